@@ -1,0 +1,108 @@
+#pragma once
+// The engine's one exception class, ENEVException: a message text and the
+// native error code of the raise site.
+//
+// Every raise site of the engine has its own decimal code (five digits, in
+// the bands 10000-10514, 20001-20303 and 30001-30501); the code names the
+// place, not a category. The message always ends in " - Native error: "
+// followed by the code, so an engine message reads e.g.
+//   "Database is locked - Native error: 20230"
+//
+// Two constructors:
+//   ENEVException(code, "text")             text + " - Native error: " + "%.5d" of the code
+//   ENEVException(code, "fmt %d %s", a, b)  fmt formatted with the arguments
+//                                           + " - Native error: " + "%5d" of the code
+// The formatted form understands the printf-style directives the engine's
+// messages use (%d, %u, %x, %s, %f, %g, %e, %%, with flags, width and
+// precision). The directives are checked against the argument list at run
+// time: a directive without its argument, or an argument of the wrong kind
+// (a text for %d, a number for %s), never reads past the list; the message
+// is then the unformatted text followed by " Arguments are invalid!".
+// Surplus arguments are ignored.
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// One formatting argument of an engine message: a signed or unsigned whole
+// number, a floating number or a text (UTF-8).
+class TNEVFormatArg {
+public:
+    enum class Kind : uint8_t { Signed, Unsigned, Float, Text };
+
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    TNEVFormatArg(T value) {  // NOLINT(google-explicit-constructor): used in argument lists
+        if constexpr (std::is_signed_v<T>) {
+            FKind = Kind::Signed;
+            FSigned = static_cast<int64_t>(value);
+        } else {
+            FKind = Kind::Unsigned;
+            FUnsigned = static_cast<uint64_t>(value);
+        }
+    }
+    TNEVFormatArg(bool value) : FKind(Kind::Signed), FSigned(value ? 1 : 0) {}
+    TNEVFormatArg(double value) : FKind(Kind::Float), FFloat(value) {}
+    TNEVFormatArg(float value) : FKind(Kind::Float), FFloat(value) {}
+    TNEVFormatArg(long double value) : FKind(Kind::Float), FFloat(static_cast<double>(value)) {}
+    TNEVFormatArg(const char* value) : FKind(Kind::Text), FText(value ? value : "") {}
+    TNEVFormatArg(std::string_view value) : FKind(Kind::Text), FText(value) {}
+    TNEVFormatArg(const std::string& value) : FKind(Kind::Text), FText(value) {}
+    // UTF-16 texts (file names, field names of wide form) are carried as UTF-8.
+    TNEVFormatArg(std::u16string_view value);
+    TNEVFormatArg(const std::u16string& value) : TNEVFormatArg(std::u16string_view(value)) {}
+
+    Kind GetKind() const { return FKind; }
+    int64_t AsSigned() const { return FSigned; }
+    uint64_t AsUnsigned() const { return FUnsigned; }
+    double AsFloat() const { return FFloat; }
+    const std::string& AsText() const { return FText; }
+
+private:
+    Kind FKind;
+    int64_t FSigned = 0;
+    uint64_t FUnsigned = 0;
+    double FFloat = 0;
+    std::string FText;
+};
+
+// Formats `format` with `args`. Returns false (leaving `out` unspecified)
+// when a directive has no argument, an argument does not suit its directive,
+// or a directive is malformed.
+bool NEVFormat(std::string_view format, const TNEVFormatArg* args, size_t argCount, std::string& out);
+
+class ENEVException : public std::runtime_error {
+public:
+    // Message: errorMsg + " - Native error: " + the code as "%.5d".
+    ENEVException(int32_t nativeErrorCode, std::string_view errorMsg);
+
+    // Message: errorMsg formatted with the arguments (or errorMsg +
+    // " Arguments are invalid!" when that fails) + " - Native error: " +
+    // the code as "%5d".
+    template <typename A, typename... Rest>
+    ENEVException(int32_t nativeErrorCode, std::string_view errorMsg, const A& first, const Rest&... rest)
+        : ENEVException(nativeErrorCode, errorMsg, {TNEVFormatArg(first), TNEVFormatArg(rest)...}) {}
+
+    // The formatted form over an explicit argument list (also for callers
+    // that build the list at run time).
+    ENEVException(int32_t nativeErrorCode, std::string_view errorMsg, std::initializer_list<TNEVFormatArg> args);
+    ENEVException(int32_t nativeErrorCode, std::string_view errorMsg, const TNEVFormatArg* args, size_t argCount);
+
+    int32_t NativeError() const { return FNativeError; }
+    std::string Message() const { return what(); }
+
+private:
+    int32_t FNativeError;
+};
+
+// Shorthands for raise sites: NEVRaise(20230, "Database is locked");
+// NEVRaise(10471, "Invalid PageNo = %d", pageNo).
+[[noreturn]] inline void NEVRaise(int32_t nativeErrorCode, std::string_view errorMsg) {
+    throw ENEVException(nativeErrorCode, errorMsg);
+}
+template <typename A, typename... Rest>
+[[noreturn]] void NEVRaise(int32_t nativeErrorCode, std::string_view errorMsg, const A& first, const Rest&... rest) {
+    throw ENEVException(nativeErrorCode, errorMsg, first, rest...);
+}
