@@ -1,0 +1,34 @@
+#pragma once
+// What the conversion job needs of the window (or of the command line).
+// Texts are UTF-8.
+
+#include <cstdint>
+#include <string>
+
+namespace baselift {
+
+class JobUi {
+public:
+    virtual ~JobUi() = default;
+
+    // A yes/no question box, information icon, "No" the default button.
+    // True when the user answers Yes.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // An information box with one OK button.
+    virtual void ShowInformation(const std::string& caption, const std::string& text) = 0;
+    // A plain message box (the application's title as caption, OK only).
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetProgressMax(int64_t max) = 0;
+    virtual void SetProgressPosition(int64_t position) = 0;
+    virtual void SetDestinationText(const std::string& path) = 0;  // Edit2
+    // BitBtn1, BitBtn2, RadioButton1 and RadioButton2 together.
+    virtual void SetControlsEnabled(bool enabled) = 0;
+    // Let the GUI process its pending events once.
+    virtual void ProcessEvents() = 0;
+    // Open a file-manager window with `path` selected.
+    virtual void ShowInFileManager(const std::string& path) = 0;
+};
+
+}  // namespace baselift

@@ -1,0 +1,62 @@
+#include "mobile/MobileColumn.h"
+
+#include <cctype>
+
+namespace baselift {
+
+MobileColumn DescribeColumn(std::string name, std::string declaredType) {
+    MobileColumn c;
+    c.name = std::move(name);
+    c.declaredType = std::move(declaredType);
+
+    std::string upper;
+    for (char ch : c.declaredType) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string base = upper.substr(0, upper.find('('));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!base.empty() && base.front() == ' ') base.erase(base.begin());
+    if (auto open = upper.find('('); open != std::string::npos) {
+        int size = 0;
+        for (size_t i = open + 1; i < upper.size() && std::isdigit(static_cast<unsigned char>(upper[i])); ++i)
+            size = size * 10 + (upper[i] - '0');
+        c.size = size;
+    }
+
+    if (base == "WORD") c.kind = ColumnKind::Word;
+    else if (base == "BYTE") c.kind = ColumnKind::Byte;
+    else if (base == "CARDINAL" || base == "LARGEINT") c.kind = ColumnKind::BigInteger;
+    else if (base == "STRING") c.kind = ColumnKind::Text;
+    else if (base == "MEMO") c.kind = ColumnKind::Memo;
+    else if (base == "BLOB") c.kind = ColumnKind::Blob;
+    else c.kind = ColumnKind::Other;
+    return c;
+}
+
+std::u16string TrimTrailingControls(std::u16string text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] < 33) --end;
+    text.resize(end);
+    return text;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+const char* ColumnKindName(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::Word: return "WORD";
+        case ColumnKind::Byte: return "BYTE";
+        case ColumnKind::BigInteger: return "integer";
+        case ColumnKind::Text: return "STRING";
+        case ColumnKind::Memo: return "MEMO";
+        case ColumnKind::Blob: return "BLOB";
+        case ColumnKind::Other: break;
+    }
+    return "other";
+}
+
+}  // namespace baselift

@@ -1,0 +1,309 @@
+#include "mobile/MobileCursor.h"
+
+#include <charconv>
+#include <limits>
+
+#include "mobile/MobileStoreError.h"
+#include "platform/AnsiCodePage.h"
+
+namespace baselift {
+namespace {
+
+const char* StorageClassName(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "INTEGER";
+        case SQLITE_FLOAT: return "REAL";
+        case SQLITE_TEXT: return "TEXT";
+        case SQLITE_BLOB: return "BLOB";
+        default: return "NULL";
+    }
+}
+
+std::u16string ColumnText16(sqlite3_stmt* stmt, int i) {
+    const void* p = sqlite3_column_text16(stmt, i);
+    int bytes = sqlite3_column_bytes16(stmt, i);
+    if (!p) return {};
+    return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / 2);
+}
+
+// A memo is single-byte text in the ANSI code page: whatever the code page
+// cannot hold does not survive the trip.
+std::u16string ThroughAnsiCodePage(const std::u16string& text) {
+    return platform::AnsiToUtf16(platform::Utf16ToAnsi(text));
+}
+
+std::optional<int64_t> ParseInteger(const std::u16string& text) {
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c > 127) return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    size_t begin = 0;
+    while (begin < ascii.size() && ascii[begin] == ' ') ++begin;
+    const char* first = ascii.data() + begin;
+    const char* last = ascii.data() + ascii.size();
+    if (first < last && *first == '+') ++first;
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last || first == last) return std::nullopt;
+    return v;
+}
+
+std::u16string DecimalText(int64_t v) { return platform::Utf8ToUtf16(std::to_string(v)); }
+
+}  // namespace
+
+std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::string& table) {
+    return std::unique_ptr<MobileCursor>(
+        new MobileCursor(db, table, "SELECT * FROM " + QuoteIdentifier(table), true));
+}
+
+std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::string& selectSql) {
+    return std::unique_ptr<MobileCursor>(new MobileCursor(db, "query", selectSql, false));
+}
+
+MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable)
+    : db_(db), sourceName_(std::move(sourceName)), selectSql_(std::move(selectSql)), isTable_(isTable) {
+    select_ = SqliteStatement(db_, selectSql_);  // fails with SQLite's message, e.g. "no such table: x"
+    const int n = sqlite3_column_count(select_.get());
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(select_.get(), i);
+        const char* decl = sqlite3_column_decltype(select_.get(), i);
+        columns_.push_back(DescribeColumn(name ? name : "", decl ? decl : ""));
+    }
+    pending_.resize(columns_.size());
+    First();
+}
+
+sqlite3_stmt* MobileCursor::CurrentRow() const { return onLastRow_ ? lastRow_.get() : select_.get(); }
+
+void MobileCursor::StepCurrent() {
+    SqliteStatement& s = onLastRow_ ? lastRow_ : select_;
+    if (s.Step()) {
+        ++recNo_;
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void MobileCursor::First() {
+    onLastRow_ = false;
+    select_.Reset();
+    recNo_ = 0;
+    StepCurrent();
+}
+
+void MobileCursor::Next() {
+    if (eof_) return;
+    if (onLastRow_) {
+        eof_ = true;
+        return;
+    }
+    StepCurrent();
+}
+
+void MobileCursor::Last() {
+    // Positions on the last row without walking (and reading) every row
+    // before it: count, then fetch the one row at that offset.
+    const int64_t count = RecordCount();
+    if (count == 0) {
+        First();
+        return;
+    }
+    lastRow_ = SqliteStatement(db_, "SELECT * FROM (" + selectSql_ + ") LIMIT 1 OFFSET ?");
+    sqlite3_bind_int64(lastRow_.get(), 1, count - 1);
+    onLastRow_ = true;
+    recNo_ = count - 1;
+    StepCurrent();
+}
+
+int64_t MobileCursor::RecordCount() {
+    SqliteStatement count(db_, "SELECT count(*) FROM (" + selectSql_ + ")");
+    count.Step();
+    return sqlite3_column_int64(count.get(), 0);
+}
+
+size_t MobileCursor::ColumnIndex(std::string_view field) const {
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (NamesEqual(columns_[i].name, field)) return i;
+    throw MobileStoreError(sourceName_ + ": Field '" + std::string(field) + "' not found");
+}
+
+void MobileCursor::ValueError(size_t column, const std::string& what) const {
+    throw MobileStoreError("Table '" + sourceName_ + "', column '" + columns_[column].name + "' (" +
+                           columns_[column].declaredType + "), record " + std::to_string(recNo_) + ": " + what);
+}
+
+FieldValue MobileCursor::GetValue(std::string_view field) {
+    if (appending_) {
+        const auto& v = pending_[ColumnIndex(field)];
+        return v ? *v : FieldValue();
+    }
+    if (eof_) throw MobileStoreError(sourceName_ + ": Cannot read a field at the end of the dataset");
+    return ReadColumn(ColumnIndex(field));
+}
+
+FieldValue MobileCursor::ReadColumn(size_t column) const {
+    sqlite3_stmt* row = CurrentRow();
+    const int i = static_cast<int>(column);
+    const int type = sqlite3_column_type(row, i);
+    if (type == SQLITE_NULL) return {};
+
+    auto unexpected = [&]() {
+        std::string shown;
+        if (type == SQLITE_TEXT || type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+            const unsigned char* t = sqlite3_column_text(row, i);
+            shown = t ? std::string(reinterpret_cast<const char*>(t)) : "";
+            if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+            shown = " '" + shown + "'";
+        }
+        ValueError(column, std::string("a ") + ColumnKindName(columns_[column].kind) + " column holds a " +
+                               StorageClassName(type) + " value" + shown);
+    };
+
+    switch (columns_[column].kind) {
+        case ColumnKind::Word:
+        case ColumnKind::Byte:
+        case ColumnKind::BigInteger:
+            // NUMERIC and INTEGER affinity store every well-formed integer as
+            // INTEGER; anything else here is not a number of this column.
+            if (type != SQLITE_INTEGER) unexpected();
+            return FieldValue::Integer(sqlite3_column_int64(row, i));
+        case ColumnKind::Text:
+            if (type == SQLITE_BLOB) unexpected();
+            return FieldValue::Text(TrimTrailingControls(ColumnText16(row, i)));
+        case ColumnKind::Memo:
+            if (type == SQLITE_BLOB) unexpected();
+            return FieldValue::Text(TrimTrailingControls(ThroughAnsiCodePage(ColumnText16(row, i))));
+        case ColumnKind::Blob: {
+            if (type != SQLITE_BLOB) unexpected();
+            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(row, i));
+            const int n = sqlite3_column_bytes(row, i);
+            return FieldValue::Blob(p ? Bytes(p, p + n) : Bytes());
+        }
+        case ColumnKind::Other:
+            break;
+    }
+    // A column of a type the game schema does not use: by storage class.
+    switch (type) {
+        case SQLITE_INTEGER: return FieldValue::Integer(sqlite3_column_int64(row, i));
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(row, i));
+            return FieldValue::Blob(p ? Bytes(p, p + sqlite3_column_bytes(row, i)) : Bytes());
+        }
+        default: return FieldValue::Text(TrimTrailingControls(ColumnText16(row, i)));
+    }
+}
+
+void MobileCursor::Append() {
+    if (!isTable_) throw MobileStoreError("Cannot modify a read-only dataset");
+    appending_ = true;
+    for (auto& v : pending_) v.reset();
+}
+
+void MobileCursor::Cancel() {
+    appending_ = false;
+    for (auto& v : pending_) v.reset();
+}
+
+FieldValue MobileCursor::ConvertForColumn(size_t column, const FieldValue& value) const {
+    const MobileColumn& c = columns_[column];
+    auto asInteger = [&]() -> int64_t {
+        if (value.IsInteger()) return value.AsInteger();
+        if (value.IsText()) {
+            if (auto v = ParseInteger(TrimTrailingControls(value.AsText()))) return *v;
+            ValueError(column, "'" + platform::Utf16ToUtf8(value.AsText()) + "' is not a valid integer");
+        }
+        ValueError(column, "a BLOB value cannot be stored in a " + std::string(ColumnKindName(c.kind)) + " column");
+    };
+
+    switch (c.kind) {
+        case ColumnKind::Word:
+        case ColumnKind::Byte: {
+            const int64_t v = asInteger();
+            const int64_t max = c.kind == ColumnKind::Word ? 65535 : 255;
+            if (v < 0 || v > max)
+                ValueError(column, std::to_string(v) + " is not a valid value; it must be between 0 and " + std::to_string(max));
+            return FieldValue::Integer(v);
+        }
+        case ColumnKind::BigInteger:
+            return FieldValue::Integer(asInteger());
+        case ColumnKind::Text:
+        case ColumnKind::Memo: {
+            if (value.IsBlob()) ValueError(column, "a BLOB value cannot be stored in a text column");
+            std::u16string text = value.IsInteger() ? DecimalText(value.AsInteger()) : value.AsText();
+            if (c.kind == ColumnKind::Memo) text = ThroughAnsiCodePage(text);
+            return FieldValue::Text(TrimTrailingControls(std::move(text)));
+        }
+        case ColumnKind::Blob:
+            if (!value.IsBlob()) ValueError(column, "only bytes can be stored in a BLOB column");
+            return value;
+        case ColumnKind::Other:
+            break;
+    }
+    return value.IsText() ? FieldValue::Text(TrimTrailingControls(value.AsText())) : value;
+}
+
+void MobileCursor::SetValue(std::string_view field, const FieldValue& value) {
+    if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
+    const size_t column = ColumnIndex(field);
+    if (value.IsNull()) {
+        pending_[column].reset();
+        return;
+    }
+    pending_[column] = ConvertForColumn(column, value);
+}
+
+void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
+    SetValue(field, source.GetValue(field));
+}
+
+SqliteStatement& MobileCursor::InsertStatementFor(const std::vector<size_t>& setColumns) {
+    auto it = inserts_.find(setColumns);
+    if (it != inserts_.end()) return it->second;
+    std::string sql = "INSERT INTO " + QuoteIdentifier(sourceName_);
+    if (setColumns.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string names, marks;
+        for (size_t k = 0; k < setColumns.size(); ++k) {
+            names += (k ? ", " : "") + QuoteIdentifier(columns_[setColumns[k]].name);
+            marks += k ? ", ?" : "?";
+        }
+        sql += " (" + names + ") VALUES (" + marks + ")";
+    }
+    return inserts_.emplace(setColumns, SqliteStatement(db_, sql)).first->second;
+}
+
+void MobileCursor::Post() {
+    if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
+    std::vector<size_t> setColumns;
+    for (size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i]) setColumns.push_back(i);
+
+    SqliteStatement& insert = InsertStatementFor(setColumns);
+    insert.Reset();
+    sqlite3_stmt* s = insert.get();
+    for (size_t k = 0; k < setColumns.size(); ++k) {
+        const FieldValue& v = *pending_[setColumns[k]];
+        const int p = static_cast<int>(k + 1);
+        if (v.IsInteger()) {
+            sqlite3_bind_int64(s, p, v.AsInteger());
+        } else if (v.IsText()) {
+            const auto& t = v.AsText();
+            sqlite3_bind_text16(s, p, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+        } else if (v.IsBlob()) {
+            const auto& b = v.AsBlob();
+            // A zero-length BLOB stays a BLOB: a null pointer would bind NULL.
+            if (b.empty()) sqlite3_bind_zeroblob(s, p, 0);
+            else sqlite3_bind_blob64(s, p, b.data(), b.size(), SQLITE_TRANSIENT);
+        }
+    }
+    insert.Step();  // one row, in SQLite's automatic transaction
+    insert.Reset();
+    appending_ = false;
+    for (auto& v : pending_) v.reset();
+}
+
+}  // namespace baselift

@@ -1,0 +1,84 @@
+#pragma once
+// RecordCursor over one table or one query of a mobile-edition file.
+//
+// Reading walks a prepared SELECT with sqlite3_step, so a table of a million
+// games is never held in memory. Writing (tables only) collects the values
+// of one new row and inserts it with one INSERT in SQLite's own automatic
+// transaction.
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/RecordCursor.h"
+#include "mobile/MobileColumn.h"
+#include "mobile/SqliteStatement.h"
+
+namespace baselift {
+
+class MobileCursor : public RecordCursor {
+public:
+    // A cursor over all rows of `table` (looked up case-insensitively).
+    static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table);
+    // A read-only cursor over the rows of `selectSql`.
+    static std::unique_ptr<MobileCursor> ForQuery(sqlite3* db, const std::string& selectSql);
+
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+    void Last() override;
+    int64_t RecNo() const override { return recNo_; }
+    int64_t RecordCount() override;
+
+    void Append() override;
+    void Post() override;
+    void Cancel() override;
+
+    FieldValue GetValue(std::string_view field) override;
+    void SetValue(std::string_view field, const FieldValue& value) override;
+    void CopyBlob(std::string_view field, RecordCursor& source) override;
+
+    void SuspendNotifications() override { ++suspended_; }
+    void ResumeNotifications() override {
+        if (suspended_ > 0) --suspended_;
+    }
+
+    const std::vector<MobileColumn>& Columns() const { return columns_; }
+    // What the cursor reads from: the table name, or "query".
+    const std::string& SourceName() const { return sourceName_; }
+
+private:
+    MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable);
+
+    size_t ColumnIndex(std::string_view field) const;
+    void StepCurrent();
+    sqlite3_stmt* CurrentRow() const;
+    [[noreturn]] void ValueError(size_t column, const std::string& what) const;
+    FieldValue ReadColumn(size_t column) const;
+    FieldValue ConvertForColumn(size_t column, const FieldValue& value) const;
+    SqliteStatement& InsertStatementFor(const std::vector<size_t>& setColumns);
+
+    sqlite3* db_;
+    std::string sourceName_;
+    std::string selectSql_;
+    bool isTable_;
+    std::vector<MobileColumn> columns_;
+
+    SqliteStatement select_;     // the walk from First
+    SqliteStatement lastRow_;    // the single row Last positions on
+    bool onLastRow_ = false;
+    bool eof_ = true;
+    int64_t recNo_ = 0;
+
+    bool appending_ = false;
+    std::vector<std::optional<FieldValue>> pending_;
+    std::map<std::vector<size_t>, SqliteStatement> inserts_;  // one per set of columns
+
+    int suspended_ = 0;
+};
+
+}  // namespace baselift

@@ -1,0 +1,52 @@
+#include "mobile/MobileStore.h"
+
+#include "mobile/MobileStoreError.h"
+#include "mobile/SqliteStatement.h"
+
+namespace baselift {
+
+void MobileStore::Open() {
+    if (db_) return;
+    if (path_.empty()) throw MobileStoreError("Mobile store: no database path is set");
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        throw MobileStoreError(message);
+    }
+    db_ = db;
+    try {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        ExecSql(db_, "PRAGMA cache_size = 10000");
+        ExecSql(db_, "PRAGMA locking_mode = Exclusive");
+        ExecSql(db_, "PRAGMA synchronous = Off");
+        ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
+        ExecSql(db_, "PRAGMA foreign_keys = On");
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void MobileStore::Close() {
+    cursors_.clear();  // finalizes every statement, so the close cannot be busy
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+MobileCursor& MobileStore::OpenTable(const std::string& name) {
+    if (!db_) throw MobileStoreError("Mobile store is not open");
+    cursors_.push_back(MobileCursor::ForTable(db_, name));
+    return *cursors_.back();
+}
+
+MobileCursor& MobileStore::OpenQuery(const std::string& selectSql) {
+    if (!db_) throw MobileStoreError("Mobile store is not open");
+    cursors_.push_back(MobileCursor::ForQuery(db_, selectSql));
+    return *cursors_.back();
+}
+
+}  // namespace baselift

@@ -1,0 +1,55 @@
+#pragma once
+// MobileStore: the conversion job's access to a mobile-edition file (.bbpn),
+// an SQLite 3 database.
+//
+// Open runs, in this order, after opening the file read-write (created when
+// missing): cache_size 10000, locking_mode Exclusive, synchronous Off,
+// journal_mode Delete, foreign_keys On. The file comes from outside, so the
+// connection runs in SQLite's defensive mode with an untrusted schema: a
+// crafted schema cannot call functions through views or triggers, nor
+// corrupt the file through writable schema tricks.
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mobile/MobileCursor.h"
+
+namespace baselift {
+
+class MobileStore {
+public:
+    MobileStore() = default;
+    ~MobileStore() { Close(); }
+    MobileStore(const MobileStore&) = delete;
+    MobileStore& operator=(const MobileStore&) = delete;
+
+    // The only connection setting.
+    void SetDatabasePath(const std::string& path) { path_ = path; }
+    const std::string& DatabasePath() const { return path_; }
+    void ClearSettings() { path_.clear(); }
+
+    void Open();
+    // Closes every cursor and the database; closing a closed store does nothing.
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+    // Cursors stay owned by the store until Close().
+    MobileCursor& OpenTable(const std::string& name);
+    MobileCursor& OpenQuery(const std::string& selectSql);
+
+    sqlite3* Connection() const { return db_; }
+
+private:
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::vector<std::unique_ptr<MobileCursor>> cursors_;
+};
+
+// The games of a mobile file in ascending nomer order: the source of the
+// games phase when converting to the desktop edition.
+inline constexpr const char* kOrderedGamesQuery = "SELECT * FROM BParty\nORDER BY nomer";
+
+}  // namespace baselift
