@@ -1,0 +1,77 @@
+#include "platform/Collation.h"
+
+#include "platform/AnsiCodePage.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+struct Collators {
+    UCollator* caseSensitive = nullptr;
+    UCollator* caseInsensitive = nullptr;
+    std::string locale;
+
+    Collators() {
+        const char* def = uloc_getDefault();
+        locale = (def == nullptr || std::strcmp(def, "en_US_POSIX") == 0 || std::strcmp(def, "c") == 0) ? "root" : def;
+        caseSensitive = Open(UCOL_TERTIARY);
+        caseInsensitive = Open(UCOL_SECONDARY);
+        if (caseSensitive == nullptr || caseInsensitive == nullptr) locale.clear();
+    }
+    ~Collators() {
+        if (caseSensitive != nullptr) ucol_close(caseSensitive);
+        if (caseInsensitive != nullptr) ucol_close(caseInsensitive);
+    }
+    Collators(const Collators&) = delete;
+    Collators& operator=(const Collators&) = delete;
+
+    UCollator* Open(UColAttributeValue strength) const {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open(locale.c_str(), &status);
+        if (U_FAILURE(status)) return nullptr;
+        ucol_setAttribute(c, UCOL_STRENGTH, strength, &status);
+        ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(c);
+            return nullptr;
+        }
+        return c;
+    }
+};
+
+const Collators& Instance() {
+    static const Collators collators;
+    return collators;
+}
+
+}  // namespace
+
+CollationResult CompareWideStrings(std::u16string_view a, std::u16string_view b, bool caseInsensitive) {
+    const Collators& c = Instance();
+    const UCollator* collator = caseInsensitive ? c.caseInsensitive : c.caseSensitive;
+    if (collator == nullptr) return CollationResult::Failed;
+    if (a.size() > INT32_MAX || b.size() > INT32_MAX) return CollationResult::Failed;
+    const UCollationResult r =
+        ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                     reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+    switch (r) {
+        case UCOL_LESS: return CollationResult::Less;
+        case UCOL_EQUAL: return CollationResult::Equal;
+        case UCOL_GREATER: return CollationResult::Greater;
+    }
+    return CollationResult::Failed;
+}
+
+CollationResult CompareAnsiStrings(std::string_view a, std::string_view b, bool caseInsensitive) {
+    return CompareWideStrings(AnsiToUtf16(a), AnsiToUtf16(b), caseInsensitive);
+}
+
+const char* CollationLocale() { return Instance().locale.c_str(); }
+
+}  // namespace platform
