@@ -1,0 +1,9 @@
+#include "app/DesktopStoreFactory.h"
+
+#include "app/UnavailableDesktopStore.h"
+
+namespace baselift {
+
+std::unique_ptr<DesktopStore> MakeDesktopStore() { return std::make_unique<UnavailableDesktopStore>(); }
+
+}  // namespace baselift

@@ -1,0 +1,50 @@
+#pragma once
+// The conversion job's window, on a terminal or in a pipe.
+//
+// Progress goes to stderr: a bar with the phase caption on a terminal, one
+// line per phase otherwise. The replace question is asked on a terminal and
+// answered by --yes; without either the answer is No and the command ends
+// with "not confirmed". The completion text goes to stdout.
+
+#include <cstdio>
+
+#include "app/JobUi.h"
+
+namespace baselift::cli {
+
+class CliJobUi : public JobUi {
+public:
+    CliJobUi(bool assumeYes, bool interactive, std::FILE* out, std::FILE* err)
+        : assumeYes_(assumeYes), interactive_(interactive), out_(out), err_(err) {}
+
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
+    void ShowInformation(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    void SetCaption(const std::string& caption) override;
+    void SetProgressMax(int64_t max) override;
+    void SetProgressPosition(int64_t position) override;
+    void SetDestinationText(const std::string& path) override;
+    void SetControlsEnabled(bool) override {}
+    void ProcessEvents() override {}
+    void ShowInFileManager(const std::string&) override {}  // not part of the command-line job
+
+    // True when the replace question was answered No or could not be asked.
+    bool ReplaceRefused() const { return refused_; }
+    void FinishProgressLine();
+
+private:
+    void DrawBar(bool force);
+
+    bool assumeYes_;
+    bool interactive_;
+    std::FILE* out_;
+    std::FILE* err_;
+    bool refused_ = false;
+    std::string caption_;
+    int64_t max_ = 0;
+    int64_t position_ = 0;
+    int lastPermille_ = -1;
+    bool barShown_ = false;
+};
+
+}  // namespace baselift::cli

@@ -1,0 +1,235 @@
+#include "cli/Commands.h"
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ConversionJob.h"
+#include "app/DesktopStoreFactory.h"
+#include "app/UnavailableDesktopStore.h"
+#include "cli/CliJobUi.h"
+#include "cli/FileEdition.h"
+#include "cli/Json.h"
+#include "mobile/MobileInspection.h"
+#include "mobile/MobileStore.h"
+#include "schema/MobileTemplate.h"
+
+namespace baselift::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: baselift-cli COMMAND [ARGS]\n"
+    "  to-mobile SOURCE [--yes]     convert a desktop file to SOURCE followed by \"n\"\n"
+    "  to-desktop SOURCE [--yes]    convert a mobile file to SOURCE less its last character\n"
+    "  new-mobile PATH              write an empty mobile-edition database\n"
+    "  new-desktop PATH             write an empty desktop-edition database\n"
+    "  info PATH [--json]           edition, file facts and every table with its record count\n"
+    "  dump PATH --table NAME [--index NAME] [--format jsonl|csv]\n"
+    "                               the records of one table\n"
+    "  check PATH                   structural integrity; exit 0 when consistent\n"
+    "exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed\n";
+
+class UsageError : public std::exception {};
+
+// The command line: positional arguments, flags (--yes) and options with a
+// value (--table NAME); each command says which it accepts.
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    std::vector<std::string> flags;
+
+    bool Flag(const std::string& f) const {
+        for (const auto& x : flags)
+            if (x == f) return true;
+        return false;
+    }
+    std::optional<std::string> Option(const std::string& o) const {
+        auto it = options.find(o);
+        if (it == options.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+Args Parse(int argc, char** argv, const std::vector<std::string>& flagNames,
+           const std::vector<std::string>& optionNames, size_t positionalCount) {
+    Args a;
+    for (int i = 2; i < argc; ++i) {
+        const std::string s = argv[i];
+        if (s.rfind("--", 0) == 0) {
+            bool known = false;
+            for (const auto& f : flagNames)
+                if (s == f) a.flags.push_back(s), known = true;
+            for (const auto& o : optionNames)
+                if (s == o) {
+                    if (i + 1 >= argc) throw UsageError();
+                    a.options[s] = argv[++i];
+                    known = true;
+                }
+            if (!known) throw UsageError();
+        } else {
+            a.positional.push_back(s);
+        }
+    }
+    if (a.positional.size() != positionalCount) throw UsageError();
+    return a;
+}
+
+[[noreturn]] void DesktopUnavailable() { throw DesktopStoreUnavailable(); }
+
+Edition RequireKnownEdition(const std::string& path) {
+    const Edition e = DetectEdition(path);
+    if (e == Edition::Unknown)
+        throw std::runtime_error("'" + path + "' is neither a desktop-edition nor a mobile-edition database");
+    return e;
+}
+
+int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::FILE* err, bool interactive) {
+    MobileStore mobile;
+    auto desktop = MakeDesktopStore();
+    CliJobUi ui(a.Flag("--yes"), interactive, out, err);
+    ConversionJob job(mobile, *desktop, ui);
+    ConversionJob::Outcome outcome;
+    try {
+        outcome = job.Run(direction, a.positional[0]);
+    } catch (...) {
+        ui.FinishProgressLine();
+        throw;
+    }
+    if (outcome == ConversionJob::Outcome::Declined) {
+        std::fprintf(err, "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was written\n",
+                     DestinationPath(direction, a.positional[0]).c_str());
+        return kExitNotConfirmed;
+    }
+    return kExitOk;
+}
+
+int Info(const Args& a, std::FILE* out) {
+    const std::string& path = a.positional[0];
+    if (RequireKnownEdition(path) == Edition::Desktop) DesktopUnavailable();
+    ReadOnlyMobileFile file(path);
+    const MobileFileInfo info = InspectMobileFile(file.db());
+    if (a.Flag("--json")) {
+        std::string j = "{\"edition\": \"mobile\", \"page_size\": " + std::to_string(info.pageSize) +
+                        ", \"page_count\": " + std::to_string(info.pageCount) +
+                        ", \"free_pages\": " + std::to_string(info.freePages) +
+                        ", \"encoding\": " + JsonString(info.encoding) +
+                        ", \"user_version\": " + std::to_string(info.userVersion) +
+                        ", \"application_id\": " + std::to_string(info.applicationId) + ", \"tables\": [";
+        for (size_t i = 0; i < info.tables.size(); ++i)
+            j += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(info.tables[i].name) +
+                 ", \"records\": " + std::to_string(info.tables[i].records) + "}";
+        j += "]}\n";
+        std::fputs(j.c_str(), out);
+        return kExitOk;
+    }
+    std::fprintf(out, "edition: mobile\npage size: %lld\npages: %lld (%lld free)\nencoding: %s\ntables:\n",
+                 static_cast<long long>(info.pageSize), static_cast<long long>(info.pageCount),
+                 static_cast<long long>(info.freePages), info.encoding.c_str());
+    for (const auto& t : info.tables)
+        std::fprintf(out, "  %-20s %lld\n", t.name.c_str(), static_cast<long long>(t.records));
+    return kExitOk;
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+int Dump(const Args& a, std::FILE* out) {
+    const std::string& path = a.positional[0];
+    const auto table = a.Option("--table");
+    const std::string format = a.Option("--format").value_or("jsonl");
+    if (!table || (format != "jsonl" && format != "csv")) throw UsageError();
+    if (RequireKnownEdition(path) == Edition::Desktop) DesktopUnavailable();
+
+    ReadOnlyMobileFile file(path);
+    std::vector<std::string> names;
+    std::string line;
+    ForEachMobileRow(
+        file.db(), *table, a.Option("--index").value_or(""),
+        [&](const std::vector<std::string>& header) {
+            names = header;
+            if (format == "csv") {
+                line.clear();
+                for (size_t i = 0; i < names.size(); ++i) line += (i ? "," : "") + CsvField(names[i]);
+                line += "\n";
+                std::fputs(line.c_str(), out);
+            }
+        },
+        [&](const std::vector<RawValue>& row) {
+            line.clear();
+            if (format == "jsonl") line += "{";
+            for (size_t i = 0; i < row.size(); ++i) {
+                const RawValue& v = row[i];
+                std::string text;
+                switch (v.type) {
+                    case SQLITE_INTEGER: text = std::to_string(v.integer); break;
+                    case SQLITE_FLOAT: text = JsonNumber(v.real); break;
+                    case SQLITE_TEXT: text = format == "jsonl" ? JsonString(v.bytes) : CsvField(v.bytes); break;
+                    case SQLITE_BLOB: text = format == "jsonl" ? "\"" + Hex(v.bytes) + "\"" : Hex(v.bytes); break;
+                    default: text = format == "jsonl" ? "null" : ""; break;
+                }
+                if (format == "jsonl") line += (i ? ", " : "") + JsonString(names[i]) + ": " + text;
+                else line += (i ? "," : "") + text;
+            }
+            line += format == "jsonl" ? "}\n" : "\n";
+            std::fwrite(line.data(), 1, line.size(), out);
+        });
+    return kExitOk;
+}
+
+int Check(const Args& a, std::FILE* out) {
+    const std::string& path = a.positional[0];
+    if (RequireKnownEdition(path) == Edition::Desktop) DesktopUnavailable();
+    ReadOnlyMobileFile file(path);
+    const auto findings = CheckMobileFile(file.db());
+    for (const auto& f : findings) std::fprintf(out, "%s\n", f.c_str());
+    return findings.empty() ? kExitOk : kExitFailed;
+}
+
+int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
+    if (argc < 2) throw UsageError();
+    const std::string command = argv[1];
+    if (command == "to-mobile" || command == "to-desktop") {
+        const Args a = Parse(argc, argv, {"--yes"}, {}, 1);
+        return Convert(command == "to-mobile" ? ConversionDirection::WindowsToAndroid
+                                              : ConversionDirection::AndroidToWindows,
+                       a, out, err, interactive);
+    }
+    if (command == "new-mobile") {
+        schema::WriteEmptyMobileFile(Parse(argc, argv, {}, {}, 1).positional[0]);
+        return kExitOk;
+    }
+    if (command == "new-desktop") {
+        MakeDesktopStore()->WriteEmptyFile(Parse(argc, argv, {}, {}, 1).positional[0]);
+        return kExitOk;
+    }
+    if (command == "info") return Info(Parse(argc, argv, {"--json"}, {}, 1), out);
+    if (command == "dump") return Dump(Parse(argc, argv, {}, {"--table", "--index", "--format"}, 1), out);
+    if (command == "check") return Check(Parse(argc, argv, {}, {}, 1), out);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, out);
+        return kExitOk;
+    }
+    throw UsageError();
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
+    try {
+        return Dispatch(argc, argv, out, err, interactive);
+    } catch (const UsageError&) {
+        std::fputs(kUsage, err);
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(err, "baselift-cli: %s\n", e.what());
+        return kExitFailed;
+    }
+}
+
+}  // namespace baselift::cli

@@ -1,0 +1,10 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv) {
+    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    return baselift::cli::RunCli(argc, argv, stdout, stderr, interactive);
+}

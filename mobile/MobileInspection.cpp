@@ -1,0 +1,185 @@
+#include "mobile/MobileInspection.h"
+
+#include "mobile/MobileColumn.h"
+#include "mobile/MobileStoreError.h"
+#include "mobile/SqliteStatement.h"
+#include "schema/MobileSchema.h"
+
+namespace baselift {
+namespace {
+
+int64_t IntOf(sqlite3* db, const std::string& sql) {
+    SqliteStatement s(db, sql);
+    return s.Step() ? sqlite3_column_int64(s.get(), 0) : 0;
+}
+
+std::string TextAt(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, i))) : "";
+}
+
+// The stored spelling of a table or index, found case-insensitively.
+std::string FindObject(sqlite3* db, const char* type, const std::string& name, std::string* table = nullptr) {
+    SqliteStatement s(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = ?");
+    sqlite3_bind_text(s.get(), 1, type, -1, SQLITE_STATIC);
+    while (s.Step()) {
+        std::string found = TextAt(s.get(), 0);
+        if (NamesEqual(found, name)) {
+            if (table) *table = TextAt(s.get(), 1);
+            return found;
+        }
+    }
+    throw MobileStoreError(std::string("no such ") + type + ": " + name);
+}
+
+struct ColumnDef {
+    std::string name, type;
+};
+
+std::vector<ColumnDef> TableColumns(sqlite3* db, const std::string& table) {
+    SqliteStatement s(db, "SELECT name, type FROM pragma_table_info(?)");
+    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<ColumnDef> out;
+    while (s.Step()) out.push_back({TextAt(s.get(), 0), TextAt(s.get(), 1)});
+    return out;
+}
+
+std::vector<std::string> IndexColumns(sqlite3* db, const std::string& index) {
+    SqliteStatement s(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+    sqlite3_bind_text(s.get(), 1, index.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> out;
+    while (s.Step()) out.push_back(TextAt(s.get(), 0));
+    return out;
+}
+
+bool IndexIsUnique(sqlite3* db, const std::string& table, const std::string& index) {
+    SqliteStatement s(db, "SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?");
+    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 2, index.c_str(), -1, SQLITE_TRANSIENT);
+    return s.Step() && sqlite3_column_int(s.get(), 0) != 0;
+}
+
+}  // namespace
+
+ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw MobileStoreError(path + ": " + message);
+    }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+MobileFileInfo InspectMobileFile(sqlite3* db) {
+    MobileFileInfo info;
+    info.pageSize = IntOf(db, "PRAGMA page_size");
+    info.pageCount = IntOf(db, "PRAGMA page_count");
+    info.freePages = IntOf(db, "PRAGMA freelist_count");
+    info.userVersion = IntOf(db, "PRAGMA user_version");
+    info.applicationId = IntOf(db, "PRAGMA application_id");
+    {
+        SqliteStatement s(db, "PRAGMA encoding");
+        if (s.Step()) info.encoding = TextAt(s.get(), 0);
+    }
+    SqliteStatement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    while (tables.Step()) info.tables.push_back({TextAt(tables.get(), 0), 0});
+    for (auto& t : info.tables) t.records = IntOf(db, "SELECT count(*) FROM " + QuoteIdentifier(t.name));
+    return info;
+}
+
+void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& index,
+                      const std::function<void(const std::vector<std::string>&)>& header,
+                      const std::function<void(const std::vector<RawValue>&)>& row) {
+    const std::string storedTable = FindObject(db, "table", table);
+    std::string sql = "SELECT * FROM " + QuoteIdentifier(storedTable);
+    if (!index.empty()) {
+        std::string indexTable;
+        const std::string storedIndex = FindObject(db, "index", index, &indexTable);
+        if (!NamesEqual(indexTable, storedTable))
+            throw MobileStoreError("index " + storedIndex + " belongs to table " + indexTable);
+        sql += " INDEXED BY " + QuoteIdentifier(storedIndex) + " ORDER BY ";
+        for (const auto& c : IndexColumns(db, storedIndex)) sql += QuoteIdentifier(c) + ", ";
+        sql += "rowid";
+    } else {
+        sql += " ORDER BY rowid";
+    }
+
+    SqliteStatement s(db, sql);
+    const int n = sqlite3_column_count(s.get());
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(s.get(), i));
+    header(names);
+    std::vector<RawValue> values(static_cast<size_t>(n));
+    while (s.Step()) {
+        for (int i = 0; i < n; ++i) {
+            RawValue& v = values[static_cast<size_t>(i)];
+            v.type = sqlite3_column_type(s.get(), i);
+            v.bytes.clear();
+            if (v.type == SQLITE_INTEGER) v.integer = sqlite3_column_int64(s.get(), i);
+            else if (v.type == SQLITE_FLOAT) v.real = sqlite3_column_double(s.get(), i);
+            else if (v.type == SQLITE_TEXT) v.bytes = TextAt(s.get(), i);
+            else if (v.type == SQLITE_BLOB) {
+                const char* p = static_cast<const char*>(sqlite3_column_blob(s.get(), i));
+                v.bytes.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s.get(), i)));
+            }
+        }
+        row(values);
+    }
+}
+
+std::vector<std::string> CheckMobileFile(sqlite3* db) {
+    std::vector<std::string> findings;
+    {
+        SqliteStatement s(db, "PRAGMA integrity_check");
+        while (s.Step()) {
+            std::string line = TextAt(s.get(), 0);
+            if (line != "ok") findings.push_back(line);
+        }
+    }
+
+    for (const auto& table : schema::MobileTables()) {
+        const std::string name(table.name);
+        std::string stored;
+        try {
+            stored = FindObject(db, "table", name);
+        } catch (const MobileStoreError&) {
+            findings.push_back("table " + name + " is missing");
+            continue;
+        }
+        const auto columns = TableColumns(db, stored);
+        if (columns.size() != table.columns.size())
+            findings.push_back("table " + name + " has " + std::to_string(columns.size()) + " columns, expected " +
+                               std::to_string(table.columns.size()));
+        for (size_t i = 0; i < table.columns.size() && i < columns.size(); ++i) {
+            const auto& want = table.columns[i];
+            if (!NamesEqual(columns[i].name, want.name) || columns[i].type != want.declaredType)
+                findings.push_back("table " + name + " column " + std::to_string(i + 1) + " is " + columns[i].name +
+                                   " " + columns[i].type + ", expected " + std::string(want.name) + " " +
+                                   std::string(want.declaredType));
+        }
+    }
+
+    for (const auto& index : schema::MobileIndexes()) {
+        const std::string name(index.name);
+        std::string table;
+        std::string stored;
+        try {
+            stored = FindObject(db, "index", name, &table);
+        } catch (const MobileStoreError&) {
+            findings.push_back("index " + name + " is missing");
+            continue;
+        }
+        const auto cols = IndexColumns(db, stored);
+        const bool unique = IndexIsUnique(db, table, stored);
+        if (!NamesEqual(table, index.table) || cols.size() != 1 || !NamesEqual(cols[0], index.column))
+            findings.push_back("index " + name + " is not on " + std::string(index.table) + " (" +
+                               std::string(index.column) + ")");
+        if (unique != index.unique)
+            findings.push_back("index " + name + (index.unique ? " is not unique" : " is unique"));
+    }
+    return findings;
+}
+
+}  // namespace baselift

@@ -1,0 +1,123 @@
+#include "cli/Commands.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "../TempDir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string Slurp(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+Result Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "baselift-cli");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = baselift::cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    return {status, Slurp(out), Slurp(err)};
+}
+
+void Exec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(Cli, NewMobileThenInfoAndCheck) {
+    TempDir dir;
+    const std::string path = dir.File("x.bbpn");
+    EXPECT_EQ(Cli({"new-mobile", path}).status, 0);
+    const Result info = Cli({"info", path, "--json"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("\"edition\": \"mobile\""), std::string::npos);
+    EXPECT_NE(info.out.find("\"tables\": [{\"name\": \"BParty\", \"records\": 0}, {\"name\": \"Event\", \"records\": 0}, "
+                            "{\"name\": \"Site\", \"records\": 0}, {\"name\": \"P_name\", \"records\": 0}]"),
+              std::string::npos)
+        << info.out;
+    const Result check = Cli({"check", path});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "");
+}
+
+TEST(Cli, CheckReportsSchemaDifferencesOneALine) {
+    TempDir dir;
+    const std::string path = dir.File("x.bbpn");
+    Cli({"new-mobile", path});
+    Exec(path, "DROP INDEX IndexNameN; DROP INDEX IndexCodeS; CREATE INDEX IndexCodeS ON Site (Code);"
+               "ALTER TABLE Event RENAME COLUMN Name TO Title;");
+    const Result check = Cli({"check", path});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out,
+              "table Event column 2 is Title STRING (150), expected Name STRING (150)\n"
+              "index IndexName is not on Event (Name)\n"
+              "index IndexNameN is missing\n"
+              "index IndexCodeS is not unique\n");
+}
+
+TEST(Cli, DumpFollowsTheIndexAndWritesEveryKindOfValue) {
+    TempDir dir;
+    const std::string path = dir.File("x.bbpn");
+    Cli({"new-mobile", path});
+    Exec(path, "INSERT INTO BParty (nomer, Kom_name, Pos_mas) VALUES (2, 'Б \"q\"', x'00ff'), (1, 1.5, NULL)");
+    const Result jsonl = Cli({"dump", path, "--table", "bparty", "--index", "INDEXNOMER"});
+    ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+    EXPECT_EQ(jsonl.out,
+              "{\"nomer\": 1, \"w_name\": null, \"b_name\": null, \"Event_name\": null, \"Site_name\": null, "
+              "\"Pos_mas\": null, \"Kom_name\": 1.5, \"rasmer\": null, \"data\": null, \"result\": null, \"rnd\": null, "
+              "\"info\": null}\n"
+              "{\"nomer\": 2, \"w_name\": null, \"b_name\": null, \"Event_name\": null, \"Site_name\": null, "
+              "\"Pos_mas\": \"00ff\", \"Kom_name\": \"Б \\\"q\\\"\", \"rasmer\": null, \"data\": null, \"result\": null, "
+              "\"rnd\": null, \"info\": null}\n");
+    const Result csv = Cli({"dump", path, "--table", "BParty", "--format", "csv"});
+    EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1), "2,,,,,00ff,\"Б \"\"q\"\"\",,,,,\n1,,,,,,1.5,,,,,\n");
+
+    EXPECT_EQ(Cli({"dump", path, "--table", "nosuch"}).status, 1);
+    EXPECT_EQ(Cli({"dump", path, "--table", "BParty", "--index", "IndexCode"}).status, 1);  // Event's index
+    EXPECT_EQ(Cli({"dump", path, "--table", "BParty", "--format", "xml"}).status, 2);
+}
+
+TEST(Cli, ExistingDestinationWithoutConfirmationExitsThreeAndWritesNothing) {
+    TempDir dir;
+    const std::string source = dir.File("games.bbpn");
+    Cli({"new-mobile", source});
+    testing_support::WriteAll(dir.File("games.bbp"), "keep me");
+    const Result r = Cli({"to-desktop", source});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(testing_support::ReadAll(dir.File("games.bbp")), "keep me");
+}
+
+TEST(Cli, UsageAndFailuresHaveTheirExitStatuses) {
+    TempDir dir;
+    EXPECT_EQ(Cli({}).status, 2);
+    EXPECT_EQ(Cli({"frobnicate"}).status, 2);
+    EXPECT_EQ(Cli({"info"}).status, 2);
+    EXPECT_EQ(Cli({"info", "a", "b"}).status, 2);
+    EXPECT_EQ(Cli({"to-mobile", "x", "--force"}).status, 2);
+    const Result missing = Cli({"info", dir.File("none.bbpn")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(dir.File("none.bbpn")), std::string::npos) << missing.err;
+    testing_support::WriteAll(dir.File("junk"), "neither edition");
+    EXPECT_EQ(Cli({"info", dir.File("junk")}).status, 1);
+}
+
+}  // namespace
