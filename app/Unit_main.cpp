@@ -1,0 +1,137 @@
+#include "app/Unit_main.h"
+
+#include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "app/JobTexts.h"
+#include "app/WindowJobUi.h"
+
+namespace baselift {
+namespace {
+
+constexpr int kClientWidth = 573;
+constexpr int kClientHeight = 181;
+
+const char* kFilterDesktop = "База партий Varen7 WINDOWS (*.bbp)|*.bbp";
+const char* kFilterMobile = "База партий Varen7 ABDROID (*.bbpn)|*.bbpn";
+
+// "Segoe UI" 9 pt where installed, else the closest sans-serif at hand.
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({"Segoe UI", "Noto Sans", "DejaVu Sans", "Liberation Sans", "Arial"});
+    font.setPointSize(9);
+    return font;
+}
+
+template <typename W>
+W* Place(W* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(name);
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+// The Qt form of a "description|pattern" filter: the description already
+// names its pattern.
+QString QtNameFilter(const QString& filter) { return filter.section('|', 0, 0); }
+
+}  // namespace
+
+FormMain::FormMain(MobileStore& mobile, DesktopStore& desktop, WindowDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      mobile_(mobile),
+      desktop_(desktop),
+      dialogs_(dialogs),
+      jobUi_(std::make_unique<WindowJobUi>(*this, dialogs)) {
+    setObjectName("FormMain");
+    setWindowTitle(QString::fromUtf8(texts::kAppTitle));
+    setFont(WindowFont());
+    setFixedSize(kClientWidth, kClientHeight);
+
+    GroupBox1 = Place(new QGroupBox(this), "GroupBox1", 0, 0, 569, 177);
+    RadioButton1 = Place(new QRadioButton(QString::fromUtf8("Varen 7 (Windows)  -> Varen 7 (Android)"), GroupBox1),
+                         "RadioButton1", 24, 17, 241, 17);
+    RadioButton2 = Place(new QRadioButton(QString::fromUtf8("Varen 7 (Android)  -> Varen 7 (Windows)"), GroupBox1),
+                         "RadioButton2", 24, 47, 241, 17);
+    BitBtn1 = Place(new QPushButton(QString::fromUtf8("Выбрать файл базы для конвертации"), GroupBox1), "BitBtn1",
+                    271, 16, 274, 48);
+    Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 24, 70, 450, 23);
+    BitBtn2 = Place(new QPushButton(QString::fromUtf8("Начать"), GroupBox1), "BitBtn2", 480, 70, 66, 54);
+    ProgressBar1 = Place(new QProgressBar(GroupBox1), "ProgressBar1", 24, 102, 450, 22);
+    Label1 = Place(new QLabel(QString::fromUtf8("Новый файл"), GroupBox1), "Label1", 24, 136, 70, 15);
+    Edit2 = Place(new QLineEdit(GroupBox1), "Edit2", 100, 130, 445, 23);
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+
+    RadioButton1->setChecked(true);
+    for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
+                       static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2)})
+        w->setCursor(Qt::PointingHandCursor);
+    Edit1->setReadOnly(true);
+    Edit2->setReadOnly(true);
+    ProgressBar1->setMinimum(0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    BitBtn1->setIcon(QIcon(":/auric/open.png"));
+    BitBtn1->setIconSize(QSize(32, 32));
+    BitBtn2->setIcon(QIcon(":/auric/start.png"));
+    BitBtn2->setIconSize(QSize(24, 24));
+
+    connect(RadioButton1, &QRadioButton::clicked, this, &FormMain::RadioButton1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &FormMain::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &FormMain::BitBtn2Click);
+
+    // Centred on the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+FormMain::~FormMain() = default;
+
+QString FormMain::FilterText() const {
+    return QString::fromUtf8(RadioButton1->isChecked() ? kFilterDesktop : kFilterMobile);
+}
+
+void FormMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    EmptyEditBoxes();
+}
+
+void FormMain::EmptyEditBoxes() {
+    Edit1->clear();
+    Edit2->clear();
+}
+
+void FormMain::RadioButton1Click() { EmptyEditBoxes(); }
+
+void FormMain::BitBtn1Click() {
+    OpenDialog1->setNameFilter(QtNameFilter(FilterText()));
+    if (auto chosen = dialogs_.ChooseFile(*OpenDialog1)) Edit1->setText(*chosen);
+}
+
+void FormMain::BitBtn2Click() {
+    // The controls that could start a second job are disabled while the
+    // tables are copied; this guard also covers the dialogs before that.
+    if (jobRunning_) return;
+    jobRunning_ = true;
+    const ConversionDirection direction =
+        RadioButton1->isChecked() ? ConversionDirection::WindowsToAndroid : ConversionDirection::AndroidToWindows;
+    try {
+        ConversionJob job(mobile_, desktop_, *jobUi_);
+        job.Run(direction, Edit1->text().toStdString());
+    } catch (const std::exception& e) {
+        dialogs_.Error(this, QString::fromStdString(e.what()));
+    }
+    jobRunning_ = false;
+}
+
+}  // namespace baselift
