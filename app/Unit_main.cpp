@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,11 +24,25 @@ constexpr int kClientHeight = 181;
 const char* kFilterDesktop = "База партий Varen7 WINDOWS (*.bbp)|*.bbp";
 const char* kFilterMobile = "База партий Varen7 ABDROID (*.bbpn)|*.bbpn";
 
-// "Segoe UI" 9 pt where installed, else the closest sans-serif at hand.
+// "Segoe UI" 9 pt where installed, else the closest sans-serif at hand. The
+// form's control sizes were made for that font's metrics: a wider stand-in is
+// set a little smaller, until the longest captions fit their controls.
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({"Segoe UI", "Noto Sans", "DejaVu Sans", "Liberation Sans", "Arial"});
-    font.setPointSize(9);
+    font.setFamilies({"Segoe UI", "Selawik", "Liberation Sans", "Arimo", "DejaVu Sans"});
+    struct Fit {
+        const char* text;
+        int room;
+    };
+    const Fit fits[] = {{"Varen 7 (Windows)  -> Varen 7 (Android)", 241 - 22},  // less the indicator
+                        {"Выбрать файл базы для конвертации", 274 - 24 - 20}};  // less the image
+    for (double size = 9.0; size >= 7.0; size -= 0.25) {
+        font.setPointSizeF(size);
+        const QFontMetrics fm(font);
+        bool fitsAll = true;
+        for (const Fit& f : fits) fitsAll = fitsAll && fm.horizontalAdvance(QString::fromUtf8(f.text)) <= f.room;
+        if (fitsAll) break;
+    }
     return font;
 }
 
@@ -72,6 +86,10 @@ FormMain::FormMain(MobileStore& mobile, DesktopStore& desktop, WindowDialogs& di
     OpenDialog1->setObjectName("OpenDialog1");
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
 
+    // Every control gets the font itself: under a style sheet a parent's font
+    // does not reach its children.
+    for (QWidget* w : findChildren<QWidget*>()) w->setFont(font());
+
     RadioButton1->setChecked(true);
     for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
                        static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2)})
@@ -82,9 +100,9 @@ FormMain::FormMain(MobileStore& mobile, DesktopStore& desktop, WindowDialogs& di
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     BitBtn1->setIcon(QIcon(":/auric/open.png"));
-    BitBtn1->setIconSize(QSize(32, 32));
+    BitBtn1->setIconSize(QSize(24, 24));
     BitBtn2->setIcon(QIcon(":/auric/start.png"));
-    BitBtn2->setIconSize(QSize(24, 24));
+    BitBtn2->setIconSize(QSize(16, 16));
 
     connect(RadioButton1, &QRadioButton::clicked, this, &FormMain::RadioButton1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &FormMain::BitBtn1Click);
