@@ -1,0 +1,120 @@
+#include "app/DatabaseDialogs.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/JobTexts.h"
+
+namespace baselift {
+namespace {
+namespace t = nev_dialog_texts;
+QString Q(const char* s) { return QString::fromUtf8(s); }
+}  // namespace
+
+PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("PasswordDialog");
+    setWindowTitle(Q(t::kPasswordCaption));
+    setModal(true);
+    TopLabel = new QLabel(this);
+    PasswordLabel = new QLabel(Q(t::kPasswordLabel), this);
+    PasswordEdit = new QLineEdit(this);
+    PasswordEdit->setObjectName("PasswordEdit");
+    PasswordEdit->setEchoMode(QLineEdit::Password);  // one "*" (or bullet) per character
+    OkButton = new QPushButton(Q(t::kOk), this);
+    OkButton->setDefault(true);
+    CancelButton = new QPushButton(Q(t::kCancel), this);
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(TopLabel, 0, 0, 1, 2);
+    grid->addWidget(PasswordLabel, 1, 0);
+    grid->addWidget(PasswordEdit, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addWidget(CancelButton);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    setFixedWidth(320);
+}
+
+QString PasswordDialog::Password() const { return PasswordEdit->text(); }
+
+void PasswordDialog::Clear() { PasswordEdit->clear(); }
+
+WaitDialog::WaitDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("WaitDialog");
+    setWindowTitle(Q(t::kWaitCaption));
+    TextLabel = new QLabel(Q(t::kWaitRepairing), this);
+    Progress = new QProgressBar(this);
+    Progress->setRange(0, 100);
+    AbortButton = new QPushButton(Q(t::kAbort), this);
+    BackgroundButton = new QPushButton(Q(t::kBackgroundMode), this);
+    connect(AbortButton, &QPushButton::clicked, this, [this] { abortRequested_ = true; });
+    connect(BackgroundButton, &QPushButton::clicked, this, &QWidget::hide);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(TextLabel);
+    column->addWidget(Progress);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(AbortButton);
+    buttons->addWidget(BackgroundButton);
+    column->addLayout(buttons);
+    setFixedWidth(360);
+}
+
+void WaitDialog::Reset() {
+    abortRequested_ = false;
+    Progress->setValue(0);
+}
+
+QtDatabaseDialogs::QtDatabaseDialogs(QWidget* parent)
+    : parent_(parent),
+      password_(std::make_unique<PasswordDialog>(parent)),
+      wait_(std::make_unique<WaitDialog>(parent)) {}
+
+QtDatabaseDialogs::~QtDatabaseDialogs() = default;
+
+bool QtDatabaseDialogs::AskPassword(std::string& password) {
+    password_->Clear();
+    if (password_->exec() != QDialog::Accepted) return false;
+    password = password_->Password().toStdString();
+    return true;
+}
+
+bool QtDatabaseDialogs::AskRepair() {
+    return QMessageBox::question(parent_, Q(texts::kAppTitle), Q(t::kRepairQuestion),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtDatabaseDialogs::ShowOldFormat() {
+    QMessageBox::information(parent_, Q(texts::kAppTitle), Q(t::kOldFormat), QMessageBox::Ok);
+}
+
+void QtDatabaseDialogs::ShowRepairLog(const std::string& log) {
+    QMessageBox::warning(parent_, Q(texts::kAppTitle), QString::fromStdString(log), QMessageBox::Ok);
+}
+
+void QtDatabaseDialogs::ShowWait() {
+    wait_->Reset();
+    wait_->show();
+    QCoreApplication::processEvents();
+}
+
+bool QtDatabaseDialogs::WaitProgress(int percent) {
+    wait_->Progress->setValue(percent);
+    QCoreApplication::processEvents();  // lets Abort and Background Mode be pressed
+    return !wait_->AbortRequested();
+}
+
+void QtDatabaseDialogs::CloseWait() { wait_->hide(); }
+
+}  // namespace baselift

@@ -1,0 +1,74 @@
+#pragma once
+// The database component's windows in Qt: the password window, the wait
+// window, and the repair, old-format and repair-log message boxes.
+
+#include <QDialog>
+#include <memory>
+
+#include "engine/components/NEVDatabaseDialogs.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace baselift {
+
+// Caption "Database authentication": an empty label above, "Password:", a
+// masked edit box, "OK" (the default) and "Cancel". Centred on its parent.
+class PasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PasswordDialog(QWidget* parent = nullptr);
+    QString Password() const;
+    void Clear();
+
+    QLabel* TopLabel;
+    QLabel* PasswordLabel;
+    QLineEdit* PasswordEdit;
+    QPushButton* OkButton;
+    QPushButton* CancelButton;
+};
+
+// Caption "Please Wait...", text "Repairing Database...", a 0-100 progress
+// bar, "Abort" (asks the running copy to stop) and "Background Mode" (hides
+// the window; the work goes on).
+class WaitDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit WaitDialog(QWidget* parent = nullptr);
+    bool AbortRequested() const { return abortRequested_; }
+    void Reset();
+
+    QLabel* TextLabel;
+    QProgressBar* Progress;
+    QPushButton* AbortButton;
+    QPushButton* BackgroundButton;
+
+private:
+    bool abortRequested_ = false;
+};
+
+class QtDatabaseDialogs : public TNEVDatabaseDialogs {
+public:
+    explicit QtDatabaseDialogs(QWidget* parent);
+    ~QtDatabaseDialogs() override;
+
+    bool AskPassword(std::string& password) override;
+    bool AskRepair() override;
+    void ShowOldFormat() override;
+    void ShowRepairLog(const std::string& log) override;
+    void ShowWait() override;
+    bool WaitProgress(int percent) override;
+    void CloseWait() override;
+
+    PasswordDialog& Password() { return *password_; }
+    WaitDialog& Wait() { return *wait_; }
+
+private:
+    QWidget* parent_;
+    std::unique_ptr<PasswordDialog> password_;
+    std::unique_ptr<WaitDialog> wait_;
+};
+
+}  // namespace baselift
