@@ -70,18 +70,25 @@ void TNEVPpmdModel::TSee2::Update() {
 
 // ---- heap access -----------------------------------------------------------
 
+// Little-endian byte arithmetic: no address-taken temporaries, so the
+// accessors stay cheap in instrumented builds too.
 uint16_t TNEVPpmdModel::Load16(uint32_t at) const {
-    uint16_t v;
-    std::memcpy(&v, FBase + at, 2);
-    return v;
+    return static_cast<uint16_t>(FBase[at] | (FBase[at + 1] << 8));
 }
 uint32_t TNEVPpmdModel::Load32(uint32_t at) const {
-    uint32_t v;
-    std::memcpy(&v, FBase + at, 4);
-    return v;
+    return static_cast<uint32_t>(FBase[at]) | (static_cast<uint32_t>(FBase[at + 1]) << 8) |
+           (static_cast<uint32_t>(FBase[at + 2]) << 16) | (static_cast<uint32_t>(FBase[at + 3]) << 24);
 }
-void TNEVPpmdModel::Store16(uint32_t at, uint16_t v) { std::memcpy(FBase + at, &v, 2); }
-void TNEVPpmdModel::Store32(uint32_t at, uint32_t v) { std::memcpy(FBase + at, &v, 4); }
+void TNEVPpmdModel::Store16(uint32_t at, uint16_t v) {
+    FBase[at] = static_cast<uint8_t>(v);
+    FBase[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void TNEVPpmdModel::Store32(uint32_t at, uint32_t v) {
+    FBase[at] = static_cast<uint8_t>(v);
+    FBase[at + 1] = static_cast<uint8_t>(v >> 8);
+    FBase[at + 2] = static_cast<uint8_t>(v >> 16);
+    FBase[at + 3] = static_cast<uint8_t>(v >> 24);
+}
 
 TNEVPpmdModel::TState TNEVPpmdModel::LoadState(uint32_t st) const {
     return TState{FBase[st], FBase[st + 1], Load32(st + 2)};

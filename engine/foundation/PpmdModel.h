@@ -88,8 +88,8 @@ private:
         uint32_t Successor;
     };
 
-    // Heap access. Fields are read and written through memcpy, so the
-    // overlay of a binary context's inline state needs no aliasing tricks.
+    // Heap access, byte by byte (little-endian), so the overlay of a binary
+    // context's inline state needs no aliasing tricks.
     uint16_t Load16(uint32_t at) const;
     uint32_t Load32(uint32_t at) const;
     void Store16(uint32_t at, uint16_t v);
