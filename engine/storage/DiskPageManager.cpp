@@ -1,0 +1,503 @@
+#include "engine/storage/DiskPageManager.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/NEVCompression.h"
+#include "engine/foundation/NEVExcept.h"
+#include "engine/storage/PageCipher.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/SystemInfo.h"
+
+namespace {
+
+// Smallest page the layers above can live with: the 40-byte header and room
+// for an internal file's 10-byte head and the free-space map's bytes.
+constexpr uint16_t kMinPageSize = 64;
+// Random part added to object ids handed out by a read-only file.
+constexpr uint32_t kReadOnlyObjectIDSpread = 10000;
+constexpr size_t kControlBlockSize = sizeof(TNEVCryptoHeader::ControlBlock);
+
+}  // namespace
+
+TNEVDiskPageManager::TNEVDiskPageManager(platform::FileSystem& fileSystem)
+    : FDatabaseFile(std::make_unique<TNEVDatabaseFile>(fileSystem)),
+      FTablePagesCacheManager(std::make_unique<TNEVDiskTablePagesCacheManager>()) {
+    InitDBHeader();
+}
+
+TNEVDiskPageManager::~TNEVDiskPageManager() {
+    ClearCache();
+    FDatabaseFreeSpaceManager.reset();
+}
+
+void TNEVDiskPageManager::InitDBHeader() {
+    std::memset(&FDBHeader, 0, sizeof FDBHeader);
+    std::memcpy(FDBHeader.Signature, kNEVDatabaseSignature, sizeof FDBHeader.Signature);
+    FDBHeader.HeaderSize = kNEVDBHeaderSize;
+    FDBHeader.Version = kNEVCurrentFormatVersion;
+    FDBHeader.TotalPageCount = 0;
+    FDBHeader.LastUsedPageNo = -1;
+    FDBHeader.WriteChangesState = kNEVWriteChangesDone;
+    std::memset(&FLockedBytes, 0, sizeof FLockedBytes);
+    FLockedBytes.LockedByteSize = kNEVLockedBytesSize;
+    std::memset(&FCryptoHeader, 0, sizeof FCryptoHeader);
+    FCryptoHeader.CryptoHeaderSize = kNEVCryptoHeaderSize;
+}
+
+// ---- header records ------------------------------------------------------
+
+void TNEVDiskPageManager::CheckDatabaseOpened(int32_t errorCode) const {
+    if (!FDatabaseFile->IsOpened()) NEVRaise(errorCode, "Error - database file is not opened.");
+}
+
+void TNEVDiskPageManager::LoadDBHeader() {
+    CheckDatabaseOpened(10459);
+    FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
+}
+
+void TNEVDiskPageManager::SaveDBHeader() {
+    CheckDatabaseOpened(10460);
+    FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462);
+}
+
+void TNEVDiskPageManager::LoadCryptoHeader() {
+    CheckDatabaseOpened(30436);
+    FDatabaseFile->ReadBuffer(&FCryptoHeader, sizeof FCryptoHeader, FOffsetToCryptoHeader, 30439);
+}
+
+void TNEVDiskPageManager::SaveCryptoHeader() {
+    CheckDatabaseOpened(30437);
+    FDatabaseFile->WriteBuffer(&FCryptoHeader, sizeof FCryptoHeader, FOffsetToCryptoHeader, 30438);
+}
+
+void TNEVDiskPageManager::LoadLockedBytes() {
+    CheckDatabaseOpened(30441);
+    FDatabaseFile->ReadBuffer(&FLockedBytes.LockedByteSize, sizeof FLockedBytes.LockedByteSize, FOffsetToLockedBytes,
+                              30442);
+}
+
+void TNEVDiskPageManager::SaveLockedBytes() {
+    CheckDatabaseOpened(30443);
+    FDatabaseFile->WriteBuffer(&FLockedBytes, sizeof FLockedBytes, FOffsetToLockedBytes, 30444);
+}
+
+void TNEVDiskPageManager::CheckHeaderGeometry() {
+    // Copied out of the packed record before use.
+    const int32_t pageSize = FDBHeader.PageSize;
+    const int32_t extent = FDBHeader.PageCountInExtent;
+    const int32_t total = FDBHeader.TotalPageCount;
+    const int32_t lastUsed = FDBHeader.LastUsedPageNo;
+    if (pageSize < kMinPageSize || extent < 1 || total < 0 || lastUsed < -1 || lastUsed >= std::max(total, 1))
+        NEVRaise(30475,
+                 "Invalid database header in file '%s': PageSize=%d, PageCountInExtent=%d, TotalPageCount=%d, "
+                 "LastUsedPageNo=%d",
+                 FDatabaseFile->FileName(), pageSize, extent, total, lastUsed);
+}
+
+TNEVPageCipher& TNEVDiskPageManager::CipherFor(uint8_t cryptoAlgorithm) const {
+    TNEVPageCipher* cipher = NEVPageCipher();
+    if (!cipher || !cipher->Supports(cryptoAlgorithm))
+        NEVRaise(30470, "Cannot use database file '%s': its pages are encrypted with cipher %d, which is not available",
+                 FDatabaseFile->FileName(), int(cryptoAlgorithm));
+    return *cipher;
+}
+
+// ---- create and open -----------------------------------------------------
+
+void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileName, const TNEVPassword& password,
+                                                uint16_t pageSize, uint16_t extentPageCount) {
+    if (FDatabaseFile->IsOpened()) NEVRaise(10461, "Error - database file %s is in use.", databaseFileName);
+    if (pageSize < kMinPageSize || extentPageCount < 1)
+        NEVRaise(30477, "Cannot create database with PageSize=%d and PageCountInExtent=%d", int(pageSize),
+                 int(extentPageCount));
+    const bool encrypted = !password.Password.empty();
+    if (encrypted) (void)CipherFor(password.CryptoAlgorithm);  // before anything is written
+    SetPageGeometry(pageSize);
+    FPassword = password;
+    FDatabaseFile->CreateAndOpenFile(databaseFileName);
+    FMultiUser = false;
+    FExclusive = true;
+    FLockDBHeaderCount = 0;
+    InitDBHeader();
+    FDBHeader.Encrypted = encrypted ? 0xFF : 0;
+    FDBHeader.PageSize = pageSize;
+    FDBHeader.PageCountInExtent = extentPageCount;
+    FOffsetToDBHeader = 0;
+    FOffsetToCryptoHeader = kNEVDBHeaderSize;
+    FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+    FOffsetToLastObjectID = FOffsetToLockedBytes + kNEVLockedBytesSize;
+    FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
+    if (encrypted) {
+        FCryptoHeader.CryptoAlgorithm = password.CryptoAlgorithm;
+        for (uint8_t& b : FCryptoHeader.ControlBlock) b = uint8_t(platform::RandomNumber(255));
+        FCryptoHeader.ControlBlockCRC = NEVCrc32(FCryptoHeader.ControlBlock, kControlBlockSize);
+        CipherFor(password.CryptoAlgorithm)
+            .EncryptBuffer(password.CryptoAlgorithm, password.Password, FCryptoHeader.ControlBlock, kControlBlockSize);
+    }
+    SaveDBHeader();
+    SaveCryptoHeader();
+    SaveLockedBytes();
+    const int32_t zero = 0;
+    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FOffsetToLastObjectID, 30406);
+    FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
+}
+
+bool TNEVDiskPageManager::ProbeWritable(const std::string& fileName, bool& multiUser) {
+    platform::FileSystem& fs = FDatabaseFile->FileSystem();
+    if (fs.IsReadOnly(fileName)) {
+        multiUser = false;
+        return false;
+    }
+    // Others may read and write in multi-user mode; in single-user mode they
+    // may write but not read, so a file another process reads is refused.
+    const unsigned share = multiUser ? platform::kShareReadWrite : platform::kShareWrite;
+    std::unique_ptr<platform::RandomAccessFile> probe;
+    if (!fs.Open(fileName, platform::FileAccess::ReadWrite, share, &probe).ok()) return false;
+    uint8_t first = 0;
+    size_t n = 0;
+    if (!probe->ReadAt(0, &first, 1, &n).ok()) return false;
+    size_t written = 0;
+    return probe->WriteAt(0, &first, n, &written).ok() && written == 1;
+}
+
+void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password,
+                                       bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser) {
+    if (FDatabaseFile->IsOpened()) NEVRaise(10462, "Error - database file %s is in use.", databaseFileName);
+    FPassword = password;
+    if (!readOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
+        readOnly = !ProbeWritable(databaseFileName, multiUser);
+    FMultiUser = multiUser;
+    FExclusive = exclusive;
+    TNEVAccessMode access = amReadOnly;
+    TNEVShareMode share = smShareDenyNone;
+    if (!readOnly) {
+        access = amReadWrite;
+        if (exclusive) {
+            share = smExclusive;
+            FMultiUser = false;
+        }
+    }
+    FDatabaseFile->OpenFile(databaseFileName, access, share);
+    FLockDBHeaderCount = 0;
+    try {
+        FOffsetToDBHeader = 0;
+        FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+        bool found = false;
+        {
+            TNEVDBHeaderLockGuard lock(*this, 20230);
+            int64_t headerAt = 0;
+            found = FDatabaseFile->FindSignature(headerAt);
+            if (found) {
+                FOffsetToDBHeader = headerAt;
+                LoadDBHeader();
+                repairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
+                               FDBHeader.Version < kNEVFirstCurrentFormatVersion;
+            }
+        }
+        if (!found) {
+            // No header anywhere: the message shows what the file starts with.
+            char first[16] = {};
+            int64_t n = 0;
+            FDatabaseFile->ReadBuffer(first, sizeof first, 0, &n);
+            const std::string seen(first, strnlen(first, size_t(std::max<int64_t>(n, 0))));
+            NEVRaise(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                     platform::Utf16ToUtf8(platform::AnsiToUtf16(seen)),
+                     std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
+        }
+        if (std::memcmp(FDBHeader.Signature, kNEVDatabaseSignature, sizeof kNEVDatabaseSignature) != 0)
+            NEVRaise(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                     std::string(FDBHeader.Signature, sizeof FDBHeader.Signature),
+                     std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
+        CheckHeaderGeometry();
+        SetPageGeometry(FDBHeader.PageSize);
+        FOffsetToCryptoHeader = FOffsetToDBHeader + FDBHeader.HeaderSize;
+        FOffsetToLockedBytes = FOffsetToCryptoHeader + kNEVCryptoHeaderSize;
+        LoadCryptoHeader();
+        if (FDBHeader.Encrypted != 0) {
+            FPassword.CryptoAlgorithm = TNEVCryptoAlgorithm(FCryptoHeader.CryptoAlgorithm);
+            uint8_t block[kControlBlockSize];
+            std::memcpy(block, FCryptoHeader.ControlBlock, sizeof block);
+            CipherFor(FPassword.CryptoAlgorithm)
+                .DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, block, sizeof block);
+            if (NEVCrc32(block, sizeof block) != FCryptoHeader.ControlBlockCRC)
+                NEVRaise(30445, "Cannot open database - incorrect password");
+        }
+        if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
+            NEVRaise(20237, "Invalid database format");
+        LoadLockedBytes();
+        // The area must at least hold its size and the three lock targets.
+        if (FLockedBytes.LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1)) NEVRaise(20237, "Invalid database format");
+        FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
+        FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
+        FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
+    } catch (...) {
+        FDatabaseFile->CloseFile();
+        throw;
+    }
+}
+
+void TNEVDiskPageManager::CloseDatabase() {
+    if (FDatabaseFile->IsOpened()) {
+        try {
+            FDatabaseFile->CloseFile();
+        } catch (...) {
+            // Closing only marks the file closed.
+        }
+    }
+    FDatabaseFreeSpaceManager.reset();
+    ClearCache();
+    FLockDBHeaderCount = 0;
+}
+
+// ---- pages ---------------------------------------------------------------
+
+int32_t TNEVDiskPageManager::GetPageCount() {
+    if (!LockDBHeader()) NEVRaise(20236, "Database is locked");
+    struct Unlock {
+        TNEVDiskPageManager* pm;
+        ~Unlock() { pm->UnlockDBHeader(); }
+    } unlock{this};
+    LoadDBHeader();
+    return FDBHeader.TotalPageCount;
+}
+
+int64_t TNEVDiskPageManager::GetPageOffset(int32_t pageNo) const {
+    if (pageNo < 0) NEVRaise(10471, "Invalid PageNo = %d", pageNo);  // -1 is "none"; no page is below 0
+    return FOffsetToFirstPage + int64_t(pageNo) * int64_t(FPageSize);
+}
+
+bool TNEVDiskPageManager::IsMapPage(int32_t pageNo) const {
+    return FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsSystemPage(pageNo);
+}
+
+bool TNEVDiskPageManager::InternalReadPage(TNEVPage* page) {
+    if (!page->PageBuffer()) page->AllocPageBuffer();
+    int64_t n = 0;
+    // A page the file ends inside of is unreadable, not a page of stale bytes.
+    if (!FDatabaseFile->ReadBuffer(page->PageBuffer(), FPageSize, GetPageOffset(page->PageNo()), &n) ||
+        n != FPageSize) {
+        page->PageHeader()->State = kNEVInvalidPageState;
+        return false;
+    }
+    if (Encrypted() && !IsMapPage(page->PageNo())) {
+        TNEVDiskPageHeader* header = page->PageHeader();
+        CipherFor(header->Cipherype).DecryptBuffer(header->Cipherype, FPassword.Password, page->PageData(), FPageDataSize);
+        if (!FIgnoreCRCErrors && NEVCrc32(page->PageData(), FPageDataSize) != header->CRC32)
+            NEVRaise(30446, "Decrypt page error. Check CRC failed. PageNo: %d", page->PageNo());
+    }
+    page->SetReloaded(true);
+    return true;
+}
+
+void TNEVDiskPageManager::InternalWritePage(TNEVPage* page) {
+    TNEVDiskPageHeader* header = page->PageHeader();
+    const int64_t next = int64_t(header->State) + 1;
+    header->State = next >= kNEVPageStateWrap || next < 0 ? 0 : int32_t(next);
+    const bool encrypt = Encrypted() && !IsMapPage(page->PageNo()) && page->EncryptionEnabled();
+    TNEVPageCipher* cipher = encrypt ? &CipherFor(FPassword.CryptoAlgorithm) : nullptr;
+    if (encrypt) {
+        header->Cipherype = FPassword.CryptoAlgorithm;
+        header->CRC32 = NEVCrc32(page->PageData(), FPageDataSize);
+        cipher->EncryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, page->PageData(), FPageDataSize);
+    }
+    try {
+        FDatabaseFile->WriteBuffer(page->PageBuffer(), FPageSize, GetPageOffset(page->PageNo()), 10469);
+    } catch (...) {
+        if (encrypt) cipher->DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, page->PageData(), FPageDataSize);
+        throw;
+    }
+    if (encrypt) cipher->DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, page->PageData(), FPageDataSize);
+}
+
+int32_t TNEVDiskPageManager::InternalReadPageState(int32_t pageNo) {
+    int32_t state = kNEVInvalidPageState;
+    int64_t n = 0;
+    try {
+        if (!FDatabaseFile->ReadBuffer(&state, sizeof state, GetPageOffset(pageNo) + kNEVPageStateOffset, &n) ||
+            n != int64_t(sizeof state))
+            return kNEVInvalidPageState;
+    } catch (const ENEVException&) {
+        return kNEVInvalidPageState;
+    }
+    return state;
+}
+
+void TNEVDiskPageManager::InternalWritePageState(int32_t pageNo, int32_t pageState) {
+    FDatabaseFile->WriteBuffer(&pageState, sizeof pageState, GetPageOffset(pageNo) + kNEVPageStateOffset, 20198);
+}
+
+void TNEVDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count) {
+    if (int32_t(offset) + count > FPageSize)
+        NEVRaise(10476, "Error - invalid page offset = %d, page size = %d", int32_t(offset) + count, int(FPageSize));
+    FDatabaseFile->ReadBuffer(buffer, count, GetPageOffset(pageNo) + offset, 10474);
+}
+
+void TNEVDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count) {
+    if (int32_t(offset) + count > FPageSize)
+        NEVRaise(10477, "Error - invalid page offset = %d, page size = %d", int32_t(offset) + count, int(FPageSize));
+    FDatabaseFile->WriteBuffer(buffer, count, GetPageOffset(pageNo) + offset, 10475);
+}
+
+void TNEVDiskPageManager::ExtendFile(int32_t pageCount) {
+    if (pageCount < 1) return;
+    // The file ends right after its last page.
+    const int32_t total = FDBHeader.TotalPageCount + pageCount;
+    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(total) * FPageSize);
+    FDBHeader.TotalPageCount = total;
+}
+
+void TNEVDiskPageManager::TruncateFile(int32_t pageCount) {
+    if (pageCount < 1 || pageCount > FDBHeader.TotalPageCount) return;
+    FDBHeader.TotalPageCount -= pageCount;
+    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
+    SaveDBHeader();
+}
+
+void TNEVDiskPageManager::TruncateDatabase() {
+    TNEVDBHeaderLockGuard lock(*this, 30478);
+    LoadDBHeader();
+    const int32_t unused = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
+    if (unused > 0) TruncateFile(unused);
+}
+
+// ---- object ids ----------------------------------------------------------
+
+int32_t TNEVDiskPageManager::GetNextObjectID() {
+    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
+    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockLastObjectID(); }))
+        NEVRaise(30401, "Cannot get NextObjectID. File area is Locked.");
+    struct Unlock {
+        TNEVDiskPageManager* pm;
+        ~Unlock() { pm->UnlockLastObjectID(); }
+    } unlock{this};
+    int32_t counter = 0;
+    FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
+    const int32_t next = int32_t(uint32_t(counter) + 1);
+    if (FDatabaseFile->IsWritable()) {
+        FDatabaseFile->WriteBuffer(&next, sizeof next, FOffsetToLastObjectID, 30404);
+        return next;
+    }
+    // Nothing can be stored: a random spread keeps ids of readers apart.
+    return int32_t(uint32_t(next) + platform::RandomNumber(kReadOnlyObjectIDSpread));
+}
+
+void TNEVDiskPageManager::InitObjectID() {
+    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
+    if (!FDatabaseFile->IsWritable()) return;
+    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockLastObjectID(); }))
+        NEVRaise(30401, "Cannot get NextObjectID. File area is Locked.");
+    struct Unlock {
+        TNEVDiskPageManager* pm;
+        ~Unlock() { pm->UnlockLastObjectID(); }
+    } unlock{this};
+    const int32_t zero = 0;
+    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FOffsetToLastObjectID, 30406);
+}
+
+// ---- locks ---------------------------------------------------------------
+
+bool TNEVDiskPageManager::LockDBHeader() {
+    if (FLockDBHeaderCount == 0 && !FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset)) return false;
+    ++FLockDBHeaderCount;
+    return true;
+}
+
+bool TNEVDiskPageManager::UnlockDBHeader() {
+    if (FLockDBHeaderCount <= 0) return false;
+    if (--FLockDBHeaderCount > 0) return true;
+    return FDatabaseFile->IsOpened() && FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset);
+}
+
+void TNEVDiskPageManager::LockDBHeaderRetried(int32_t errorCode) {
+    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockDBHeader(); }))
+        NEVRaise(errorCode, "Database is locked");
+}
+
+bool TNEVDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVTablesByteOffset); }
+bool TNEVDiskPageManager::UnlockTables() {
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVTablesByteOffset);
+}
+bool TNEVDiskPageManager::LockFSM() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVFSMByteOffset); }
+bool TNEVDiskPageManager::UnlockFSM() { return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVFSMByteOffset); }
+bool TNEVDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID); }
+bool TNEVDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID); }
+
+bool TNEVDiskPageManager::LockPageByte(int32_t pageNo, uint16_t offset) {
+    return FDatabaseFile->LockByte(GetPageOffset(pageNo) + offset);
+}
+bool TNEVDiskPageManager::UnlockPageByte(int32_t pageNo, uint16_t offset) {
+    return FDatabaseFile->UnlockByte(GetPageOffset(pageNo) + offset);
+}
+bool TNEVDiskPageManager::IsPageByteLocked(int32_t pageNo, uint16_t offset) {
+    return FDatabaseFile->IsByteLocked(GetPageOffset(pageNo) + offset);
+}
+bool TNEVDiskPageManager::IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count) {
+    return FDatabaseFile->IsRegionLocked(GetPageOffset(pageNo) + offset, count);
+}
+
+// ---- cache overrides -----------------------------------------------------
+
+bool TNEVDiskPageManager::PageIsCurrent(int32_t sessionID, TNEVPage* page) {
+    if (!FMultiUser) return true;
+    int32_t workState = 0;
+    if (!FTablePagesCacheManager->GetWorkTableState(sessionID, workState)) return false;
+    int32_t pageState = 0;
+    return page->GetTableState(sessionID, pageState) && pageState == workState;
+}
+
+void TNEVDiskPageManager::NotePageCurrent(int32_t sessionID, TNEVPage* page) {
+    if (!FMultiUser) return;
+    int32_t workState = 0;
+    if (FTablePagesCacheManager->GetWorkTableState(sessionID, workState)) page->SetTableState(sessionID, workState);
+}
+
+void TNEVDiskPageManager::SynchronizePage(TNEVPage* page) {
+    if (!FMultiUser) return;
+    const int32_t state = InternalReadPageState(page->PageNo());
+    if (state != kNEVInvalidPageState && state != page->PageHeader()->State) {
+        if (!InternalReadPage(page))
+            NEVRaise(20299, "Error reading database file page. Page No: %d, type %d", page->PageNo(),
+                     int(page->PageHeader()->PageType));
+    } else {
+        page->PageHeader()->State = state;
+    }
+}
+
+void TNEVDiskPageManager::InternalAddPage(TNEVPage* page) {
+    page->SetPageNo(FDatabaseFreeSpaceManager->GetPage());
+    page->AllocPageBuffer();
+}
+
+void TNEVDiskPageManager::InternalRemovePage(int32_t pageNo) {
+    InternalWritePageState(pageNo, kNEVInvalidPageState);
+    FDatabaseFreeSpaceManager->FreePage(pageNo);
+}
+
+void TNEVDiskPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
+    FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(pageNo);
+    TNEVPageManager::RemovePage(sessionID, pageNo);
+}
+
+TNEVPage* TNEVDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed,
+                                       uint16_t pageType) {
+    FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(pageNo);
+    return TNEVPageManager::GetPage(sessionID, pageNo, synchronizeAllowed, pageType);
+}
+
+void TNEVDiskPageManager::ApplyChanges(int32_t sessionID) {
+    TNEVSessionPageInfo* info = FindSession(sessionID);
+    if (!info || !HasChanges(*info)) return;
+    // Refused before the crash marker is set: a caller's pinned page is not
+    // a reason to leave the file asking for repair.
+    CheckNoPinnedPages(*info);
+    TNEVDBHeaderLockGuard lock(*this, 20213);
+    LoadDBHeader();
+    FDBHeader.WriteChangesState = kNEVWriteChangesInProgress;
+    SaveDBHeader();
+    ReleaseRemovedPages(*info);
+    WriteDirtyPages(*info);
+    FDBHeader.State = int32_t(uint32_t(FDBHeader.State) + 1);
+    FDBHeader.WriteChangesState = kNEVWriteChangesDone;
+    SaveDBHeader();
+}

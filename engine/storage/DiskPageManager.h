@@ -1,0 +1,151 @@
+#pragma once
+// TNEVDiskPageManager: the page manager of a database file. It owns the file
+// (TNEVDatabaseFile), the in-memory copies of the header records, the
+// free-space map and the table pages cache manager, and implements the
+// file-level operations: create and open, header records, whole pages with
+// the State rule and optional encryption, page regions, file growth and
+// truncation, object ids and the header-area byte locks.
+//
+// Header lock discipline: an operation that reads the header, changes it and
+// writes it back takes the header lock (LockDBHeader, re-entrant) and
+// re-reads the header after taking it, since other processes may have
+// changed it.
+//
+// Commit (ApplyChanges) writes no journal: it sets WriteChangesState to 1 and
+// writes the header before the first page, writes the pages in place, then
+// sets it to 2 with State + 1 and writes the header again. A file found with
+// the marker at 1 reports RepairNeeded on open.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/storage/DatabaseFile.h"
+#include "engine/storage/DiskFormat.h"
+#include "engine/storage/FreeSpaceMap.h"
+#include "engine/storage/PageCipher.h"
+#include "engine/storage/PageManager.h"
+#include "engine/storage/TablePagesCacheManager.h"
+#include "engine/storage/TryRepeatedly.h"
+
+class TNEVDiskPageManager : public TNEVPageManager {
+public:
+    explicit TNEVDiskPageManager(platform::FileSystem& fileSystem = platform::FileSystem::Default());
+    ~TNEVDiskPageManager() override;
+
+    // File level.
+    void CreateAndOpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, uint16_t pageSize,
+                               uint16_t extentPageCount);
+    void OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, bool& readOnly,
+                      bool& repairNeeded, bool exclusive, bool& multiUser);
+    void CloseDatabase();
+    void InitDBHeader();
+    void LoadDBHeader();
+    void SaveDBHeader();
+    void LoadCryptoHeader();
+    void SaveCryptoHeader();
+    void LoadLockedBytes();
+    void SaveLockedBytes();
+    int64_t GetPageOffset(int32_t pageNo) const;
+    int32_t InternalReadPageState(int32_t pageNo);
+    void InternalWritePageState(int32_t pageNo, int32_t pageState);
+    void ReadPageRegion(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
+    void WritePageRegion(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
+    void ExtendFile(int32_t pageCount);
+    void TruncateFile(int32_t pageCount);
+    void TruncateDatabase();
+    int32_t GetNextObjectID();
+    void InitObjectID();
+
+    // Byte locks of the header area and of pages; true when obtained.
+    bool LockDBHeader();
+    bool UnlockDBHeader();
+    bool LockTables();
+    bool UnlockTables();
+    bool LockFSM();
+    bool UnlockFSM();
+    bool LockLastObjectID();
+    bool UnlockLastObjectID();
+    bool LockPageByte(int32_t pageNo, uint16_t offset);
+    bool UnlockPageByte(int32_t pageNo, uint16_t offset);
+    bool IsPageByteLocked(int32_t pageNo, uint16_t offset);
+    bool IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count);
+    // The header lock with the file layer's retries; `errorCode` "Database
+    // is locked" when it is not obtained.
+    void LockDBHeaderRetried(int32_t errorCode);
+
+    // Page manager overrides.
+    int32_t GetPageCount() override;
+    bool PageIsCurrent(int32_t sessionID, TNEVPage* page) override;
+    void NotePageCurrent(int32_t sessionID, TNEVPage* page) override;
+    void InternalAddPage(TNEVPage* page) override;
+    void InternalRemovePage(int32_t pageNo) override;
+    bool InternalReadPage(TNEVPage* page) override;
+    void InternalWritePage(TNEVPage* page) override;
+    void RemovePage(int32_t sessionID, int32_t pageNo) override;
+    TNEVPage* GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType) override;
+    void ApplyChanges(int32_t sessionID) override;
+    void SynchronizePage(TNEVPage* page) override;
+
+    // Retries of every lock this layer waits for (4500 tries 20 ms apart by
+    // default; tests shorten them).
+    void SetLockRetry(int tryCount, uint32_t delayMS) {
+        FLockTryCount = tryCount;
+        FLockDelayMS = delayMS;
+    }
+    int LockTryCount() const { return FLockTryCount; }
+    uint32_t LockDelayMS() const { return FLockDelayMS; }
+
+    TNEVDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
+    TNEVDBHeader* DBHeader() { return &FDBHeader; }
+    const TNEVCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
+    const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
+    const TNEVPassword& Password() const { return FPassword; }
+    bool IsOpened() const { return FDatabaseFile->IsOpened(); }
+    bool Encrypted() const { return FDBHeader.Encrypted != 0; }
+    bool Exclusive() const { return FExclusive; }
+    int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
+    int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
+    int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
+    int64_t OffsetToLastObjectID() const { return FOffsetToLastObjectID; }
+    TNEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
+    TNEVDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
+
+private:
+    bool ProbeWritable(const std::string& fileName, bool& multiUser);
+    void CheckDatabaseOpened(int32_t errorCode) const;
+    bool IsMapPage(int32_t pageNo) const;
+    void CheckHeaderGeometry();
+    TNEVPageCipher& CipherFor(uint8_t cryptoAlgorithm) const;
+
+    std::unique_ptr<TNEVDatabaseFile> FDatabaseFile;
+    TNEVDBHeader FDBHeader{};
+    TNEVCryptoHeader FCryptoHeader{};
+    TNEVLockedBytes FLockedBytes{};
+    TNEVPassword FPassword;
+    int32_t FLockDBHeaderCount = 0;
+    bool FExclusive = false;
+    int64_t FOffsetToDBHeader = 0;
+    int64_t FOffsetToCryptoHeader = kNEVDBHeaderSize;
+    int64_t FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+    int64_t FOffsetToLastObjectID = kNEVDBHeaderSize + kNEVCryptoHeaderSize + kNEVLockedBytesSize;
+    int64_t FOffsetToFirstPage = kNEVHeaderAreaSize;
+    std::unique_ptr<TNEVDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
+    std::unique_ptr<TNEVDiskTablePagesCacheManager> FTablePagesCacheManager;
+    int FLockTryCount = kNEVLockTryCount;
+    uint32_t FLockDelayMS = kNEVLockDelayMS;
+};
+
+// Holds the database header lock (taken with retries) for a scope.
+class TNEVDBHeaderLockGuard {
+public:
+    TNEVDBHeaderLockGuard(TNEVDiskPageManager& pageManager, int32_t errorCode) : FPageManager(pageManager) {
+        FPageManager.LockDBHeaderRetried(errorCode);
+    }
+    ~TNEVDBHeaderLockGuard() { FPageManager.UnlockDBHeader(); }
+    TNEVDBHeaderLockGuard(const TNEVDBHeaderLockGuard&) = delete;
+    TNEVDBHeaderLockGuard& operator=(const TNEVDBHeaderLockGuard&) = delete;
+
+private:
+    TNEVDiskPageManager& FPageManager;
+};

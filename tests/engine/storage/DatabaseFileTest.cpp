@@ -1,0 +1,305 @@
+// The database file format and the file-level operations of the disk page
+// manager: header records, page offsets, whole pages, regions, object ids,
+// the header search, the reopen rule and the lock results.
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/storage/DatabaseFile.h"
+#include "engine/storage/DiskPageManager.h"
+#include "platform/FileFaultInjection.h"
+#include "tests/engine/storage/StorageTestSupport.h"
+
+namespace {
+
+using namespace storage_test;
+using testing_support::TempDir;
+
+class DatabaseFileTest : public ::testing::Test {
+protected:
+    std::string NewDatabase(uint16_t pageSize = 4056, int32_t lastUsedPageNo = -1) {
+        const std::string path = FDir.File("db.bbp");
+        TNEVDiskPageManager pm;
+        pm.CreateAndOpenDatabase(path, {}, pageSize, 8);
+        if (lastUsedPageNo >= 0) AddCommittedPages(pm, lastUsedPageNo);
+        pm.CloseDatabase();
+        return path;
+    }
+
+    static void Open(TNEVDiskPageManager& pm, const std::string& path, bool& readOnly, bool& repairNeeded,
+                     bool multiUser = false) {
+        pm.OpenDatabase(path, {}, readOnly, repairNeeded, false, multiUser);
+    }
+
+    TempDir FDir;
+};
+
+TEST_F(DatabaseFileTest, NewFileIsTheHeaderAreaAlone) {
+    const std::string path = NewDatabase(4096);
+    EXPECT_EQ(std::filesystem::file_size(path), 380u);
+    const TNEVDBHeader h = ReadHeader(path);
+    EXPECT_EQ(std::string(h.Signature, 16), "NEV0RATEDATABASE");
+    EXPECT_EQ(+h.HeaderSize, 76);
+    EXPECT_DOUBLE_EQ(+h.Version, 7.94);
+    EXPECT_EQ(+h.PageSize, 4096);
+    EXPECT_EQ(+h.PageCountInExtent, 8);
+    EXPECT_EQ(+h.TotalPageCount, 0);
+    EXPECT_EQ(+h.LastUsedPageNo, -1);
+    EXPECT_EQ(+h.WriteChangesState, 2);
+    EXPECT_EQ(+h.Encrypted, 0);
+    EXPECT_EQ(ReadValue<int16_t>(path, 76), 280);   // CryptoHeaderSize
+    EXPECT_EQ(ReadValue<int16_t>(path, 356), 20);   // LockedByteSize
+    EXPECT_EQ(ReadValue<int32_t>(path, 376), 0);    // object id counter
+
+    bool readOnly = false, repair = true;
+    TNEVDiskPageManager pm;
+    Open(pm, path, readOnly, repair);
+    EXPECT_FALSE(readOnly);
+    EXPECT_FALSE(repair);
+    EXPECT_EQ(pm.GetPageCount(), 0);
+    EXPECT_EQ(pm.OffsetToFirstPage(), 380);
+}
+
+TEST_F(DatabaseFileTest, PageOffsetsRegionsAndPageStates) {
+    const std::string path = NewDatabase(4056, 10);
+    bool readOnly = false, repair = false;
+    TNEVDiskPageManager pm;
+    Open(pm, path, readOnly, repair);
+    EXPECT_EQ(pm.GetPageOffset(0), 380);
+    EXPECT_EQ(pm.GetPageOffset(7), 380 + 7 * 4056);
+    EXPECT_EQ(pm.GetPageOffset(2000000), 380 + int64_t(2000000) * 4056);  // 64-bit arithmetic
+    EXPECT_NEV_ERROR(pm.GetPageOffset(-1), 10471, "Invalid PageNo = -1");
+    // Every page in use starts with its signature (spare pages at the end are zero).
+    for (int p = 0; p <= pm.DBHeader()->LastUsedPageNo; ++p)
+        EXPECT_EQ(ReadBytes(path, 380 + int64_t(p) * 4056, 4), "NEVP") << p;
+
+    char region[20] = {};
+    EXPECT_NEV_ERROR(pm.ReadPageRegion(region, 3, 4050, 20), 10476,
+                     "Error - invalid page offset = 4070, page size = 4056");
+    EXPECT_NEV_ERROR(pm.WritePageRegion(region, 3, 4050, 20), 10477, "invalid page offset = 4070");
+    pm.WritePageRegion("abc", 3, 4053, 3);
+    pm.ReadPageRegion(region, 3, 4053, 3);
+    EXPECT_EQ(std::string(region, 3), "abc");
+    EXPECT_EQ(ReadBytes(path, 380 + 3 * 4056 + 4053, 3), "abc");
+
+    pm.InternalWritePageState(4, 12345);
+    EXPECT_EQ(pm.InternalReadPageState(4), 12345);
+    EXPECT_EQ(pm.InternalReadPageState(5000), 0x7FFFFFFF);  // beyond the end: unreadable
+}
+
+TEST_F(DatabaseFileTest, PageWriteAdvancesStateAndWrapsBelowTheInvalidMarker) {
+    const std::string path = NewDatabase(4056, 3);
+    bool readOnly = false, repair = false;
+    TNEVDiskPageManager pm;
+    Open(pm, path, readOnly, repair);
+    TNEVPage page(&pm);
+    page.SetPageNo(3);
+    ASSERT_TRUE(pm.InternalReadPage(&page));
+    EXPECT_TRUE(page.Reloaded());
+    const struct {
+        int32_t before;
+        int32_t after;
+    } cases[] = {{5, 6}, {0x7FFFFFFB, 0x7FFFFFFC}, {0x7FFFFFFC, 0}, {0x7FFFFFFF, 0}};
+    for (const auto& c : cases) {
+        page.PageHeader()->State = c.before;
+        pm.InternalWritePage(&page);
+        EXPECT_EQ(page.PageHeader()->State, c.after);
+        EXPECT_EQ(ReadValue<int32_t>(path, pm.GetPageOffset(3) + 4), c.after);
+    }
+}
+
+TEST_F(DatabaseFileTest, HeaderFoundBehindOtherDataMovesEveryOffset) {
+    const std::string original = NewDatabase(4056, 4);
+    const std::string bytes = testing_support::ReadAll(original);
+    const std::string shifted = FDir.File("shifted.bbp");
+    testing_support::WriteAll(shifted, std::string(5000, 'x') + bytes);
+
+    bool readOnly = false, repair = true;
+    TNEVDiskPageManager pm;
+    Open(pm, shifted, readOnly, repair);
+    EXPECT_FALSE(repair);
+    EXPECT_EQ(pm.OffsetToDBHeader(), 5000);
+    EXPECT_EQ(pm.OffsetToFirstPage(), 5380);
+    EXPECT_EQ(pm.OffsetToLockedBytes(), 5356);
+    TNEVPageGuard page = pm.GetPageGuarded(0, 3, true, ptTableRecord);
+    EXPECT_EQ(std::string(page->PageHeader()->Signature, 4), "NEVP");
+    EXPECT_EQ(+page->PageHeader()->PageType, ptTableRecord);
+
+    // A header straddling the end of the first 10000-byte window is found too.
+    const std::string straddling = FDir.File("straddling.bbp");
+    testing_support::WriteAll(straddling, std::string(9983, 'y') + bytes);
+    TNEVDiskPageManager pm2;
+    bool ro2 = false, repair2 = false;
+    Open(pm2, straddling, ro2, repair2);
+    EXPECT_EQ(pm2.OffsetToDBHeader(), 9983);
+}
+
+TEST_F(DatabaseFileTest, MarkerOrOldVersionAsksForRepair) {
+    const struct {
+        int64_t at;
+        double version;
+        uint8_t writeChangesState;
+    } cases[] = {{kWriteChangesStateAt, 7.94, 1}, {kVersionAt, 2.5, 2}};
+    for (const auto& c : cases) {
+        const std::string path = NewDatabase(4056, 2);
+        WriteValue<double>(path, kVersionAt, c.version);
+        WriteValue<uint8_t>(path, kWriteChangesStateAt, c.writeChangesState);
+        bool readOnly = false, repair = false;
+        TNEVDiskPageManager pm;
+        Open(pm, path, readOnly, repair);
+        EXPECT_TRUE(repair) << c.version << " " << int(c.writeChangesState);
+        EXPECT_DOUBLE_EQ(+pm.DBHeader()->Version, c.version);  // never rewritten
+    }
+}
+
+TEST_F(DatabaseFileTest, DamagedHeadersGiveEngineErrors) {
+    TNEVDiskPageManager pm;
+    bool readOnly = false, repair = false;
+    const std::string noMagic = FDir.File("nomagic.bbp");
+    testing_support::WriteAll(noMagic, "Just some text file" + std::string(30000, 'z'));
+    EXPECT_NEV_ERROR(Open(pm, noMagic, readOnly, repair), 10470,
+                     "Invalid file format. Found signature: 'Just some text f', expected: 'NEV0RATEDATABASE'");
+    EXPECT_FALSE(pm.IsOpened());
+
+    const std::string empty = FDir.File("empty.bbp");
+    testing_support::WriteAll(empty, "");
+    EXPECT_NEV_ERROR(Open(pm, empty, readOnly, repair), 10470, "Found signature: ''");
+
+    // The magic and nothing else: the encryption header cannot be read.
+    const std::string cut = FDir.File("cut.bbp");
+    testing_support::WriteAll(cut, testing_support::ReadAll(NewDatabase()).substr(0, 100));
+    EXPECT_NEV_ERROR(Open(pm, cut, readOnly, repair), 30439, "Cannot Read from file:");
+
+    const std::string badSize = NewDatabase();
+    WriteValue<int16_t>(badSize, 76, 200);  // CryptoHeaderSize
+    EXPECT_NEV_ERROR(Open(pm, badSize, readOnly, repair), 20237, "Invalid database format");
+
+    const std::string zeroPage = NewDatabase();
+    WriteValue<uint16_t>(zeroPage, 26, 0);  // PageSize 0 would divide by zero later
+    EXPECT_NEV_ERROR(Open(pm, zeroPage, readOnly, repair), 30475, "PageSize=0");
+
+    const std::string encrypted = NewDatabase();
+    WriteValue<uint8_t>(encrypted, kEncryptedAt, 0xFF);
+    EXPECT_NEV_ERROR(Open(pm, encrypted, readOnly, repair), 30470, "encrypted with cipher 0, which is not available");
+    EXPECT_FALSE(pm.IsOpened());
+}
+
+TEST_F(DatabaseFileTest, ReadOnlyAttributeOpensReadOnlySingleUserWithRandomObjectIds) {
+    const std::string path = NewDatabase(4056, 2);
+    {
+        bool readOnly = false, repair = false;
+        TNEVDiskPageManager pm;
+        Open(pm, path, readOnly, repair);
+        EXPECT_EQ(pm.GetNextObjectID(), 1);
+        EXPECT_EQ(pm.GetNextObjectID(), 2);
+    }
+    ASSERT_TRUE(platform::FileSystem::Default().SetReadOnly(path, true).ok());
+    bool readOnly = false, repair = false, multiUser = true;
+    TNEVDiskPageManager pm;
+    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(multiUser);
+    const int32_t a = pm.GetNextObjectID();
+    const int32_t b = pm.GetNextObjectID();
+    EXPECT_GE(a, 3);
+    EXPECT_LT(a, 3 + 10000);
+    EXPECT_GE(b, 3);
+    EXPECT_LT(b, 3 + 10000);
+    EXPECT_EQ(ReadValue<int32_t>(path, 376), 2);  // nothing stored
+    pm.CloseDatabase();
+    ASSERT_TRUE(platform::FileSystem::Default().SetReadOnly(path, false).ok());
+}
+
+TEST_F(DatabaseFileTest, ClosedAndOpenedFileMisuseAndBlankName) {
+    TNEVDatabaseFile file;
+    char b[4];
+    EXPECT_NEV_ERROR(file.ReadBuffer(b, 4, 0, 10464), 30376, "Cannot perform this operation (ReadBuffer) on a closed file");
+    EXPECT_NEV_ERROR(file.CreateAndOpenFile(""), 30374, "Cannot create file with blank FileName");
+    EXPECT_NEV_ERROR(file.OpenFile(FDir.File("missing.bbp"), amReadOnly, smShareDenyNone), 30364,
+                     "Error code: 2. ErrorMessage: No such file or directory");
+    file.CreateAndOpenFile(FDir.File("f.bin"));
+    EXPECT_NEV_ERROR(file.OpenFile(FDir.File("f.bin"), amReadOnly, smShareDenyNone), 30377,
+                     "Cannot perform this operation (OpenFile) on a opened file");
+    EXPECT_NEV_ERROR(file.ReadBuffer(b, 4, 0, 10464), 10464, "Position = 0, Count = 4");
+    TNEVDiskPageManager pm;
+    EXPECT_NEV_ERROR(pm.GetNextObjectID(), 30399, "Error - database file is not opened.");
+    EXPECT_NEV_ERROR(pm.LoadDBHeader(), 10459, "Error - database file is not opened.");
+}
+
+TEST_F(DatabaseFileTest, FailedCallsAreRetriedAfterReopenAndOnlyTheSecondFailureIsReported) {
+    const std::string path = NewDatabase(4056, 3);
+    platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+    TNEVDiskPageManager pm(fs);
+    bool readOnly = false, repair = false, multiUser = false;
+    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+
+    // A read fails twice (at once, then after the reopen check) and then works.
+    fs.FailNth(platform::FileOperation::Read, 1, EIO, 2);
+    pm.LoadDBHeader();
+    EXPECT_EQ(+pm.DBHeader()->TotalPageCount, 6);
+
+    // A handle that no longer answers its size is reopened, and the write retried.
+    fs.FailNth(platform::FileOperation::Write, 1, EIO);
+    fs.FailNth(platform::FileOperation::GetSize, 1, EBADF);
+    const int opensBefore = fs.CallCount(platform::FileOperation::Open);
+    pm.SaveDBHeader();
+    EXPECT_EQ(fs.CallCount(platform::FileOperation::Open), opensBefore + 1);
+
+    // Failing twice is reported with the caller's code and the system's error.
+    fs.FailNth(platform::FileOperation::Write, 1, ENOSPC, 2);
+    EXPECT_NEV_ERROR(pm.SaveDBHeader(), 10462, "ErrorCode:28. ErrorMessage: No space left on device");
+    fs.FailNth(platform::FileOperation::Read, 1, EIO, 3);
+    EXPECT_NEV_ERROR(pm.LoadDBHeader(), 10464, "ErrorCode:5. ErrorMessage: Input/output error");
+
+    // A short write is a failure, not a success.
+    fs.ShortenNth(platform::FileOperation::Write, 1, 10, 2);
+    EXPECT_NEV_ERROR(pm.SaveDBHeader(), 10462, "Cannot Write to file:");
+}
+
+TEST_F(DatabaseFileTest, FailedLockCallsReportNotLocked) {
+    const std::string path = NewDatabase(4056, 2);
+    platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+    TNEVDiskPageManager pm(fs);
+    FastLocks(pm);
+    bool readOnly = false, repair = false, multiUser = true;
+    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    // A broken handle's lock call fails both before and after the reopen: the
+    // caller hears "not locked", never a lock that nobody holds.
+    fs.FailNth(platform::FileOperation::Lock, 1, EIO, 2);
+    EXPECT_FALSE(pm.LockTables());
+    EXPECT_TRUE(pm.DatabaseFile().WasCriticalError());
+    EXPECT_TRUE(pm.LockTables());
+    EXPECT_TRUE(pm.UnlockTables());
+    fs.FailNth(platform::FileOperation::Lock, 1, EIO, 1000);
+    EXPECT_NEV_ERROR(pm.GetPageCount(), 20236, "Database is locked");
+    EXPECT_NEV_ERROR(pm.GetNextObjectID(), 30401, "Cannot get NextObjectID. File area is Locked.");
+}
+
+TEST_F(DatabaseFileTest, HeaderLockExcludesASecondHandleAndIsReentrant) {
+    const std::string path = NewDatabase(4056, 2);
+    bool readOnly = false, repair = false, multiUser = true;
+    TNEVDiskPageManager a, b;
+    FastLocks(a);
+    FastLocks(b);
+    a.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    b.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    ASSERT_TRUE(a.LockDBHeader());
+    ASSERT_TRUE(a.LockDBHeader());
+    EXPECT_NEV_ERROR(b.GetPageCount(), 20236, "Database is locked");
+    EXPECT_NEV_ERROR(b.AddPage(0, ptTableRecord), 20231, "Database is locked");
+    EXPECT_TRUE(a.UnlockDBHeader());
+    EXPECT_NEV_ERROR(b.GetPageCount(), 20236, "Database is locked");  // still held once
+    EXPECT_TRUE(a.UnlockDBHeader());
+    EXPECT_EQ(b.GetPageCount(), 6);
+}
+
+TEST(PageTypes, DisplayNamesAndChecks) {
+    EXPECT_EQ(NEVPageTypeName(ptPFS), "PFS Page");
+    EXPECT_EQ(NEVPageTypeName(ptTableIndex), "TableIndex Page");
+    EXPECT_NEV_ERROR(NEVPageTypeName(13), 30382, "Unknown Page Type: (13)");
+    EXPECT_NEV_ERROR(NEVCheckPageType(ptTableList, ptPFS, 30423), 30423,
+                     "Wrong page type. Found 'TableList Page', but expecting: 'PFS Page'");
+    NEVCheckPageType(ptEAM, ptEAM, 1);
+}
+
+}  // namespace
