@@ -1,0 +1,129 @@
+// The free-space map: PFS and EAM pages at their fixed numbers, allocation
+// with growth, release with shrinking, and the map's errors.
+
+#include "engine/storage/DiskPageManager.h"
+#include "engine/storage/FreeSpaceMap.h"
+#include "tests/engine/storage/StorageTestSupport.h"
+
+namespace {
+
+using namespace storage_test;
+using testing_support::TempDir;
+
+class FreeSpaceMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FPath = FDir.File("db.bbp");
+        FPM.CreateAndOpenDatabase(FPath, {}, 4056, 8);
+    }
+
+    TNEVDatabaseFreeSpaceManager& Map() { return *FPM.FreeSpaceManager(); }
+    // Data byte i of a map page, straight from the file.
+    uint8_t MapByte(int32_t pageNo, int i) { return ReadValue<uint8_t>(FPath, FPM.GetPageOffset(pageNo) + 40 + i); }
+    int32_t Total() { return FPM.DBHeader()->TotalPageCount; }
+    int32_t LastUsed() { return FPM.DBHeader()->LastUsedPageNo; }
+
+    TempDir FDir;
+    std::string FPath;
+    TNEVDiskPageManager FPM;
+};
+
+TEST_F(FreeSpaceMapTest, FirstAllocationGrowsBySixAndReturnsPageTwo) {
+    EXPECT_EQ(Map().AddPagesStep(), 6);
+    EXPECT_EQ(Map().GetPage(), 2);
+    EXPECT_EQ(Total(), 6);
+    EXPECT_EQ(LastUsed(), 2);
+    EXPECT_EQ(+ReadHeader(FPath).TotalPageCount, 6);  // in the file at once
+    EXPECT_EQ(ReadValue<uint16_t>(FPath, FPM.GetPageOffset(0) + 8), ptPFS);
+    EXPECT_EQ(ReadValue<uint16_t>(FPath, FPM.GetPageOffset(1) + 8), ptEAM);
+    EXPECT_EQ(MapByte(0, 0), 0x07);  // pages 0, 1, 2
+    EXPECT_EQ(MapByte(1, 0), 0x01);  // extent 0 partly used
+    for (int32_t expected : {3, 4, 5}) EXPECT_EQ(Map().GetPage(), expected);
+    EXPECT_EQ(Total(), 6) << "pages 3 to 5 were free: no growth";
+    EXPECT_EQ(MapByte(0, 0), 0x3F);
+    EXPECT_TRUE(Map().GetPageUsageFromPFS(5));
+    EXPECT_EQ(Map().GetPage(), 6);
+    EXPECT_EQ(Total(), 14);  // max(6 div 10, 8)
+}
+
+TEST_F(FreeSpaceMapTest, SixtyThreeUsedPagesGrowByOneExtent) {
+    while (LastUsed() < 62) Map().GetPage();
+    FPM.TruncateDatabase();
+    ASSERT_EQ(Total(), 63);
+    EXPECT_EQ(MapByte(1, 0), 0xFF);  // extents 0-3 full
+    EXPECT_EQ(MapByte(1, 1), 0x7F);  // extents 4-6 full, extent 7 partly (page 63 does not exist)
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(MapByte(0, i), 0xFF);
+    EXPECT_EQ(MapByte(0, 7), 0x7F);
+    EXPECT_EQ(Map().AddPagesStep(), 8);
+    EXPECT_EQ(Map().GetPage(), 63);
+    EXPECT_EQ(Total(), 71);
+    EXPECT_EQ(MapByte(1, 1), 0xFF);
+    EXPECT_EQ(MapByte(1, 2), 0x00);  // extent 8 (pages 64-70) all free
+}
+
+TEST_F(FreeSpaceMapTest, ReleaseCutsWholeStepsOfSparePagesOffTheEnd) {
+    while (LastUsed() < 62) Map().GetPage();
+    ASSERT_EQ(Total(), 70);  // 7 spare pages: nothing is cut
+    for (int32_t p = 55; p <= 61; ++p) Map().FreePage(p);
+    EXPECT_EQ(Total(), 70);
+    EXPECT_EQ(LastUsed(), 62);
+    Map().FreePage(62);  // now 15 spare pages past page 54
+    EXPECT_EQ(LastUsed(), 54);
+    EXPECT_EQ(Total(), 62);
+    EXPECT_EQ(+ReadHeader(FPath).TotalPageCount, 62);
+    EXPECT_EQ(+ReadHeader(FPath).LastUsedPageNo, 54);
+    EXPECT_EQ(int64_t(std::filesystem::file_size(FPath)), 380 + 62 * 4056);
+    // Freed pages are found again before the file grows.
+    EXPECT_EQ(Map().GetPage(), 55);
+    EXPECT_EQ(Total(), 62);
+}
+
+TEST_F(FreeSpaceMapTest, MapPageNumbersAreRefused) {
+    EXPECT_EQ(Map().PFSPagesAddressed(), 32128);
+    EXPECT_EQ(Map().EAMPagesAddressed(), 128512);
+    for (int32_t p : {0, 1, 32128, 64256, 128512, 128513, 257024, 257025})
+        EXPECT_NEV_ERROR(Map().CheckPageNoForSystemPages(p), 30434,
+                         "Cannot delete PFS or EAM page. PageNo=" + std::to_string(p));
+    for (int32_t p : {2, 32129, 128514, 257026}) EXPECT_FALSE(Map().IsSystemPage(p)) << p;
+    EXPECT_NEV_ERROR(FPM.GetPage(0, 1, true, ptEAM), 30434, "PageNo=1");
+    EXPECT_NEV_ERROR(FPM.RemovePage(0, 0), 30434, "PageNo=0");
+}
+
+TEST_F(FreeSpaceMapTest, OddExtentSizePlacesEamPagesApart) {
+    TNEVDiskPageManager pm;
+    pm.CreateAndOpenDatabase(FDir.File("odd.bbp"), {}, 4056, 3);
+    const auto& map = *pm.FreeSpaceManager();
+    EXPECT_EQ(map.EAMPagesAddressed(), 16064 * 3);
+    EXPECT_EQ(map.EAMPageNo(1), 48192);  // not a multiple of 32128: no PFS page there
+    EXPECT_EQ(map.EAMPageNo(2), 96384 + 1);  // 96384 = 3 * 32128
+    EXPECT_TRUE(map.IsSystemPage(48192));
+    EXPECT_FALSE(map.IsSystemPage(48193));
+}
+
+TEST_F(FreeSpaceMapTest, DoubleReleaseAndOutOfRangeAreErrors) {
+    for (int i = 0; i < 4; ++i) Map().GetPage();
+    Map().FreePage(3);
+    const TNEVDBHeader before = ReadHeader(FPath);
+    EXPECT_NEV_ERROR(Map().FreePage(3), 30427, "Page: 3 already free");
+    const TNEVDBHeader after = ReadHeader(FPath);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_NEV_ERROR(Map().FreePage(100), 30430, "Page: 100 cannot be addressed. TotalPageCount=6");
+}
+
+TEST_F(FreeSpaceMapTest, DamagedMapPagesAreReportedNotTrusted) {
+    for (int i = 0; i < 3; ++i) Map().GetPage();
+    WriteValue<uint16_t>(FPath, FPM.GetPageOffset(0) + 8, ptTableList);
+    EXPECT_NEV_ERROR(Map().GetPage(), 30423, "Wrong page type. Found 'TableList Page', but expecting: 'PFS Page'");
+    EXPECT_NEV_ERROR(Map().FreePage(3), 30424, "Found 'TableList Page', but expecting: 'PFS Page'");
+    WriteValue<uint16_t>(FPath, FPM.GetPageOffset(0) + 8, ptPFS);
+    WriteValue<uint16_t>(FPath, FPM.GetPageOffset(1) + 8, ptUnknown);
+    EXPECT_NEV_ERROR(Map().GetPage(), 30423, "Found 'Unknown Page', but expecting: 'EAM Page'");
+}
+
+TEST_F(FreeSpaceMapTest, TruncatedFileGivesAnEngineError) {
+    for (int i = 0; i < 3; ++i) Map().GetPage();
+    FPM.DatabaseFile().SetSize(380 + 40);  // page 0 cut short
+    EXPECT_NEV_ERROR(Map().GetPage(), 30473, "Cannot read free-space map page 1");
+}
+
+}  // namespace
