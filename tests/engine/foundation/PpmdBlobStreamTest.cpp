@@ -16,9 +16,9 @@ namespace {
 
 constexpr int32_t kBlockSize = 102400;
 
-// Half text, half binary records, so every model order has work to do.
+// Text, shifted by one on every repetition, so no block repeats another.
 std::vector<uint8_t> Value(size_t n) {
-    std::ifstream f(std::string(BASELIFT_TEST_DATA) + "/ppmd-g/mixed100k.in", std::ios::binary);
+    std::ifstream f(std::string(BASELIFT_TEST_DATA) + "/ppmd-g/text64k.in", std::ios::binary);
     const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(seed.empty());
     std::vector<uint8_t> v(n);

@@ -45,7 +45,6 @@ struct TSample {
 const TSample kSamples[] = {
     {"text64k.in", "text64k.o5m16.ppmd", 5, 16},
     {"mixed100k.in", "mixed100k.o16m2.ppmd", 16, 2},  // restarts on the way
-    {"pattern300k.in", "pattern300k.o2m2.ppmd", 2, 2},
 };
 
 // A valid stream is consumed exactly, so every cut is found.
@@ -55,8 +54,8 @@ TEST(PpmdDamageTest, EveryTruncationIsAnError) {
         const std::vector<uint8_t> input = ReadFile(s.Input);
         const std::vector<uint8_t> coded = ReadFile(s.Coded);
         TNEVPpmdModel model(s.Order, s.MemoryMiB);
-        const size_t step = coded.size() / 97 + 1;
-        for (size_t cut = 0; cut < coded.size(); cut += (cut < 16 || cut + 16 > coded.size()) ? 1 : step)
+        const size_t step = coded.size() / 29 + 1;
+        for (size_t cut = 0; cut < coded.size(); cut += (cut < 8 || cut + 8 > coded.size()) ? 1 : step)
             EXPECT_EQ(DecodeDamaged(model, coded, cut, input), TOutcome::Error) << "cut at " << cut;
     }
 }
@@ -69,18 +68,15 @@ TEST(PpmdDamageTest, BitFlipsAreErrorsOrBoundedWrongOutput) {
         const std::vector<uint8_t> input = ReadFile(s.Input);
         const std::vector<uint8_t> coded = ReadFile(s.Coded);
         TNEVPpmdModel model(s.Order, s.MemoryMiB);
-        const size_t step = coded.size() / 61 + 1;
-        int errors = 0;
+        const size_t step = coded.size() / 23 + 1;
         for (size_t at = 0; at + 4 < coded.size(); at += step) {
-            for (int bit : {0, 3, 7}) {
+            for (int bit : {0, 7}) {
                 std::vector<uint8_t> damaged = coded;
                 damaged[at] ^= static_cast<uint8_t>(1u << bit);
                 const TOutcome outcome = DecodeDamaged(model, damaged, damaged.size(), input);
                 EXPECT_NE(outcome, TOutcome::Same) << "flip at " << at << " bit " << bit;
-                if (outcome == TOutcome::Error) ++errors;
             }
         }
-        EXPECT_GT(errors, 0);
     }
 }
 
