@@ -1,0 +1,273 @@
+// The page cache and per-session changes: pins, commit with the crash
+// marker, rollback, eviction, and the sorted page list under it.
+
+#include "engine/storage/DiskPageManager.h"
+#include "engine/storage/SortedPageList.h"
+#include "platform/FileFaultInjection.h"
+#include "tests/engine/storage/StorageTestSupport.h"
+
+namespace {
+
+using namespace storage_test;
+using testing_support::TempDir;
+
+constexpr int32_t kA = 7;  // two sessions of multi-user mode
+constexpr int32_t kB = 8;
+
+class PageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FPath = FDir.File("db.bbp");
+        FPM.CreateAndOpenDatabase(FPath, {}, 4056, 8);
+        AddCommittedPages(FPM, 5);  // pages 2..5 in use
+    }
+
+    TempDir FDir;
+    std::string FPath;
+    TNEVDiskPageManager FPM;
+};
+
+TEST_F(PageManagerTest, AddedPageIsFreshDirtyAndPrivateUntilCommit) {
+    TNEVPageGuard page = FPM.AddPageGuarded(kA, ptTableBlob);
+    EXPECT_EQ(page->PageNo(), 6);
+    EXPECT_TRUE(page->IsDirty());
+    EXPECT_EQ(page->UseCount(), 1);
+    const TNEVDiskPageHeader* h = page->PageHeader();
+    EXPECT_EQ(std::string(h->Signature, 4), "NEVP");
+    EXPECT_EQ(+h->PageType, ptTableBlob);
+    EXPECT_EQ(+h->NextPageNo, -1);
+    EXPECT_EQ(+h->ObjectID, -1);
+    EXPECT_EQ(+h->RecordID.PageNo, -1);
+    EXPECT_GE(+h->State, 0);
+    EXPECT_LE(+h->State, 0x3FFFFFFE);
+    const int32_t state = h->State;
+    page->PageData()[0] = 0xAB;
+    page.Release();
+    EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 1);
+    EXPECT_EQ(+FPM.DBHeader()->LastUsedPageNo, 6) << "the number is taken from the map at once";
+    EXPECT_NE(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(6) + 40), 0xAB) << "nothing written before commit";
+
+    FPM.ApplyChanges(kA);
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(6) + 40), 0xAB);
+    EXPECT_EQ(ReadValue<int32_t>(FPath, FPM.GetPageOffset(6) + 4), state + 1);
+    EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 0);
+    EXPECT_NE(FPM.SharedPages().Find(6), nullptr) << "kept as a clean cached page";
+}
+
+TEST_F(PageManagerTest, CommitWritesTheCrashMarkerAroundThePages) {
+    const int32_t stateBefore = FPM.DBHeader()->State;
+    {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, 3, true, ptTableRecord);
+        page->PageData()[5] = 1;
+        page.MarkDirty();
+    }
+    FPM.ApplyChanges(kA);
+    TNEVDBHeader h = ReadHeader(FPath);
+    EXPECT_EQ(+h.WriteChangesState, 2);
+    EXPECT_EQ(+h.State, stateBefore + 1);
+
+    // The first page write of a commit fails: the file is left marked.
+    platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+    FPM.CloseDatabase();
+    TNEVDiskPageManager pm(fs);
+    bool readOnly = false, repair = false, multiUser = false;
+    pm.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    ASSERT_FALSE(repair);
+    {
+        TNEVPageGuard page = pm.GetPageGuarded(0, 4, true, ptTableRecord);
+        page.MarkDirty();
+    }
+    fs.FailNth(platform::FileOperation::Write, 2, EIO, 2);  // write 1 is the header with the marker
+    EXPECT_NEV_ERROR(pm.ApplyChanges(0), 10469, "Input/output error");
+    h = ReadHeader(FPath);
+    EXPECT_EQ(+h.WriteChangesState, 1);
+    EXPECT_EQ(pm.Session(0)->DirtyPages.Count(), 1) << "the lists stay as far as they were processed";
+    pm.CancelChanges(0);
+    pm.CloseDatabase();
+    TNEVDiskPageManager again;
+    again.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    EXPECT_TRUE(repair);
+}
+
+TEST_F(PageManagerTest, PinsAreStrict) {
+    {
+        TNEVPageGuard changed = FPM.GetPageGuarded(kA, 4, true, ptTableRecord);
+        changed.MarkDirty();
+    }
+    TNEVPageGuard a = FPM.GetPageGuarded(kA, 3, true, ptTableRecord);
+    TNEVPageGuard again = FPM.GetPageGuarded(kA, 3, true, ptTableRecord);  // the same session may pin twice
+    EXPECT_EQ(a.get(), again.get());
+    EXPECT_EQ(a->UseCount(), 2);
+    EXPECT_NEV_ERROR(FPM.GetPage(kB, 3, true, ptTableRecord), 20090, "Page is used by other session");
+    a.MarkDirty();
+    EXPECT_NEV_ERROR(FPM.ApplyChanges(kA), 20152, "Some session pages not released");
+    EXPECT_EQ(+ReadHeader(FPath).WriteChangesState, 2) << "a refused commit leaves no marker";
+    again.Release();
+    a.Release();
+    EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 2);
+    // The changed copy is private: B reads its own copy from the file.
+    TNEVPageGuard b = FPM.GetPageGuarded(kB, 3, true, ptTableRecord);
+    EXPECT_NE(b.get(), FPM.Session(kA)->DirtyPages.Find(3));
+    b.Release();
+    TNEVPageGuard pinnedDirty = FPM.GetPageGuarded(kA, 3, true, ptTableRecord);
+    EXPECT_NEV_ERROR(FPM.CancelChanges(kA), 20088, "Cannot remove used page");
+    EXPECT_NEV_ERROR(FPM.ApplyChanges(kA), 20086, "Cannot write used page");
+    pinnedDirty.Release();
+    FPM.ApplyChanges(kA);
+    EXPECT_NEV_ERROR(FPM.GetPage(-1, 3, true, ptTableRecord), 20186, "Invalid Session ID");
+}
+
+TEST_F(PageManagerTest, RollbackReturnsAddedPagesAndKeepsRemovedOnes) {
+    std::vector<int32_t> added;
+    for (int i = 0; i < 3; ++i) added.push_back(FPM.AddPageGuarded(kA, ptTableRecord)->PageNo());
+    EXPECT_EQ(added, (std::vector<int32_t>{6, 7, 8}));
+    FPM.RemovePage(kA, 4);
+    FPM.CancelChanges(kA);
+    EXPECT_EQ(+FPM.DBHeader()->LastUsedPageNo, 5);
+    EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 0);
+    EXPECT_TRUE(FPM.FreeSpaceManager()->GetPageUsageFromPFS(4)) << "a removal is undone by rollback";
+    EXPECT_FALSE(FPM.FreeSpaceManager()->GetPageUsageFromPFS(6));
+    EXPECT_EQ(FPM.AddPageGuarded(kA, ptTableRecord)->PageNo(), 6);
+    FPM.CancelChanges(kA);
+
+    // A committed removal frees the page and marks it in the file.
+    FPM.RemovePage(kA, 4);
+    FPM.ApplyChanges(kA);
+    EXPECT_FALSE(FPM.FreeSpaceManager()->GetPageUsageFromPFS(4));
+    EXPECT_EQ(ReadValue<int32_t>(FPath, FPM.GetPageOffset(4) + 4), 0x7FFFFFFF);
+    EXPECT_EQ(FPM.SharedPages().Find(4), nullptr);
+}
+
+TEST_F(PageManagerTest, ReadPagesAreTypeCheckedAndDamageIsReported) {
+    FPM.ClearCache();
+    EXPECT_NEV_ERROR(FPM.GetPage(kA, 3, true, ptTableIndex), 20153,
+                     "Invalid page type. Possible data corruption. Expecting type 12, but found 10");
+    EXPECT_EQ(FPM.SharedPages().Find(3), nullptr) << "the page object was dropped";
+    TNEVPageGuard any = FPM.GetPageGuarded(kA, 3, true, kNEVAnyPageType);
+    any.Release();
+    EXPECT_NEV_ERROR(FPM.GetPage(kA, 40, true, ptTableRecord), 20299,
+                     "Error reading database file page. Page No: 40, type 10");
+    // A page the file ends inside of is not read from stale bytes.
+    FPM.DatabaseFile().SetSize(FPM.GetPageOffset(5) + 100);
+    EXPECT_NEV_ERROR(FPM.GetPage(kA, 5, true, ptTableRecord), 20299, "Page No: 5");
+}
+
+TEST_F(PageManagerTest, CacheShrinksBackToCapacityOncePinsAreReleased) {
+    AddCommittedPages(FPM, 20);
+    FPM.SetCacheCapacity(3);
+    FPM.ClearCache();
+    std::vector<TNEVPageGuard> pins;
+    for (int32_t p = 2; p <= 10; ++p) pins.push_back(FPM.GetPageGuarded(kA, p, true, ptTableRecord));
+    EXPECT_EQ(FPM.SharedPages().Count(), 9) << "pinned pages are never evicted";
+    pins.clear();
+    EXPECT_EQ(FPM.SharedPages().Count(), 3);
+    // The most recently released pages stay.
+    EXPECT_NE(FPM.SharedPages().Find(10), nullptr);
+    EXPECT_EQ(FPM.SharedPages().Find(2), nullptr);
+    EXPECT_LE(FPM.CacheCapacity(), 1000);
+}
+
+TEST_F(PageManagerTest, MultiUserCachedPageIsResynchronisedByItsState) {
+    FPM.CloseDatabase();
+    bool readOnly = false, repair = false, multiUser = true;
+    TNEVDiskPageManager a, b;
+    a.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    b.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    a.GetPageGuarded(kA, 3, true, ptTableRecord).Release();  // cached in a
+    {
+        TNEVPageGuard page = b.GetPageGuarded(kB, 3, true, ptTableRecord);
+        page->PageData()[0] = 0x5A;
+        page.MarkDirty();
+    }
+    b.ApplyChanges(kB);
+    {
+        TNEVPageGuard stale = a.GetPageGuarded(kA, 3, false, ptTableRecord);
+        EXPECT_NE(stale->PageData()[0], 0x5A) << "no synchronisation asked";
+    }
+    TNEVPageGuard fresh = a.GetPageGuarded(kA, 3, true, ptTableRecord);
+    EXPECT_EQ(fresh->PageData()[0], 0x5A);
+}
+
+TEST(SortedPageList, KeepsPagesSortedWithLruStampsAndReportsMisuse) {
+    TempDir dir;
+    TNEVDiskPageManager pm;
+    pm.CreateAndOpenDatabase(dir.File("db.bbp"), {}, 4096, 8);
+    TNEVSortedPageList list;
+    EXPECT_NEV_ERROR(list.Delete(1), 20165, "TSortedPageList.Delete - no elements in array!");
+    for (int32_t no : {30, 10, 20}) {
+        auto page = std::make_unique<TNEVPage>(&pm);
+        page->SetPageNo(no);
+        list.Insert(std::move(page));
+    }
+    EXPECT_EQ(list.PageAt(0)->PageNo(), 10);
+    EXPECT_EQ(list.PageAt(2)->PageNo(), 30);
+    EXPECT_EQ(list.Find(15), nullptr);
+    list.UpdateLRU(list.Find(30));
+    EXPECT_EQ(list.PageNumbersByLRU(), (std::vector<int32_t>{10, 20, 30}));
+    std::vector<int32_t> walk;
+    for (TNEVPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) walk.push_back(p->PageNo());
+    EXPECT_EQ(walk, (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_NEV_ERROR(list.Delete(15), 20166, "element not found, key = 15, itemCount = 3");
+    TNEVPage stranger(&pm);
+    stranger.SetPageNo(99);
+    EXPECT_NEV_ERROR(list.UpdateLRU(&stranger), 20167, "Page not found");
+    auto dup = std::make_unique<TNEVPage>(&pm);
+    dup->SetPageNo(20);
+    EXPECT_NEV_ERROR(list.Insert(std::move(dup)), 30476, "key = 20");
+    EXPECT_EQ(list.Delete(20)->PageNo(), 20);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_GE(list.AllocItemCount(), 2);
+}
+
+TEST(Page, BufferOperations) {
+    TempDir dir;
+    TNEVDiskPageManager pm;
+    pm.CreateAndOpenDatabase(dir.File("db.bbp"), {}, 4096, 8);
+    TNEVPage page(&pm);
+    EXPECT_NEV_ERROR(page.EnlargePageBuffer(5000), 20038, "Invalid page buffer. Buffer is Nil");
+    page.AllocPageBuffer();
+    EXPECT_EQ(page.PageDataSize(), 4056);
+    EXPECT_NEV_ERROR(page.EnlargePageBuffer(100), 20039, "Invalid page modification");
+    page.PageData()[0] = 7;
+    page.EnlargePageBuffer(9000);
+    EXPECT_EQ(page.PageData()[0], 7);
+    EXPECT_EQ(page.PageBuffer()[8999], 0);
+    int32_t state = 0;
+    EXPECT_FALSE(page.GetTableState(3, state));
+    page.SetTableState(3, 42);
+    EXPECT_TRUE(page.GetTableState(3, state));
+    EXPECT_EQ(state, 42);
+    EXPECT_FALSE(page.GetTableState(-2, state));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TablePagesCacheManager, WorkTableStateIsKnownOnlyWhileLockedAndLoaded) {
+    TNEVDiskTablePagesCacheManager cache;
+    int32_t state = 0;
+    EXPECT_FALSE(cache.GetWorkTableState(3, state)) << "empty work stack";
+    cache.BeginWorkWithTable(3, 100);
+    cache.SetIsMostUpdatedLoaded(3, 100, 55);
+    EXPECT_FALSE(cache.GetWorkTableState(3, state)) << "loaded but not locked";
+    cache.TableIsSLocked(3, 100);  // first lock resets the entry
+    EXPECT_FALSE(cache.GetIsMostUpdatedLoaded(3, 100));
+    cache.SetIsMostUpdatedLoaded(3, 100, 56);
+    cache.SetIsMostUpdatedLoaded(3, 100, 99);  // only the first load counts
+    ASSERT_TRUE(cache.GetWorkTableState(3, state));
+    EXPECT_EQ(state, 56);
+    cache.TableIsRWLocked(3, 100);
+    cache.TableIsSUnlocked(3, 100);
+    EXPECT_TRUE(cache.GetWorkTableState(3, state)) << "still RW-locked";
+    cache.TableIsRWUnlocked(3, 100);
+    cache.TableIsRWUnlocked(3, 100);  // never below 0
+    EXPECT_FALSE(cache.GetWorkTableState(3, state));
+    EXPECT_FALSE(cache.GetIsMostUpdatedLoaded(3, 100)) << "last unlock resets the entry";
+    cache.BeginWorkWithTable(-2, 7);
+    cache.EndWorkWithTable(-2, 7);
+    EXPECT_FALSE(cache.GetWorkTableState(-2, state));
+    EXPECT_NEV_ERROR(cache.BeginWorkWithTable(-3, 1), 20186, "Invalid Session ID");
+}
+
+}  // namespace
