@@ -16,9 +16,21 @@ using Bytes = std::vector<uint8_t>;
 class FieldValue {
 public:
     FieldValue() = default;  // null
-    static FieldValue Integer(int64_t v) { return FieldValue(Storage(v)); }
-    static FieldValue Text(std::u16string v) { return FieldValue(Storage(std::move(v))); }
-    static FieldValue Blob(Bytes v) { return FieldValue(Storage(std::move(v))); }
+    static FieldValue Integer(int64_t v) {
+        FieldValue f;
+        f.value_.emplace<int64_t>(v);
+        return f;
+    }
+    static FieldValue Text(std::u16string v) {
+        FieldValue f;
+        f.value_.emplace<std::u16string>(std::move(v));
+        return f;
+    }
+    static FieldValue Blob(Bytes v) {
+        FieldValue f;
+        f.value_.emplace<Bytes>(std::move(v));
+        return f;
+    }
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
     bool IsInteger() const { return std::holds_alternative<int64_t>(value_); }
@@ -32,9 +44,7 @@ public:
     bool operator==(const FieldValue&) const = default;
 
 private:
-    using Storage = std::variant<std::monostate, int64_t, std::u16string, Bytes>;
-    explicit FieldValue(Storage v) : value_(std::move(v)) {}
-    Storage value_;
+    std::variant<std::monostate, int64_t, std::u16string, Bytes> value_;
 };
 
 }  // namespace baselift

@@ -232,7 +232,9 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, const FieldValue& value
         case ColumnKind::Text:
         case ColumnKind::Memo: {
             if (value.IsBlob()) ValueError(column, "a BLOB value cannot be stored in a text column");
-            std::u16string text = value.IsInteger() ? DecimalText(value.AsInteger()) : value.AsText();
+            std::u16string text;
+            if (value.IsInteger()) text = DecimalText(value.AsInteger());
+            else text = value.AsText();
             if (c.kind == ColumnKind::Memo) text = ThroughAnsiCodePage(text);
             return FieldValue::Text(TrimTrailingControls(std::move(text)));
         }
@@ -242,7 +244,9 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, const FieldValue& value
         case ColumnKind::Other:
             break;
     }
-    return value.IsText() ? FieldValue::Text(TrimTrailingControls(value.AsText())) : value;
+    if (!value.IsText()) return value;
+    std::u16string text = value.AsText();
+    return FieldValue::Text(TrimTrailingControls(std::move(text)));
 }
 
 void MobileCursor::SetValue(std::string_view field, const FieldValue& value) {

@@ -1,0 +1,210 @@
+// convert_bench [N...]: whole conversions and SQLite baselines on the same
+// rows. Each measured step runs in a child process, so that its peak
+// resident memory is its own. Prints one table; asserts nothing.
+//
+//   direction   the job's direction, or the baseline
+//   mode        per-record (the window's behaviour) or fast
+//   ratio       time over each baseline's time at the same N
+//
+// Baselines, written against SQLite directly:
+//   autocommit  one INSERT per row in its own transaction, the mobile store's
+//               five PRAGMAs, one prepared statement
+//   one-txn     the same rows in one transaction
+//   copy        copying the finished destination file's bytes
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ConversionJob.h"
+#include "app/DesktopStoreFactory.h"
+#include "bench/common/GameGenerator.h"
+#include "mobile/SqliteStatement.h"
+#include "schema/MobileTemplate.h"
+
+namespace fs = std::filesystem;
+using namespace baselift;
+using bench::GameGenerator;
+
+namespace {
+
+struct Measure {
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs `work` in a child; its exit status says whether it succeeded.
+Measure InChild(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 0;
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "  (%s)\n", e.what());
+            status = 1;
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.peakKiB = usage.ru_maxrss;
+    return m;
+}
+
+class QuietUi : public JobUi {
+public:
+    bool AskYesNo(const std::string&, const std::string&) override { return true; }
+    void ShowInformation(const std::string&, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    void SetCaption(const std::string&) override {}
+    void SetProgressMax(int64_t) override {}
+    void SetProgressPosition(int64_t) override {}
+    void SetDestinationText(const std::string&) override {}
+    void SetControlsEnabled(bool) override {}
+    void ProcessEvents() override {}
+    void ShowInFileManager(const std::string&) override {}
+};
+
+void RunJob(ConversionDirection direction, const std::string& source) {
+    MobileStore mobile;
+    auto desktop = MakeDesktopStore();
+    QuietUi ui;
+    ConversionJob job(mobile, *desktop, ui);
+    if (job.Run(direction, source) != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
+}
+
+// The generator's rows into a fresh mobile file, per row or in one transaction.
+void SqliteBaseline(const GameGenerator& gen, const std::string& path, bool oneTransaction) {
+    schema::WriteEmptyMobileFile(path);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    ExecSql(db, "PRAGMA cache_size = 10000");
+    ExecSql(db, "PRAGMA locking_mode = Exclusive");
+    ExecSql(db, "PRAGMA synchronous = Off");
+    ExecSql(db, "PRAGMA journal_mode = Delete");
+    ExecSql(db, "PRAGMA foreign_keys = On");
+    if (oneTransaction) ExecSql(db, "BEGIN");
+    {
+        SqliteStatement insert(db,
+                               "INSERT INTO BParty (nomer, w_name, b_name, Event_name, Site_name, Pos_mas, Kom_name, "
+                               "rasmer, data, result, rnd, info) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        auto bindInt = [&](int p, const std::optional<int64_t>& v) {
+            if (v) sqlite3_bind_int64(insert.get(), p, *v);
+            else sqlite3_bind_null(insert.get(), p);
+        };
+        for (int64_t i = 0; i < gen.Games(); ++i) {
+            const auto g = gen.Game(i);
+            insert.Reset();
+            bindInt(1, g.nomer);
+            bindInt(2, g.w_name);
+            bindInt(3, g.b_name);
+            bindInt(4, g.event_name);
+            bindInt(5, g.site_name);
+            if (g.pos_mas) sqlite3_bind_blob64(insert.get(), 6, g.pos_mas->data(), g.pos_mas->size(), SQLITE_STATIC);
+            if (g.kom_name) sqlite3_bind_text(insert.get(), 7, g.kom_name->c_str(), -1, SQLITE_STATIC);
+            bindInt(8, g.rasmer);
+            bindInt(9, g.data);
+            bindInt(10, g.result);
+            bindInt(11, g.rnd);
+            bindInt(12, g.info);
+            insert.Step();
+        }
+    }
+    if (oneTransaction) ExecSql(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+struct Row {
+    std::string direction, mode;
+    int64_t n;
+    Measure m;
+};
+
+std::string Cell(double v, const char* format) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int64_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
+    if (sizes.empty()) sizes = {10000, 100000, 1000000};
+    const fs::path dir = fs::temp_directory_path() / "baselift-bench";
+    fs::create_directories(dir);
+
+    std::vector<Row> rows;
+    for (const int64_t n : sizes) {
+        const GameGenerator gen(n);
+        const std::string tag = std::to_string(n);
+        const std::string mobileSource = (dir / ("src-" + tag + ".bbpn")).string();
+        std::fprintf(stderr, "N = %lld: generating...\n", static_cast<long long>(n));
+        if (!fs::exists(mobileSource)) bench::WriteMobileDatabase(gen, mobileSource);
+
+        // to-desktop: the mobile source gives src-N.bbp beside it.
+        const std::string desktopFile = mobileSource.substr(0, mobileSource.size() - 1);
+        std::fprintf(stderr, "N = %lld: to-desktop...\n", static_cast<long long>(n));
+        rows.push_back({"to-desktop", "per-record", n,
+                        InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource); })});
+
+        // to-mobile: from a copy of that desktop file in its own folder.
+        const fs::path toMobileDir = dir / ("to-mobile-" + tag);
+        fs::create_directories(toMobileDir);
+        const std::string desktopSource = (toMobileDir / "games.bbp").string();
+        Measure toMobile;
+        if (rows.back().m.ok) {
+            fs::copy_file(desktopFile, desktopSource, fs::copy_options::overwrite_existing);
+            std::fprintf(stderr, "N = %lld: to-mobile...\n", static_cast<long long>(n));
+            toMobile = InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource); });
+        }
+        rows.push_back({"to-mobile", "per-record", n, toMobile});
+
+        std::fprintf(stderr, "N = %lld: baselines...\n", static_cast<long long>(n));
+        const std::string baseline = (dir / ("baseline-" + tag + ".bbpn")).string();
+        rows.push_back({"baseline", "autocommit", n, InChild([&] { SqliteBaseline(gen, baseline, false); })});
+        rows.push_back({"baseline", "one-txn", n, InChild([&] { SqliteBaseline(gen, baseline, true); })});
+        rows.push_back({"baseline", "copy", n, InChild([&] {
+                            fs::copy_file(baseline, baseline + ".copy", fs::copy_options::overwrite_existing);
+                        })});
+        fs::remove(baseline + ".copy");
+    }
+
+    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s\n", "direction", "mode", "N", "time s", "records/s",
+                "peak MiB", "/autocmt", "/one-txn", "/copy");
+    for (const Row& r : rows) {
+        auto baseline = [&](const char* mode) {
+            for (const Row& b : rows)
+                if (b.direction == "baseline" && b.mode == mode && b.n == r.n && b.m.ok) return b.m.seconds;
+            return 0.0;
+        };
+        if (!r.m.ok) {
+            std::printf("%-10s %-10s %8lld %9s\n", r.direction.c_str(), r.mode.c_str(), static_cast<long long>(r.n),
+                        "failed");
+            continue;
+        }
+        const double a = baseline("autocommit"), t = baseline("one-txn"), c = baseline("copy");
+        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s\n", r.direction.c_str(), r.mode.c_str(),
+                    static_cast<long long>(r.n), r.m.seconds, static_cast<double>(r.n) / r.m.seconds,
+                    static_cast<double>(r.m.peakKiB) / 1024.0, a ? Cell(r.m.seconds / a, "%.2f").c_str() : "-",
+                    t ? Cell(r.m.seconds / t, "%.2f").c_str() : "-", c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-");
+    }
+    return 0;
+}
