@@ -68,8 +68,28 @@ CollationResult CompareWideStrings(std::u16string_view a, std::u16string_view b,
     return CollationResult::Failed;
 }
 
+namespace {
+
+// Short texts (names, index keys) widen into a stack buffer: no heap work
+// per comparison on the index paths.
+constexpr size_t kStackChars = 512;
+
+std::u16string_view Widen(std::string_view text, char16_t* stack, std::u16string& heap) {
+    if (text.size() > kStackChars) {
+        heap = AnsiToUtf16(text);
+        return heap;
+    }
+    for (size_t i = 0; i < text.size(); ++i) stack[i] = AnsiToChar16(static_cast<unsigned char>(text[i]));
+    return std::u16string_view(stack, text.size());
+}
+
+}  // namespace
+
 CollationResult CompareAnsiStrings(std::string_view a, std::string_view b, bool caseInsensitive) {
-    return CompareWideStrings(AnsiToUtf16(a), AnsiToUtf16(b), caseInsensitive);
+    char16_t stackA[kStackChars];
+    char16_t stackB[kStackChars];
+    std::u16string heapA, heapB;
+    return CompareWideStrings(Widen(a, stackA, heapA), Widen(b, stackB, heapB), caseInsensitive);
 }
 
 const char* CollationLocale() { return Instance().locale.c_str(); }
