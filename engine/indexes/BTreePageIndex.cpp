@@ -1,0 +1,296 @@
+#include "engine/indexes/BTreePageIndex.h"
+
+#include <cstring>
+
+#include "engine/foundation/NEVExcept.h"
+#include "engine/indexes/BTreePage.h"
+
+namespace {
+
+struct TPageKey {
+    uint8_t Bytes[4];
+    explicit TPageKey(int32_t pageNo) { std::memcpy(Bytes, &pageNo, 4); }
+};
+
+struct TPageValue {
+    uint8_t Bytes[2];
+    explicit TPageValue(uint16_t value) { std::memcpy(Bytes, &value, 2); }
+};
+
+int32_t ReadPageNo(const uint8_t* key) {
+    int32_t pageNo;
+    std::memcpy(&pageNo, key, 4);
+    return pageNo;
+}
+
+uint16_t ReadValue(const uint8_t* reference) {
+    uint16_t value;
+    std::memcpy(&value, reference, 2);
+    return value;
+}
+
+}  // namespace
+
+TNEVBTreePageIndex::TNEVBTreePageIndex(TNEVPageManager& pageManager)
+    : FKeyRef(std::make_unique<TNEVPageKeyRef>()), LPageManager(&pageManager) {}
+
+TNEVBTreePageIndex::~TNEVBTreePageIndex() = default;
+
+std::unique_ptr<TNEVBTreePage> TNEVBTreePageIndex::RootPage(int32_t sessionID) {
+    if (FRootPageNo == -1) NEVRaise(20037, "Invalid page number");
+    auto root = std::make_unique<TNEVBTreePage>(*LPageManager, *FKeyRef);
+    root->GetIndexPage(sessionID, FRootPageNo);
+    return root;
+}
+
+void TNEVBTreePageIndex::CreateIndex(int32_t sessionID) {
+    TNEVBTreePage root(*LPageManager, *FKeyRef);
+    root.AddIndexPage(sessionID);
+    root.InitAsRoot();
+    root.MarkDirty();
+    FRootPageNo = root.PageNo();
+}
+
+void TNEVBTreePageIndex::DropIndex(int32_t sessionID) {
+    RootPage(sessionID)->FreeAllPages(sessionID, false);
+    FRootPageNo = -1;
+}
+
+void TNEVBTreePageIndex::EmptyIndex(int32_t sessionID) {
+    std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID);
+    root->FreeAllPages(sessionID, true);
+    root->InitAsRoot();
+    root->MarkDirty();
+}
+
+void TNEVBTreePageIndex::CheckIntegrity(int32_t sessionID) {
+    TNEVKeyPath keyPath;
+    RootPage(sessionID)->CheckIntegrity(sessionID, keyPath);
+}
+
+bool TNEVBTreePageIndex::FindValue(int32_t sessionID, int32_t pageNo, uint16_t& value) {
+    const TPageKey key(pageNo);
+    TNEVKeyPath keyPath;
+    std::unique_ptr<TNEVBTreePage> page = RootPage(sessionID);
+    if (!page->FindByCondition(sessionID, true, keyPath, scEqual, key.Bytes)) return false;
+    const TNEVKeyPathItem& leaf = keyPath.Last();
+    if (leaf.PageNo != page->PageNo()) page->GetIndexPage(sessionID, leaf.PageNo);
+    value = ReadValue(page->GetPReference(leaf.EntryNo));
+    return true;
+}
+
+void TNEVBTreePageIndex::StoreValue(int32_t sessionID, int32_t pageNo, uint16_t oldValue, int32_t newValue) {
+    const TPageKey key(pageNo);
+    TNEVKeyPath keyPath;
+    std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID);
+    if (newValue <= 0) {
+        const TPageValue reference(oldValue);
+        root->DeleteLeafEntry(sessionID, key.Bytes, keyPath, reference.Bytes);
+        return;
+    }
+    if (!root->FindByCondition(sessionID, true, keyPath, scEqual, key.Bytes)) return;
+    const TNEVKeyPathItem& leaf = keyPath.Last();
+    std::unique_ptr<TNEVBTreePage> page = root->NewView();
+    page->GetIndexPage(sessionID, leaf.PageNo);
+    const TPageValue reference{uint16_t(newValue)};
+    page->UpdateReference(leaf.EntryNo, reference.Bytes);
+    page->MarkDirty();
+}
+
+void TNEVBTreePageIndex::AddToPage(int32_t sessionID, int32_t pageNo, int32_t count) {
+    uint16_t value = 0;
+    if (!FindValue(sessionID, pageNo, value)) {
+        const TPageKey key(pageNo);
+        const TPageValue reference{uint16_t(count)};
+        TNEVKeyPath keyPath;
+        RootPage(sessionID)->InsertLeafEntry(sessionID, key.Bytes, keyPath, reference.Bytes);
+        return;
+    }
+    if (!HasRoom(value, count)) NEVRaise(20106, "Cannot add data item to page. Page is full");
+    StoreValue(sessionID, pageNo, value, uint16_t(value + count));
+}
+
+bool TNEVBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t needed, int32_t& pageNo) {
+    std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID);
+    TNEVKeyPath keyPath;
+    if (!root->GetLastPosition(sessionID, keyPath)) return false;
+    std::unique_ptr<TNEVBTreePage> leaf = root->NewView();
+    const int32_t lastLeafNo = keyPath.Last().PageNo;
+    leaf->GetIndexPage(sessionID, lastLeafNo);
+    for (int32_t i = leaf->EntryCount() - 1; i >= 0; --i) {
+        if (HasRoom(ReadValue(leaf->GetPReference(i)), needed)) {
+            pageNo = ReadPageNo(leaf->GetPKey(i));
+            return true;
+        }
+    }
+    keyPath.Clear();
+    if (!root->GetFirstPosition(sessionID, keyPath) || keyPath.Last().PageNo == lastLeafNo) return false;
+    leaf->GetIndexPage(sessionID, keyPath.Last().PageNo);
+    for (int32_t i = 0; i < leaf->EntryCount(); ++i) {
+        if (HasRoom(ReadValue(leaf->GetPReference(i)), needed)) {
+            pageNo = ReadPageNo(leaf->GetPKey(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TNEVBTreePageIndex::ForEachEntry(int32_t sessionID,
+                                      const std::function<bool(int32_t pageNo, uint16_t value)>& visit) {
+    std::unique_ptr<TNEVBTreePage> leaf = RootPage(sessionID);
+    TNEVKeyPath keyPath;
+    if (!leaf->GetFirstPosition(sessionID, keyPath)) return;
+    int32_t leafNo = keyPath.Last().PageNo;
+    // Along the leaf links; a damaged file whose links run in a circle
+    // cannot hold more leaves than the file has pages.
+    const int64_t maxLeaves = int64_t(LPageManager->GetPageCount()) + 1;
+    for (int64_t visited = 0; leafNo != -1; ++visited) {
+        if (visited > maxLeaves) NEVRaise(20026, "Invalid index page. PageNo=%d", leafNo);
+        leaf->GetIndexPage(sessionID, leafNo);
+        for (int32_t i = 0; i < leaf->EntryCount(); ++i)
+            if (!visit(ReadPageNo(leaf->GetPKey(i)), ReadValue(leaf->GetPReference(i)))) return;
+        leafNo = leaf->RightPageNo();
+    }
+}
+
+bool TNEVBTreePageIndex::GetEdgePage(int32_t sessionID, bool last, int32_t& pageNo) {
+    std::unique_ptr<TNEVBTreePage> page = RootPage(sessionID);
+    TNEVKeyPath keyPath;
+    const bool found = last ? page->GetLastPosition(sessionID, keyPath) : page->GetFirstPosition(sessionID, keyPath);
+    if (!found) return false;
+    page->GetIndexPage(sessionID, keyPath.Last().PageNo);
+    pageNo = ReadPageNo(page->GetPKey(keyPath.Last().EntryNo));
+    return true;
+}
+
+bool TNEVBTreePageIndex::StepPage(int32_t sessionID, int32_t currentPageNo, bool forward, int32_t& pageNo,
+                                  int32_t missingCode) {
+    const TPageKey key(currentPageNo);
+    TNEVKeyPath keyPath;
+    std::unique_ptr<TNEVBTreePage> page = RootPage(sessionID);
+    if (!page->FindByCondition(sessionID, true, keyPath, scEqual, key.Bytes))
+        NEVRaise(missingCode, "Invalid page number");
+    const bool stepped =
+        forward ? page->GetNextPosition(sessionID, keyPath) : page->GetPriorPosition(sessionID, keyPath);
+    if (!stepped) return false;
+    page->GetIndexPage(sessionID, keyPath.Last().PageNo);
+    const int32_t entryNo = keyPath.Last().EntryNo;
+    if (entryNo < 0 || entryNo >= page->EntryCount()) NEVRaise(20026, "Invalid index page. PageNo=%d", page->PageNo());
+    pageNo = ReadPageNo(page->GetPKey(entryNo));
+    return true;
+}
+
+// Record page index.
+
+bool TNEVBTreeRecordPageIndex::HasRoom(uint16_t value, int32_t) const { return value < FMaxRecordsOnPage; }
+
+bool TNEVBTreeRecordPageIndex::FindPageForNewRecord(int32_t sessionID, int32_t& pageNo) {
+    return FindPageWithRoom(sessionID, 1, pageNo);
+}
+
+void TNEVBTreeRecordPageIndex::AddRecord(int32_t sessionID, int32_t pageNo, int32_t addCount) {
+    AddToPage(sessionID, pageNo, addCount);
+}
+
+void TNEVBTreeRecordPageIndex::DeleteRecord(int32_t sessionID, int32_t pageNo, int32_t newItemCount) {
+    uint16_t value = 0;
+    if (!FindValue(sessionID, pageNo, value)) NEVRaise(20110, "Invalid page number");
+    StoreValue(sessionID, pageNo, value, newItemCount);
+}
+
+bool TNEVBTreeRecordPageIndex::GetFirstRecordPage(int32_t sessionID, int32_t& pageNo) {
+    return GetEdgePage(sessionID, false, pageNo);
+}
+
+bool TNEVBTreeRecordPageIndex::GetLastRecordPage(int32_t sessionID, int32_t& pageNo) {
+    return GetEdgePage(sessionID, true, pageNo);
+}
+
+bool TNEVBTreeRecordPageIndex::GetNextRecordPage(int32_t sessionID, int32_t currentPageNo, int32_t& nextPageNo) {
+    return StepPage(sessionID, currentPageNo, true, nextPageNo, 20104);
+}
+
+bool TNEVBTreeRecordPageIndex::GetPriorRecordPage(int32_t sessionID, int32_t currentPageNo, int32_t& priorPageNo) {
+    return StepPage(sessionID, currentPageNo, false, priorPageNo, 20105);
+}
+
+void TNEVBTreeRecordPageIndex::GetRecordByRecNo(int32_t sessionID, int32_t& pageNo, int32_t& recNoOnPage,
+                                                int64_t recNo) {
+    int64_t before = 0;
+    bool found = false;
+    ForEachEntry(sessionID, [&](int32_t entryPageNo, uint16_t count) {
+        if (recNo >= 0 && before + count > recNo) {
+            pageNo = entryPageNo;
+            recNoOnPage = int32_t(recNo - before);
+            found = true;
+            return false;
+        }
+        before += count;
+        return true;
+    });
+    if (!found) NEVRaise(20113, "Cannot set RecNo greater than RecordCount");
+}
+
+int64_t TNEVBTreeRecordPageIndex::GetRecNoByRecord(int32_t sessionID, int32_t pageNo, int32_t recNoOnPage) {
+    int64_t before = 0;
+    bool found = false;
+    ForEachEntry(sessionID, [&](int32_t entryPageNo, uint16_t count) {
+        if (entryPageNo == pageNo) {
+            found = true;
+            return false;
+        }
+        before += count;
+        return true;
+    });
+    if (!found) NEVRaise(20114, "Invalid page number");
+    return before + recNoOnPage;
+}
+
+int32_t TNEVBTreeRecordPageIndex::GetPageRecordCount(int32_t sessionID, int32_t pageNo) {
+    uint16_t value = 0;
+    return FindValue(sessionID, pageNo, value) ? int32_t(value) : -1;
+}
+
+int64_t TNEVBTreeRecordPageIndex::GetRecordCount(int32_t sessionID) {
+    int64_t sum = 0;
+    ForEachEntry(sessionID, [&](int32_t, uint16_t count) {
+        sum += count;
+        return true;
+    });
+    return sum;
+}
+
+void TNEVBTreeRecordPageIndex::Validate(int32_t sessionID, int64_t storedRecordCount) {
+    const int64_t sum = GetRecordCount(sessionID);
+    if (sum != storedRecordCount)
+        NEVRaise(20292,
+                 "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
+                 "MostUpdated.RecordCount=%d",
+                 sum, storedRecordCount);
+}
+
+// BLOB page index.
+
+bool TNEVBTreeBlobPageIndex::HasRoom(uint16_t value, int32_t needed) const {
+    return int64_t(value) + needed < int64_t(LPageManager->PageDataSize()) - 2;
+}
+
+bool TNEVBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo) {
+    return FindPageWithRoom(sessionID, blobSize, pageNo);
+}
+
+void TNEVBTreeBlobPageIndex::AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) {
+    AddToPage(sessionID, pageNo, blobSize);
+}
+
+void TNEVBTreeBlobPageIndex::DeleteBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) {
+    uint16_t value = 0;
+    if (!FindValue(sessionID, pageNo, value)) NEVRaise(20111, "Invalid page number");
+    if (value == 0) NEVRaise(20112, "Index error: page is empty");
+    StoreValue(sessionID, pageNo, value, int32_t(value) - blobSize);
+}
+
+int32_t TNEVBTreeBlobPageIndex::GetBlobPageAllocatedSpace(int32_t sessionID, int32_t pageNo) {
+    uint16_t value = 0;
+    return FindValue(sessionID, pageNo, value) ? int32_t(value) : -1;
+}
