@@ -1,0 +1,418 @@
+#include "engine/tables/DiskBlobManager.h"
+
+#include <cstring>
+
+#include "engine/foundation/NEVExcept.h"
+#include "engine/foundation/NEVStream.h"
+#include "engine/indexes/BTreePageIndex.h"
+#include "engine/tables/BlobLargePages.h"
+#include "engine/tables/BlobSmallPage.h"
+#include "engine/tables/FieldManager.h"
+#include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordManager.h"
+
+namespace {
+
+constexpr int32_t kHandleOffset = 6;  // in the 10-byte memory slot, after the reference
+
+}  // namespace
+
+TNEVDiskBlobManager::TNEVDiskBlobManager(TNEVPageManager& pageManager, TNEVBaseRecordManager& recordManager,
+                                         TNEVBaseFieldManager& fieldManager)
+    : LPageManager(pageManager),
+      LFieldManager(fieldManager),
+      LRecordManager(recordManager),
+      FBlobPageIndex(std::make_unique<TNEVBTreeBlobPageIndex>(pageManager)) {}
+
+TNEVDiskBlobManager::~TNEVDiskBlobManager() = default;
+
+void TNEVDiskBlobManager::CheckBlobCacheReleased() const {
+    if (!FBlobCacheList.empty()) NEVRaise(20150, "Blob cache not released");
+}
+
+// ---- metadata ----
+
+void TNEVDiskBlobManager::LoadMetadata(TNEVStream& stream) {
+    int32_t rootPageNo = -1;
+    stream.ReadBufferExact(&rootPageNo, 4, mscBlobPageIndexRoot);
+    FBlobPageIndex->OpenIndex(rootPageNo);
+}
+
+void TNEVDiskBlobManager::SaveMetadata(TNEVStream& stream) const {
+    const int32_t rootPageNo = FBlobPageIndex->RootPageNo();
+    stream.WriteBufferExact(&rootPageNo, 4, NEVWriteCode(mscBlobPageIndexRoot));
+}
+
+void TNEVDiskBlobManager::CreateBlobPageIndex() { FBlobPageIndex->CreateIndex(kNEVSystemSessionID); }
+
+// ---- fields and cache handles ----
+
+const TNEVFieldDef& TNEVDiskBlobManager::BlobField(int32_t fieldNo) const {
+    const TNEVFieldDefs& defs = LFieldManager.FieldDefs();
+    if (fieldNo < 0 || fieldNo >= defs.GetCount()) NEVRaise(20282, "Field #%d not found", fieldNo);
+    const TNEVFieldDef& def = defs.GetFieldDef(fieldNo);
+    if (!def.IsBlob()) NEVRaise(20283, "Field '%s' is not a BLOB field", def.Name());
+    return def;
+}
+
+uint8_t* TNEVDiskBlobManager::FieldSlot(uint8_t* recordBuffer, int32_t fieldNo) const {
+    return recordBuffer + BlobField(fieldNo).MemoryOffset();
+}
+
+const uint8_t* TNEVDiskBlobManager::FieldSlot(const uint8_t* recordBuffer, int32_t fieldNo) const {
+    return recordBuffer + BlobField(fieldNo).MemoryOffset();
+}
+
+uint32_t TNEVDiskBlobManager::CacheHandle(const uint8_t* recordBuffer, int32_t fieldNo) const {
+    uint32_t handle;
+    std::memcpy(&handle, FieldSlot(recordBuffer, fieldNo) + kHandleOffset, 4);
+    return handle;
+}
+
+void TNEVDiskBlobManager::SetCacheHandle(uint8_t* recordBuffer, int32_t fieldNo, uint32_t handle) const {
+    std::memcpy(FieldSlot(recordBuffer, fieldNo) + kHandleOffset, &handle, 4);
+}
+
+TNEVDiskBLOBCache* TNEVDiskBlobManager::FindBlobCache(const uint8_t* recordBuffer, int32_t fieldNo) const {
+    const uint32_t handle = CacheHandle(recordBuffer, fieldNo);
+    if (handle == 0) return nullptr;
+    const auto it = FBlobCacheList.find(handle);
+    return it == FBlobCacheList.end() ? nullptr : it->second.get();
+}
+
+TNEVDiskBLOBCache& TNEVDiskBlobManager::CreateBlobCache(uint8_t* recordBuffer, int32_t fieldNo) {
+    DropBlobCache(recordBuffer, fieldNo);
+    // Handles are never 0 and never one still in use.
+    do {
+        ++FLastHandle;
+    } while (FLastHandle == 0 || FBlobCacheList.count(FLastHandle));
+    auto& entry = FBlobCacheList[FLastHandle];
+    entry = std::make_unique<TNEVDiskBLOBCache>();
+    SetCacheHandle(recordBuffer, fieldNo, FLastHandle);
+    return *entry;
+}
+
+void TNEVDiskBlobManager::DropBlobCache(uint8_t* recordBuffer, int32_t fieldNo) {
+    const uint32_t handle = CacheHandle(recordBuffer, fieldNo);
+    if (handle != 0) FBlobCacheList.erase(handle);
+    SetCacheHandle(recordBuffer, fieldNo, 0);
+}
+
+void TNEVDiskBlobManager::ClearBlobInRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo, bool forceClear) {
+    const TNEVDiskBLOBCache* cache = FindBlobCache(recordBuffer, fieldNo);
+    if (cache && cache->Modified && !forceClear) return;
+    DropBlobCache(recordBuffer, fieldNo);
+}
+
+void TNEVDiskBlobManager::ClearBlobsInRecordBuffer(uint8_t* recordBuffer, bool forceClear) {
+    const TNEVFieldDefs& defs = LFieldManager.FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (defs.GetFieldDef(i).IsBlob()) ClearBlobInRecordBuffer(recordBuffer, i, forceClear);
+}
+
+bool TNEVDiskBlobManager::HasBlobFields() const {
+    const TNEVFieldDefs& defs = LFieldManager.FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (defs.GetFieldDef(i).IsBlob()) return true;
+    return false;
+}
+
+// ---- stored values ----
+
+bool TNEVDiskBlobManager::IsLargeBlobReference(int32_t sessionID, const TNEVPageItemID& reference) {
+    if (reference.PageItemNo == kNEVLargeBlobItemNo) return true;
+    if (reference.PageItemNo != kNEVAmbiguousBlobItemNo) return false;
+    try {
+        return TNEVLargeBlobPages(LPageManager).LooksLarge(sessionID, reference.PageNo);
+    } catch (const ENEVException&) {
+        return false;
+    }
+}
+
+void TNEVDiskBlobManager::LoadSmall(int32_t sessionID, const TNEVPageItemID& reference, TNEVDiskBLOBCache& cache) {
+    TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, reference.PageNo, true, ptTableBlob);
+    const TNEVSmallBlobPage view(page.get());
+    const int32_t entry = view.FindEntry(reference.PageItemNo);
+    if (entry < 0) NEVRaise(20171, "Cannot find blob field");
+    const TNEVBlobHeader header = view.EntryHeader(entry);
+    if (header.NumBlocks < 0 || header.UncompressedSize < 0)
+        NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
+    TNEVMemPtr data;
+    if (header.StoredSize > 0) {
+        data = NEVAllocBuffer(uint64_t(header.StoredSize));
+        std::memcpy(data.get(), view.EntryData(entry), size_t(header.StoredSize));
+    }
+    cache.NumBlocks = header.NumBlocks;
+    cache.UncompressedSize = header.UncompressedSize;
+    cache.StoredSize = header.StoredSize;
+    cache.BlobData = std::move(data);
+    cache.Modified = false;
+}
+
+void TNEVDiskBlobManager::LoadLarge(int32_t sessionID, int32_t firstPageNo, TNEVDiskBLOBCache& cache) {
+    TNEVMemPtr data;
+    const TNEVBlobHeader header = TNEVLargeBlobPages(LPageManager).Read(sessionID, firstPageNo, data);
+    cache.NumBlocks = header.NumBlocks;
+    cache.UncompressedSize = header.UncompressedSize;
+    cache.StoredSize = header.StoredSize;
+    cache.BlobData = std::move(data);
+    cache.Modified = false;
+}
+
+void TNEVDiskBlobManager::LoadValue(int32_t sessionID, const TNEVPageItemID& reference, TNEVDiskBLOBCache& cache) {
+    if (reference.PageItemNo == kNEVLargeBlobItemNo) return LoadLarge(sessionID, reference.PageNo, cache);
+    if (reference.PageItemNo != kNEVAmbiguousBlobItemNo) return LoadSmall(sessionID, reference, cache);
+    // Item 255: the likelier form first, then the other.
+    const bool large = IsLargeBlobReference(sessionID, reference);
+    try {
+        large ? LoadLarge(sessionID, reference.PageNo, cache) : LoadSmall(sessionID, reference, cache);
+    } catch (const ENEVException&) {
+        large ? LoadSmall(sessionID, reference, cache) : LoadLarge(sessionID, reference.PageNo, cache);
+    }
+}
+
+void TNEVDiskBlobManager::DeleteSmall(int32_t sessionID, const TNEVPageItemID& reference) {
+    TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, reference.PageNo, true, ptTableBlob);
+    TNEVSmallBlobPage view(page.get());
+    const int32_t entry = view.FindEntry(reference.PageItemNo);
+    if (entry < 0) NEVRaise(20171, "Cannot find blob field");
+    const int32_t size = view.DeleteEntry(entry);
+    const bool empty = view.EntryCount() == 0;
+    page.Release();
+    if (empty) LPageManager.RemovePage(sessionID, reference.PageNo);
+    FBlobPageIndex->DeleteBlob(sessionID, size, reference.PageNo);
+}
+
+void TNEVDiskBlobManager::DeleteValue(int32_t sessionID, const TNEVPageItemID& reference) {
+    if (reference.PageItemNo == kNEVLargeBlobItemNo) return TNEVLargeBlobPages(LPageManager).Delete(sessionID, reference.PageNo);
+    if (reference.PageItemNo != kNEVAmbiguousBlobItemNo) return DeleteSmall(sessionID, reference);
+    const bool large = IsLargeBlobReference(sessionID, reference);
+    try {
+        large ? TNEVLargeBlobPages(LPageManager).Delete(sessionID, reference.PageNo) : DeleteSmall(sessionID, reference);
+    } catch (const ENEVException&) {
+        large ? DeleteSmall(sessionID, reference) : TNEVLargeBlobPages(LPageManager).Delete(sessionID, reference.PageNo);
+    }
+}
+
+TNEVPageItemID TNEVDiskBlobManager::WriteSmall(int32_t sessionID, const TNEVDiskBLOBCache& cache) {
+    const int32_t entrySize = int32_t(cache.StoredSize) + kNEVBlobHeaderSize;
+    int32_t pageNo = -1;
+    TNEVPageGuard page;
+    if (FBlobPageIndex->FindPageForNewBlob(sessionID, entrySize, pageNo))
+        page = LPageManager.GetPageGuarded(sessionID, pageNo, true, ptTableBlob);
+    else
+        page = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
+    pageNo = page->PageNo();
+    TNEVSmallBlobPage view(page.get());
+    if (!view.Fits(cache.StoredSize))
+        view.RaisePageFull(cache.StoredSize, FBlobPageIndex->GetBlobPageAllocatedSpace(sessionID, pageNo));
+    const uint16_t itemID = view.AddEntry(cache.NumBlocks, cache.StoredSize, cache.UncompressedSize,
+                                          cache.BlobData.get());
+    page.Release();
+    FBlobPageIndex->AddBlob(sessionID, entrySize, pageNo);
+    return TNEVPageItemID{pageNo, itemID};
+}
+
+TNEVPageItemID TNEVDiskBlobManager::WriteLarge(int32_t sessionID, const TNEVDiskBLOBCache& cache) {
+    TNEVBlobHeader header;
+    header.NumBlocks = cache.NumBlocks;
+    header.StoredSize = cache.StoredSize;
+    header.UncompressedSize = cache.UncompressedSize;
+    const int32_t firstPageNo = TNEVLargeBlobPages(LPageManager).Write(sessionID, header, cache.BlobData.get());
+    return TNEVPageItemID{firstPageNo, kNEVLargeBlobItemNo};
+}
+
+// ---- record operations ----
+
+void TNEVDiskBlobManager::ReadBlob(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo) {
+    if (FindBlobCache(recordBuffer, fieldNo)) return;
+    const TNEVPageItemID reference = NEVReadBlobReference(FieldSlot(recordBuffer, fieldNo));
+    if (!NEVBlobReferenceNamesValue(reference)) return;
+    TNEVDiskBLOBCache& cache = CreateBlobCache(recordBuffer, fieldNo);
+    try {
+        LoadValue(sessionID, reference, cache);
+    } catch (...) {
+        DropBlobCache(recordBuffer, fieldNo);
+        throw;
+    }
+}
+
+TNEVDiskBLOBCache* TNEVDiskBlobManager::LoadedBlobCache(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo) {
+    ReadBlob(sessionID, recordBuffer, fieldNo);
+    return FindBlobCache(recordBuffer, fieldNo);
+}
+
+void TNEVDiskBlobManager::WriteBlob(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo) {
+    TNEVDiskBLOBCache* cache = FindBlobCache(recordBuffer, fieldNo);
+    if (!cache || !cache->Modified) return;
+    uint8_t* slot = FieldSlot(recordBuffer, fieldNo);
+    const TNEVPageItemID old = NEVReadBlobReference(slot);
+    if (NEVBlobReferenceNamesValue(old)) {
+        DeleteValue(sessionID, old);
+        NEVWriteBlobReference(slot, kNEVDeletedBlobReference);
+    }
+    if (cache->UncompressedSize > 0) {
+        const TNEVPageItemID reference = NEVIsSmallBlob(cache->StoredSize, LPageManager.PageDataSize())
+                                             ? WriteSmall(sessionID, *cache)
+                                             : WriteLarge(sessionID, *cache);
+        NEVWriteBlobReference(slot, reference);
+    }
+    cache->Modified = false;
+    DropBlobCache(recordBuffer, fieldNo);
+}
+
+void TNEVDiskBlobManager::WriteBlobs(int32_t sessionID, uint8_t* recordBuffer) {
+    const TNEVFieldDefs& defs = LFieldManager.FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (defs.GetFieldDef(i).IsBlob()) WriteBlob(sessionID, recordBuffer, i);
+}
+
+void TNEVDiskBlobManager::DeleteBlob(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo) {
+    uint8_t* slot = FieldSlot(recordBuffer, fieldNo);
+    const TNEVPageItemID reference = NEVReadBlobReference(slot);
+    if (!NEVIsFieldNull(recordBuffer, fieldNo) && NEVBlobReferenceNamesValue(reference)) {
+        DeleteValue(sessionID, reference);
+        NEVWriteBlobReference(slot, kNEVDeletedBlobReference);
+    }
+    if (TNEVDiskBLOBCache* cache = FindBlobCache(recordBuffer, fieldNo)) cache->Modified = false;
+}
+
+void TNEVDiskBlobManager::DeleteBlobs(int32_t sessionID, uint8_t* recordBuffer) {
+    const TNEVFieldDefs& defs = LFieldManager.FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (defs.GetFieldDef(i).IsBlob()) DeleteBlob(sessionID, recordBuffer, i);
+}
+
+// ---- copies to and from streams ----
+
+void TNEVDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t sessionID, uint8_t* recordBuffer,
+                                                           TNEVStream& stream, TNEVBLOBDescriptor& blobDescriptor,
+                                                           int32_t fieldNo) {
+    blobDescriptor.NumBlocks = 0;
+    blobDescriptor.UncompressedSize = 0;
+    if (NEVIsFieldNull(recordBuffer, fieldNo)) return;
+    TNEVDiskBLOBCache* cache;
+    try {
+        cache = LoadedBlobCache(sessionID, recordBuffer, fieldNo);
+    } catch (const ENEVException&) {
+        NEVRaise(20162, "Cannot read BLOB field value");
+    }
+    if (!cache) return;  // a set field whose reference names no value: empty
+    if (cache->StoredSize > 0) stream.WriteBufferExact(cache->BlobData.get(), cache->StoredSize, 20284);
+    blobDescriptor.NumBlocks = cache->NumBlocks;
+    blobDescriptor.UncompressedSize = cache->UncompressedSize;
+}
+
+void TNEVDiskBlobManager::CopyBlobFromStreamToRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo,
+                                                           TNEVBlobFieldStream& stream) {
+    if (!stream.ValueModified()) return;
+    TNEVDiskBLOBCache& cache = CreateBlobCache(recordBuffer, fieldNo);
+    try {
+        const int64_t storedSize = stream.StoredSize();
+        if (storedSize > 0) {
+            TNEVMemPtr data = NEVAllocBuffer(uint64_t(storedSize));
+            TNEVStream& storage = stream.Storage();
+            const int64_t position = storage.GetPosition();
+            storage.SeekExact(0, 20285);
+            storage.ReadBufferExact(data.get(), storedSize, 20285);
+            storage.SetPosition(position);
+            cache.BlobData = std::move(data);
+        }
+        cache.StoredSize = storedSize;
+        cache.NumBlocks = stream.NumBlocks();
+        cache.UncompressedSize = stream.UncompressedSize();
+        cache.Modified = true;
+    } catch (...) {
+        DropBlobCache(recordBuffer, fieldNo);
+        throw;
+    }
+    NEVSetFieldNull(recordBuffer, fieldNo, cache.UncompressedSize == 0);
+}
+
+void TNEVDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(int32_t sessionID, uint8_t* recordBuffer,
+                                                            const uint8_t*& blobData,
+                                                            TNEVPartialTemporaryBLOBDescriptor& blobDescriptor,
+                                                            int32_t fieldNo) {
+    blobData = nullptr;
+    blobDescriptor = TNEVPartialTemporaryBLOBDescriptor{};
+    if (NEVIsFieldNull(recordBuffer, fieldNo)) return;
+    TNEVDiskBLOBCache* cache;
+    try {
+        cache = LoadedBlobCache(sessionID, recordBuffer, fieldNo);
+    } catch (const ENEVException&) {
+        NEVRaise(20291, "Cannot read BLOB field value");
+    }
+    if (!cache) return;
+    blobData = cache->BlobData.get();
+    blobDescriptor.NumBlocks = cache->NumBlocks;
+    blobDescriptor.UncompressedSize = cache->UncompressedSize;
+    blobDescriptor.CompressedSize = cache->StoredSize;
+}
+
+void TNEVDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(uint8_t* recordBuffer, const uint8_t* blobData,
+                                                            const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor,
+                                                            int32_t fieldNo) {
+    if (blobDescriptor.CompressedSize < 0 || blobDescriptor.UncompressedSize < 0 || blobDescriptor.NumBlocks < 0)
+        NEVRaise(20248, "Invalid blob field size");
+    TNEVDiskBLOBCache& cache = CreateBlobCache(recordBuffer, fieldNo);
+    try {
+        if (blobDescriptor.CompressedSize > 0) {
+            cache.BlobData = NEVAllocBuffer(uint64_t(blobDescriptor.CompressedSize));
+            std::memcpy(cache.BlobData.get(), blobData, size_t(blobDescriptor.CompressedSize));
+        }
+    } catch (...) {
+        DropBlobCache(recordBuffer, fieldNo);
+        throw;
+    }
+    cache.StoredSize = blobDescriptor.CompressedSize;
+    cache.NumBlocks = blobDescriptor.NumBlocks;
+    cache.UncompressedSize = blobDescriptor.UncompressedSize;
+    cache.Modified = true;
+    NEVSetFieldNull(recordBuffer, fieldNo, blobDescriptor.CompressedSize == 0);
+}
+
+std::unique_ptr<TNEVBlobFieldStream> TNEVDiskBlobManager::CreateBlobStream(int32_t sessionID, uint8_t* recordBuffer,
+                                                                           int32_t fieldNo, bool forWriting,
+                                                                           bool insert) {
+    const TNEVFieldDef& def = BlobField(fieldNo);
+    if (def.BLOBBlockSize() == 0) NEVRaise(20149, "Stream block size = 0 is not allowed");
+    TNEVBLOBDescriptor descriptor;
+    descriptor.CompressionAlgorithm = def.BLOBCompressionAlgorithm();
+    descriptor.CompressionMode = def.BLOBCompressionMode();
+    descriptor.BlockSize = def.BLOBBlockSize();
+    descriptor.StartPosition = 0;
+    auto storage = std::make_unique<TNEVTemporaryStream>();
+    const bool startEmpty = forWriting || insert || !recordBuffer || NEVIsFieldNull(recordBuffer, fieldNo);
+    if (startEmpty) return std::make_unique<TNEVBlobFieldStream>(std::move(storage), descriptor, true, !forWriting);
+    try {
+        CopyBlobFromRecordBufferToStream(sessionID, recordBuffer, *storage, descriptor, fieldNo);
+        if (descriptor.UncompressedSize < 0) NEVRaise(20248, "Invalid blob field size");
+        storage->SetPosition(0);
+        return std::make_unique<TNEVBlobFieldStream>(std::move(storage), descriptor, false, !forWriting);
+    } catch (...) {
+        DropBlobCache(recordBuffer, fieldNo);
+        throw;
+    }
+}
+
+// ---- table level ----
+
+void TNEVDiskBlobManager::Empty(int32_t sessionID) {
+    if (!HasBlobFields()) return;
+    TNEVMemPtr record = NEVAllocBuffer(uint64_t(LRecordManager.RecordBufferSize()));
+    TNEVNavigationInfo info;
+    info.GetRecordMode = grmNext;
+    info.FirstPosition = true;
+    info.RecordBuffer = record.get();
+    for (;;) {
+        LRecordManager.GetRecordBuffer(sessionID, info);
+        if (info.GetRecordResult != grrOK) break;
+        DeleteBlobs(sessionID, record.get());
+    }
+    FBlobPageIndex->EmptyIndex(sessionID);
+}
+
+void TNEVDiskBlobManager::Delete(int32_t sessionID) {
+    Empty(sessionID);
+    if (FBlobPageIndex->RootPageNo() != -1) FBlobPageIndex->DropIndex(sessionID);
+}
