@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <new>
+#include <exception>
 
 namespace {
 
@@ -58,9 +58,7 @@ std::vector<uint8_t> PPMCompressBuf(const uint8_t* in, size_t inSize, int mode) 
         std::lock_guard<std::mutex> guard(PPMLock());
         TNEVPpmdModel model(params.Order, params.MemoryMiB);
         coded = model.Encode(in, inSize, bufferSize - kWordSize);
-    } catch (const EPpmdError&) {
-        throw ENEVException(kErrCompress, kCompressError);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // damaged model state, output limit, memory
         throw ENEVException(kErrCompress, kCompressError);
     }
     std::vector<uint8_t> out(kWordSize + coded.size());
@@ -84,9 +82,7 @@ std::vector<uint8_t> PPMDecompressBuf(const uint8_t* in, size_t inSize, size_t o
         std::lock_guard<std::mutex> guard(PPMLock());
         TNEVPpmdModel model(order, memoryMiB);
         out = model.Decode(in + kWordSize, inSize - kWordSize, outSize);
-    } catch (const EPpmdError&) {
-        throw ENEVException(kErrDecompress, kDecompressError);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // damaged stream, output limit, memory
         throw ENEVException(kErrDecompress, kDecompressError);
     }
     if (out.size() != outSize) throw ENEVException(kErrDecompress, kDecompressError);

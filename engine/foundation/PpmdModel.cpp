@@ -48,7 +48,7 @@ constexpr std::array<uint8_t, 256> MakeNs2BsIndx() {
 }
 constexpr std::array<uint8_t, 256> kNs2BsIndx = MakeNs2BsIndx();
 
-constexpr uint32_t StateBytes = 6;
+constexpr uint32_t kStateBytes = 6;
 
 }  // namespace
 
@@ -99,15 +99,15 @@ void TNEVPpmdModel::StoreState(uint32_t st, const TState& s) {
     Store32(st + 2, s.Successor);
 }
 void TNEVPpmdModel::SwapStates(uint32_t a, uint32_t b) {
-    uint8_t tmp[StateBytes];
-    std::memcpy(tmp, FBase + a, StateBytes);
-    std::memcpy(FBase + a, FBase + b, StateBytes);
-    std::memcpy(FBase + b, tmp, StateBytes);
+    uint8_t tmp[kStateBytes];
+    std::memcpy(tmp, FBase + a, kStateBytes);
+    std::memcpy(FBase + a, FBase + b, kStateBytes);
+    std::memcpy(FBase + b, tmp, kStateBytes);
 }
 
 uint32_t TNEVPpmdModel::FindState(uint32_t ctx, uint32_t from, uint8_t symbol) const {
-    const uint32_t end = Stats(ctx) + NumStats(ctx) * StateBytes;
-    for (uint32_t st = from; st < end; st += StateBytes)
+    const uint32_t end = Stats(ctx) + NumStats(ctx) * kStateBytes;
+    for (uint32_t st = from; st < end; st += kStateBytes)
         if (Symbol(st) == symbol) return st;
     throw EPpmdError("PPMd: model inconsistency (symbol missing from a lower context)");
 }
@@ -150,7 +150,7 @@ void TNEVPpmdModel::RestartModel() {
     const uint32_t rootStats = FAlloc.AllocUnits(256 / 2);
     SetStats(root, rootStats);
     for (uint32_t i = 0; i < 256; ++i)
-        StoreState(rootStats + i * StateBytes, TState{static_cast<uint8_t>(i), 1, 0});
+        StoreState(rootStats + i * kStateBytes, TState{static_cast<uint8_t>(i), 1, 0});
 
     uint32_t ctx = root;
     uint32_t st = rootStats;  // the state of symbol 0
@@ -197,24 +197,24 @@ void TNEVPpmdModel::Rescale(uint32_t ctx) {
     const int adder = FOrderFall != 0 ? 1 : 0;
     int summ = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t st = stats + i * StateBytes;
+        const uint32_t st = stats + i * kStateBytes;
         escFreq -= Freq(st);
         const uint8_t f = static_cast<uint8_t>((Freq(st) + adder) >> 1);
         Freq(st) = f;
         summ += f;
-        if (i > 0 && f > Freq(st - StateBytes)) {
+        if (i > 0 && f > Freq(st - kStateBytes)) {
             // Insertion: move it up past every state of lower frequency.
             const TState moving = LoadState(st);
             uint32_t j = i - 1;
-            while (j > 0 && f > Freq(stats + (j - 1) * StateBytes)) --j;
-            std::memmove(FBase + stats + (j + 1) * StateBytes, FBase + stats + j * StateBytes,
-                         (i - j) * StateBytes);
-            StoreState(stats + j * StateBytes, moving);
+            while (j > 0 && f > Freq(stats + (j - 1) * kStateBytes)) --j;
+            std::memmove(FBase + stats + (j + 1) * kStateBytes, FBase + stats + j * kStateBytes,
+                         (i - j) * kStateBytes);
+            StoreState(stats + j * kStateBytes, moving);
         }
     }
-    if (Freq(stats + (n - 1) * StateBytes) == 0) {
+    if (Freq(stats + (n - 1) * kStateBytes) == 0) {
         uint32_t zeros = 1;
-        while (zeros < n && Freq(stats + (n - 1 - zeros) * StateBytes) == 0) ++zeros;
+        while (zeros < n && Freq(stats + (n - 1 - zeros) * kStateBytes) == 0) ++zeros;
         escFreq += static_cast<int>(zeros);
         const uint32_t left = n - zeros;
         SetNumStats(ctx, left);
@@ -340,10 +340,10 @@ void TNEVPpmdModel::UpdateModel() {
         if (NumStats(ctx) != 1) {
             uint32_t st = Stats(ctx);
             if (Symbol(st) != fs.Symbol) {
-                st = FindState(ctx, st + StateBytes, fs.Symbol);
-                if (Freq(st) >= Freq(st - StateBytes)) {
-                    SwapStates(st, st - StateBytes);
-                    st -= StateBytes;
+                st = FindState(ctx, st + kStateBytes, fs.Symbol);
+                if (Freq(st) >= Freq(st - kStateBytes)) {
+                    SwapStates(st, st - kStateBytes);
+                    st -= kStateBytes;
                 }
             }
             if (Freq(st) < 7 * kMaxFreq / 8) {
@@ -419,7 +419,7 @@ void TNEVPpmdModel::UpdateModel() {
                 freq = cf >= 15 * sf ? 7 : (cf >= 12 * sf ? 6 : (cf >= 9 * sf ? 5 : 4));
                 SetSummFreq(ctx, summ + freq);
             }
-            StoreState(Stats(ctx) + num * StateBytes, TState{fs.Symbol, static_cast<uint8_t>(freq), successor});
+            StoreState(Stats(ctx) + num * kStateBytes, TState{fs.Symbol, static_cast<uint8_t>(freq), successor});
             SetNumStats(ctx, num + 1);
         }
     }
@@ -494,9 +494,9 @@ void TNEVPpmdModel::FirstHit(uint32_t ctx, uint32_t firstFreq, uint32_t scale) {
 void TNEVPpmdModel::LaterHit(uint32_t ctx, uint32_t st) {
     Freq(st) = static_cast<uint8_t>(Freq(st) + 4);
     SetSummFreq(ctx, SummFreq(ctx) + 4);
-    if (Freq(st) > Freq(st - StateBytes)) {
-        SwapStates(st, st - StateBytes);
-        FFoundState = st - StateBytes;
+    if (Freq(st) > Freq(st - kStateBytes)) {
+        SwapStates(st, st - kStateBytes);
+        FFoundState = st - kStateBytes;
         if (Freq(FFoundState) > kMaxFreq) Rescale(ctx);
     } else {
         FFoundState = st;
@@ -508,7 +508,7 @@ void TNEVPpmdModel::Escape1(uint32_t ctx) {
     const uint32_t stats = Stats(ctx);
     FNumMasked = static_cast<int>(n);
     FFoundState = 0;
-    for (uint32_t i = 0; i < n; ++i) FCharMask[Symbol(stats + i * StateBytes)] = FEscCount;
+    for (uint32_t i = 0; i < n; ++i) FCharMask[Symbol(stats + i * kStateBytes)] = FEscCount;
 }
 
 // The SEE context and its escape estimate for a context with masked
@@ -533,11 +533,11 @@ TNEVPpmdModel::TSee2* TNEVPpmdModel::See2For(uint32_t ctx, int unmasked, uint32_
 // FUnmasked; returns how many it found (fewer only for a model the format
 // never produces) and their total frequency.
 int TNEVPpmdModel::CollectUnmasked(uint32_t ctx, int unmasked, uint32_t& total) {
-    const uint32_t end = Stats(ctx) + NumStats(ctx) * StateBytes;
+    const uint32_t end = Stats(ctx) + NumStats(ctx) * kStateBytes;
     uint32_t st = Stats(ctx);
     int found = 0;
     total = 0;
-    for (; found < unmasked && st < end; st += StateBytes) {
+    for (; found < unmasked && st < end; st += kStateBytes) {
         if (FCharMask[Symbol(st)] == FEscCount) continue;
         total += Freq(st);
         FUnmasked[found++] = st;
@@ -588,7 +588,7 @@ void TNEVPpmdModel::EncodeSymbol1(TNEVPpmdRangeEncoder& rc, int symbol) {
     FPrevSuccess = 0;
     uint32_t low = Freq(st);
     for (uint32_t i = 1; i < n; ++i) {
-        st += StateBytes;
+        st += kStateBytes;
         if (Symbol(st) == symbol) {
             rc.Encode(low, Freq(st), scale);
             LaterHit(ctx, st);
@@ -651,7 +651,7 @@ void TNEVPpmdModel::DecodeSymbol1(TNEVPpmdRangeDecoder& rc) {
     }
     FPrevSuccess = 0;
     for (uint32_t i = 1; i < n; ++i) {
-        st += StateBytes;
+        st += kStateBytes;
         high += Freq(st);
         if (high > count) {
             rc.Decode(high - Freq(st), Freq(st));
