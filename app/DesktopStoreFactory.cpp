@@ -4,6 +4,8 @@
 
 namespace baselift {
 
-std::unique_ptr<DesktopStore> MakeDesktopStore() { return std::make_unique<UnavailableDesktopStore>(); }
+std::unique_ptr<DesktopStore> MakeDesktopStore(TNEVDatabaseDialogs*) {
+    return std::make_unique<UnavailableDesktopStore>();
+}
 
 }  // namespace baselift

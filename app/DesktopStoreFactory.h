@@ -3,9 +3,14 @@
 
 #include "app/DesktopStore.h"
 
+class TNEVDatabaseDialogs;
+
 namespace baselift {
 
-// The desktop store the window and the command line use.
-std::unique_ptr<DesktopStore> MakeDesktopStore();
+// The desktop store the window and the command line use. `dialogs` is where
+// the database component asks its questions (password, repair, wait
+// window); null makes it silent: no question is asked and every one is
+// answered no.
+std::unique_ptr<DesktopStore> MakeDesktopStore(TNEVDatabaseDialogs* dialogs = nullptr);
 
 }  // namespace baselift

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/AuricStyle.h"
+#include "app/DatabaseDialogs.h"
 #include "app/DesktopStoreFactory.h"
 #include "app/JobTexts.h"
 #include "app/Unit_main.h"
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     baselift::ApplyAuricStyle(app);
 
     baselift::MobileStore mobile;
-    auto desktop = baselift::MakeDesktopStore();
+    baselift::QtDatabaseDialogs databaseDialogs(nullptr);
+    auto desktop = baselift::MakeDesktopStore(&databaseDialogs);
     baselift::QtWindowDialogs dialogs;
     baselift::FormMain form(mobile, *desktop, dialogs);
     form.show();

@@ -9,6 +9,7 @@
 #include "app/ConversionJob.h"
 #include "app/DesktopStoreFactory.h"
 #include "app/UnavailableDesktopStore.h"
+#include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
 #include "cli/FileEdition.h"
 #include "cli/Json.h"
@@ -87,7 +88,8 @@ Edition RequireKnownEdition(const std::string& path) {
 
 int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::FILE* err, bool interactive) {
     MobileStore mobile;
-    auto desktop = MakeDesktopStore();
+    CliDatabaseDialogs questions(interactive, err);
+    auto desktop = MakeDesktopStore(&questions);
     CliJobUi ui(a.Flag("--yes"), interactive, out, err);
     ConversionJob job(mobile, *desktop, ui);
     ConversionJob::Outcome outcome;
