@@ -177,9 +177,9 @@ const std::vector<uint8_t>& TNEVCompressedBLOBStream::DecompressBlock(int32_t k)
     std::vector<uint8_t> compressed(static_cast<size_t>(header.CompressedSize));
     FCompressedStream->ReadBufferExact(compressed.data(), header.CompressedSize, 10086);
 
-    // A block never holds more than the block size; a header that says so is
+    // A block holds 1 to BlockSize bytes; a header that says otherwise is
     // damaged and must not decide how much memory is taken.
-    const bool plausible = header.UncompressedSize <= FBLOBBlockSize;
+    const bool plausible = header.UncompressedSize > 0 && header.UncompressedSize <= FBLOBBlockSize;
     std::vector<uint8_t> data;
     if (!plausible ||
         !NEVDecompressBuffer(FCompressionAlgorithm, compressed.data(), compressed.size(),

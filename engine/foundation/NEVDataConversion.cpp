@@ -512,9 +512,9 @@ TOut FromText(std::string_view text, bool wideSource, TNEVBaseFieldType from, TN
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return Logical(upper == "1" || upper == "TRUE");
     }
-    // The fixed forms apply to ANSI strings only; wide strings and BLOBs go
-    // to the locale's formats directly.
-    const bool fixedForms = !wideSource && from != bftBlob;
+    // The fixed forms apply to ANSI strings only; wide strings and BLOB
+    // contents (bftBlob, bftClob) go to the locale's formats directly.
+    const bool fixedForms = !wideSource && IsStringType(from);
     if (to == bftDate) {
         if (fixedForms) {
             if (const auto dt = FixedDateTimeForm(text)) return Fixed(dt->Date);

@@ -291,6 +291,13 @@ TEST(NEVCompressedBLOBStream, DamagedValuesAreReportedOrRepaired) {
         uint8_t buf[1];
         EXPECT_EQ(CodeOf([&] { r.Read(buf, 1); }), 10087);
     }
+    {  // A header that claims an empty block.
+        StoredValue v;
+        std::memset(v.stored.Memory() + v.HeaderPosition(0) + 4, 0, 4);
+        TNEVCompressedBLOBStream r(&v.stored, false, false, v.descriptor);
+        uint8_t buf[1];
+        EXPECT_EQ(CodeOf([&] { r.Read(buf, 1); }), 10087);
+    }
     {  // A header whose next header would overlap it.
         StoredValue v;
         std::memset(v.stored.Memory() + v.HeaderPosition(0) + 12, 0, 8);

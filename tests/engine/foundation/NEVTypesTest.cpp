@@ -206,6 +206,7 @@ TEST(NEVTypes, CastsFollowTheCastingTable) {
         {"locale date", bftVarchar, Ansi("29.02.2024"), bftDate, Raw<int32_t>(738945)},
         {"locale date-time", bftVarchar, Ansi("29.02.2024 13:05:09"), bftDateTime, DT(738945, 47109000)},
         {"wide text: locale forms only", bftWideVarchar, Wide(u"2024-02-29"), bftDate, {}, 30051},
+        {"CLOB text: locale forms only", bftClob, Clob("2024-02-29"), bftDate, {}, 30051},
         {"wide text in the locale form", bftWideVarchar, Wide(u"29.02.2024"), bftDate, Raw<int32_t>(738945)},
         {"invalid day", bftVarchar, Ansi("2023-02-29"), bftDate, {}, 30051},
         {"text TRUE", bftVarchar, Ansi("TRUE"), bftLogical, Logical(true)},
