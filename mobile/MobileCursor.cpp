@@ -53,17 +53,31 @@ std::u16string DecimalText(int64_t v) { return platform::Utf8ToUtf16(std::to_str
 
 }  // namespace
 
-std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::string& table) {
+void MobileBatch::BeforePost() {
+    if (every_ > 0 && sqlite3_get_autocommit(db_)) ExecSql(db_, "BEGIN");
+}
+
+void MobileBatch::AfterPost() {
+    if (every_ > 0 && ++pending_ >= every_) Finish();
+}
+
+void MobileBatch::Finish() {
+    pending_ = 0;
+    if (!sqlite3_get_autocommit(db_)) ExecSql(db_, "COMMIT");
+}
+
+std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::string& table, MobileBatch* batch) {
     return std::unique_ptr<MobileCursor>(
-        new MobileCursor(db, table, "SELECT * FROM " + QuoteIdentifier(table), true));
+        new MobileCursor(db, table, "SELECT * FROM " + QuoteIdentifier(table), true, batch));
 }
 
 std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::string& selectSql) {
-    return std::unique_ptr<MobileCursor>(new MobileCursor(db, "query", selectSql, false));
+    return std::unique_ptr<MobileCursor>(new MobileCursor(db, "query", selectSql, false, nullptr));
 }
 
-MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable)
-    : db_(db), sourceName_(std::move(sourceName)), selectSql_(std::move(selectSql)), isTable_(isTable) {
+MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable,
+                           MobileBatch* batch)
+    : db_(db), batch_(batch), sourceName_(std::move(sourceName)), selectSql_(std::move(selectSql)), isTable_(isTable) {
     select_ = SqliteStatement(db_, selectSql_);  // fails with SQLite's message, e.g. "no such table: x"
     const int n = sqlite3_column_count(select_.get());
     for (int i = 0; i < n; ++i) {
@@ -304,8 +318,10 @@ void MobileCursor::Post() {
             else sqlite3_bind_blob64(s, p, b.data(), b.size(), SQLITE_TRANSIENT);
         }
     }
-    insert.Step();  // one row, in SQLite's automatic transaction
+    if (batch_) batch_->BeforePost();
+    insert.Step();  // one row: in SQLite's automatic transaction, or in the open batch
     insert.Reset();
+    if (batch_) batch_->AfterPost();
     appending_ = false;
     for (auto& v : pending_) v.reset();
 }

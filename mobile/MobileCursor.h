@@ -20,10 +20,28 @@
 
 namespace baselift {
 
+// Groups posts into transactions of `every` rows (fast mode). With every = 0
+// (the default, and the window's behaviour) each post is its own automatic
+// transaction. A failed post leaves the rows posted before it in the open
+// transaction, and Finish commits them, so the file holds the same rows as
+// in the per-record mode.
+class MobileBatch {
+public:
+    explicit MobileBatch(sqlite3* db, int64_t every) : db_(db), every_(every) {}
+    void BeforePost();
+    void AfterPost();
+    void Finish();  // commits an open batch
+
+private:
+    sqlite3* db_;
+    int64_t every_;
+    int64_t pending_ = 0;
+};
+
 class MobileCursor : public RecordCursor {
 public:
     // A cursor over all rows of `table` (looked up case-insensitively).
-    static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table);
+    static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table, MobileBatch* batch = nullptr);
     // A read-only cursor over the rows of `selectSql`.
     static std::unique_ptr<MobileCursor> ForQuery(sqlite3* db, const std::string& selectSql);
 
@@ -52,7 +70,7 @@ public:
     const std::string& SourceName() const { return sourceName_; }
 
 private:
-    MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable);
+    MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable, MobileBatch* batch);
 
     size_t ColumnIndex(std::string_view field) const;
     void StepCurrent();
@@ -63,6 +81,7 @@ private:
     SqliteStatement& InsertStatementFor(const std::vector<size_t>& setColumns);
 
     sqlite3* db_;
+    MobileBatch* batch_;  // null: every post commits on its own
     std::string sourceName_;
     std::string selectSql_;
     bool isTable_;

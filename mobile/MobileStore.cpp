@@ -23,6 +23,7 @@ void MobileStore::Open() {
         ExecSql(db_, "PRAGMA synchronous = Off");
         ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
         ExecSql(db_, "PRAGMA foreign_keys = On");
+        batch_ = std::make_unique<MobileBatch>(db_, commitEvery_);
     } catch (...) {
         Close();
         throw;
@@ -30,16 +31,26 @@ void MobileStore::Open() {
 }
 
 void MobileStore::Close() {
-    cursors_.clear();  // finalizes every statement, so the close cannot be busy
+    cursors_.clear();  // finalizes every statement, so neither the commit nor the close is busy
+    std::string commitError;
+    if (batch_) {
+        try {
+            batch_->Finish();  // rows posted in fast mode are kept, also after a failed post
+        } catch (const std::exception& e) {
+            commitError = e.what();
+        }
+        batch_.reset();
+    }
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    if (!commitError.empty()) throw MobileStoreError(commitError);
 }
 
 MobileCursor& MobileStore::OpenTable(const std::string& name) {
     if (!db_) throw MobileStoreError("Mobile store is not open");
-    cursors_.push_back(MobileCursor::ForTable(db_, name));
+    cursors_.push_back(MobileCursor::ForTable(db_, name, batch_.get()));
     return *cursors_.back();
 }
 

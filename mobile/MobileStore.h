@@ -22,7 +22,12 @@ namespace baselift {
 class MobileStore {
 public:
     MobileStore() = default;
-    ~MobileStore() { Close(); }
+    ~MobileStore() {
+        try {
+            Close();
+        } catch (const std::exception&) {
+        }
+    }
     MobileStore(const MobileStore&) = delete;
     MobileStore& operator=(const MobileStore&) = delete;
 
@@ -30,9 +35,14 @@ public:
     void SetDatabasePath(const std::string& path) { path_ = path; }
     const std::string& DatabasePath() const { return path_; }
     void ClearSettings() { path_.clear(); }
+    // Fast mode: commit every `records` posts instead of after each one
+    // (0, the default, is the per-record behaviour). Takes effect at Open.
+    void SetCommitEvery(int64_t records) { commitEvery_ = records; }
 
     void Open();
-    // Closes every cursor and the database; closing a closed store does nothing.
+    // Commits an open batch, closes every cursor and the database; closing a
+    // closed store does nothing. A batch that cannot be committed raises
+    // MobileStoreError after everything is closed (its rows are not in the file).
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
 
@@ -44,7 +54,9 @@ public:
 
 private:
     std::string path_;
+    int64_t commitEvery_ = 0;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<MobileBatch> batch_;
     std::vector<std::unique_ptr<MobileCursor>> cursors_;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../TempDir.h"
+#include "mobile/MobileInspection.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileTemplate.h"
@@ -214,6 +215,38 @@ TEST_F(MobileStoreTest, CloseLeavesNoJournalAndTheDataStays) {
     store_.Open();
     auto& again = store_.OpenTable("site");
     EXPECT_EQ(again.GetValue("name"), Text(u"Москва"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MobileStoreFastMode, BatchesPostsAndKeepsThosePostedBeforeAFailure) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("fast.bbpn");
+    schema::WriteEmptyMobileFile(path);
+    baselift::MobileStore store;
+    store.SetDatabasePath(path);
+    store.SetCommitEvery(3);
+    store.Open();
+    auto& players = store.OpenTable("p_name");
+    for (int i = 1; i <= 5; ++i) {
+        players.Append();
+        players.SetValue("code", baselift::FieldValue::Integer(i));
+        players.SetValue("name", baselift::FieldValue::Text(u"P" + std::u16string(1, u'0' + i)));
+        players.Post();
+        // After three posts the batch is committed; the next ones wait in a transaction.
+        EXPECT_EQ(sqlite3_get_autocommit(store.Connection()) != 0, i == 3) << i;
+    }
+    players.Append();
+    players.SetValue("code", baselift::FieldValue::Integer(1));  // refused by IndexCodeN
+    EXPECT_THROW(players.Post(), baselift::MobileStoreError);
+    store.Close();  // commits the two rows posted before the failure
+
+    baselift::ReadOnlyMobileFile file(path);
+    baselift::SqliteStatement count(file.db(), "SELECT count(*) FROM P_name");
+    count.Step();
+    EXPECT_EQ(sqlite3_column_int64(count.get(), 0), 5);
 }
 
 }  // namespace
