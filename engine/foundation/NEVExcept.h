@@ -43,11 +43,18 @@ public:
             FUnsigned = static_cast<uint64_t>(value);
         }
     }
+    // Enumerations format as their ordinal.
+    template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+    TNEVFormatArg(T value) : TNEVFormatArg(static_cast<std::underlying_type_t<T>>(value)) {}
     TNEVFormatArg(bool value) : FKind(Kind::Signed), FSigned(value ? 1 : 0) {}
     TNEVFormatArg(double value) : FKind(Kind::Float), FFloat(value) {}
     TNEVFormatArg(float value) : FKind(Kind::Float), FFloat(value) {}
     TNEVFormatArg(long double value) : FKind(Kind::Float), FFloat(static_cast<double>(value)) {}
     TNEVFormatArg(const char* value) : FKind(Kind::Text), FText(value ? value : "") {}
+    TNEVFormatArg(char* value) : TNEVFormatArg(static_cast<const char*>(value)) {}
+    // Any other pointer would silently become a boolean.
+    template <typename T>
+    TNEVFormatArg(T* value) = delete;
     TNEVFormatArg(std::string_view value) : FKind(Kind::Text), FText(value) {}
     TNEVFormatArg(const std::string& value) : FKind(Kind::Text), FText(value) {}
     // UTF-16 texts (file names, field names of wide form) are carried as UTF-8.

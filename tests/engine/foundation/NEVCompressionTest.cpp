@@ -126,7 +126,7 @@ TEST(NEVCompressedBLOBStream, BlocksAndReadsAcrossThem) {
     TNEVMemoryStream stored;
     TNEVBLOBDescriptor d;
     {
-        TNEVCompressedBLOBStream w(&stored, false, true, Descriptor(acaZLIB, 6, 102400));
+        TNEVCompressedBLOBStream w(&stored, false, true, Descriptor(acaZLIB, 1, 102400));
         ASSERT_EQ(w.Write(data.data(), 250000), 250000);
         d = w.BLOBDescriptor();
         const auto& headers = w.Headers()->Items;
@@ -143,12 +143,12 @@ TEST(NEVCompressedBLOBStream, BlocksAndReadsAcrossThem) {
         EXPECT_EQ(w.GetCompressedSize(), stored.GetSize());
         EXPECT_GT(w.GetCompressionRate(), 0.0);
     }
-    // The stored bytes: the first header, then a zlib stream at level 6.
+    // The stored bytes: the first header, then a zlib stream at level 1.
     stored.SetPosition(20);
     uint8_t magic[2];
     stored.ReadBufferExact(magic, 2, 1);
     EXPECT_EQ(magic[0], 0x78);
-    EXPECT_EQ(magic[1], 0x9C);
+    EXPECT_EQ(magic[1], 0x01);
 
     TNEVCompressedBLOBStream r(&stored, false, false, d);
     r.SetPosition(102395);

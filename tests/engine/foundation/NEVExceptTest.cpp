@@ -55,6 +55,8 @@ TEST(NEVException, IntegerWidthsAndFloatsFormat) {
     EXPECT_STREQ(ENEVException(1, "%d %d %.2f", big, neg, 1.5).what(),
                  "4000000000 -5000000000 1.50 - Native error:     1");
     EXPECT_STREQ(ENEVException(1, "%.5d|%x", 42, 255u).what(), "00042|ff - Native error:     1");
+    enum Colour : uint8_t { Red = 3 };
+    EXPECT_STREQ(ENEVException(1, "%d", Red).what(), "3 - Native error:     1");
 }
 
 }  // namespace
