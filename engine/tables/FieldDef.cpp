@@ -52,6 +52,7 @@ void TNEVFieldDef::SetFieldDefDataType(TNEVAdvancedFieldType advancedFieldType, 
     FAdvancedFieldType = advancedFieldType;
     FBaseFieldType = base;
     FFieldSize = fieldSize;
+    if (FDefaultValue->IsNull()) FDefaultValue->Clear(FBaseFieldType);  // null of the field's type
     RecalcDataSizes();
 }
 
@@ -61,6 +62,7 @@ void TNEVFieldDef::SetFieldDefDataType(TNEVBaseFieldType baseFieldType, int32_t 
     FBaseFieldType = baseFieldType;
     FAdvancedFieldType = advanced;
     FFieldSize = fieldSize;
+    if (FDefaultValue->IsNull()) FDefaultValue->Clear(FBaseFieldType);  // null of the field's type
     RecalcDataSizes();
 }
 
