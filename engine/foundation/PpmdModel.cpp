@@ -25,7 +25,8 @@ constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x
 // Escape count of a freshly expanded binary context, by its probability's top bits.
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
-// SEE row by number of unmasked symbols - 1: 1,1,1,1 then pairs, fours, eights.
+// SEE row by number of unmasked symbols - 1: one row each for 1..4 symbols,
+// then one row per 2, per 4 and per 8 symbols.
 constexpr std::array<uint8_t, 256> MakeNs2Indx() {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
