@@ -382,6 +382,13 @@ int32_t TNEVDiskPageManager::GetNextObjectID() {
     return int32_t(uint32_t(next) + platform::RandomNumber(kReadOnlyObjectIDSpread));
 }
 
+int32_t TNEVDiskPageManager::ReadLastObjectID() {
+    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
+    int32_t counter = 0;
+    FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
+    return counter;
+}
+
 void TNEVDiskPageManager::InitObjectID() {
     if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
     if (!FDatabaseFile->IsWritable()) return;

@@ -56,6 +56,8 @@ public:
     void TruncateDatabase();
     int32_t GetNextObjectID();
     void InitObjectID();
+    // The stored object id counter, read without changing it.
+    int32_t ReadLastObjectID();
 
     // Byte locks of the header area and of pages; true when obtained.
     bool LockDBHeader();

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 
+#include "engine/storage/DatabaseInfo.h"
 #include "engine/storage/DiskDatabaseData.h"
+#include "platform/AnsiCodePage.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 namespace {
@@ -227,6 +229,47 @@ TEST_F(DiskDatabaseDataTest, FailedOpenLeavesNothingOpen) {
     // The file is not held: it can be replaced.
     TNEVDiskDatabaseData again(path);
     again.CreateDatabase();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiskDatabaseDataTest, InfoReportsHeaderFactsAndTablesAsJson) {
+    const std::string path = Create(1, 4056);
+    {
+        auto data = Data(path);
+        TNEVDatabaseSession session;
+        data->ConnectSession(session);
+        data->AddTableToList(data->GetNewObjectId(), "BParty", 7, 6, 5);
+        data->AddTableToList(data->GetNewObjectId(), platform::Utf16ToAnsi(u"Игра \"1\""), 10, 9, 8);
+        data->Commit(kNEVSystemSessionID, false);
+        data->DisconnectSession(session);
+    }
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    EXPECT_DOUBLE_EQ(info.Version, 7.94);
+    EXPECT_EQ(info.PageSize, 4056);
+    EXPECT_EQ(info.TotalPageCount, 6);
+    EXPECT_EQ(info.LastUsedPageNo, 4);
+    EXPECT_EQ(info.LastObjectID, 2);
+    EXPECT_EQ(info.MaxSessionCount, 1);
+    ASSERT_EQ(info.Tables.size(), 2u);
+    EXPECT_EQ(info.Tables[1].Name, "Игра \"1\"");
+    const std::string json = NEVDesktopDatabaseInfoToJson(info);
+    const int32_t state = info.State;
+    EXPECT_EQ(json,
+              "{\"edition\": \"desktop\", \"header\": {\"version\": 7.94, \"page_size\": 4056, "
+              "\"page_count_in_extent\": 8, \"total_page_count\": 6, \"last_used_page_no\": 4, \"state\": " +
+                  std::to_string(state) +
+                  ", \"write_changes_state\": 2, \"encrypted\": false, \"last_object_id\": 2, \"header_offset\": 0, "
+                  "\"max_session_count\": 1, \"repair_needed\": false}, \"tables\": [{\"name\": \"BParty\", \"id\": 1, "
+                  "\"metadata_file_page\": 5, \"most_updated_file_page\": 6, \"locks_file_page\": 7}, {\"name\": "
+                  "\"Игра \\\"1\\\"\", \"id\": 2, \"metadata_file_page\": 8, \"most_updated_file_page\": 9, "
+                  "\"locks_file_page\": 10}]}");
+    EXPECT_EQ(ReadValue<int32_t>(path, 376), 2) << "reading the facts changes nothing";
+    const std::string text = FDir.File("text.bbp");
+    testing_support::WriteAll(text, "not a database");
+    EXPECT_NEV_ERROR(NEVReadDesktopDatabaseInfo(text), 10470, "Invalid file format.");
 }
 
 }  // namespace
