@@ -130,11 +130,13 @@ void TNEVCompressedBLOBStream::LoadHeaders() {
         uint8_t bytes[kHeaderSize];
         FCompressedStream->ReadBufferExact(bytes, kHeaderSize, 10082);
         const TNEVCompressedStreamBlockHeader header = TNEVCompressedStreamBlockHeader::Decode(bytes);
-        // A next header that overlaps this one cannot be right (the format
-        // keeps it CompressedSize + 20 bytes on); following it would walk the
-        // same bytes again and again.
+        // A header is damaged when its next header overlaps it (the format
+        // keeps it CompressedSize + 20 bytes on; following it would walk the
+        // same bytes again and again) or when its block does not hold 1 to
+        // BlockSize bytes (the value's size would be made up).
         const int64_t next = position + header.OffsetToNextHeader;
-        if (header.OffsetToNextHeader < kHeaderSize || header.CompressedSize < 0 || header.UncompressedSize < 0) {
+        if (header.OffsetToNextHeader < kHeaderSize || header.CompressedSize < 0 || header.UncompressedSize <= 0 ||
+            header.UncompressedSize > FBLOBBlockSize) {
             if (FRepair) break;
             NEVRaise(10083, "Cannot set stream position to %d. Position = %d, Size = %d", next, position, streamSize);
         }
@@ -281,6 +283,12 @@ void TNEVCompressedBLOBStream::AppendZeros(int64_t count) {
 void TNEVCompressedBLOBStream::TruncateCompressed(int64_t newSize) {
     const int32_t keep = static_cast<int32_t>(newSize / FBLOBBlockSize);
     const int64_t cut = newSize % FBLOBBlockSize;
+    if (keep >= FHeaders->ItemCount()) {
+        // Only a repaired value, whose blocks hold less than their sizes
+        // say, can end before the block the new size falls in: nothing to cut.
+        FUncompressedSize = newSize;
+        return;
+    }
     if (cut == 0) {
         const int64_t end = keep < FHeaders->ItemCount() ? FHeaders->Positions[static_cast<size_t>(keep)] : EndOfBlocks();
         FHeaders->Truncate(keep);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -284,25 +285,59 @@ TEST(NEVCompressedBLOBStream, DamagedValuesAreReportedOrRepaired) {
         uint8_t buf[1];
         EXPECT_EQ(CodeOf([&] { r.Read(buf, 1); }), 10089);
     }
-    {  // A header that claims more bytes than the block size.
-        StoredValue v;
-        v.stored.Memory()[v.HeaderPosition(0) + 6] = 0x7F;
-        TNEVCompressedBLOBStream r(&v.stored, false, false, v.descriptor);
-        uint8_t buf[1];
-        EXPECT_EQ(CodeOf([&] { r.Read(buf, 1); }), 10087);
-    }
-    {  // A header that claims an empty block.
-        StoredValue v;
-        std::memset(v.stored.Memory() + v.HeaderPosition(0) + 4, 0, 4);
-        TNEVCompressedBLOBStream r(&v.stored, false, false, v.descriptor);
-        uint8_t buf[1];
-        EXPECT_EQ(CodeOf([&] { r.Read(buf, 1); }), 10087);
+    {  // A header that claims an empty block, or more bytes than the block
+       // size: the chain is broken there.
+        for (const uint8_t claimed : {uint8_t{0}, uint8_t{0x7F}}) {
+            StoredValue v;
+            const int64_t at = v.HeaderPosition(1);
+            std::memset(v.stored.Memory() + at + 4, 0, 4);
+            v.stored.Memory()[at + 6] = claimed;
+            EXPECT_EQ(CodeOf([&] { TNEVCompressedBLOBStream r(&v.stored, false, false, v.descriptor); }), 10083);
+            TNEVCompressedBLOBStream repaired(&v.stored, true, false, v.descriptor);
+            EXPECT_EQ(repaired.GetSize(), 100);
+        }
     }
     {  // A header whose next header would overlap it.
         StoredValue v;
         std::memset(v.stored.Memory() + v.HeaderPosition(0) + 12, 0, 8);
         EXPECT_EQ(CodeOf([&] { TNEVCompressedBLOBStream r(&v.stored, false, false, v.descriptor); }), 10083);
     }
+}
+
+TEST(NEVCompressedBLOBStream, RandomDamageGivesEngineErrorsOnly) {
+    // Changed bytes and cut streams, read with and without repair: every
+    // failure is an engine error, never a crash or an overrun (the suite
+    // runs under the address sanitizer).
+    StoredValue original;
+    const int64_t size = original.stored.GetSize();
+    uint32_t x = 2463534242u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    int failures = 0;
+    for (int round = 0; round < 300; ++round) {
+        TNEVMemoryStream damaged;
+        damaged.WriteBufferExact(original.stored.Memory(), size, 1);
+        for (int k = 0; k < 1 + round % 4; ++k) damaged.Memory()[next() % size] = static_cast<uint8_t>(next());
+        if (round % 5 == 0) damaged.SetSize(next() % size);
+        for (bool repair : {false, true}) {
+            try {
+                TNEVCompressedBLOBStream r(&damaged, repair, false, original.descriptor);
+                EXPECT_LE(r.GetSize(), 300);  // a damaged header never makes up a size
+                std::vector<uint8_t> out(static_cast<size_t>(std::clamp<int64_t>(r.GetSize(), 0, 300)));
+                r.Read(out.data(), static_cast<int64_t>(out.size()));
+                r.SetSize(r.GetSize() / 2);
+                r.Seek(0, TNEVSeekOrigin::soEnd);
+                r.Write("tail", 4);
+            } catch (const ENEVException&) {
+                ++failures;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST(NEVCompressedBLOBStream, UncompressedValuesLieAtTheirStartPosition) {
