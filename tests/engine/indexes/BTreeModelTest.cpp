@@ -1,0 +1,158 @@
+// Random inserts and deletes against a sorted in-memory model: after every
+// batch the tree passes its integrity check, holds exactly the model's
+// entries in key order in both directions, and leaves no page pinned.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "engine/foundation/NEVTypes.h"
+#include "tests/engine/indexes/BTreeTestSupport.h"
+
+namespace index_test {
+namespace {
+
+struct ModelEntry {
+    RecordId Id;
+    std::vector<uint8_t> Record;
+};
+
+struct TreeConfig {
+    const char* Name;
+    uint16_t PageSize;
+    std::vector<MemoryTable::Field> Fields;
+    std::vector<TNEVKeyColumn> Columns;
+    int Batches;
+};
+
+// The model's order: every column by its whole value (the raw value
+// comparison, null first, descending reversed), then by record id.
+bool ModelLess(const MemoryTable& table, const std::vector<TNEVKeyColumn>& columns, const ModelEntry& a,
+               const ModelEntry& b) {
+    for (const TNEVKeyColumn& column : columns) {
+        TNEVKeyField field;
+        table.FindKeyField(column.FieldName, field);
+        int result = CompareDataToInt(a.Record.data() + field.MemoryOffset, b.Record.data() + field.MemoryOffset,
+                                      field.DataType, field.DataType, MemoryTable::IsNull(a.Record, field.FieldNo),
+                                      MemoryTable::IsNull(b.Record, field.FieldNo), -1, column.CaseInsensitive,
+                                      kUserDefaultLocale, field.MemoryDataSize, field.MemoryDataSize);
+        if (column.Descending) result = -result;
+        if (result != 0) return result < 0;
+    }
+    if (a.Id.PageNo != b.Id.PageNo) return a.Id.PageNo < b.Id.PageNo;
+    return a.Id.ItemNo < b.Id.ItemNo;
+}
+
+void PrintTo(const TreeConfig& config, std::ostream* out) { *out << config.Name; }
+
+bool HasCutColumn(const TreeConfig& config) {
+    for (const TNEVKeyColumn& column : config.Columns)
+        if (column.FieldName == "Name") return true;
+    return false;
+}
+
+class BTreeModelTest : public ::testing::TestWithParam<TreeConfig> {};
+
+std::vector<uint8_t> RandomRecord(const MemoryTable& table, std::mt19937& random) {
+    std::vector<uint8_t> record = table.NewRecord();
+    // Field 0: a signed integer from a small range (many duplicates), null
+    // one time in ten. Field 1 (when present): a wide text; most share their
+    // first ten characters, so that their cut keys tie.
+    if (random() % 10 == 0)
+        table.SetNull(record, 0);
+    else
+        table.SetInt32(record, 0, int32_t(random() % 40) - 20);
+    if (table.MemoryRecordBufferSize() > 5) {
+        if (random() % 10 == 0) {
+            table.SetNull(record, 1);
+        } else {
+            std::u16string text = random() % 4 == 0 ? u"Ab" : u"\u0416abcdefghi";  // 10 characters
+            const size_t tail = random() % 4;
+            for (size_t i = 0; i < tail; ++i) text += char16_t(u'a' + random() % 3);
+            if (random() % 3 == 0) text += std::u16string(140 - text.size(), u'z');
+            table.SetWide(record, 1, text);
+        }
+    }
+    return record;
+}
+
+TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheModelOrder) {
+    const TreeConfig& config = GetParam();
+    RecordTree tree(config.PageSize, config.Fields, config.Columns);
+    std::mt19937 random(12345);
+    std::vector<ModelEntry> model;
+    int32_t nextId = 0;
+    size_t maxDepthSeen = 0;
+    for (int batch = 0; batch < config.Batches; ++batch) {
+        // Grow in the first half, shrink in the second, so that both splits
+        // and merges reach the upper levels.
+        const unsigned insertShare = batch < config.Batches / 2 ? 70 : 30;
+        for (int op = 0; op < 150; ++op) {
+            if (model.empty() || random() % 100 < insertShare) {
+                ModelEntry entry{{nextId / 100 + 3, uint16_t(nextId % 100)}, RandomRecord(tree.Table, random)};
+                ++nextId;
+                tree.Insert(entry.Id, entry.Record);
+                model.push_back(std::move(entry));
+            } else {
+                const size_t victim = random() % model.size();
+                ASSERT_TRUE(tree.Delete(model[victim].Id, model[victim].Record)) << "batch " << batch;
+                model.erase(model.begin() + std::ptrdiff_t(victim));
+            }
+        }
+        // An entry that is not there is not found and changes nothing.
+        ModelEntry missing{{999999, 7}, RandomRecord(tree.Table, random)};
+        EXPECT_FALSE(tree.Delete(missing.Id, missing.Record));
+
+        ASSERT_NO_THROW(tree.CheckIntegrity()) << "batch " << batch;
+        std::vector<ModelEntry> sorted = model;
+        std::sort(sorted.begin(), sorted.end(), [&](const ModelEntry& a, const ModelEntry& b) {
+            return ModelLess(tree.Table, config.Columns, a, b);
+        });
+        std::vector<RecordId> expected;
+        for (const ModelEntry& entry : sorted) expected.push_back(entry.Id);
+        ASSERT_EQ(tree.WalkForward(), expected) << "batch " << batch;
+        std::reverse(expected.begin(), expected.end());
+        ASSERT_EQ(tree.WalkBackward(), expected) << "batch " << batch;
+
+        TNEVKeyPath path;
+        if (tree.Root()->GetFirstPosition(kSession, path)) maxDepthSeen = std::max(maxDepthSeen, size_t(path.Count));
+        // Commit refuses pages still pinned; every batch also rereads the
+        // tree from the committed images now and then.
+        ASSERT_NO_THROW(tree.PM.ApplyChanges(kSession));
+        if (batch % 4 == 3) tree.PM.ClearCache();
+    }
+    EXPECT_GE(maxDepthSeen, 3u) << "the tree never grew three levels deep";
+    // Ties of cut keys were settled by reading the records.
+    if (HasCutColumn(config)) {
+        EXPECT_GT(tree.Table.Reads(), 0);
+    }
+    // Deleting every remaining entry leaves an empty root leaf and no other page.
+    for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
+    tree.PM.ApplyChanges(kSession);
+    auto root = tree.Root();
+    EXPECT_TRUE(root->IsLeaf());
+    EXPECT_TRUE(root->IsRoot());
+    EXPECT_EQ(root->EntryCount(), 0);
+    EXPECT_EQ(tree.PM.UsedPageCount(), 1u);
+}
+
+const std::vector<MemoryTable::Field> kIntField = {{"Code", bftSignedInt32, 4}};
+const std::vector<MemoryTable::Field> kIntAndWideFields = {{"Code", bftSignedInt32, 4},
+                                                           {"Name", bftWideChar, 302}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, BTreeModelTest,
+    ::testing::Values(TreeConfig{"IntAscending", 256, kIntField, {{"code", false, false, 20}}, 40},
+                      TreeConfig{"IntDescending", 256, kIntField, {{"Code", true, false, 20}}, 40},
+                      TreeConfig{"DescendingIntThenCutWide",
+                                 512,
+                                 kIntAndWideFields,
+                                 {{"Code", true, false, 20}, {"Name", false, false, 20}},
+                                 30},
+                      TreeConfig{"CutWideCaseInsensitive", 512, kIntAndWideFields, {{"Name", false, true, 20}}, 30}),
+    [](const ::testing::TestParamInfo<TreeConfig>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace index_test
