@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "engine/foundation/NEVExcept.h"
+#include "engine/foundation/NEVMemory.h"
 #include "engine/storage/DiskFormat.h"
 #include "platform/SystemInfo.h"
 
@@ -328,23 +328,24 @@ bool TNEVDatabaseFile::FindSignature(int64_t& offset) {
     const int64_t savedPosition = FPosition;
     offset = 0;
     bool found = false;
-    std::vector<uint8_t> window(size_t(kSignatureWindow + 2), 0);
+    const int64_t windowSize = kSignatureWindow + 2;
+    TNEVMemPtr window = NEVAllocBuffer(uint64_t(windowSize));
     int64_t n = 0;
-    if (ReadBuffer(window.data(), kFirstHeaderReadSize, 0, &n) && n >= kSignatureTestSize && IsHeaderAt(window.data())) {
+    if (ReadBuffer(window.get(), kFirstHeaderReadSize, 0, &n) && n >= kSignatureTestSize && IsHeaderAt(window.get())) {
         found = true;
     } else {
         for (int64_t start = 0;; start += kSignatureWindow - kSignatureOverlap) {
-            if (!ReadBuffer(window.data(), int64_t(window.size()), start, &n)) break;
+            if (!ReadBuffer(window.get(), windowSize, start, &n)) break;
             // Positions from the last 16 of this window on are the next window's.
             const int64_t last = std::min(n - kSignatureTestSize, kSignatureWindow - kSignatureOverlap - 1);
             for (int64_t p = 0; p <= last; ++p) {
-                if (IsHeaderAt(window.data() + p)) {
+                if (IsHeaderAt(window.get() + p)) {
                     offset = start + p;
                     found = true;
                     break;
                 }
             }
-            if (found || n < int64_t(window.size())) break;
+            if (found || n < windowSize) break;
         }
     }
     FPosition = savedPosition;

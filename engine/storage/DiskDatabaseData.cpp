@@ -50,7 +50,7 @@ void TNEVDiskDatabaseData::OpenDiskDatabase(TNEVDatabaseSession& session) {
     try {
         FPageManager = MakePageManager();
         bool multiUser = session.FMultiUser;
-        bool readOnly = FReadOnly;
+        bool readOnly = FReadOnlySetting;
         bool repairNeeded = false;
         FPageManager->OpenDatabase(FDatabaseName, FPassword, readOnly, repairNeeded, session.FExclusive, multiUser);
         FReadOnly = readOnly;

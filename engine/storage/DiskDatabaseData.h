@@ -57,7 +57,10 @@ public:
     void SetPageSize(uint16_t pageSize) { FPageSize = pageSize; }
     void SetPageCountInExtent(uint16_t count) { FPageCountInExtent = count; }
     void SetMaxSessionCount(int32_t count) { FMaxSessionCount = count; }
-    void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    void SetReadOnly(bool readOnly) {
+        FReadOnlySetting = readOnly;
+        FReadOnly = readOnly;
+    }
     // Lock retries of the page manager made for this database (tests shorten them).
     void SetLockRetry(int tryCount, uint32_t delayMS) {
         FLockTryCount = tryCount;
@@ -128,6 +131,7 @@ private:
     uint16_t FPageSize = kNEVDefaultPageSize;
     uint16_t FPageCountInExtent = kNEVDefaultPageCountInExtent;
     int32_t FMaxSessionCount = kDefaultMaxSessionCount;
+    bool FReadOnlySetting = false;  // asked for; FReadOnly is what the open gave
     bool FReadOnly = false;
     bool FMultiUser = false;
     bool FRepairNeeded = false;

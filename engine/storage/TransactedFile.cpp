@@ -6,6 +6,7 @@
 
 #include "engine/foundation/NEVCompression.h"
 #include "engine/foundation/NEVExcept.h"
+#include "engine/foundation/NEVMemory.h"
 #include "engine/storage/DiskPageManager.h"
 
 namespace {
@@ -217,11 +218,11 @@ void TNEVInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
     if (needed < 0 || needed > capacity)
         NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
                  decompressedSize, count, storedSize);
-    std::vector<uint8_t> storedBytes;
+    TNEVMemPtr storedBytes;  // the compressed stream, collected before it is decompressed
     uint8_t* target = static_cast<uint8_t*>(buffer);
-    if (compressed) {
-        storedBytes.resize(size_t(needed));
-        target = storedBytes.data();
+    if (compressed && needed > 0) {
+        storedBytes = NEVAllocBuffer(uint64_t(needed));
+        target = storedBytes.get();
     }
     int64_t done = 0;
     int32_t pageNo = FStartPageNo;
@@ -240,7 +241,7 @@ void TNEVInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
                  decompressedSize, count, storedSize);
     if (!compressed) return;
     std::vector<uint8_t> content;
-    if (!NEVDecompressBuffer(algorithm, storedBytes.data(), storedBytes.size(), size_t(decompressedSize), content) ||
+    if (!NEVDecompressBuffer(algorithm, storedBytes.get(), size_t(needed), size_t(decompressedSize), content) ||
         content.size() < size_t(count))
         NEVRaise(20189, "Table file decompression error. Possible table corruption (%s)", NEVLastCompressionError());
     std::memcpy(buffer, content.data(), size_t(count));
