@@ -408,11 +408,18 @@ TOut IntegerIn(int64_t v, TNEVBaseFieldType to) {
     return {};
 }
 
-TOut FloatIn(long double v, TNEVBaseFieldType to) {
+// A finite value beyond the range of the target is an overflow, not an
+// infinity.
+TOut FloatIn(long double v, TNEVBaseFieldType to, TNEVBaseFieldType from) {
+    const long double magnitude = std::fabs(v);
     switch (to) {
-        case bftSingle: return Fixed(static_cast<float>(v));
+        case bftSingle:
+            if (std::isfinite(v) && magnitude > std::numeric_limits<float>::max()) CastFailed(from, to);
+            return Fixed(static_cast<float>(v));
         case bftDouble:
-        case bftCurrency: return Fixed(static_cast<double>(v));
+        case bftCurrency:
+            if (std::isfinite(v) && magnitude > std::numeric_limits<double>::max()) CastFailed(from, to);
+            return Fixed(static_cast<double>(v));
         case bftExtended: {
             uint8_t bytes[10];
             StoreExtended(bytes, v);
@@ -428,7 +435,7 @@ TOut Logical(bool v) { return Fixed(static_cast<int16_t>(v ? -1 : 0)); }
 // A number (integer `i` when `isInteger`, else `f`) in any numeric type.
 TOut NumberIn(int64_t i, TNEVBaseFieldType to) {
     if (IsIntegerType(to)) return IntegerIn(i, to);
-    return FloatIn(static_cast<long double>(i), to);
+    return FloatIn(static_cast<long double>(i), to, bftSignedInt64);
 }
 
 // ---------------------------------------------------------------------------
@@ -500,12 +507,12 @@ TOut FromText(std::string_view text, bool wideSource, TNEVBaseFieldType from, TN
     if (IsFloatType(to)) {
         const auto v = ParseFloat(text, '.');
         if (!v) CastFailed(from, to);
-        return FloatIn(*v, to);
+        return FloatIn(*v, to, from);
     }
     if (to == bftCurrency) {
         const auto v = ParseFloat(text, NEVFormatSettings().DecimalSeparator);
         if (!v) CastFailed(from, to);
-        return FloatIn(*v, to);
+        return FloatIn(*v, to, from);
     }
     if (to == bftLogical) {
         std::string upper(Trim(text));
@@ -554,7 +561,7 @@ TOut FromInteger(int64_t v, TNEVBaseFieldType to) {
 
 TOut FromFloat(long double v, TNEVBaseFieldType from, TNEVBaseFieldType to) {
     if (IsTextTarget(to)) return Text(from == bftCurrency ? NEVCurrencyToText(static_cast<double>(v)) : NEVFloatToText(v), to);
-    if (IsFloatType(to) || to == bftCurrency) return FloatIn(v, to);
+    if (IsFloatType(to) || to == bftCurrency) return FloatIn(v, to, from);
     if (to == bftLogical) return Logical(v != 0);
     const long double whole = std::trunc(v);
     if (IsIntegerType(to)) {
@@ -605,7 +612,7 @@ TOut FromDateTime(const TNEVDateTime& v, TNEVBaseFieldType to) {
     if (IsIntegerType(to)) return IntegerIn(v.Date, to);
     if (IsFloatType(to) || to == bftCurrency) {
         const long double date = v.Date == kEmptyDate ? 0 : v.Date;
-        return FloatIn(date + static_cast<long double>(v.Time) / kMSecsPerDay, to);
+        return FloatIn(date + static_cast<long double>(v.Time) / kMSecsPerDay, to, bftDateTime);
     }
     switch (to) {
         case bftDate: return Fixed(v.Date);

@@ -11,7 +11,9 @@
 #include "engine/foundation/NEVVariant.h"
 #include "platform/AnsiCodePage.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -84,15 +86,24 @@ long double LoadFloat(const uint8_t* p, TNEVBaseFieldType t) {
     }
 }
 
+// A result beyond the range of its type becomes an infinity, as IEEE
+// arithmetic in that type gives.
+template <typename F>
+F Narrow(long double v) {
+    if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<F>::max())
+        return v > 0 ? std::numeric_limits<F>::infinity() : -std::numeric_limits<F>::infinity();
+    return static_cast<F>(v);
+}
+
 std::string FloatBytes(long double v, TNEVBaseFieldType t) {
     std::string bytes(static_cast<size_t>(GetDataSize(t, 0)), '\0');
     if (t == bftSingle) {
-        const auto f = static_cast<float>(v);
+        const auto f = Narrow<float>(v);
         std::memcpy(bytes.data(), &f, 4);
     } else if (t == bftExtended) {
         StoreExtended(bytes.data(), v);
     } else {
-        const auto d = static_cast<double>(v);
+        const auto d = Narrow<double>(v);
         std::memcpy(bytes.data(), &d, 8);
     }
     return bytes;

@@ -230,6 +230,7 @@ TEST(NEVTypes, CastsFollowTheCastingTable) {
         {"float to date truncates", bftDouble, Raw<double>(738945.9), bftDate, Raw<int32_t>(738945)},
         {"float to time", bftSingle, Raw<float>(86400001.0f), bftTime, Raw<int32_t>(0)},
         {"float to date-time", bftDouble, Raw<double>(10.5), bftDateTime, DT(10, 43200000)},
+        {"float overflow in SINGLE", bftDouble, Raw<double>(1e300), bftSingle, {}, 30051},
         {"float to float", bftSingle, Raw<float>(0.5f), bftExtended, Ext(0.5L)},
         {"currency to date is no rule", bftCurrency, Raw<double>(1), bftDate, {}, 30052},
         {"float to logical", bftExtended, Ext(0.0L), bftLogical, Logical(false)},
