@@ -7,6 +7,7 @@
 
 #include "engine/storage/DatabaseFile.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/storage/PageCipher.h"
 #include "platform/FileFaultInjection.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
@@ -300,6 +301,76 @@ TEST(PageTypes, DisplayNamesAndChecks) {
     EXPECT_NEV_ERROR(NEVCheckPageType(ptTableList, ptPFS, 30423), 30423,
                      "Wrong page type. Found 'TableList Page', but expecting: 'PFS Page'");
     NEVCheckPageType(ptEAM, ptEAM, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in cipher for the encryption path: XOR with the password's bytes.
+class XorCipher final : public TNEVPageCipher {
+public:
+    bool Supports(uint8_t algorithm) const override { return algorithm == craBlowfish; }
+    void EncryptBuffer(uint8_t, const std::string& password, void* buffer, size_t size) override {
+        Apply(password, buffer, size);
+    }
+    void DecryptBuffer(uint8_t, const std::string& password, void* buffer, size_t size) override {
+        Apply(password, buffer, size);
+    }
+
+private:
+    static void Apply(const std::string& password, void* buffer, size_t size) {
+        auto* b = static_cast<uint8_t*>(buffer);
+        for (size_t i = 0; i < size; ++i) b[i] ^= uint8_t(password[i % password.size()] + i);
+    }
+};
+
+class EncryptedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { NEVSetPageCipher(&FCipher); }
+    void TearDown() override { NEVSetPageCipher(nullptr); }
+
+    XorCipher FCipher;
+    testing_support::TempDir FDir;
+};
+
+TEST_F(EncryptedFileTest, PagesAreStoredEncryptedAndCheckedOnRead) {
+    const std::string path = FDir.File("secret.bbp");
+    const TNEVPassword password{"s3cret", craBlowfish};
+    {
+        TNEVDiskPageManager pm;
+        pm.CreateAndOpenDatabase(path, password, 4096, 8);
+        TNEVPageGuard page = pm.AddPageGuarded(0, ptTableRecord);
+        std::memcpy(page->PageData(), "clear text", 10);
+        page.Release();
+        pm.ApplyChanges(0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(pm.SharedPages().Find(2)->PageData()), 10), "clear text")
+            << "the cached page stays in clear";
+    }
+    EXPECT_EQ(+ReadHeader(path).Encrypted, 0xFF);
+    EXPECT_EQ(ReadValue<uint8_t>(path, 76 + 2), craBlowfish);
+    const int64_t page2 = 380 + 2 * 4096;
+    EXPECT_NE(ReadBytes(path, page2 + 40, 10), "clear text");
+    EXPECT_EQ(ReadValue<uint8_t>(path, page2 + 20), craBlowfish);  // Cipherype
+    EXPECT_EQ(ReadBytes(path, 380 + 1 * 4096, 4), "NEVP");
+    EXPECT_EQ(ReadValue<uint8_t>(path, 380 + 1 * 4096 + 40), 1) << "map pages are never encrypted";
+
+    bool readOnly = false, repair = false, multiUser = false;
+    {
+        TNEVDiskPageManager pm;
+        pm.OpenDatabase(path, {"s3cret", craRijndael_128}, readOnly, repair, false, multiUser);
+        EXPECT_EQ(pm.Password().CryptoAlgorithm, craBlowfish) << "the file's cipher code is taken";
+        TNEVPageGuard page = pm.GetPageGuarded(0, 2, true, ptTableRecord);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(page->PageData()), 10), "clear text");
+    }
+    TNEVDiskPageManager wrong;
+    EXPECT_NEV_ERROR(wrong.OpenDatabase(path, {"guess", craBlowfish}, readOnly, repair, false, multiUser), 30445,
+                     "Cannot open database - incorrect password");
+
+    WriteValue<uint8_t>(path, page2 + 40 + 100, 0x55);
+    TNEVDiskPageManager pm;
+    pm.OpenDatabase(path, password, readOnly, repair, false, multiUser);
+    EXPECT_NEV_ERROR(pm.GetPage(0, 2, true, ptTableRecord), 30446, "Decrypt page error. Check CRC failed. PageNo: 2");
 }
 
 }  // namespace
