@@ -86,7 +86,7 @@ private:
 }  // namespace
 
 void TNEVStream::SaveToStream(TNEVStream& stream) {
-    if (FBlockSize == 0) NEVRaise(10418, "Stream block size = 0 is not allowed");
+    if (FBlockSize <= 0) NEVRaise(10418, "Stream block size = 0 is not allowed");
     TPositionKeeper keepThis(*this);
     TPositionKeeper keepOther(stream);
     const int64_t size = GetSize();
@@ -95,7 +95,7 @@ void TNEVStream::SaveToStream(TNEVStream& stream) {
 }
 
 void TNEVStream::LoadFromStreamWithPosition(TNEVStream& stream, int64_t streamSize, int64_t fromPosition) {
-    if (FBlockSize == 0) NEVRaise(10419, "Stream block size = 0 is not allowed");
+    if (FBlockSize <= 0) NEVRaise(10419, "Stream block size = 0 is not allowed");
     TPositionKeeper keepOther(stream);
     SetSize(0);
     TPositionKeeper keepThis(*this);
