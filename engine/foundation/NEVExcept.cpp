@@ -12,17 +12,17 @@ constexpr std::string_view kInvalidArgumentsText = " Arguments are invalid!";
 
 // snprintf into a std::string, growing once when the first try is short.
 template <typename V>
-std::string PrintfOne(const std::string& spec, V value) {
+std::string PrintfOne(const std::string& directive, V value) {
     char small[128];
-    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    int n = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
     std::vector<char> big(static_cast<size_t>(n) + 1);
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), directive.c_str(), value);
     return std::string(big.data(), static_cast<size_t>(n));
 }
 
-std::string FormatCode(const char* spec, int32_t code) { return PrintfOne(spec, static_cast<int>(code)); }
+std::string FormatCode(const char* directive, int32_t code) { return PrintfOne(directive, static_cast<int>(code)); }
 
 }  // namespace
 
@@ -47,13 +47,13 @@ bool NEVFormat(std::string_view format, const TNEVFormatArg* args, size_t argCou
             continue;
         }
         // %[flags][width][.precision]type
-        std::string spec = "%";
+        std::string directive = "%";
         while (i < format.size() && std::string_view("-+ 0#").find(format[i]) != std::string_view::npos)
-            spec.push_back(format[i++]);
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') spec.push_back(format[i++]);
+            directive.push_back(format[i++]);
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') directive.push_back(format[i++]);
         if (i < format.size() && format[i] == '.') {
-            spec.push_back(format[i++]);
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') spec.push_back(format[i++]);
+            directive.push_back(format[i++]);
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9') directive.push_back(format[i++]);
         }
         if (i >= format.size()) return false;
         const char type = format[i++];
@@ -68,14 +68,14 @@ bool NEVFormat(std::string_view format, const TNEVFormatArg* args, size_t argCou
                 const char conv = (type == 'i') ? 'd' : type;
                 if (arg.GetKind() == TNEVFormatArg::Kind::Signed) {
                     if (conv == 'd') {
-                        out += PrintfOne(spec + "lld", static_cast<long long>(arg.AsSigned()));
+                        out += PrintfOne(directive + "lld", static_cast<long long>(arg.AsSigned()));
                     } else {
                         // %u and %x of a negative number show its two's complement form.
-                        out += PrintfOne(spec + "ll" + conv, static_cast<unsigned long long>(arg.AsSigned()));
+                        out += PrintfOne(directive + "ll" + conv, static_cast<unsigned long long>(arg.AsSigned()));
                     }
                 } else if (arg.GetKind() == TNEVFormatArg::Kind::Unsigned) {
                     const char uconv = (conv == 'd') ? 'u' : conv;
-                    out += PrintfOne(spec + "ll" + uconv, static_cast<unsigned long long>(arg.AsUnsigned()));
+                    out += PrintfOne(directive + "ll" + uconv, static_cast<unsigned long long>(arg.AsUnsigned()));
                 } else {
                     return false;
                 }
@@ -87,11 +87,11 @@ bool NEVFormat(std::string_view format, const TNEVFormatArg* args, size_t argCou
             case 'g':
             case 'G':
                 if (arg.GetKind() != TNEVFormatArg::Kind::Float) return false;
-                out += PrintfOne(spec + type, arg.AsFloat());
+                out += PrintfOne(directive + type, arg.AsFloat());
                 break;
             case 's':
                 if (arg.GetKind() != TNEVFormatArg::Kind::Text) return false;
-                out += PrintfOne(spec + "s", arg.AsText().c_str());
+                out += PrintfOne(directive + "s", arg.AsText().c_str());
                 break;
             default:
                 return false;  // unknown directive
