@@ -164,6 +164,21 @@ TEST(NEVCompressedBLOBStream, BlocksAndReadsAcrossThem) {
     EXPECT_EQ(r.Seek(-1, TNEVSeekOrigin::soEnd), 249999);
 }
 
+TEST(NEVCompressedBLOBStream, StoredBlockIsHeaderThenZlibStream) {
+    TNEVMemoryStream stored;
+    TNEVCompressedBLOBStream w(&stored, false, true, Descriptor(acaZLIB, 1, 100));
+    ASSERT_EQ(w.Write("a", 1), 1);
+    const std::vector<uint8_t> expected = {
+        9,    0,    0,    0,                     // CompressedSize
+        1,    0,    0,    0,                     // UncompressedSize
+        0xCE, 0x51, 0xB5, 0x3A,                  // Crc32 of "a", started from 0
+        29,   0,    0,    0, 0, 0, 0, 0,         // OffsetToNextHeader = 9 + 20
+        0x78, 0x01, 0x4B, 0x04, 0x00, 0x00, 0x62, 0x00, 0x62};  // zlib, level 1
+    EXPECT_EQ(std::vector<uint8_t>(stored.Memory(), stored.Memory() + stored.GetSize()), expected);
+    EXPECT_EQ(w.BLOBDescriptor().NumBlocks, 1);
+    EXPECT_EQ(w.BLOBDescriptor().UncompressedSize, 1);
+}
+
 TEST(NEVCompressedBLOBStream, WritesOnlyAtOrPastTheEnd) {
     TNEVMemoryStream stored;
     TNEVCompressedBLOBStream s(&stored, false, true, Descriptor(acaZLIB, 1, 100));
