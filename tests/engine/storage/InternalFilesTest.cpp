@@ -155,6 +155,13 @@ TEST_F(InternalFilesTest, DirectFileBytesSitAtTheirPagesAndOffsets) {
     EXPECT_NEV_ERROR(opened.WriteBuffer("ab", 2, 4999), 20158,
                      "Cannot write after end of file. FileSize=5000. Position=4999, Count=2");
     EXPECT_NEV_ERROR(opened.ReadBuffer(two, 1, 5001), 20159, "Seek position bigger than file size. FileSize=5000");
+    // A chain that ends after its first page is usable only as far as that page goes.
+    WriteValue<int32_t>(FPath, FPM.GetPageOffset(file.FilePages()[0]) + 10, -1);
+    TNEVInternalDBDirectAccessFile cut(&FPM, ptTableLocks);
+    cut.OpenFile(file.StartPageNo());
+    EXPECT_EQ(cut.GetSize(), 5000);
+    EXPECT_EQ(cut.FileSize(), 4006);
+    EXPECT_NEV_ERROR(cut.ReadBuffer(two, 1, 4006), 20159, "FileSize=4006. Position=4006");
     TNEVInternalDBDirectAccessFile wrongType(&FPM, ptActiveSessionList);
     EXPECT_NEV_ERROR(wrongType.OpenFile(file.StartPageNo()), 20155, "Invalid PageType found: 7 but expecting: 5");
     EXPECT_NEV_ERROR(wrongType.LockByte(0), 20156, "(LockByte) on closed internal file");
