@@ -230,7 +230,10 @@ void TNEVBTreePage::InsertLeafEntry(int32_t sessionID, const uint8_t* key, TNEVK
         // A split leaves the path pointing at pages that changed; find the
         // new entry again by its key and reference.
         keyPath.Clear();
-        FindEntry(sessionID, key, keyPath, reference);
+        if (!SeekEntry(sessionID, key, keyPath, reference)) {
+            keyPath.Clear();
+            FindEntry(sessionID, key, keyPath, reference);
+        }
     }
     keyPath.PositionType = kppOnKey;
 }
@@ -256,6 +259,24 @@ bool TNEVBTreePage::DeleteLeafEntry(int32_t sessionID, const uint8_t* key, TNEVK
 bool TNEVBTreePage::FindEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
                               const uint8_t* reference) {
     return Controller().FindEntry(sessionID, key, keyPath, reference);
+}
+
+bool TNEVBTreePage::SeekEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
+                              const uint8_t* reference) {
+    if (!key || !reference) return FindEntry(sessionID, key, keyPath, reference);
+    std::unique_ptr<TNEVBTreePage> page = NewView();
+    page->GetIndexPage(sessionID, PageNo());
+    while (!page->IsLeaf()) {
+        int32_t position = 0;
+        const TNEVKeyPathPosition found = page->FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
+        if (found == kppEOF) return false;
+        if (found == kppBeforeKey) --position;
+        keyPath.AddItem(page->PageNo(), position, page->EntryCount());
+        const int32_t childNo = page->ChildPageNo(position);
+        page->SetDepth(keyPath.Count);
+        page->GetIndexPage(sessionID, childNo);
+    }
+    return page->Controller().FindEntry(sessionID, key, keyPath, reference);
 }
 
 bool TNEVBTreePage::GetFirstPosition(int32_t sessionID, TNEVKeyPath& keyPath) {

@@ -137,6 +137,9 @@ public:
                          const uint8_t* removedFirstKey = nullptr);
     bool DeleteLeafEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath, const uint8_t* reference);
     bool FindEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath, const uint8_t* reference);
+    // The path to the entry with this key and reference by one descent that
+    // tells equal keys apart by reference (the tree's own order).
+    bool SeekEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath, const uint8_t* reference);
     bool GetFirstPosition(int32_t sessionID, TNEVKeyPath& keyPath);
     bool GetLastPosition(int32_t sessionID, TNEVKeyPath& keyPath);
     bool FindByCondition(int32_t sessionID, bool first, TNEVKeyPath& keyPath, TNEVSearchCondition op,
