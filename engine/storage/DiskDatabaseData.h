@@ -48,7 +48,7 @@ public:
 
     explicit TNEVDiskDatabaseData(std::string databaseName,
                                   platform::FileSystem& fileSystem = platform::FileSystem::Default());
-    ~TNEVDiskDatabaseData();
+    virtual ~TNEVDiskDatabaseData();
     TNEVDiskDatabaseData(const TNEVDiskDatabaseData&) = delete;
     TNEVDiskDatabaseData& operator=(const TNEVDiskDatabaseData&) = delete;
 
@@ -70,8 +70,8 @@ public:
     // Creates the database file; the object stays closed.
     void CreateDatabase();
     // Opens the database if needed and connects the session.
-    void ConnectSession(TNEVDatabaseSession& session);
-    void DisconnectSession(TNEVDatabaseSession& session);
+    virtual void ConnectSession(TNEVDatabaseSession& session);
+    virtual void DisconnectSession(TNEVDatabaseSession& session);
     // True when no session is connected any more (the owner may free the object).
     bool FreeIfNoSessionsConnected() const;
 
@@ -89,8 +89,8 @@ public:
     int32_t GetDBFileConnectionsCount();
     void FlushBuffers();
     // The session's page changes: commit (with a flush when asked) or roll back.
-    void Commit(int32_t sessionID, bool doFlushBuffers);
-    void Rollback(int32_t sessionID);
+    virtual void Commit(int32_t sessionID, bool doFlushBuffers);
+    virtual void Rollback(int32_t sessionID);
 
     void Lock() { FCSect.lock(); }
     void Unlock() { FCSect.unlock(); }
