@@ -22,21 +22,21 @@
 class TNEVTransactedDatabaseData : public TNEVDiskDatabaseData {
 public:
     using TNEVDiskDatabaseData::TNEVDiskDatabaseData;
-    ~TNEVTransactedDatabaseData();
+    ~TNEVTransactedDatabaseData() override;
 
     // Connecting the first session opens the database and creates the lock
     // manager; disconnecting the last one frees it.
-    void ConnectSession(TNEVDatabaseSession& session);
-    void DisconnectSession(TNEVDatabaseSession& session);
+    void ConnectSession(TNEVDatabaseSession& session) override;
+    void DisconnectSession(TNEVDatabaseSession& session) override;
 
     // Multi-user: the session's ltXIRW locks are raised to ltRW first
     // (failure: 20233, and the changes stay uncommitted); then the pages are
     // applied, the file flushed when asked, and the transaction's locks
     // dropped.
-    void Commit(int32_t sessionID, bool doFlushBuffers);
+    void Commit(int32_t sessionID, bool doFlushBuffers) override;
     // Multi-user: the transaction's locks are dropped first; then the
     // session's pages are cancelled and every open table rolls back.
-    void Rollback(int32_t sessionID);
+    void Rollback(int32_t sessionID) override;
 
     // The lock manager of the open database, or nullptr while it is closed.
     TNEVDatabaseTableLockManager* TableLockManager() const { return FTableLockManager.get(); }
