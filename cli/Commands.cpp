@@ -13,6 +13,7 @@
 #include "cli/CliJobUi.h"
 #include "cli/FileEdition.h"
 #include "cli/Json.h"
+#include "engine/storage/DatabaseInfo.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "schema/MobileTemplate.h"
@@ -107,9 +108,29 @@ int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::F
     return kExitOk;
 }
 
+int DesktopInfo(const std::string& path, bool json, std::FILE* out) {
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    if (json) {
+        std::fprintf(out, "%s\n", NEVDesktopDatabaseInfoToJson(info).c_str());
+        return kExitOk;
+    }
+    std::fprintf(out,
+                 "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
+                 "header at offset: %lld\nstate: %d\nwrite changes state: %u%s\nencrypted: %s\n"
+                 "last object id: %d\nmaximum connections: %d\ntables:\n",
+                 info.Version, static_cast<unsigned>(info.PageSize), static_cast<unsigned>(info.PageCountInExtent),
+                 info.TotalPageCount, info.LastUsedPageNo, static_cast<long long>(info.HeaderOffset), info.State,
+                 static_cast<unsigned>(info.WriteChangesState), info.RepairNeeded ? " (needs repair)" : "",
+                 info.Encrypted ? "yes" : "no", info.LastObjectID, info.MaxSessionCount);
+    for (const auto& t : info.Tables)
+        std::fprintf(out, "  %-20s id %d, metadata page %d, most-updated page %d, locks page %d\n", t.Name.c_str(),
+                     t.TableID, t.MetaDataFilePageNo, t.MostUpdatedFilePageNo, t.LocksFilePageNo);
+    return kExitOk;
+}
+
 int Info(const Args& a, std::FILE* out) {
     const std::string& path = a.positional[0];
-    if (RequireKnownEdition(path) == Edition::Desktop) DesktopUnavailable();
+    if (RequireKnownEdition(path) == Edition::Desktop) return DesktopInfo(path, a.Flag("--json"), out);
     ReadOnlyMobileFile file(path);
     const MobileFileInfo info = InspectMobileFile(file.db());
     if (a.Flag("--json")) {

@@ -121,3 +121,38 @@ TEST(Cli, UsageAndFailuresHaveTheirExitStatuses) {
 }
 
 }  // namespace
+
+#include "engine/storage/DiskDatabaseData.h"
+
+namespace {
+
+TEST(Cli, InfoOnAFreshDesktopFileShowsTheHeaderAndAnEmptyTableList) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("t.bbp");
+    {
+        TNEVDiskDatabaseData data(path);
+        data.SetPageSize(4056);
+        data.SetPageCountInExtent(8);
+        data.SetMaxSessionCount(1);
+        data.CreateDatabase();
+    }
+    const Result json = Cli({"info", path, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"edition\": \"desktop\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"page_size\": 4056"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"page_count_in_extent\": 8"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"last_used_page_no\": 4"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"tables\": []"), std::string::npos) << json.out;
+
+    const Result text = Cli({"info", path});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("edition: desktop"), std::string::npos);
+
+    // A desktop file cut in the middle of its header area fails with the engine's error.
+    testing_support::WriteAll(dir.File("cut.bbp"), testing_support::ReadAll(path).substr(0, 200));
+    const Result cut = Cli({"info", dir.File("cut.bbp")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("Native error"), std::string::npos) << cut.err;
+}
+
+}  // namespace
