@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/tables/MostUpdatedRecord.h"
@@ -91,6 +92,44 @@ void TNEVBaseFieldManager::InitRecordBuffer(uint8_t* memRecordBuffer) const {
     const int32_t bitmapSize = FFieldDefs->GetNullBitmapSize();
     std::memset(memRecordBuffer, 0xFF, size_t(bitmapSize));
     std::memset(memRecordBuffer + bitmapSize, 0, size_t(FFieldDefs->GetMemoryRecordBufferSize() - bitmapSize));
+}
+
+void TNEVBaseFieldManager::GetFieldValue(const uint8_t* memRecordBuffer, int32_t fieldNo, TNEVVariant& value) const {
+    const TNEVFieldDef& field = FFieldDefs->GetFieldDef(fieldNo);
+    if (NEVIsFieldNull(memRecordBuffer, fieldNo)) {
+        value.Clear(field.BaseFieldType());
+        return;
+    }
+    const uint8_t* data = memRecordBuffer + field.MemoryOffset();
+    int32_t size = field.MemoryDataSize();
+    if (field.IsBlob()) {
+        size = kNEVBlobDiskSize;
+    } else if (IsWideStringType(field.BaseFieldType())) {
+        // Characters up to the terminator; a slot without one ends at its size.
+        const int32_t capacity = size / 2 - 1;
+        int32_t length = 0;
+        while (length < capacity && (data[2 * length] | data[2 * length + 1]) != 0) ++length;
+        if (length == 0) {
+            value.Clear(field.BaseFieldType());
+            return;
+        }
+        std::vector<uint8_t> text(data, data + 2 * length);
+        text.push_back(0);
+        text.push_back(0);
+        value.SetData(text.data(), int32_t(text.size()), field.BaseFieldType(), true);
+        return;
+    } else if (IsStringType(field.BaseFieldType())) {
+        const int32_t length = int32_t(strnlen(reinterpret_cast<const char*>(data), size_t(size - 1)));
+        if (length == 0) {
+            value.Clear(field.BaseFieldType());
+            return;
+        }
+        std::vector<uint8_t> text(data, data + length);
+        text.push_back(0);
+        value.SetData(text.data(), int32_t(text.size()), field.BaseFieldType(), true);
+        return;
+    }
+    value.SetData(data, size, field.BaseFieldType(), true);
 }
 
 // ---------------------------------------------------------------------------

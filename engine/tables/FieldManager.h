@@ -82,6 +82,12 @@ public:
     void MemRecordBufferToDiskRecordBuffer(const uint8_t* memRecordBuffer, uint8_t* diskRecordBuffer) const;
     // A fresh memory record: bitmap bytes 0xFF, data bytes 0.
     void InitRecordBuffer(uint8_t* memRecordBuffer) const;
+    // The value of field `fieldNo` of a memory record, copied into `value`:
+    // null of the field's type when its null bit is set; a text up to its
+    // terminator (which the value includes), at most the field's size, an
+    // empty text null as everywhere in the engine; a BLOB field its 6-byte
+    // reference (the BLOB's content is the BLOB storage's to read).
+    void GetFieldValue(const uint8_t* memRecordBuffer, int32_t fieldNo, TNEVVariant& value) const;
 
     TNEVFieldDefs& FieldDefs() { return *FFieldDefs; }
     const TNEVFieldDefs& FieldDefs() const { return *FFieldDefs; }

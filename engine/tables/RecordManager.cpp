@@ -336,6 +336,12 @@ void TNEVDiskRecordManager::SetRecNo(int32_t sessionID, TNEVPageItemID& recordID
     if (!view.GetRecordID(onPage, recordID)) NEVRaise(20146, "Record not found");
 }
 
+int64_t TNEVDiskRecordManager::GetRecordBitCapacity(int32_t sessionID) {
+    int32_t lastPageNo = -1;
+    if (!FRecordPageIndex->GetLastRecordPage(sessionID, lastPageNo)) return 0;
+    return (int64_t(lastPageNo) + 1) * FMaxRecordsOnPage;
+}
+
 void TNEVDiskRecordManager::RebuildRecordPageIndex(int32_t sessionID) {
     FRecordPageIndex->CreateIndex(sessionID);
     FRecordCount = 0;

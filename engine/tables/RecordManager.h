@@ -144,6 +144,10 @@ public:
         return TNEVPageItemID{int32_t(bitNo / FMaxRecordsOnPage), uint16_t(bitNo % FMaxRecordsOnPage)};
     }
 
+    // The table's bit space: (last record page + 1) x MaxRecordsOnPage; 0
+    // for a table without record pages.
+    int64_t GetRecordBitCapacity(int32_t sessionID);
+
     int32_t MaxRecordsOnPage() const { return FMaxRecordsOnPage; }
     int32_t DiskRecordBufferSize() const { return FDiskRecordBufferSize; }
     int32_t TableID() const { return FTableID; }

@@ -151,6 +151,10 @@ TEST_F(RecordManagerTest, EmptiedPageIsFreedAndTheNextInsertFillsTheSecondPage) 
     EXPECT_EQ(+next.PageItemNo, 1);
     EXPECT_EQ(Walk(true), (std::vector<uint32_t>{96, 500}));
     EXPECT_FALSE(FRecords->DeleteRecord(kSession, ids[3]));  // on a freed page: nothing to delete
+    FPM.ApplyChanges(kSession);
+    EXPECT_FALSE(FPM.FreeSpaceManager()->GetPageUsageFromPFS(first));
+    EXPECT_TRUE(FPM.FreeSpaceManager()->GetPageUsageFromPFS(second));
+    EXPECT_EQ(FRecords->GetRecordBitCapacity(kSession), (int64_t(second) + 1) * 95);
 }
 
 TEST_F(RecordManagerTest, DeletedSlotIsReusedAndOtherIdsStay) {

@@ -137,9 +137,14 @@ TEST_F(StoredTableTest, ReaderListsDefinitionsAndWalksRecordsInPhysicalOrder) {
         std::memcpy(&code, &record[1], 2);
         EXPECT_EQ(code, n);
         EXPECT_EQ(record[0], 0xFC);
-        char16_t first = 0;
-        std::memcpy(&first, &record[3], 2);
-        EXPECT_EQ(first, u'И');
+        TNEVVariant name;
+        table.FieldManager().GetFieldValue(record.data(), 1, name);
+        EXPECT_EQ(name.DataType(), bftWideChar);
+        EXPECT_EQ(name.AsWideString(), u"Игрок " + std::u16string(1, char16_t(u'A' + (n - 1) % 26)));
+        EXPECT_EQ(name.DataSize(), 8 * 2);
+        TNEVVariant codeValue;
+        table.FieldManager().GetFieldValue(record.data(), 0, codeValue);
+        EXPECT_EQ(codeValue.AsWord(), n);
     }
     EXPECT_EQ(n, 40);
     pm.CloseDatabase();
