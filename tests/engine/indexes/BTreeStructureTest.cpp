@@ -330,6 +330,50 @@ TEST_F(DamagedTreeTest, DamagedHeaderIsRefusedOnFetch) {
     EXPECT_INDEX_ERROR(Tree.Root()->GetLastPosition(kSession, path), 20026, "Invalid index page.");
 }
 
+TEST(BTreeStructureTest, SeparatorsOutOfOrder) {
+    PageTree tree;
+    for (int32_t key = 0; key < 2000; ++key) tree.Insert(key, 1);
+    auto root = tree.Root();
+    ASSERT_GE(root->EntryCount(), 3);
+    std::memcpy(root->GetPKey(1), Int32Bytes(KeyInt(root->GetPKey(2)) + 1).data(), 4);
+    root.reset();
+    EXPECT_INDEX_ERROR(tree.CheckIntegrity(), 20029, "Index integrity error. PageNo=" +
+                                                         std::to_string(tree.RootPageNo) + " EntryNo=1");
+}
+
+TEST(BTreeStructureTest, EqualKeysWithReferencesOutOfOrder) {
+    // One key throughout: the references alone order the entries, within a
+    // leaf (20028) and across a leaf boundary (20194).
+    PageTree tree;
+    // Stored high byte first, so that byte order is value order.
+    for (uint32_t value = 0; value < 1000; ++value) tree.Insert(7, uint16_t((value >> 8) | ((value & 0xFF) << 8)));
+    ASSERT_NO_THROW(tree.CheckIntegrity());
+    auto root = tree.Root();
+    auto left = tree.Page(root->ChildPageNo(0));
+    auto right = tree.Page(root->ChildPageNo(1));
+    // The left leaf's last reference and the right leaf's first trade
+    // places: each leaf stays in order, the boundary does not.
+    uint8_t* last = left->GetPReference(left->EntryCount() - 1);
+    uint8_t* first = right->GetPReference(0);
+    std::swap(last[0], first[0]);
+    std::swap(last[1], first[1]);
+    left.reset();
+    right.reset();
+    root.reset();
+    EXPECT_INDEX_ERROR(tree.CheckIntegrity(), 20194, "Index integrity error. PageNo=" +
+                                                         std::to_string(tree.RootPageNo) + " EntryNo=1");
+    // Two neighbours of one leaf trading places.
+    root = tree.Root();
+    left = tree.Page(root->ChildPageNo(0));
+    std::swap(left->GetPReference(3)[0], left->GetPReference(4)[0]);
+    std::swap(left->GetPReference(3)[1], left->GetPReference(4)[1]);
+    const int32_t leftNo = left->PageNo();
+    left.reset();
+    root.reset();
+    EXPECT_INDEX_ERROR(tree.CheckIntegrity(), 20028, "Index integrity error. PageNo=" + std::to_string(leftNo) +
+                                                         " EntryNo=3");
+}
+
 TEST(BTreeStructureTest, InsertNodeEntryOnALeafIsAnInternalError) {
     PageTree tree;
     TNEVKeyPath path;
