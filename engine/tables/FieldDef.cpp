@@ -77,7 +77,7 @@ void TNEVFieldDef::RecalcDataSizes() {
     // take) comes only from a damaged definition; it must not turn into
     // negative or wrapped offsets.
     if (FFieldSize < 0 || FFieldSize > kNEVMaxFieldSize)
-        NEVRaise(10365, "Invalid field size %d for field '%s'", FFieldSize, FName);
+        NEVRaise(10365, "Invalid field size %d for field '%s'", FFieldSize, Name());
     FMemoryDataSize = GetDataSize(FBaseFieldType, FFieldSize);
     FDiskDataSize = FMemoryDataSize;
 }

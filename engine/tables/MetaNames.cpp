@@ -5,6 +5,17 @@
 #include "platform/AnsiCodePage.h"
 
 std::u16string NEVUpperName(std::string_view ansiName) {
+    // Plain ASCII names (nearly all of them) need no code page or ICU.
+    bool ascii = true;
+    for (const char c : ansiName) ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
+    if (ascii) {
+        std::u16string upper(ansiName.size(), u'\0');
+        for (size_t i = 0; i < ansiName.size(); ++i) {
+            const char c = ansiName[i];
+            upper[i] = char16_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        return upper;
+    }
     const std::u16string text = platform::AnsiToUtf16(ansiName);
     // Upper-casing can lengthen a text (German sharp s becomes "SS"); ICU
     // reports the size it needs, and a second call fills it.

@@ -6,17 +6,21 @@
 #include "engine/tables/MetaNames.h"
 #include "engine/tables/MetaStreamIO.h"
 
-void TNEVMetaObjectDef::SetName(std::string name) { FName = NEVShortString(std::move(name)); }
+void TNEVMetaObjectDef::SetName(std::string name) {
+    FName = NEVShortString(std::move(name));
+    FNameKey = NEVUpperName(FName);
+}
 
 void TNEVMetaObjectDef::Assign(const TNEVMetaObjectDef& source) {
     FName = source.FName;
+    FNameKey = source.FNameKey;
     FObjectID = source.FObjectID;
     FSchemaName = source.FSchemaName;
     FSchemaID = source.FSchemaID;
 }
 
 void TNEVMetaObjectDef::LoadHead(TNEVStream& stream) {
-    FName = NEVReadShortString(stream, mscObjectName);
+    SetName(NEVReadShortString(stream, mscObjectName));
     FObjectID = NEVReadInt32(stream, mscObjectID);
 }
 
@@ -109,7 +113,7 @@ void TNEVMetaObjectDefs::SetDef(int32_t index, std::unique_ptr<TNEVMetaObjectDef
 int32_t TNEVMetaObjectDefs::GetDefNumberByName(const std::string& name) const {
     const std::u16string key = NEVUpperName(name);
     for (size_t i = 0; i < FDefsList.size(); ++i)
-        if (FDefsList[i]->Name() == name || NEVUpperName(FDefsList[i]->Name()) == key) return int32_t(i);
+        if (FDefsList[i]->NameKey() == key) return int32_t(i);
     return -1;
 }
 

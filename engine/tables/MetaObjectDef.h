@@ -90,6 +90,8 @@ public:
     virtual void SaveToStream(TNEVStream& stream) const;
 
     const std::string& Name() const { return FName; }
+    // The upper-cased name, the key of case-insensitive lookups.
+    const std::u16string& NameKey() const { return FNameKey; }
     // Names are short strings: a longer text is cut to 255 characters.
     void SetName(std::string name);
     int32_t ObjectID() const { return FObjectID; }
@@ -104,10 +106,15 @@ protected:
     void LoadHead(TNEVStream& stream);
     void SaveHead(TNEVStream& stream) const;
 
-    std::string FName;
     int32_t FObjectID = -1;
     std::string FSchemaName;
     int32_t FSchemaID = -1;
+
+private:
+    // Changed only through SetName, Assign and LoadHead, so the key stays
+    // the upper-cased name.
+    std::string FName;
+    std::u16string FNameKey;
 };
 
 class TNEVMetaObjectDefs {
