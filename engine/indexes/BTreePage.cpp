@@ -1,5 +1,6 @@
 #include "engine/indexes/BTreePage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/NEVExcept.h"
@@ -225,6 +226,10 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
 void TNEVBTreePage::InsertLeafEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
                                     const uint8_t* reference) {
     keyPath.Clear();
+    // A split leaves entries on both halves only when a page holds two.
+    const int64_t widestEntry = int64_t(LKeyRef->ShortKeySize()) + std::max<int32_t>(LKeyRef->ReferenceSize(), kNodeReferenceSize);
+    if (kHeaderSize + 2 * widestEntry > int64_t(PageDataSize()))
+        NEVRaise(20040, "Index key is too large for the page size. KeySize=%d", LKeyRef->ShortKeySize());
     const bool reshaped = Controller().InsertLeafEntry(sessionID, key, keyPath, reference);
     if (reshaped) {
         // A split leaves the path pointing at pages that changed; find the

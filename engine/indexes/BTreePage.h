@@ -126,7 +126,8 @@ public:
     // Compares (key, reference) with entry `position` when their keys are equal.
     int CompareEntryReference(int32_t sessionID, const uint8_t* key, const uint8_t* reference, int32_t position);
 
-    // Tree operations, called on the root unless noted.
+    // Tree operations, called on the root unless noted. InsertLeafEntry
+    // raises 20040 when a page cannot hold two entries of the tree.
     void InsertLeafEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath, const uint8_t* reference);
     // On the parent of a split page; keyPath.ItemNo is the parent's level.
     void InsertNodeEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath, const uint8_t* reference);

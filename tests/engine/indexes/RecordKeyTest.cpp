@@ -145,6 +145,18 @@ TEST(RecordKeyTest, PartialCompareMatchesLongerTexts) {
     EXPECT_EQ(keyRef.CompareLengths(), std::vector<int32_t>{-1});
 }
 
+TEST(RecordKeyTest, KeysTooLargeForThePageAreRefused) {
+    // A wide text indexed with 3000 bytes: one entry nearly fills the page.
+    RecordTree tree(4056, {{"memo", bftWideChar, 4002}}, {{"memo", false, false, 3000}});
+    std::vector<uint8_t> record = tree.Table.NewRecord();
+    tree.Table.SetWide(record, 0, u"x");
+    TNEVMemPtr key = tree.KeyRef.AllocShortKeyBuffer();
+    tree.KeyRef.MakeShortKeyFromRecordBuffer(record.data(), key.get());
+    TNEVKeyPath path;
+    EXPECT_INDEX_ERROR(tree.Root()->InsertLeafEntry(kSession, key.get(), path, RecordIdBytes(3, 0).data()), 20040,
+                       "Index key is too large for the page size. KeySize=3003");
+}
+
 TEST(RecordKeyTest, ReferencesCompareAsRecordIdsOrBytes) {
     EXPECT_EQ(TNEVBTreeKeyRef::CompareReferences(RecordIdBytes(-1, 5).data(), RecordIdBytes(0, 0).data(), 6), -1);
     EXPECT_EQ(TNEVBTreeKeyRef::CompareReferences(RecordIdBytes(1, 2).data(), RecordIdBytes(1, 300).data(), 6), -1);
