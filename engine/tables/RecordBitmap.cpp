@@ -11,10 +11,7 @@ void TNEVRecordBitmap::SetRecordBit(const TNEVPageItemID& recordID, bool visible
     }
     const int64_t bitNo = FTableData->RecordBitNo(recordID);
     if (bitNo < 0) return;
-    if (bitNo >= FBitmap.BitCount()) {
-        if (!visible) return;  // bits past the end are hidden already
-        FBitmap.SetBitCount(bitNo + 1);
-    }
+    if (bitNo >= FBitmap.BitCount()) FBitmap.SetBitCount(bitNo + 1);
     FBitmap.SetBit(bitNo, visible);
 }
 

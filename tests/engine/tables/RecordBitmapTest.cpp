@@ -88,9 +88,10 @@ TEST(RecordBitmap, RecordsByBitNumberAndTableState) {
     bitmap.ShowRecord(c);
     bitmap.ShowRecord(a);
     bitmap.ShowRecord(b);
-    bitmap.HideRecord({20, 0});  // past the end: hidden already
-    EXPECT_EQ(bitmap.GetRecordCount(), 3);
     EXPECT_EQ(bitmap.Bitmap().BitCount(), 9 * 1284 + 1);
+    bitmap.HideRecord({20, 0});  // past the end: the array grows, the record stays hidden
+    EXPECT_EQ(bitmap.GetRecordCount(), 3);
+    EXPECT_EQ(bitmap.Bitmap().BitCount(), 20 * 1284 + 1);
     EXPECT_TRUE(bitmap.IsRecordVisible(b));
     EXPECT_FALSE(bitmap.IsRecordVisible({7, 4}));
     TNEVPageItemID found{};
