@@ -151,25 +151,43 @@ std::unique_ptr<TNEVMetaObjectDef> TNEVFieldDefs::CreateDef() const { return std
 
 TNEVFieldDef& TNEVFieldDefs::AddCreated() { return static_cast<TNEVFieldDef&>(InternalAddCreated()); }
 
+namespace {
+
+// A record buffer past this size fits no page (pages hold at most 65535
+// bytes); only a damaged definition describes one, and its offsets must not
+// wrap.
+constexpr int64_t kMaxRecordBufferSize = int64_t(1) << 24;
+
+int32_t CheckedRecordSize(int64_t size) {
+    if (size > kMaxRecordBufferSize)
+        NEVRaise(20174,
+                 "Cannot create table. Record is too large to fit in current database page. Please increase page "
+                 "size of database file or decrease record size");
+    return int32_t(size);
+}
+
+}  // namespace
+
 void TNEVFieldDefs::RecalcFieldOffsets() {
-    int32_t diskOffset = GetNullBitmapSize();
-    int32_t memoryOffset = diskOffset;
+    int64_t diskOffset = GetNullBitmapSize();
+    int64_t memoryOffset = diskOffset;
     for (int32_t i = 0; i < GetCount(); ++i) {
         TNEVFieldDef& field = GetFieldDef(i);
-        field.SetOffsets(diskOffset, memoryOffset);
+        field.SetOffsets(CheckedRecordSize(diskOffset), CheckedRecordSize(memoryOffset));
         diskOffset += field.DiskDataSize();
         memoryOffset += field.MemoryDataSize();
     }
+    CheckedRecordSize(memoryOffset);
 }
 
 int32_t TNEVFieldDefs::GetMemoryRecordBufferSize() const {
-    int32_t size = GetNullBitmapSize();
+    int64_t size = GetNullBitmapSize();
     for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i).MemoryDataSize();
-    return size;
+    return CheckedRecordSize(size);
 }
 
 int32_t TNEVFieldDefs::GetDiskRecordBufferSize() const {
-    int32_t size = GetNullBitmapSize();
+    int64_t size = GetNullBitmapSize();
     for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i).DiskDataSize();
-    return size;
+    return CheckedRecordSize(size);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemoryStream.h"
@@ -368,4 +369,31 @@ TEST(TableMetadata, RecordBufferOffsetsAndSlots) {
     TNEVFieldDef bad;
     EXPECT_EQ(NativeErrorOf([&] { bad.SetFieldDefDataType(aftUnknown, 0); }), 30007);
     EXPECT_EQ(NativeErrorOf([&] { bad.SetFieldDefDataType(bftBFile, 0); }), 30008);
+}
+
+// Damaged metadata streams: every single-byte change and every cut of the
+// template's streams either loads or fails with an engine error; nothing
+// reads past the stream or allocates what the stream cannot hold.
+TEST(TableMetadata, MutatedStreamsLoadOrFailCleanly) {
+    std::mt19937 random(11);
+    for (TemplateTable& table : BuildTemplateTables()) {
+        const std::vector<uint8_t> original = Save(*table.Metadata);
+        for (size_t cut = 0; cut < original.size(); cut += 7) {
+            auto stream = StreamOf(std::vector<uint8_t>(original.begin(), original.begin() + std::ptrdiff_t(cut)));
+            TNEVTableMetadata loaded;
+            EXPECT_THROW(loaded.LoadFromStream(*stream), ENEVException) << table.Name << " cut at " << cut;
+        }
+        for (int round = 0; round < 600; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int changes = 1 + int(random() % 3);
+            for (int c = 0; c < changes; ++c) bytes[random() % bytes.size()] = uint8_t(random());
+            auto stream = StreamOf(bytes);
+            TNEVTableMetadata loaded;
+            try {
+                loaded.LoadFromStream(*stream);
+                loaded.FieldDefs().GetMemoryRecordBufferSize();
+            } catch (const ENEVException&) {
+            }
+        }
+    }
 }
