@@ -53,24 +53,35 @@ bool ZlibCompress(int level, const uint8_t* in, size_t inSize, std::vector<uint8
     return true;
 }
 
+// The output of a decompression grows with what the data really produces,
+// never to a size read from a file before the data backs it: a header that
+// claims gigabytes for a few compressed bytes fails when those bytes run out,
+// having allocated only what they expanded to. With a known size the room
+// stops at one byte more, which shows a stream that runs longer.
+struct OutputRoom {
+    size_t limit;  // most bytes the output may reach
+    size_t Initial(size_t inSize) const { return std::min(limit, std::max<size_t>(inSize * 4, size_t{1} << 16)); }
+    size_t Grow(size_t now) const { return std::min(limit, now * 2); }
+};
+
+OutputRoom RoomFor(size_t expectedSize) { return {expectedSize != 0 ? expectedSize + 1 : kMaxLibrarySize}; }
+
 bool ZlibDecompress(const uint8_t* in, size_t inSize, size_t expectedSize, std::vector<uint8_t>& out) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return Fail("zlib: cannot start decompression");
-    // With a known size one spare byte shows a stream that runs longer; a
-    // damaged stream cannot make us allocate more than the caller expects.
-    out.resize(expectedSize != 0 ? expectedSize + 1 : inSize * 4 + 64);
+    const OutputRoom room = RoomFor(expectedSize);
+    out.resize(room.Initial(inSize));
     zs.next_in = const_cast<Bytef*>(in);
     zs.avail_in = static_cast<uInt>(inSize);
     int rc = Z_OK;
     for (;;) {
         zs.next_out = out.data() + zs.total_out;
-        zs.avail_out = static_cast<uInt>(std::min(out.size() - zs.total_out, kMaxLibrarySize));
+        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
         rc = inflate(&zs, Z_FINISH);
         if (rc == Z_STREAM_END) break;
-        // Out of room: grow only when the size is not known.
         const bool outOfRoom = (rc == Z_BUF_ERROR || rc == Z_OK) && zs.avail_out == 0;
-        if (!outOfRoom || expectedSize != 0 || out.size() >= kMaxLibrarySize) break;
-        out.resize(std::min(out.size() * 2, kMaxLibrarySize));
+        if (!outOfRoom || out.size() >= room.limit) break;
+        out.resize(room.Grow(out.size()));
     }
     const size_t produced = zs.total_out;
     inflateEnd(&zs);
@@ -93,21 +104,34 @@ bool BzipCompress(int blockSize, const uint8_t* in, size_t inSize, std::vector<u
 }
 
 bool BzipDecompress(const uint8_t* in, size_t inSize, size_t expectedSize, std::vector<uint8_t>& out) {
-    size_t room = expectedSize != 0 ? expectedSize + 1 : inSize * 4 + 64;
+    // The streaming interface, so that the output can grow as above; normal
+    // (not small-memory) mode, as the buffer-to-buffer call would use.
+    bz_stream bs{};
+    if (BZ2_bzDecompressInit(&bs, 0, 0) != BZ_OK) return Fail("bzip2: cannot start decompression");
+    const OutputRoom room = RoomFor(expectedSize);
+    out.resize(room.Initial(inSize));
+    bs.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
+    bs.avail_in = static_cast<unsigned int>(inSize);
+    size_t produced = 0;
+    int rc = BZ_OK;
     for (;;) {
-        out.resize(room);
-        unsigned int outSize = static_cast<unsigned int>(room);
-        const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &outSize,
-                                                  const_cast<char*>(reinterpret_cast<const char*>(in)),
-                                                  static_cast<unsigned int>(inSize), 0, 0);
-        if (rc == BZ_OK) {
-            out.resize(outSize);
-            return true;
+        bs.next_out = reinterpret_cast<char*>(out.data() + produced);
+        bs.avail_out = static_cast<unsigned int>(out.size() - produced);
+        rc = BZ2_bzDecompress(&bs);
+        produced = out.size() - bs.avail_out;
+        if (rc == BZ_STREAM_END) break;
+        if (rc != BZ_OK) break;
+        if (bs.avail_out != 0) {  // input used up before the stream's end
+            rc = BZ_UNEXPECTED_EOF;
+            break;
         }
-        if (rc != BZ_OUTBUFF_FULL || expectedSize != 0 || room >= kMaxLibrarySize)
-            return Fail("bzip2: damaged or incomplete data (" + std::to_string(rc) + ")");
-        room = std::min(room * 2 + 1, kMaxLibrarySize);
+        if (out.size() >= room.limit) break;
+        out.resize(room.Grow(out.size()));
     }
+    BZ2_bzDecompressEnd(&bs);
+    if (rc != BZ_STREAM_END) return Fail("bzip2: damaged or incomplete data (" + std::to_string(rc) + ")");
+    out.resize(produced);
+    return true;
 }
 
 }  // namespace

@@ -200,30 +200,10 @@ void TNEVInternalDBTransactedAccessFile::WriteFile(int32_t sessionID, const void
     }
 }
 
-void TNEVInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffer, bool synchronizeAllowed,
-                                                  int32_t count) {
-    CheckOpened("ReadFile");
-    int32_t storedSize = 0, decompressedSize = 0;
-    bool changed = false;
-    uint8_t algorithm = 0;
-    GetFileSize(sessionID, synchronizeAllowed, storedSize, changed, algorithm, decompressedSize);
-    if (decompressedSize < count)
-        NEVRaise(30387, "Cannot read internal file. FileSize=%d. ReadSize=%d", decompressedSize, count);
-    if (count <= 0) return;
-    const bool compressed = algorithm != acaNone;
-    const int64_t needed = compressed ? storedSize : count;
+void TNEVInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool synchronizeAllowed, uint8_t* target,
+                                                   int64_t needed, int32_t decompressedSize, int32_t count,
+                                                   int32_t storedSize) {
     const int64_t dataSize = LPageManager->PageDataSize();
-    // No chain in this database can hold more than this.
-    const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * dataSize;
-    if (needed < 0 || needed > capacity)
-        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
-                 decompressedSize, count, storedSize);
-    TNEVMemPtr storedBytes;  // the compressed stream, collected before it is decompressed
-    uint8_t* target = static_cast<uint8_t*>(buffer);
-    if (compressed && needed > 0) {
-        storedBytes = NEVAllocBuffer(uint64_t(needed));
-        target = storedBytes.get();
-    }
     int64_t done = 0;
     int32_t pageNo = FStartPageNo;
     int64_t offset = kNEVInternalFileHeadSize;
@@ -239,12 +219,50 @@ void TNEVInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
     if (done < needed)
         NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", done,
                  decompressedSize, count, storedSize);
-    if (!compressed) return;
+}
+
+std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadDecompressed(int32_t sessionID, bool synchronizeAllowed,
+                                                                          uint8_t algorithm, int32_t storedSize,
+                                                                          int32_t decompressedSize, int32_t count) {
+    // No chain in this database can hold more than its pages: the stored
+    // bytes are bounded by the file, and the decompressed ones grow only as
+    // the data really expands (never to the stored size claim up front).
+    const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * LPageManager->PageDataSize();
+    if (storedSize <= 0 || storedSize > capacity)
+        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
+                 decompressedSize, count, storedSize);
+    TNEVMemPtr storedBytes = NEVAllocBuffer(uint64_t(storedSize));  // the compressed stream, then decompressed
+    ReadChain(sessionID, synchronizeAllowed, static_cast<uint8_t*>(storedBytes.get()), storedSize, decompressedSize,
+              count, storedSize);
     std::vector<uint8_t> content;
-    if (!NEVDecompressBuffer(algorithm, storedBytes.get(), size_t(needed), size_t(decompressedSize), content) ||
+    if (!NEVDecompressBuffer(algorithm, storedBytes.get(), size_t(storedSize), size_t(decompressedSize), content) ||
         content.size() < size_t(count))
         NEVRaise(20189, "Table file decompression error. Possible table corruption (%s)", NEVLastCompressionError());
-    std::memcpy(buffer, content.data(), size_t(count));
+    return content;
+}
+
+void TNEVInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffer, bool synchronizeAllowed,
+                                                  int32_t count) {
+    CheckOpened("ReadFile");
+    int32_t storedSize = 0, decompressedSize = 0;
+    bool changed = false;
+    uint8_t algorithm = 0;
+    GetFileSize(sessionID, synchronizeAllowed, storedSize, changed, algorithm, decompressedSize);
+    if (decompressedSize < count)
+        NEVRaise(30387, "Cannot read internal file. FileSize=%d. ReadSize=%d", decompressedSize, count);
+    if (count <= 0) return;
+    if (algorithm != acaNone) {
+        const std::vector<uint8_t> content =
+            ReadDecompressed(sessionID, synchronizeAllowed, algorithm, storedSize, decompressedSize, count);
+        std::memcpy(buffer, content.data(), size_t(count));
+        return;
+    }
+    const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * LPageManager->PageDataSize();
+    if (count > capacity)
+        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
+                 decompressedSize, count, storedSize);
+    ReadChain(sessionID, synchronizeAllowed, static_cast<uint8_t*>(buffer), count, decompressedSize, count,
+              storedSize);
 }
 
 std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadAll(int32_t sessionID, bool synchronizeAllowed) {
@@ -253,12 +271,23 @@ std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadAll(int32_t session
     bool changed = false;
     uint8_t algorithm = 0;
     GetFileSize(sessionID, synchronizeAllowed, storedSize, changed, algorithm, decompressedSize);
+    if (decompressedSize < 0)
+        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
+                 decompressedSize, decompressedSize, storedSize);
+    if (decompressedSize == 0) return {};
+    if (algorithm != acaNone) {
+        std::vector<uint8_t> content =
+            ReadDecompressed(sessionID, synchronizeAllowed, algorithm, storedSize, decompressedSize, decompressedSize);
+        content.resize(size_t(decompressedSize));
+        return content;
+    }
     const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * LPageManager->PageDataSize();
-    if (decompressedSize < 0 || (algorithm == acaNone && decompressedSize > capacity))
+    if (decompressedSize > capacity)
         NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
                  decompressedSize, decompressedSize, storedSize);
     std::vector<uint8_t> content(static_cast<size_t>(decompressedSize));
-    ReadFile(sessionID, content.data(), synchronizeAllowed, decompressedSize);
+    ReadChain(sessionID, synchronizeAllowed, content.data(), decompressedSize, decompressedSize, decompressedSize,
+              storedSize);
     return content;
 }
 

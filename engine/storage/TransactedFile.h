@@ -70,6 +70,12 @@ public:
     int32_t PagesFor(int64_t storedSize) const;
 
 private:
+    // Copies `needed` bytes of the chain (from after the head) to `target`.
+    void ReadChain(int32_t sessionID, bool synchronizeAllowed, uint8_t* target, int64_t needed,
+                   int32_t decompressedSize, int32_t count, int32_t storedSize);
+    // The whole content of a compressed file, decompressed.
+    std::vector<uint8_t> ReadDecompressed(int32_t sessionID, bool synchronizeAllowed, uint8_t algorithm,
+                                          int32_t storedSize, int32_t decompressedSize, int32_t count);
     void CheckOpened(const char* operation) const;
     // The page after `pageNo` in the chain (-1 at the end).
     int32_t NextPageOf(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed);
