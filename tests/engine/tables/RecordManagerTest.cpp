@@ -365,6 +365,20 @@ TEST_F(RecordManagerTest, ValidateAndRebuildTheRecordPageIndex) {
     EXPECT_EQ(walked.size(), size_t(FRecords->RecordCount()));
     EXPECT_EQ(walked.front(), 1u);
     EXPECT_EQ(walked.back(), 200u);
+
+    // A freed record page stays out of the rebuilt index, also while
+    // repairing with the header checks suppressed.
+    TNEVNavigationInfo info;
+    info.FirstPosition = true;
+    FRecords->GetRecordBuffer(kSession, info);
+    const int32_t firstPage = info.RecordID.PageNo;
+    for (uint16_t slot = 0; slot < 95; ++slot) ASSERT_TRUE(FRecords->DeleteRecord(kSession, {firstPage, slot}));
+    FPM.ApplyChanges(kSession);
+    FPM.FreeSpaceManager()->SetSuppressDBHeaderErrors(true);
+    FRecords->RebuildRecordPageIndex(kSession);
+    FPM.FreeSpaceManager()->SetSuppressDBHeaderErrors(false);
+    EXPECT_EQ(FRecords->RecordCount(), 105);
+    EXPECT_EQ(Walk(true).front(), 96u);
 }
 
 TEST_F(RecordManagerTest, EmptyRemovesEveryRecordPage) {
