@@ -177,6 +177,10 @@ bool TNEVBTreePageIndex::StepPage(int32_t sessionID, int32_t currentPageNo, bool
     const int32_t entryNo = keyPath.Last().EntryNo;
     if (entryNo < 0 || entryNo >= page->EntryCount()) NEVRaise(20026, "Invalid index page. PageNo=%d", page->PageNo());
     pageNo = ReadPageNo(page->GetPKey(entryNo));
+    // Page numbers only grow along the leaves; a step back (damaged links)
+    // would make a walk go round for ever.
+    if (forward ? pageNo <= currentPageNo : pageNo >= currentPageNo)
+        NEVRaise(20026, "Invalid index page. PageNo=%d", page->PageNo());
     return true;
 }
 

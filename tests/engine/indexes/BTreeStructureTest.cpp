@@ -123,7 +123,6 @@ TEST(BTreeStructureTest, FullRootLeafSplitsUnderNodeRootAndMergesBack) {
     EXPECT_EQ(right->RightPageNo(), -1);
     EXPECT_EQ(left->KeyPrefixSize(), 4);
     EXPECT_EQ(right->KeyPrefixSize(), 4);
-    const int32_t rightNo = right->PageNo();
     left.reset();
     right.reset();
     root.reset();
@@ -144,7 +143,6 @@ TEST(BTreeStructureTest, FullRootLeafSplitsUnderNodeRootAndMergesBack) {
     EXPECT_NO_THROW(tree.CheckIntegrity());
     tree.PM.ApplyChanges(kSession);
     EXPECT_EQ(tree.PM.UsedPageCount(), 1u);
-    (void)rightNo;
 }
 
 TEST(BTreeStructureTest, LeafCapacityMatchesTheKeySize) {

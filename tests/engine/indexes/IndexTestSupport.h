@@ -72,6 +72,8 @@ public:
     size_t UsedPageCount() const { return FUsed.size(); }
     // The committed image of a page (empty when none).
     std::vector<uint8_t>& Image(int32_t pageNo) { return FImages[pageNo]; }
+    // Every committed image, to damage and restore.
+    std::map<int32_t, std::vector<uint8_t>>& Images() { return FImages; }
     // Commits and drops the cache, so that the next reads come from the images.
     void CommitAndFlush(int32_t sessionID = kSession) {
         ApplyChanges(sessionID);
