@@ -42,6 +42,7 @@ TNEVDiskRecordManager::TNEVDiskRecordManager(TNEVPageManager& pageManager, TNEVD
                                              TNEVBaseFieldManager& fieldManager, int32_t tableID)
     : FRecordPageIndex(std::make_unique<TNEVBTreeRecordPageIndex>(pageManager)),
       LPageManager(&pageManager),
+      LDiskPageManager(dynamic_cast<TNEVDiskPageManager*>(&pageManager)),
       LFieldManager(&fieldManager),
       LMostUpdatedFile(mostUpdatedFile),
       LTableData(tableData),
@@ -75,10 +76,10 @@ void TNEVDiskRecordManager::SaveMetadata(TNEVStream& stream) const {
 void TNEVDiskRecordManager::CreateRecordPageIndex() { FRecordPageIndex->CreateIndex(kNEVSystemSessionID); }
 
 bool TNEVDiskRecordManager::IsValidRecordPage(const TNEVPage& page) const {
-    if (const auto* disk = dynamic_cast<const TNEVDiskPageManager*>(LPageManager)) {
-        const TNEVDatabaseFreeSpaceManager* freeSpace = disk->FreeSpaceManager();
+    if (LDiskPageManager) {
+        const TNEVDatabaseFreeSpaceManager* freeSpace = LDiskPageManager->FreeSpaceManager();
         if (freeSpace && freeSpace->SuppressDBHeaderErrors()) return true;
-        if (const_cast<TNEVDiskPageManager*>(disk)->DBHeader()->Version < kNEVFirstCurrentFormatVersion) return true;
+        if (LDiskPageManager->DBHeader()->Version < kNEVFirstCurrentFormatVersion) return true;
     }
     const TNEVDiskPageHeader* header = page.PageHeader();
     return header->State <= kNEVPageStateWrap && header->PageType == ptTableRecord && header->ObjectID == FTableID;
@@ -345,7 +346,7 @@ int64_t TNEVDiskRecordManager::GetRecordBitCapacity(int32_t sessionID) {
 void TNEVDiskRecordManager::RebuildRecordPageIndex(int32_t sessionID) {
     FRecordPageIndex->CreateIndex(sessionID);
     FRecordCount = 0;
-    auto* disk = dynamic_cast<TNEVDiskPageManager*>(LPageManager);
+    TNEVDiskPageManager* disk = LDiskPageManager;
     const int32_t pageCount = LPageManager->GetPageCount();
     for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
         int32_t used = 0;

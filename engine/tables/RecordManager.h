@@ -35,6 +35,7 @@
 
 class TNEVStream;
 class TNEVBaseFieldManager;
+class TNEVDiskPageManager;
 class TNEVDiskTableData;
 class TNEVInternalDBTransactedAccessFile;
 class TNEVBTreeRecordPageIndex;
@@ -170,6 +171,9 @@ private:
 
     std::unique_ptr<TNEVBTreeRecordPageIndex> FRecordPageIndex;
     TNEVPageManager* LPageManager;
+    // The same page manager when it is a database file's (header version,
+    // repair setting, free-space map); nullptr for other page managers.
+    TNEVDiskPageManager* LDiskPageManager;
     TNEVBaseFieldManager* LFieldManager;
     TNEVInternalDBTransactedAccessFile* LMostUpdatedFile;
     TNEVDiskTableData* LTableData;
