@@ -9,7 +9,9 @@
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemoryStream.h"
 #include "engine/indexes/BTreePageIndex.h"
+#include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/storage/TableLocksFile.h"
 #include "engine/storage/TableListFile.h"
 #include "engine/storage/TransactedFile.h"
 #include "engine/tables/FieldManager.h"
@@ -166,6 +168,91 @@ TEST_F(StoredTableTest, DamagedMostUpdatedFile) {
     } catch (const ENEVException& e) {
         EXPECT_EQ(e.NativeError(), 20164);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Creates the eight template tables in a new database the way table
+// creation does (ids from the file's counter, the three internal files and
+// the page indexes in the system session, the table list entry, a commit),
+// then lists them back through the database data object, read-only, as the
+// command-line tools open a file.
+TEST(StoredDatabase, TemplateTablesThroughTheDatabaseDataObject) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("template.bbp");
+    {
+        TNEVDiskDatabaseData data(path);
+        data.SetMaxSessionCount(1);
+        data.SetPageSize(4056);
+        data.CreateDatabase();
+    }
+    {
+        TNEVDiskDatabaseData data(path);
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        TNEVDiskPageManager& pm = *data.PageManager();
+        for (const schema::DesktopTable& t : schema::DesktopTables()) {
+            std::unique_ptr<TNEVTableMetadata> metadata = BuildTableMetadata(t);
+            int32_t tableID = -1;
+            metadata->AssignNewObjectIDs(tableID, [&] { return data.GetNewObjectId(); });
+            TNEVInternalDBTransactedAccessFile metadataFile(&pm, ptTableMetaData);
+            TNEVInternalDBTransactedAccessFile mostUpdatedFile(&pm, ptTableMostUpdated);
+            metadataFile.CreateFile(kSys);
+            mostUpdatedFile.CreateFile(kSys);
+            const int32_t locksPage = TNEVTableLocksFile(&pm).CreateFile(1);
+            TNEVBTreeRecordPageIndex records(pm);
+            records.CreateIndex(kSys);
+            metadata->SetRecordPageIndexRoot(records.RootPageNo());
+            bool blobs = false;
+            for (int32_t i = 0; i < metadata->FieldDefs().GetCount(); ++i)
+                blobs = blobs || metadata->FieldDefs().GetFieldDef(i).IsBlob();
+            if (blobs) {
+                TNEVBTreeBlobPageIndex blobIndex(pm);
+                blobIndex.CreateIndex(kSys);
+                metadata->SetBlobPageIndexRoot(blobIndex.RootPageNo());
+            }
+            TNEVMemoryStream stream;
+            metadata->SaveToStream(stream);
+            NEVWriteMetadataFile(metadataFile, kSys, stream);
+            TNEVBaseFieldManager fields;
+            fields.FieldDefs().Assign(metadata->FieldDefs());
+            fields.InitLastAutoIncValues();
+            const TNEVDiskRecordManager noRecords(pm, nullptr, nullptr, fields, tableID);
+            NEVWriteMostUpdatedFile(mostUpdatedFile, kSys, fields, noRecords);
+            data.AddTableToList(tableID, std::string(t.name), locksPage, mostUpdatedFile.StartPageNo(),
+                                metadataFile.StartPageNo());
+        }
+        data.Commit(kSys, true);
+        data.DisconnectSession(session);
+    }
+
+    TNEVDiskDatabaseData data(path);
+    data.SetReadOnly(true);
+    TNEVDatabaseSession session;
+    data.ConnectSession(session);
+    const std::vector<TNEVTableListEntry>& entries = data.TableListFile()->Entries();
+    ASSERT_EQ(entries.size(), 8u);
+    const int32_t ids[] = {1, 20, 39, 46, 53, 60, 67, 74};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TNEVStoredTable table(*data.PageManager(), entries[i], session.FSessionID);
+        table.Open();
+        EXPECT_EQ(table.TableID(), ids[i]);
+        EXPECT_EQ(table.RecordCount(), 0);
+        EXPECT_EQ(table.HasBlobFields(), i < 2) << table.Name();
+        EXPECT_EQ(table.BlobPageIndexRoot() == -1, i >= 2) << table.Name();
+        std::vector<uint8_t> record;
+        TNEVPageItemID id{};
+        EXPECT_FALSE(table.First(record, id));
+        if (i == 7) {
+            EXPECT_EQ(table.Name(), "Site");
+            EXPECT_EQ(table.IndexDefs().GetIndexDef(0).Name(), "Indexcode");
+            EXPECT_EQ(table.ConstraintDefs().GetDef(1).ObjectID(), 80);
+            EXPECT_EQ(table.FieldDefs().GetFieldDef(1).ObjectID(), 76);
+        }
+    }
+    data.DisconnectSession(session);
 }
 
 }  // namespace

@@ -1,0 +1,722 @@
+#include "engine/components/NEVDataSet.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/components/NEVBLOBStream.h"
+#include "engine/components/NEVDatabase.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/components/NEVFieldRange.h"
+#include "engine/components/NEVNames.h"
+#include "engine/components/NEVSession.h"
+#include "engine/foundation/NEVExcept.h"
+#include "platform/AnsiCodePage.h"
+
+// ---------------------------------------------------------------------------
+// TNEVField
+
+TNEVField::TNEVField(TNEVDataSet& dataSet, const TNEVDataSetFieldDef& def, int32_t fieldNo)
+    : FDataSet(dataSet), FDef(def), FFieldNo(fieldNo) {}
+
+bool TNEVField::IsBlob() const {
+    switch (FDef.DataType) {
+        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+        case ftTypedBinary: case ftOraBlob: case ftOraClob: case ftWideMemo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t TNEVField::BufferSize() const {
+    const TNEVCursor* cursor = FDataSet.Handle();
+    const TNEVFieldDef* def = cursor ? cursor->VisibleFieldDef(FFieldNo) : nullptr;
+    // Room for the widened forms (8 bytes) and a terminator beyond any text.
+    return std::max<int32_t>(def ? def->MemoryDataSize() : 0, 8) + 2;
+}
+
+bool TNEVField::ReadBuffer(std::vector<uint8_t>& buffer) const {
+    TNEVCursor* cursor = FDataSet.Handle();
+    if (!cursor) NEVRaise(10050, "Nil pointer occured");
+    const uint8_t* record = FDataSet.ActiveBuffer();
+    if (!record) return false;  // browsing an empty table
+    buffer.assign(size_t(BufferSize()), 0);
+    return cursor->GetFieldData(FFieldNo, buffer.data(), record);
+}
+
+void TNEVField::WriteBuffer(const void* buffer) {
+    FDataSet.CheckEditOrInsert(10007);
+    TNEVCursor* cursor = FDataSet.Handle();
+    cursor->SetFieldData(FFieldNo, buffer, FDataSet.ActiveBuffer());
+    FDataSet.FieldChanged();
+}
+
+bool TNEVField::IsNull() const {
+    if (IsBlob()) {
+        TNEVCursor* cursor = FDataSet.Handle();
+        const uint8_t* record = FDataSet.ActiveBuffer();
+        return !cursor || !record || !cursor->GetFieldData(FFieldNo, nullptr, record);
+    }
+    std::vector<uint8_t> b;
+    return !ReadBuffer(b);
+}
+
+namespace {
+template <typename T>
+T Load(const std::vector<uint8_t>& b) {
+    T v;
+    std::memcpy(&v, b.data(), sizeof v);
+    return v;
+}
+}  // namespace
+
+int64_t TNEVField::AsLargeInt() const {
+    std::vector<uint8_t> b;
+    if (IsBlob() || !ReadBuffer(b)) return 0;
+    switch (FDef.DataType) {
+        case ftSmallint: case ftBoolean: return Load<int16_t>(b);
+        case ftWord: return Load<uint16_t>(b);
+        case ftInteger: case ftAutoInc: case ftDate: case ftTime: return Load<int32_t>(b);
+        case ftLargeint: return Load<int64_t>(b);
+        case ftFloat: case ftCurrency: return std::llround(Load<double>(b));
+        default: return 0;
+    }
+}
+
+double TNEVField::AsFloat() const {
+    std::vector<uint8_t> b;
+    if (IsBlob() || !ReadBuffer(b)) return 0;
+    switch (FDef.DataType) {
+        case ftFloat: case ftCurrency: return Load<double>(b);
+        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: return AsDateTime();
+        default: return double(AsLargeInt());
+    }
+}
+
+std::u16string TNEVField::AsWideString() const {
+    if (IsBlob()) {
+        const std::vector<uint8_t> bytes = AsBytes();
+        if (FDef.DataType == ftWideMemo) {
+            std::u16string text(bytes.size() / 2, u'\0');
+            std::memcpy(text.data(), bytes.data(), text.size() * 2);
+            return text;
+        }
+        return platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    std::vector<uint8_t> b;
+    if (!ReadBuffer(b)) return {};
+    switch (FDef.DataType) {
+        case ftWideString: {
+            std::u16string text;
+            for (size_t i = 0; i + 1 < b.size(); i += 2) {
+                const char16_t c = char16_t(b[i] | (b[i + 1] << 8));
+                if (c == 0) break;
+                text.push_back(c);
+            }
+            return text;
+        }
+        case ftString: case ftFixedChar: case ftGuid:
+            return platform::AnsiToUtf16(reinterpret_cast<const char*>(b.data()));
+        case ftFloat: case ftCurrency: {
+            const std::string s = NEVFloatToText(Load<double>(b));
+            return std::u16string(s.begin(), s.end());
+        }
+        default: {
+            const std::string s = std::to_string(AsLargeInt());
+            return std::u16string(s.begin(), s.end());
+        }
+    }
+}
+
+double TNEVField::AsDateTime() const {
+    std::vector<uint8_t> b;
+    if (!ReadBuffer(b)) return 0;
+    switch (FDef.DataType) {
+        case ftDate: return NEVDateToDateTime(Load<int32_t>(b));
+        case ftTime: return NEVTimeToDateTime(Load<int32_t>(b));
+        case ftDateTime: case ftTimeStamp: return NEVDateTimeToDateTime(Load<TNEVDateTime>(b));
+        case ftFloat: return Load<double>(b);
+        default: return double(AsLargeInt());
+    }
+}
+
+std::vector<uint8_t> TNEVField::AsBytes() const {
+    std::vector<uint8_t> bytes;
+    if (!IsBlob()) {
+        std::vector<uint8_t> b;
+        if (!ReadBuffer(b)) return bytes;
+        const TNEVFieldDef* def = FDataSet.Handle()->VisibleFieldDef(FFieldNo);
+        b.resize(size_t(def->MemoryDataSize()));
+        return b;
+    }
+    if (IsNull()) return bytes;
+    auto stream = FDataSet.CreateBlobStream(const_cast<TNEVField&>(*this), bomRead);
+    const int64_t size = stream->GetSize();
+    bytes.resize(size_t(size));
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t n = stream->Read(bytes.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    bytes.resize(size_t(done));
+    return bytes;
+}
+
+void TNEVField::SetAsLargeInt(int64_t value) {
+    std::vector<uint8_t> b(size_t(BufferSize()), 0);
+    auto store = [&](auto v) { std::memcpy(b.data(), &v, sizeof v); };
+    switch (FDef.DataType) {
+        case ftSmallint:
+            NEVCheckFieldRange(FDef.Name, value, INT16_MIN, INT16_MAX);
+            store(int16_t(value));
+            break;
+        case ftWord:
+            NEVCheckFieldRange(FDef.Name, value, 0, UINT16_MAX);
+            store(uint16_t(value));
+            break;
+        case ftBoolean:
+            store(int16_t(value ? -1 : 0));
+            break;
+        case ftInteger: case ftAutoInc:
+            NEVCheckFieldRange(FDef.Name, value, INT32_MIN, INT32_MAX);
+            store(int32_t(value));
+            break;
+        case ftLargeint:
+            store(value);
+            break;
+        case ftFloat: case ftCurrency:
+            store(double(value));
+            break;
+        case ftString: case ftFixedChar: case ftWideString: case ftMemo: case ftWideMemo: {
+            const std::string s = std::to_string(value);
+            SetAsWideString(std::u16string(s.begin(), s.end()));
+            return;
+        }
+        default:
+            throw EDatabaseError("Field '" + FDef.Name + "' cannot be set from an integer");
+    }
+    WriteBuffer(b.data());
+}
+
+void TNEVField::SetAsFloat(double value) {
+    switch (FDef.DataType) {
+        case ftFloat: case ftCurrency: {
+            std::vector<uint8_t> b(size_t(BufferSize()), 0);
+            std::memcpy(b.data(), &value, sizeof value);
+            WriteBuffer(b.data());
+            return;
+        }
+        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+            SetAsDateTime(value);
+            return;
+        default:
+            if (std::nearbyint(value) != value || !std::isfinite(value))
+                throw EDatabaseError("Field '" + FDef.Name + "' cannot hold the value " + NEVFloatToText(value));
+            SetAsLargeInt(int64_t(value));
+    }
+}
+
+void TNEVField::SetAsWideString(const std::u16string& value) {
+    if (IsBlob()) {
+        FDataSet.CheckEditOrInsert(10007);
+        if (value.empty()) {
+            Clear();
+            return;
+        }
+        auto stream = FDataSet.CreateBlobStream(*this, bomWrite);
+        if (FDef.DataType == ftWideMemo) {
+            stream->Write(value.data(), int64_t(value.size() * 2));
+        } else {
+            const std::string ansi = platform::Utf16ToAnsi(value);
+            stream->Write(ansi.data(), int64_t(ansi.size()));
+        }
+        stream.reset();
+        return;
+    }
+    std::vector<uint8_t> b(size_t(BufferSize()), 0);
+    switch (FDef.DataType) {
+        case ftWideString: {
+            // The field holds Size characters; a longer text keeps its first
+            // Size characters (a surrogate pair is not split).
+            size_t n = std::min(value.size(), size_t(FDef.Size));
+            if (n < value.size() && n > 0 && value[n - 1] >= 0xD800 && value[n - 1] <= 0xDBFF) --n;
+            std::memcpy(b.data(), value.data(), n * 2);
+            break;
+        }
+        case ftString: case ftFixedChar: case ftGuid: {
+            std::string ansi = platform::Utf16ToAnsi(value);
+            if (ansi.size() > size_t(FDef.Size)) ansi.resize(size_t(FDef.Size));
+            std::memcpy(b.data(), ansi.data(), ansi.size());
+            break;
+        }
+        default: {
+            if (value.empty()) {
+                Clear();
+                return;
+            }
+            std::string digits(value.begin(), value.end());
+            size_t used = 0;
+            int64_t v = 0;
+            try {
+                v = std::stoll(digits, &used);
+            } catch (...) {
+                used = 0;
+            }
+            if (used != digits.size() || digits.empty())
+                throw EDatabaseError("'" + platform::Utf16ToUtf8(value) + "' is not a valid integer value for field '" +
+                                     FDef.Name + "'");
+            SetAsLargeInt(v);
+            return;
+        }
+    }
+    WriteBuffer(b.data());
+}
+
+void TNEVField::SetAsDateTime(double value) {
+    std::vector<uint8_t> b(size_t(BufferSize()), 0);
+    switch (FDef.DataType) {
+        case ftDate: {
+            const int32_t v = DateTimeToNEVDate(value);
+            std::memcpy(b.data(), &v, sizeof v);
+            break;
+        }
+        case ftTime: {
+            const int32_t v = DateTimeToNEVTime(value);
+            std::memcpy(b.data(), &v, sizeof v);
+            break;
+        }
+        case ftDateTime: case ftTimeStamp: {
+            const TNEVDateTime v = DateTimeToNEVDateTime(value);
+            std::memcpy(b.data(), &v, sizeof v);
+            break;
+        }
+        default:
+            SetAsFloat(value);
+            return;
+    }
+    WriteBuffer(b.data());
+}
+
+void TNEVField::Clear() {
+    FDataSet.CheckEditOrInsert(10007);
+    if (IsBlob()) {
+        // A cleared BLOB is an empty write stream: the field becomes null.
+        auto stream = FDataSet.CreateBlobStream(*this, bomWrite);
+        stream.reset();
+        FDataSet.Handle()->SetFieldData(FFieldNo, nullptr, FDataSet.ActiveBuffer());
+        FDataSet.FieldChanged();
+        return;
+    }
+    WriteBuffer(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TNEVDataSet
+
+TNEVDataSet::TNEVDataSet() = default;
+
+TNEVDataSet::~TNEVDataSet() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TNEVDataSet::OpenDatabase() {
+    if (FDatabase) return;
+    if (DatabaseName.empty()) throw EDatabaseError("DatabaseName property is blank");
+    TNEVSession& session = Sessions().GetSessionByName(SessionName);
+    TNEVDatabase& db = session.OpenDatabase(DatabaseName);
+    db.AttachDataSet(*this);
+    FDatabase = &db;
+}
+
+void TNEVDataSet::CloseDatabase() {
+    if (!FDatabase) return;
+    TNEVDatabase* db = FDatabase;
+    FDatabase = nullptr;
+    db->DetachDataSet(*this);
+    if (TNEVSession* session = db->Session()) session->CloseDatabase(*db);
+}
+
+void TNEVDataSet::Open() {
+    if (Active()) return;
+    OpenDatabase();
+    try {
+        FHandle = CreateHandle();
+        if (!FHandle) NEVRaise(20001, "Error creating table handle");
+        FHandle->InternalInitFieldDefs();
+        SelectOrder();
+        BuildFields();
+        FHandle->Dataset = this;
+        FActiveBuffer = FHandle->AllocateRecordBuffer();
+        FFetchBuffer = FHandle->AllocateRecordBuffer();
+        FSavedBuffer = FHandle->AllocateRecordBuffer();
+        FEditRecordBuffer = FHandle->AllocateRecordBuffer();
+        FFilterBuffer = FHandle->AllocateRecordBuffer();
+        FState = dsBrowse;
+        ApplyFilterCallback();
+        First();
+    } catch (...) {
+        FState = dsInactive;
+        FreeBuffers();
+        if (FHandle) {
+            try {
+                FHandle->CloseTable();
+            } catch (...) {
+            }
+        }
+        FHandle.reset();
+        FFields.clear();
+        FFieldDefs.clear();
+        CloseDatabase();
+        throw;
+    }
+}
+
+void TNEVDataSet::BuildFields() {
+    FFieldDefs.clear();
+    FFields.clear();
+    TNEVCursor& cursor = *FHandle;
+    for (int32_t i = 0; i < cursor.VisibleFieldCount(); ++i) {
+        const TNEVFieldDef& f = *cursor.VisibleFieldDef(i);
+        TNEVDataSetFieldDef def;
+        def.Name = f.Name();
+        def.DataType = AdvancedFieldTypeToFieldType(f.AdvancedFieldType());
+        if (f.AdvancedFieldType() == aftGuid) def.Size = 38;
+        else if (IsSizedType(f.AdvancedFieldType())) def.Size = f.FieldSize();
+        // A field a not-null constraint covers is required, unless autoincremented.
+        if (cursor.FConstraintDefs && !f.IsAutoinc()) {
+            const TNEVFieldDef& stored = cursor.StoredFieldDefOf(f);
+            for (int32_t c = 0; c < cursor.FConstraintDefs->GetCount(); ++c) {
+                const auto* nn = dynamic_cast<const TNEVConstraintDefNotNull*>(&cursor.FConstraintDefs->GetConstraintDef(c));
+                if (nn && nn->ConstraintType() == ctNotNull &&
+                    (nn->FColumnObjectID == stored.ObjectID() || NEVSameName(nn->FColumnName, stored.Name())))
+                    def.Required = true;
+            }
+        }
+        FFieldDefs.push_back(def);
+    }
+    for (size_t i = 0; i < FFieldDefs.size(); ++i)
+        FFields.push_back(std::make_unique<TNEVField>(*this, FFieldDefs[i], int32_t(i)));
+}
+
+void TNEVDataSet::FreeBuffers() {
+    for (uint8_t** b : {&FActiveBuffer, &FFetchBuffer, &FSavedBuffer, &FEditRecordBuffer, &FFilterBuffer}) {
+        if (!*b) continue;
+        if (FHandle) {
+            try {
+                FHandle->FreeRecordBuffer(*b);
+            } catch (...) {
+                TNEVMemPtr owned(*b);
+            }
+        } else {
+            TNEVMemPtr owned(*b);
+        }
+        *b = nullptr;
+    }
+}
+
+void TNEVDataSet::Close() {
+    if (!Active()) return;
+    if (FState == dsInsert || FState == dsEdit) {
+        try {
+            FHandle->FCurrentRecordBuffer = FActiveBuffer;
+            FHandle->InternalCancel(FState == dsInsert);
+        } catch (...) {
+        }
+    }
+    FState = dsInactive;
+    try {
+        FHandle->ClearBLOBStreams(false);
+    } catch (...) {
+    }
+    FHandle->FCurrentRecordBuffer = nullptr;
+    FHandle->FEditRecordBuffer = nullptr;
+    FreeBuffers();
+    try {
+        FHandle->CloseTable();
+    } catch (...) {
+        FHandle.reset();
+        FFields.clear();
+        FFieldDefs.clear();
+        CloseDatabase();
+        throw;
+    }
+    FHandle.reset();
+    FFields.clear();
+    FFieldDefs.clear();
+    FEof = FBof = FEmpty = true;
+    CloseDatabase();
+}
+
+uint8_t* TNEVDataSet::ActiveBuffer() const {
+    switch (FState) {
+        case dsFilter: return FFilterBuffer;
+        case dsInsert: case dsEdit: return FActiveBuffer;
+        case dsBrowse: return FEmpty ? nullptr : FActiveBuffer;
+        default: return nullptr;
+    }
+}
+
+void TNEVDataSet::CheckBrowseOrEditState() const {
+    if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TNEVDataSet::CheckEditOrInsert(int32_t code) const {
+    if (FState != dsInsert && FState != dsEdit) NEVRaise(code, "Dataset not in edit or insert mode");
+}
+
+void TNEVDataSet::RaiseIfError() {
+    if (FHandle->FErrorCode != 0) throw ENEVEngineError(FHandle->FErrorCode, FHandle->FErrorMessage);
+}
+
+bool TNEVDataSet::Fetch(TNEVGetRecordMode mode) {
+    if (!FHandle) NEVRaise(10041, "Nil pointer occured");
+    FHandle->FCurrentRecordBuffer = FFetchBuffer;
+    const TNEVGetRecordResult r = FHandle->GetRecordBuffer(mode);
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    if (r == grrError) NEVRaise(10026, "Cannot retrieve record");
+    if (r != grrOK) return false;
+    FHandle->SetBookmark(FFetchBuffer, FHandle->FCurrentRecordID, kNEVBookmarkRead);
+    std::swap(FActiveBuffer, FFetchBuffer);
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    return true;
+}
+
+void TNEVDataSet::SettlePending() {
+    if (FState != dsInsert && FState != dsEdit) return;
+    if (FModified) Post();
+    else Cancel();
+}
+
+void TNEVDataSet::First() {
+    if (!FHandle) NEVRaise(10044, "Nil pointer occured");
+    SettlePending();
+    FHandle->InternalFirst();
+    FEmpty = !Fetch(grmNext);
+    FEof = FEmpty;
+    FBof = true;
+}
+
+void TNEVDataSet::Next() {
+    if (!FHandle) NEVRaise(10045, "Nil pointer occured");
+    SettlePending();
+    if (FEof) return;
+    if (FEmpty) {
+        FEof = true;
+        return;
+    }
+    if (Fetch(grmNext)) FBof = false;
+    else FEof = true;
+}
+
+void TNEVDataSet::Prior() {
+    if (!FHandle) NEVRaise(10046, "Nil pointer occured");
+    SettlePending();
+    if (FBof) return;
+    if (FEmpty) {
+        FBof = true;
+        return;
+    }
+    if (Fetch(grmPrior)) FEof = false;
+    else FBof = true;
+}
+
+void TNEVDataSet::Last() {
+    if (!FHandle) NEVRaise(10047, "Nil pointer occured");
+    SettlePending();
+    FHandle->InternalLast();
+    FEmpty = !Fetch(grmPrior);
+    FBof = FEmpty;
+    FEof = true;
+}
+
+int64_t TNEVDataSet::RecNo() {
+    if (!FHandle || FEmpty) return -1;
+    if (FState == dsInsert) return -1;
+    const TNEVCursorPosition saved = FHandle->SavePosition();
+    FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(FActiveBuffer);
+    FHandle->FFirstPosition = false;
+    FHandle->FLastPosition = false;
+    int64_t n = -1;
+    try {
+        n = FHandle->GetRecNo();
+    } catch (...) {
+        FHandle->RestorePosition(saved);
+        throw;
+    }
+    FHandle->RestorePosition(saved);
+    return n;
+}
+
+void TNEVDataSet::SetRecNo(int64_t value) {
+    if (!FHandle) NEVRaise(10049, "Nil pointer occured");
+    SettlePending();
+    FHandle->SetRecNo(value);
+    if (Fetch(grmCurrent)) {
+        FEmpty = false;
+        FEof = FBof = false;
+    }
+}
+
+int64_t TNEVDataSet::RecordCount() {
+    if (!Active()) return 0;
+    if (!FHandle) NEVRaise(10056, "Nil pointer occured");
+    return FHandle->GetRecordCount();
+}
+
+void TNEVDataSet::Append() {
+    CheckBrowseOrEditState();
+    if (ReadOnly || FHandle->FReadOnly) throw EDatabaseError("Cannot modify a read-only dataset");
+    SettlePending();
+    std::memcpy(FSavedBuffer, FActiveBuffer, size_t(FHandle->FRecordBufferSize));
+    FHandle->InternalInitRecord(FActiveBuffer, true);
+    FHandle->SetBookmark(FActiveBuffer, TNEVPageItemID{-1, 0}, kNEVBookmarkRead);
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->InternalInsert();
+    FState = dsInsert;
+    FModified = false;
+}
+
+void TNEVDataSet::Edit() {
+    CheckBrowseOrEditState();
+    if (FState == dsEdit || FState == dsInsert) return;
+    if (ReadOnly || FHandle->FReadOnly) throw EDatabaseError("Cannot modify a read-only dataset");
+    if (FEmpty) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+    std::memcpy(FEditRecordBuffer, FActiveBuffer, size_t(FHandle->FRecordBufferSize));
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->FEditRecordBuffer = FEditRecordBuffer;
+    FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(FActiveBuffer);
+    FHandle->InternalEdit();
+    RaiseIfError();
+    FState = dsEdit;
+    FModified = false;
+}
+
+void TNEVDataSet::Post() {
+    if (!Active()) NEVRaise(10029, "Dataset is not opened");
+    if (!FHandle) NEVRaise(10048, "Nil pointer occured");
+    if (FState != dsInsert && FState != dsEdit) NEVRaise(10030, "Dataset is not in insert or edit mode");
+    if (ReadOnly || FHandle->FReadOnly) NEVRaise(10032, "Dataset is in read only mode");
+    for (const auto& field : FFields)
+        if (field->Required() && field->IsNull())
+            throw EDatabaseError("Field '" + field->FieldName() + "' must have a value");
+    const bool toInsert = FState == dsInsert;
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->FEditRecordBuffer = toInsert ? nullptr : FEditRecordBuffer;
+    FHandle->InternalPost(toInsert);
+    RaiseIfError();
+    FHandle->FEditRecordBuffer = nullptr;
+    FState = dsBrowse;
+    FModified = false;
+    FEmpty = false;
+    FEof = FBof = false;
+}
+
+void TNEVDataSet::Cancel() {
+    if (FState != dsInsert && FState != dsEdit) return;
+    const bool toInsert = FState == dsInsert;
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->InternalCancel(toInsert);
+    FHandle->FEditRecordBuffer = nullptr;
+    FState = dsBrowse;
+    FModified = false;
+    std::memcpy(FActiveBuffer, toInsert ? FSavedBuffer : FEditRecordBuffer, size_t(FHandle->FRecordBufferSize));
+    RaiseIfError();
+}
+
+void TNEVDataSet::Delete() {
+    CheckBrowseOrEditState();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (ReadOnly || FHandle->FReadOnly) throw EDatabaseError("Cannot modify a read-only dataset");
+    if (FEmpty) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+    FState = dsBrowse;
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(FActiveBuffer);
+    FHandle->InternalDelete();
+    RaiseIfError();
+    // The table data moved the cursor to the record that follows (or precedes).
+    if (FHandle->FFirstPosition || FHandle->FLastPosition || !Fetch(grmCurrent)) First();
+}
+
+TNEVField* TNEVDataSet::FindField(const std::string& name) const {
+    for (const auto& f : FFields)
+        if (NEVSameName(f->FieldName(), name)) return f.get();
+    return nullptr;
+}
+
+TNEVField& TNEVDataSet::FieldByName(const std::string& name) const {
+    TNEVField* f = FindField(name);
+    if (!f) throw EDatabaseError("Field '" + name + "' not found");
+    return *f;
+}
+
+void TNEVDataSet::GetFieldValue(TNEVVariant& value, int32_t fieldNo, bool directAccess) {
+    if (!FHandle) NEVRaise(10051, "Nil pointer occured");
+    uint8_t* record = ActiveBuffer();
+    if (!record) {
+        value.Clear();
+        return;
+    }
+    FHandle->FCurrentRecordBuffer = record;
+    FHandle->GetFieldValue(value, fieldNo, directAccess);
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+}
+
+void TNEVDataSet::SetFieldValue(const TNEVVariant& value, int32_t fieldNo, bool directAccess) {
+    CheckEditOrInsert(10007);
+    FHandle->SetFieldValue(value, fieldNo, FActiveBuffer, directAccess);
+    FieldChanged();
+}
+
+std::unique_ptr<TNEVBLOBStream> TNEVDataSet::CreateBlobStream(TNEVField& field, TNEVBLOBOpenMode mode) {
+    if (mode != bomRead && (ReadOnly || (FHandle && FHandle->FReadOnly)))
+        NEVRaise(10107, "Dataset is in read only mode");
+    return std::make_unique<TNEVBLOBStream>(field, *this, mode);
+}
+
+void TNEVDataSet::CloseBlob(TNEVField& field) {
+    if (!FHandle) return;
+    uint8_t* record = ActiveBuffer();
+    if (!record) return;
+    FHandle->FCurrentRecordBuffer = record;
+    FHandle->InternalCloseBLOB(field.FieldNo());
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+}
+
+void TNEVDataSet::SetFiltered(bool value) {
+    FFiltered = value;
+    if (Active()) {
+        ApplyFilterCallback();
+        First();
+    }
+}
+
+void TNEVDataSet::ApplyFilterCallback() {
+    if (!FHandle) return;
+    if (FFiltered && !Filter.empty()) FHandle->ActivateFilters(Filter, false, false);
+    if (FFiltered && OnFilterRecord) {
+        FHandle->SetFilterRecord([this](const uint8_t* recordBuffer) {
+            const TDataSetState saved = FState;
+            std::memcpy(FFilterBuffer, recordBuffer, size_t(FHandle->FBookmarkOffset));
+            FState = dsFilter;
+            bool accept = false;
+            try {
+                accept = OnFilterRecord(*this);
+            } catch (...) {
+                FState = saved;
+                throw;
+            }
+            FState = saved;
+            return accept;
+        });
+    } else {
+        FHandle->SetFilterRecord({});
+    }
+}

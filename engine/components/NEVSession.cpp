@@ -1,0 +1,212 @@
+#include "engine/components/NEVSession.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/components/NEVDatabase.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/foundation/NEVExcept.h"
+
+namespace {
+using SessionGuard = std::lock_guard<std::recursive_mutex>;
+}
+
+// ---------------------------------------------------------------------------
+// TNEVSession
+
+TNEVSession::TNEVSession(std::string sessionName) : FSessionName(std::move(sessionName)) {}
+
+TNEVSession::~TNEVSession() {
+    try {
+        Close();
+    } catch (...) {
+    }
+    FTemporaryDatabases.clear();
+    if (!FDefault) Sessions().RemoveSession(*this);
+}
+
+void TNEVSession::Open() {
+    if (Active()) return;
+    if (OnStartup) OnStartup(*this);
+    if (FSessionName.empty()) throw EDatabaseError("Session name missing");
+    TNEVSession& def = Sessions().DefaultSession();
+    if (&def != this) def.Open();
+    FHandle = std::make_unique<TNEVSessionComponentManager>(*this);
+}
+
+void TNEVSession::Close() {
+    if (!Active()) return;
+    SessionGuard lock(Sessions().SessionLock());
+    FTemporaryDatabases.clear();  // a temporary database closes as it is freed
+    for (TNEVDatabase* db : std::vector<TNEVDatabase*>(FDatabases)) db->Close();
+    FHandle.reset();
+}
+
+void TNEVSession::SetSessionName(const std::string& name) {
+    if (NEVSameName(name, FSessionName)) {
+        FSessionName = name;
+        return;
+    }
+    if (!name.empty() && Sessions().FindSession(name))
+        throw EDatabaseError("Duplicate session name '" + name + "'");
+    FSessionName = name;
+}
+
+TNEVDatabase* TNEVSession::FindDatabase(const std::string& databaseName) const {
+    for (TNEVDatabase* db : FDatabases)
+        if (NEVSameName(db->DatabaseName(), databaseName)) return db;
+    return nullptr;
+}
+
+TNEVDatabase& TNEVSession::OpenDatabase(const std::string& databaseName) {
+    SessionGuard lock(Sessions().SessionLock());
+    Open();
+    TNEVDatabase* db = FindDatabase(databaseName);
+    if (!db) {
+        auto temp = std::make_unique<TNEVDatabase>();
+        temp->Temporary = true;
+        temp->SilentMode = true;
+        temp->KeepConnection = FKeepConnections;
+        temp->SetSessionName(FSessionName);
+        temp->SetDatabaseName(databaseName);
+        db = temp.get();
+        FTemporaryDatabases.push_back(std::move(temp));
+    }
+    db->Open();
+    db->AddRef();
+    return *db;
+}
+
+void TNEVSession::CloseDatabase(TNEVDatabase& database) {
+    SessionGuard lock(Sessions().SessionLock());
+    database.Release();
+    if (database.RefCount() > 0 || database.KeepConnection) return;
+    if (!database.Temporary) {
+        database.Close();
+        return;
+    }
+    const auto it = std::find_if(FTemporaryDatabases.begin(), FTemporaryDatabases.end(),
+                                 [&](const auto& d) { return d.get() == &database; });
+    if (it != FTemporaryDatabases.end()) FTemporaryDatabases.erase(it);
+}
+
+void TNEVSession::DropConnections() {
+    SessionGuard lock(Sessions().SessionLock());
+    for (TNEVDatabase* db : std::vector<TNEVDatabase*>(FDatabases))
+        if (db->Connected() && db->DataSets().empty()) {
+            if (db->Temporary) {
+                db->Release();
+                db->KeepConnection = false;
+                CloseDatabase(*db);
+            } else {
+                db->Close();
+            }
+        }
+}
+
+std::vector<std::string> TNEVSession::GetDatabaseNames() const {
+    std::vector<std::string> names;
+    for (TNEVDatabase* db : FDatabases) names.push_back(db->DatabaseName());
+    return names;
+}
+
+std::vector<std::string> TNEVSession::GetTableNames(const std::string& databaseName) {
+    TNEVDatabase* db = FindDatabase(databaseName);
+    if (!db) return {};
+    return db->GetTablesList();
+}
+
+void TNEVSession::LockSession() { Sessions().SessionLock().lock(); }
+void TNEVSession::UnlockSession() { Sessions().SessionLock().unlock(); }
+
+void TNEVSession::AddDatabase(TNEVDatabase& database) {
+    if (std::find(FDatabases.begin(), FDatabases.end(), &database) != FDatabases.end()) return;
+    if (!database.DatabaseName().empty() && FindDatabase(database.DatabaseName()))
+        throw EDatabaseError("Duplicate database name '" + database.DatabaseName() + "'");
+    FDatabases.push_back(&database);
+    DBNotify(dbAdd, database);
+}
+
+void TNEVSession::RemoveDatabase(TNEVDatabase& database) {
+    const auto it = std::find(FDatabases.begin(), FDatabases.end(), &database);
+    if (it == FDatabases.end()) return;
+    FDatabases.erase(it);
+    DBNotify(dbRemove, database);
+}
+
+void TNEVSession::DBNotify(TNotifyKind kind, TNEVDatabase& database) {
+    if (OnDBNotify) OnDBNotify(kind, database);
+}
+
+// ---------------------------------------------------------------------------
+// TNEVSessionList
+
+TNEVSessionList::TNEVSessionList() {
+    auto def = std::make_unique<TNEVSession>("Default");
+    def->FDefault = true;
+    FDefaultSession = def.get();
+    FSessions.push_back(def.get());
+    FOwnedSessions.push_back(std::move(def));
+}
+
+TNEVSessionList& TNEVSessionList::Instance() {
+    static TNEVSessionList list;
+    return list;
+}
+
+TNEVSession* TNEVSessionList::FindSession(const std::string& sessionName) const {
+    std::lock_guard lock(FListLock);
+    if (sessionName.empty()) return FDefaultSession;
+    for (TNEVSession* s : FSessions)
+        if (NEVSameName(s->SessionName(), sessionName)) return s;
+    return nullptr;
+}
+
+TNEVSession& TNEVSessionList::GetSessionByName(const std::string& sessionName) const {
+    TNEVSession* s = FindSession(sessionName);
+    if (!s) NEVRaise(20002, "Invalid session name '%s'", sessionName);
+    return *s;
+}
+
+TNEVSession& TNEVSessionList::OpenSession(const std::string& sessionName) {
+    std::lock_guard lock(FListLock);
+    TNEVSession* s = FindSession(sessionName);
+    if (!s) {
+        auto owned = std::make_unique<TNEVSession>(sessionName);
+        s = owned.get();
+        FOwnedSessions.push_back(std::move(owned));
+        FSessions.push_back(s);
+    }
+    s->Open();
+    return *s;
+}
+
+size_t TNEVSessionList::Count() const {
+    std::lock_guard lock(FListLock);
+    return FSessions.size();
+}
+
+TNEVSession& TNEVSessionList::Sessions(size_t index) const {
+    std::lock_guard lock(FListLock);
+    return *FSessions.at(index);
+}
+
+std::vector<std::string> TNEVSessionList::GetSessionNames() const {
+    std::lock_guard lock(FListLock);
+    std::vector<std::string> names;
+    for (TNEVSession* s : FSessions) names.push_back(s->SessionName());
+    return names;
+}
+
+void TNEVSessionList::AddSession(TNEVSession& session) {
+    std::lock_guard lock(FListLock);
+    if (!session.SessionName().empty() && FindSession(session.SessionName()))
+        throw EDatabaseError("Duplicate session name '" + session.SessionName() + "'");
+    FSessions.push_back(&session);
+}
+
+void TNEVSessionList::RemoveSession(TNEVSession& session) {
+    std::lock_guard lock(FListLock);
+    if (&session == FDefaultSession) return;
+    FSessions.erase(std::remove(FSessions.begin(), FSessions.end(), &session), FSessions.end());
+}
