@@ -1,0 +1,193 @@
+#include "engine/tables/IndexManagerStoredTable.h"
+
+#include <map>
+
+#include "engine/foundation/NEVExcept.h"
+#include "engine/indexes/BTreePageIndex.h"
+#include "engine/storage/DiskPageManager.h"
+#include "engine/tables/FieldManager.h"
+#include "engine/tables/BlobFormat.h"
+#include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordManager.h"
+#include "engine/tables/StoredTable.h"
+
+namespace {
+
+std::string RecordText(const TNEVPageItemID& id) {
+    return "record (" + std::to_string(id.PageNo) + ", " + std::to_string(id.PageItemNo) + ")";
+}
+
+// Counts the findings of one kind and stops listing them past the limit.
+class TFindingCounter {
+public:
+    TFindingCounter(std::vector<std::string>& findings, std::string prefix)
+        : FFindings(findings), FPrefix(std::move(prefix)) {}
+    ~TFindingCounter() {
+        if (FCount > TNEVStoredTableIndexes::kMaxFindingsPerKind)
+            FFindings.push_back(FPrefix + std::to_string(FCount - TNEVStoredTableIndexes::kMaxFindingsPerKind) +
+                                " more like the above");
+    }
+    void Add(const std::string& text) {
+        if (++FCount <= TNEVStoredTableIndexes::kMaxFindingsPerKind) FFindings.push_back(FPrefix + text);
+    }
+
+private:
+    std::vector<std::string>& FFindings;
+    std::string FPrefix;
+    int FCount = 0;
+};
+
+}  // namespace
+
+TNEVStoredTableIndexes::TNEVStoredTableIndexes(TNEVDiskPageManager& pageManager, TNEVStoredTable& table,
+                                               int32_t sessionID)
+    : LPageManager(pageManager), LTable(table), FSessionID(sessionID) {
+    FIndexManager = std::make_unique<TNEVBaseIndexManager>(*this, pageManager);
+    FIndexManager->CreateIndexDefs(table.IndexDefs());
+    FBlobManager = std::make_unique<TNEVDiskBlobManager>(pageManager, table.RecordManager(), table.FieldManager());
+    FBlobManager->BlobPageIndex().OpenIndex(table.BlobPageIndexRoot());
+}
+
+TNEVStoredTableIndexes::~TNEVStoredTableIndexes() = default;
+
+TNEVBaseRecordManager& TNEVStoredTableIndexes::RecordManager() { return LTable.RecordManager(); }
+
+const TNEVFieldDefs& TNEVStoredTableIndexes::FieldDefs() const { return LTable.FieldDefs(); }
+
+int32_t TNEVStoredTableIndexes::GetNewObjectId() { NEVRaise(20271, "Table '%s' is opened read only", LTable.Name()); }
+
+std::string TNEVStoredTableIndexes::Prefix() const { return "Table '" + LTable.Name() + "': "; }
+
+int32_t TNEVStoredTableIndexes::FindIndexByName(const std::string& indexName) const {
+    const TNEVIndexDef* def = FIndexManager->IndexDefs().GetIndexDefByName(indexName);
+    return def ? def->ObjectID() : -1;
+}
+
+void TNEVStoredTableIndexes::WalkIndex(
+    int32_t indexID, const std::function<bool(const TNEVPageItemID& recordID, const uint8_t* record)>& visit) {
+    std::vector<uint8_t> record(size_t(std::max(MemoryRecordBufferSize(), 1)));
+    TNEVNavigationInfo info;
+    info.IndexID = indexID;
+    info.RecordBuffer = record.data();
+    info.GetRecordMode = grmNext;
+    info.FirstPosition = true;
+    TNEVIndexPositionCache cache;
+    TNEVBaseIndexManager& manager = *FIndexManager;
+    for (;;) {
+        manager.GetRecordBuffer(FSessionID, info, LTable.TableState(), &cache);
+        if (info.GetRecordResult != grrOK) return;
+        if (!visit(info.RecordID, record.data())) return;
+    }
+}
+
+std::vector<uint8_t> TNEVStoredTableIndexes::ReadBlobValue(const uint8_t* record, int32_t fieldNo) {
+    // A private copy: the manager names its cache entry in the buffer.
+    std::vector<uint8_t> buffer(record, record + MemoryRecordBufferSize());
+    std::vector<uint8_t> value;
+    if (NEVIsFieldNull(buffer.data(), fieldNo)) return value;
+    struct Release {
+        TNEVDiskBlobManager& Blobs;
+        uint8_t* Buffer;
+        int32_t FieldNo;
+        ~Release() { Blobs.ClearBlobInRecordBuffer(Buffer, FieldNo, true); }
+    } release{*FBlobManager, buffer.data(), fieldNo};
+    std::unique_ptr<TNEVBlobFieldStream> stream =
+        FBlobManager->CreateBlobStream(FSessionID, buffer.data(), fieldNo, false, false);
+    value.resize(size_t(stream->GetSize()));
+    if (!value.empty()) stream->ReadBufferExact(value.data(), int64_t(value.size()), 20272);
+    return value;
+}
+
+bool TNEVStoredTableIndexes::Check(std::vector<std::string>& findings) {
+    const size_t before = findings.size();
+    try {
+        LTable.RecordManager().ValidateRecordPageIndex(FSessionID);
+    } catch (const ENEVException& e) {
+        findings.push_back(Prefix() + "record page index: " + e.what());
+    }
+    CheckIndexes(findings);
+    CheckBlobs(findings);
+    return findings.size() == before;
+}
+
+void TNEVStoredTableIndexes::CheckIndexes(std::vector<std::string>& findings) {
+    const TNEVIndexDefs& defs = FIndexManager->IndexDefs();
+    std::vector<TNEVBTreeRecordIndex*> sound;  // the indexes whose trees are whole
+    for (int32_t i = 0; i < defs.GetCount(); ++i) {
+        const TNEVIndexDef& def = defs.GetIndexDef(i);
+        const std::string where = Prefix() + "index '" + def.Name() + "': ";
+        try {
+            auto& index = static_cast<TNEVBTreeRecordIndex&>(FIndexManager->OpenIndex(def.ObjectID()));
+            index.CheckIntegrity(FSessionID);
+            const int64_t entries = index.GetEntryCount(FSessionID);
+            if (entries != LTable.RecordCount())
+                findings.push_back(where + std::to_string(entries) + " entries for " +
+                                   std::to_string(LTable.RecordCount()) + " records");
+            sound.push_back(&index);
+        } catch (const ENEVException& e) {
+            findings.push_back(where + e.what());
+        }
+    }
+    if (sound.empty()) return;
+    std::vector<std::unique_ptr<TFindingCounter>> missing;
+    for (TNEVBTreeRecordIndex* index : sound)
+        missing.push_back(std::make_unique<TFindingCounter>(findings, Prefix() + "index '" + index->IndexDef().Name() + "': "));
+    std::vector<uint8_t> record;
+    TNEVPageItemID id{};
+    try {
+        for (bool more = LTable.First(record, id); more; more = LTable.Next(record, id)) {
+            for (size_t k = 0; k < sound.size(); ++k) {
+                TNEVKeyPath path;
+                try {
+                    if (!sound[k]->GetIndexPosition(FSessionID, id, path, record.data()))
+                        missing[k]->Add(RecordText(id) + " has no entry");
+                } catch (const ENEVException& e) {
+                    missing[k]->Add(RecordText(id) + ": " + e.what());
+                }
+            }
+        }
+    } catch (const ENEVException& e) {
+        findings.push_back(Prefix() + "records: " + e.what());
+    }
+}
+
+void TNEVStoredTableIndexes::CheckBlobs(std::vector<std::string>& findings) {
+    if (!LTable.HasBlobFields()) return;
+    try {
+        if (FBlobManager->BlobPageIndex().RootPageNo() == -1) {
+            findings.push_back(Prefix() + "BLOB page index: no root page");
+            return;
+        }
+        FBlobManager->BlobPageIndex().CheckIntegrity(FSessionID);
+    } catch (const ENEVException& e) {
+        findings.push_back(Prefix() + "BLOB page index: " + e.what());
+    }
+    const TNEVFieldDefs& fields = FieldDefs();
+    std::map<int32_t, std::unique_ptr<TFindingCounter>> counters;
+    for (int32_t f = 0; f < fields.GetCount(); ++f)
+        if (fields.GetFieldDef(f).IsBlob())
+            counters[f] = std::make_unique<TFindingCounter>(
+                findings, Prefix() + "field '" + fields.GetFieldDef(f).Name() + "': ");
+    std::vector<uint8_t> record;
+    TNEVPageItemID id{};
+    try {
+        for (bool more = LTable.First(record, id); more; more = LTable.Next(record, id)) {
+            for (auto& [fieldNo, counter] : counters) {
+                if (NEVIsFieldNull(record.data(), fieldNo)) continue;
+                const int32_t offset = fields.GetFieldDef(fieldNo).MemoryOffset();
+                if (!NEVBlobReferenceNamesValue(NEVReadBlobReference(record.data() + offset))) {
+                    // A value of length 0 is stored as null.
+                    counter->Add(RecordText(id) + " is not null but names no stored value");
+                    continue;
+                }
+                try {
+                    ReadBlobValue(record.data(), fieldNo);
+                } catch (const ENEVException& e) {
+                    counter->Add(RecordText(id) + ": " + e.what());
+                }
+            }
+        }
+    } catch (const ENEVException& e) {
+        findings.push_back(Prefix() + "records: " + e.what());
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// TNEVStoredTableIndexes: the indexes and BLOBs of a table opened for
+// reading by TNEVStoredTable, for tools: records in the leaf order of an
+// index, BLOB values of a record, and the structural check of the table.
+//
+// The check reports one finding per fault, each a line of text naming the
+// table (and the index, record or field) and the problem:
+//   * an index tree or the BLOB page index that fails its integrity check;
+//   * a record page index whose counts disagree with the stored count;
+//   * an index that does not hold exactly one entry per record;
+//   * a BLOB reference that does not resolve to a readable value.
+// Faults of one kind in one index or field are listed up to
+// kMaxFindingsPerKind times, then counted in one more line.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/tables/DiskBlobManager.h"
+#include "engine/tables/IndexManager.h"
+#include "engine/tables/RecordIndexContext.h"
+
+class TNEVDiskPageManager;
+class TNEVStoredTable;
+
+class TNEVStoredTableIndexes : public TNEVIndexTableData {
+public:
+    static constexpr int kMaxFindingsPerKind = 20;
+
+    // `table` must be open and outlive this object.
+    TNEVStoredTableIndexes(TNEVDiskPageManager& pageManager, TNEVStoredTable& table, int32_t sessionID = 0);
+    ~TNEVStoredTableIndexes() override;
+
+    // The object id of the index of that name (case-insensitive), or -1.
+    int32_t FindIndexByName(const std::string& indexName) const;
+    // Visits the records in the index's leaf order until `visit` returns
+    // false; `record` holds the memory record (BLOB slots: reference only).
+    void WalkIndex(int32_t indexID,
+                   const std::function<bool(const TNEVPageItemID& recordID, const uint8_t* record)>& visit);
+    // The value of a BLOB field of a record read from the table (empty for
+    // null), decompressed. Engine errors of a damaged value propagate.
+    std::vector<uint8_t> ReadBlobValue(const uint8_t* record, int32_t fieldNo);
+    // Appends the findings of the structural check; true when there were none.
+    bool Check(std::vector<std::string>& findings);
+
+    // TNEVIndexTableData
+    TNEVBaseRecordManager& RecordManager() override;
+    const TNEVFieldDefs& FieldDefs() const override;
+    // The table is read only: 20271.
+    int32_t GetNewObjectId() override;
+
+    TNEVBaseIndexManager& IndexManager() { return *FIndexManager; }
+    TNEVDiskBlobManager& BlobManager() { return *FBlobManager; }
+
+private:
+    void CheckIndexes(std::vector<std::string>& findings);
+    void CheckBlobs(std::vector<std::string>& findings);
+    std::string Prefix() const;
+
+    TNEVDiskPageManager& LPageManager;
+    TNEVStoredTable& LTable;
+    int32_t FSessionID;
+    std::unique_ptr<TNEVBaseIndexManager> FIndexManager;
+    std::unique_ptr<TNEVDiskBlobManager> FBlobManager;
+};
