@@ -2,14 +2,14 @@
 
 #include "engine/tables/RecordManager.h"
 
-TNEVRecordBitmap::TNEVRecordBitmap(TNEVDiskRecordManager& recordManager) : FTableData(&recordManager) {}
+TNEVRecordBitmap::TNEVRecordBitmap(TNEVDiskRecordManager& recordManager) : LRecordManager(&recordManager) {}
 
 void TNEVRecordBitmap::SetRecordBit(const TNEVPageItemID& recordID, bool visible) {
     if (FIndexBased) {
         Clear();
         return;
     }
-    const int64_t bitNo = FTableData->RecordBitNo(recordID);
+    const int64_t bitNo = LRecordManager->RecordBitNo(recordID);
     if (bitNo < 0) return;
     if (bitNo >= FBitmap.BitCount()) FBitmap.SetBitCount(bitNo + 1);
     FBitmap.SetBit(bitNo, visible);
@@ -20,20 +20,20 @@ void TNEVRecordBitmap::ShowRecord(const TNEVPageItemID& recordID) { SetRecordBit
 void TNEVRecordBitmap::HideRecord(const TNEVPageItemID& recordID) { SetRecordBit(recordID, false); }
 
 bool TNEVRecordBitmap::IsRecordVisible(const TNEVPageItemID& recordID) const {
-    return FBitmap.GetBit(FTableData->RecordBitNo(recordID));
+    return FBitmap.GetBit(LRecordManager->RecordBitNo(recordID));
 }
 
-bool TNEVRecordBitmap::GetOutdated() const { return FTableState != FTableData->TableState(); }
+bool TNEVRecordBitmap::GetOutdated() const { return FTableState != LRecordManager->TableState(); }
 
 bool TNEVRecordBitmap::GetRecordIDByRecNo(int64_t recNo, TNEVPageItemID& recordID) const {
     const int64_t bitNo = FBitmap.FindNthSetBit(recNo - 1);
     if (bitNo < 0) return false;
-    recordID = FTableData->RecordIDOfBitNo(bitNo);
+    recordID = LRecordManager->RecordIDOfBitNo(bitNo);
     return true;
 }
 
 int64_t TNEVRecordBitmap::GetRecNoByRecordID(const TNEVPageItemID& recordID) const {
-    const int64_t bitNo = FTableData->RecordBitNo(recordID);
+    const int64_t bitNo = LRecordManager->RecordBitNo(recordID);
     if (!FBitmap.GetBit(bitNo)) return 0;
     return FBitmap.CountSetBitsBelow(bitNo) + 1;
 }
@@ -42,11 +42,11 @@ bool TNEVRecordBitmap::FindRecord(bool restart, bool goForward, TNEVPageItemID& 
                                   const TNEVPageItemID& curRecordID) const {
     int64_t bitNo;
     if (goForward)
-        bitNo = FBitmap.FindNextSetBit(restart ? -1 : FTableData->RecordBitNo(curRecordID));
+        bitNo = FBitmap.FindNextSetBit(restart ? -1 : LRecordManager->RecordBitNo(curRecordID));
     else
-        bitNo = FBitmap.FindPriorSetBit(restart ? FBitmap.BitCount() : FTableData->RecordBitNo(curRecordID));
+        bitNo = FBitmap.FindPriorSetBit(restart ? FBitmap.BitCount() : LRecordManager->RecordBitNo(curRecordID));
     if (bitNo < 0) return false;
-    foundRecordID = FTableData->RecordIDOfBitNo(bitNo);
+    foundRecordID = LRecordManager->RecordIDOfBitNo(bitNo);
     return true;
 }
 
@@ -63,5 +63,5 @@ void TNEVRecordBitmap::Clear() {
 void TNEVRecordBitmap::Activate(bool indexBased) {
     FActive = true;
     FIndexBased = indexBased;
-    FTableState = FTableData->TableState();
+    FTableState = LRecordManager->TableState();
 }

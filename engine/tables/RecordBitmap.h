@@ -53,7 +53,7 @@ public:
 private:
     void SetRecordBit(const TNEVPageItemID& recordID, bool visible);
 
-    TNEVDiskRecordManager* FTableData;  // the record manager of the cursor's table
+    TNEVDiskRecordManager* LRecordManager;  // the record manager of the cursor's table
     TNEVBitsArray FBitmap;
     bool FActive = false;
     bool FIndexBased = false;
