@@ -131,6 +131,8 @@ TEST_F(RecordManagerTest, SlotsFillPagesAndThe96thRecordStartsASecondPage) {
     EXPECT_FALSE(view.GetRecordBuffer({first, 95}, out.data()));
     EXPECT_FALSE(view.GetRecordBuffer({first, 60000}, out.data()));
     EXPECT_EQ(NativeErrorOf([&] { view.AddRecord(out.data(), ids[0]); }), 20141);
+    // 96 slots of 42 bytes and their bitmap would pass the page's 4016 data bytes.
+    EXPECT_EQ(NativeErrorOf([&] { TNEVSmallRecordPage tooMany(page.get(), 96, 42); }), 20140);
 }
 
 TEST_F(RecordManagerTest, EmptiedPageIsFreedAndTheNextInsertFillsTheSecondPage) {
