@@ -1,0 +1,19 @@
+#pragma once
+// The empty desktop-edition database: a new engine database file with the
+// shipped template's settings (page size 4056, 8 pages per extent, one
+// connection, no password) and the eight tables of the desktop schema,
+// each created through the table data operations with its fields, its
+// indexes and the unique constraints its unique indexes bring.
+//
+// Object ids come out in creation order: per table the table, its fields,
+// its indexes, its constraints (BParty 1, its fields 2-13, its indexes
+// 14-19, Dubl 20, ..., Site 74, the last constraint 80).
+
+#include <string>
+
+#include "platform/File.h"
+
+// Writes the empty desktop database at `path`, replacing any file there. On
+// failure nothing is left at the path and the error passes on.
+void NEVCreateDesktopTemplate(const std::string& path,
+                              platform::FileSystem& fileSystem = platform::FileSystem::Default());
