@@ -248,7 +248,10 @@ int64_t TNEVLocalCursor::GetRecordCount() {
 
 TNEVGetRecordResult TNEVLocalCursor::GetRecordBuffer(TNEVGetRecordMode getRecordMode) {
     TableDataLock lock(*this);
-    return TableData(10036).GetRecordBuffer(*this, getRecordMode);
+    TNEVDiskTableData& td = TableData(10036);
+    // A table without records has nothing to walk in any order.
+    if (td.InternalGetRecordCount(*this) == 0) return grrEOF;
+    return td.GetRecordBuffer(*this, getRecordMode);
 }
 
 bool TNEVLocalCursor::ReadRecord(const TNEVPageItemID& recordID, uint8_t* buffer) {

@@ -1,0 +1,54 @@
+#pragma once
+// TNEVTable: the table component. It opens one stored table of its
+// database by name, in the order of a chosen index (IndexName, or the index
+// that serves IndexFieldNames; none keeps the cursor's default order), and
+// creates tables from its advanced definitions.
+
+#include <string>
+
+#include "engine/components/NEVAdvDefs.h"
+#include "engine/components/NEVDataSet.h"
+
+class TNEVTable : public TNEVDataSet {
+public:
+    TNEVTable();
+    ~TNEVTable() override;
+
+    // Only while closed.
+    const std::string& TableName() const { return FTableName; }
+    void SetTableName(const std::string& name);
+    // Changing the order while open settles pending changes, selects the
+    // index on the cursor and goes to the first record.
+    const std::string& IndexName() const { return FIndexName; }
+    void SetIndexName(const std::string& name);
+    const std::string& IndexFieldNames() const { return FIndexFieldNames; }
+    void SetIndexFieldNames(const std::string& names);  // separated by ';'
+
+    bool Exclusive = false;
+    bool Temporary = false;
+    bool DisableTempFiles = false;
+
+    TNEVAdvFieldDefs AdvFieldDefs;
+    TNEVAdvIndexDefs AdvIndexDefs;
+
+    // Creates the table from AdvFieldDefs and AdvIndexDefs (a unique index
+    // brings its unique constraint "C_Unique$<field>"). The table must be
+    // closed; not inside a transaction (20182).
+    void CreateTable();
+    bool Exists();
+    void DeleteTable();
+    void EmptyTable();
+    int64_t LastAutoincValue(const std::string& fieldName);
+
+protected:
+    std::unique_ptr<TNEVCursor> CreateHandle() override;
+    void SelectOrder() override;
+
+private:
+    void CheckInactive() const;
+    std::unique_ptr<TNEVCursor> MakeCursor(bool exclusive);
+
+    std::string FTableName;
+    std::string FIndexName;
+    std::string FIndexFieldNames;
+};
