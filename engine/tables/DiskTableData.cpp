@@ -523,7 +523,8 @@ bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
 void TNEVDiskTableData::ReadRecord(TNEVTableDataCursor& cursor, TNEVNavigationInfo& info) {
     const int32_t sessionID = cursor.SessionID();
     for (;;) {
-        if (info.IndexID == -1)
+        // The current record is read by its id, whatever the order.
+        if (info.IndexID == -1 || info.GetRecordMode == grmCurrent)
             FRecordManager->GetRecordBuffer(sessionID, info);
         else
             FIndexManager->GetRecordBuffer(sessionID, info, FRecordManager->TableState(), cursor.IndexPositionCache());

@@ -75,7 +75,15 @@ public:
         NEVSetFieldNull(Buffer(), FieldNo(name), false);
     }
     std::u16string GetText(const std::string& name) {
-        return std::u16string(reinterpret_cast<const char16_t*>(Buffer() + Field(name).MemoryOffset()));
+        const uint8_t* at = Buffer() + Field(name).MemoryOffset();
+        std::u16string text;
+        for (int32_t i = 0; i + 1 < Field(name).MemoryDataSize(); i += 2) {
+            char16_t c = 0;
+            std::memcpy(&c, at + i, 2);  // records are packed: no alignment
+            if (c == 0) break;
+            text.push_back(c);
+        }
+        return text;
     }
 
     // The cursor's insert: prepare (autoincrements, constraints), then insert.

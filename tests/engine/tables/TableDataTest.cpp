@@ -1,0 +1,252 @@
+// Table data operations on the tables of the empty desktop file: inserts
+// refused by the unique constraints leave nothing behind, the position
+// after a delete, the stored record count after every change, updates and
+// their index maintenance, reopening, emptying, renaming and deleting
+// tables, adding and deleting indexes, and the exclusive open.
+
+#include "engine/tables/RecordIndex.h"
+#include "tests/engine/tables/TableDataTestSupport.h"
+
+namespace {
+
+using namespace tabledata_test;
+using testing_support::TempDir;
+
+std::u16string Digits(unsigned value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+class TableDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FPath = FDir.File("t.bbp");
+        NEVCreateDesktopTemplate(FPath);
+    }
+
+    static int64_t IndexEntries(OpenTable& table, int32_t indexNo) {
+        TNEVBaseIndexManager& indexes = *table.Table->IndexManager();
+        auto& index = static_cast<TNEVBTreeRecordIndex&>(
+            indexes.OpenIndex(indexes.IndexDefs().GetIndexDef(indexNo).ObjectID()));
+        return index.GetEntryCount(table.Session.FSessionID);
+    }
+
+    // The records in the order of the cursor (physical or its index), by code.
+    static std::vector<uint16_t> Codes(OpenTable& table) {
+        std::vector<uint16_t> codes;
+        table.Cursor->First();
+        while (table.Table->GetRecordBuffer(*table.Cursor, grmNext) == grrOK)
+            codes.push_back(table.Get<uint16_t>("code"));
+        return codes;
+    }
+
+    // Moves the cursor onto the record with that code.
+    static void MoveTo(OpenTable& table, uint16_t code) {
+        table.Cursor->First();
+        while (table.Table->GetRecordBuffer(*table.Cursor, grmNext) == grrOK)
+            if (table.Get<uint16_t>("code") == code) return;
+        FAIL() << "no record with code " << code;
+    }
+
+    TempDir FDir;
+    std::string FPath;
+};
+
+TEST_F(TableDataTest, DuplicateNameOrCodeIsRefusedAndLeavesTheTableUnchanged) {
+    OpenTable players(FPath, "p_name");
+    ASSERT_TRUE(players.InsertName(1, u"Ivanov"));
+    ASSERT_TRUE(players.InsertName(2, u"Petrov"));
+    const std::vector<uint8_t> mostUpdated =
+        players.Table->MostUpdatedFile()->ReadAll(kNEVSystemSessionID, true);
+
+    EXPECT_NEV_ERROR(players.InsertName(3, u"Ivanov"), 30320,
+                     "Constraint unique 'C_Unique$name' violated. Duplicate found.");
+    EXPECT_NEV_ERROR(players.InsertName(2, u"Sidorov"), 30320,
+                     "Constraint unique 'C_Unique$code' violated. Duplicate found.");
+
+    EXPECT_EQ(players.Table->InternalGetRecordCount(*players.Cursor), 2);
+    EXPECT_EQ(IndexEntries(players, 0), 2);
+    EXPECT_EQ(IndexEntries(players, 1), 2);
+    EXPECT_EQ(players.Table->MostUpdatedFile()->ReadAll(kNEVSystemSessionID, true), mostUpdated);
+    EXPECT_EQ(Codes(players), (std::vector<uint16_t>{1, 2}));
+    // A name that differs only after the indexed prefix is not a duplicate.
+    EXPECT_TRUE(players.InsertName(3, u"Ivanovskiy-Petrovskiy"));
+}
+
+TEST_F(TableDataTest, FirstInsertIntoAnEmptyTableNeverFailsTheUniqueTest) {
+    OpenTable events(FPath, "Event");
+    EXPECT_TRUE(events.Table->CheckConstraints(events.Session.FSessionID, events.Buffer(), true, false,
+                                               TNEVPageItemID{-1, 0}, true, nullptr));
+    EXPECT_TRUE(events.InsertName(7, u"Open"));
+    EXPECT_FALSE(events.Table->CheckConstraints(events.Session.FSessionID, events.Buffer(), true, false,
+                                                TNEVPageItemID{-1, 0}, true, nullptr))
+        << "the same record again fails without raising";
+}
+
+TEST_F(TableDataTest, EveryChangeWritesTheStoredRecordCount) {
+    OpenTable sites(FPath, "Site");
+    for (uint16_t code = 1; code <= 3; ++code) {
+        ASSERT_TRUE(sites.InsertName(code, u"Place " + Digits(code)));
+        EXPECT_EQ(sites.StoredRecordCount(), code);
+    }
+    MoveTo(sites, 2);
+    sites.Cursor->BeginEdit();
+    sites.SetText("name", u"Renamed");
+    ASSERT_TRUE(sites.Table->UpdateRecord(*sites.Cursor));
+    EXPECT_EQ(sites.StoredRecordCount(), 3);
+    ASSERT_TRUE(sites.Table->DeleteRecord(*sites.Cursor));
+    EXPECT_EQ(sites.StoredRecordCount(), 2);
+    EXPECT_EQ(IndexEntries(sites, 0), 2);
+    EXPECT_EQ(IndexEntries(sites, 1), 2);
+}
+
+TEST_F(TableDataTest, DeletePositionsOnTheFollowingRecordOrBeforeTheFirst) {
+    OpenTable events(FPath, "Event");
+    for (uint16_t code : {10, 20, 30}) ASSERT_TRUE(events.InsertName(code, u"Event " + Digits(code)));
+
+    MoveTo(events, 20);
+    ASSERT_TRUE(events.Table->DeleteRecord(*events.Cursor));
+    EXPECT_FALSE(events.Cursor->FirstPosition());
+    EXPECT_FALSE(events.Cursor->LastPosition());
+    ASSERT_EQ(events.Table->GetRecordBuffer(*events.Cursor, grmCurrent), grrOK);
+    EXPECT_EQ(events.Get<uint16_t>("code"), 30) << "on the following record";
+
+    ASSERT_TRUE(events.Table->DeleteRecord(*events.Cursor));
+    ASSERT_EQ(events.Table->GetRecordBuffer(*events.Cursor, grmCurrent), grrOK);
+    EXPECT_EQ(events.Get<uint16_t>("code"), 10) << "no following record: on the one before";
+
+    ASSERT_TRUE(events.Table->DeleteRecord(*events.Cursor));
+    EXPECT_TRUE(events.Cursor->FirstPosition()) << "the last record gone: before the first";
+    EXPECT_EQ(events.Table->GetRecordBuffer(*events.Cursor, grmNext), grrEOF);
+    EXPECT_EQ(events.StoredRecordCount(), 0);
+}
+
+TEST_F(TableDataTest, DeleteInIndexOrderFindsTheNextByKey) {
+    OpenTable events(FPath, "Event");
+    for (uint16_t code : {30, 10, 20}) ASSERT_TRUE(events.InsertName(code, u"Event " + Digits(code)));
+    events.Cursor->SetIndexID(events.Table->IndexManager()->IndexDefs().GetIndexDef(0).ObjectID());
+    EXPECT_EQ(Codes(events), (std::vector<uint16_t>{10, 20, 30}));
+    MoveTo(events, 10);
+    ASSERT_TRUE(events.Table->DeleteRecord(*events.Cursor));
+    ASSERT_EQ(events.Table->GetRecordBuffer(*events.Cursor, grmCurrent), grrOK);
+    EXPECT_EQ(events.Get<uint16_t>("code"), 20);
+}
+
+TEST_F(TableDataTest, UpdateRefusedByAConstraintAndUpdateKeepingTheKey) {
+    OpenTable players(FPath, "p_name");
+    ASSERT_TRUE(players.InsertName(1, u"A"));
+    ASSERT_TRUE(players.InsertName(2, u"B"));
+    MoveTo(players, 2);
+    players.Cursor->BeginEdit();
+    players.Set<uint16_t>("code", 1);
+    EXPECT_FALSE(players.Table->CheckConstraints(players.Session.FSessionID, players.Buffer(), true, false,
+                                                 players.Cursor->CurrentRecordID(), false,
+                                                 players.Cursor->EditRecordBuffer()));
+    // Changing only the name keeps the record's own code: not a duplicate.
+    players.Set<uint16_t>("code", 2);
+    players.SetText("name", u"C");
+    EXPECT_TRUE(players.Table->CheckConstraints(players.Session.FSessionID, players.Buffer(), true, true,
+                                                players.Cursor->CurrentRecordID(), false,
+                                                players.Cursor->EditRecordBuffer()));
+    ASSERT_TRUE(players.Table->UpdateRecord(*players.Cursor));
+    players.Cursor->SetIndexID(players.Table->IndexManager()->IndexDefs().GetIndexDef(1).ObjectID());
+    std::vector<std::u16string> names;
+    players.Cursor->First();
+    while (players.Table->GetRecordBuffer(*players.Cursor, grmNext) == grrOK) names.push_back(players.GetText("name"));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"C"}));
+}
+
+TEST_F(TableDataTest, CommittedRecordsSurviveReopening) {
+    {
+        OpenTable games(FPath, "BParty");
+        for (uint32_t nomer = 1; nomer <= 200; ++nomer) {
+            games.NewRecord();
+            games.Set<uint32_t>("nomer", nomer);
+            games.Set<uint16_t>("w_name", uint16_t(nomer % 7));
+            ASSERT_TRUE(games.Insert());
+        }
+    }
+    OpenTable games(FPath, "BParty");
+    EXPECT_EQ(games.Table->InternalGetRecordCount(*games.Cursor), 200);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(IndexEntries(games, i), 200);
+    games.Table->DiskRecordManager()->ValidateRecordPageIndex(games.Session.FSessionID);
+}
+
+TEST_F(TableDataTest, BatchUpdateDefersTheCommit) {
+    OpenTable players(FPath, "p_name");
+    players.Cursor->SetBatchUpdate(true);
+    ASSERT_TRUE(players.InsertName(1, u"A"));
+    EXPECT_EQ(players.StoredRecordCount(), 0) << "not committed yet";
+    players.Table->ApplyChanges(players.Session.FSessionID, false);
+    EXPECT_EQ(players.StoredRecordCount(), 1);
+}
+
+TEST_F(TableDataTest, EmptyRemovesEveryRecordAndIndexEntry) {
+    OpenTable players(FPath, "p_name");
+    for (uint16_t code = 1; code <= 40; ++code) ASSERT_TRUE(players.InsertName(code, u"Name " + Digits(code)));
+    players.Table->EmptyTable(*players.Cursor);
+    EXPECT_EQ(players.Table->InternalGetRecordCount(*players.Cursor), 0);
+    EXPECT_EQ(players.StoredRecordCount(), 0);
+    EXPECT_EQ(IndexEntries(players, 0), 0);
+    EXPECT_TRUE(players.InsertName(1, u"N")) << "the old values are gone from the unique indexes";
+}
+
+TEST_F(TableDataTest, ExclusiveOpenIsRefusedWhileOthersHaveTheTableOpen) {
+    OpenTable first(FPath, "p_name");
+    TNEVPlainTableCursor second(first.Session, nullptr, "P_NAME");
+    TNEVDiskTableData& shared = first.Database.FindOrCreateTableData(second);
+    EXPECT_EQ(&shared, first.Table) << "one table data object per table, found case-insensitively";
+    second.SetExclusive(true);
+    EXPECT_NEV_ERROR(shared.OpenTable(second), 20242,
+                     "Cannot access table 'p_name' in exclusive mode. Table is open by other cursors");
+    second.SetExclusive(false);
+    shared.OpenTable(second);
+    EXPECT_EQ(shared.CursorCount(), 2u);
+    shared.CloseTable(second);
+    EXPECT_TRUE(shared.Active()) << "the first cursor keeps the managers";
+}
+
+TEST_F(TableDataTest, RenameDeleteAndIndexChanges) {
+    {
+        TNEVTablesDatabaseData data(FPath);
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        TNEVPlainTableCursor cursor(session, nullptr, "ms_name");
+        data.FindOrCreateTableData(cursor).RenameTable("Trainers", cursor);
+        TNEVPlainTableCursor dubl(session, nullptr, "Dubl");
+        data.FindOrCreateTableData(dubl).DeleteTable(dubl, false);
+        std::vector<std::string> names;
+        data.GetTablesList(names);
+        EXPECT_EQ(names, (std::vector<std::string>{"BParty", "Event", "me_name", "mp_name", "Trainers", "p_name",
+                                                   "Site"}));
+        data.DisconnectSession(session);
+    }
+    OpenTable trainers(FPath, "Trainers");
+    ASSERT_TRUE(trainers.InsertName(1, u"Coach"));
+    // Dropping the unique index on code drops its constraint: codes may repeat.
+    const int32_t codeIndex = trainers.Table->IndexManager()->IndexDefs().GetIndexDef(0).ObjectID();
+    trainers.Table->DeleteIndex(codeIndex, trainers.Cursor.get());
+    EXPECT_EQ(trainers.Table->ConstraintManager()->ConstraintDefs().GetCount(), 1);
+    ASSERT_TRUE(trainers.InsertName(1, u"Second coach"));
+    // A new unique index brings its constraint back.
+    TNEVIndexDef index;
+    index.SetName("IndexCodeAgain");
+    index.SetUnique(true);
+    index.AddColumn("code");
+    trainers.Cursor->First();
+    ASSERT_EQ(trainers.Table->GetRecordBuffer(*trainers.Cursor, grmNext), grrOK);
+    ASSERT_TRUE(trainers.Table->GetRecordBuffer(*trainers.Cursor, grmNext) == grrOK);
+    trainers.Table->DeleteRecord(*trainers.Cursor);
+    trainers.Table->AddIndex(index, *trainers.Cursor);
+    EXPECT_EQ(trainers.Table->ConstraintManager()->ConstraintDefs().GetCount(), 2);
+    EXPECT_EQ(IndexEntries(trainers, 1), 1) << "built from the table's record";
+    EXPECT_NEV_ERROR(trainers.InsertName(1, u"Third"), 30320, "C_Unique$code");
+
+    EXPECT_NEV_ERROR(trainers.Table->RenameField("nope", "x"), 30343, "Field 'nope' not found");
+    EXPECT_NEV_ERROR(trainers.Table->RenameField("code", "NAME"), 30344,
+                     "Cannot rename field 'code'. Field 'NAME' already exists");
+    trainers.Table->RenameField("name", "title");
+    EXPECT_EQ(trainers.Table->IndexManager()->IndexDefs().GetIndexDefByName("IndexName")->Column(0).FFieldName, "title");
+}
+
+}  // namespace
