@@ -1,11 +1,11 @@
 #include "app/DesktopStoreFactory.h"
 
-#include "app/UnavailableDesktopStore.h"
+#include "engine/components/EngineDesktopStore.h"
 
 namespace baselift {
 
-std::unique_ptr<DesktopStore> MakeDesktopStore(TNEVDatabaseDialogs*) {
-    return std::make_unique<UnavailableDesktopStore>();
+std::unique_ptr<DesktopStore> MakeDesktopStore(TNEVDatabaseDialogs* dialogs) {
+    return std::make_unique<EngineDesktopStore>(dialogs);
 }
 
 }  // namespace baselift
