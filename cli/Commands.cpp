@@ -11,9 +11,10 @@
 #include "app/UnavailableDesktopStore.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
+#include "cli/DesktopInspection.h"
 #include "cli/FileEdition.h"
 #include "cli/Json.h"
-#include "engine/storage/DatabaseInfo.h"
+#include "engine/tables/DesktopTemplate.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "schema/MobileTemplate.h"
@@ -108,29 +109,12 @@ int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::F
     return kExitOk;
 }
 
-int DesktopInfo(const std::string& path, bool json, std::FILE* out) {
-    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
-    if (json) {
-        std::fprintf(out, "%s\n", NEVDesktopDatabaseInfoToJson(info).c_str());
-        return kExitOk;
-    }
-    std::fprintf(out,
-                 "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
-                 "header at offset: %lld\nstate: %d\nwrite changes state: %u%s\nencrypted: %s\n"
-                 "last object id: %d\nmaximum connections: %d\ntables:\n",
-                 info.Version, static_cast<unsigned>(info.PageSize), static_cast<unsigned>(info.PageCountInExtent),
-                 info.TotalPageCount, info.LastUsedPageNo, static_cast<long long>(info.HeaderOffset), info.State,
-                 static_cast<unsigned>(info.WriteChangesState), info.RepairNeeded ? " (needs repair)" : "",
-                 info.Encrypted ? "yes" : "no", info.LastObjectID, info.MaxSessionCount);
-    for (const auto& t : info.Tables)
-        std::fprintf(out, "  %-20s id %d, metadata page %d, most-updated page %d, locks page %d\n", t.Name.c_str(),
-                     t.TableID, t.MetaDataFilePageNo, t.MostUpdatedFilePageNo, t.LocksFilePageNo);
-    return kExitOk;
-}
-
 int Info(const Args& a, std::FILE* out) {
     const std::string& path = a.positional[0];
-    if (RequireKnownEdition(path) == Edition::Desktop) return DesktopInfo(path, a.Flag("--json"), out);
+    if (RequireKnownEdition(path) == Edition::Desktop) {
+        PrintDesktopInfo(path, a.Flag("--json"), out);
+        return kExitOk;
+    }
     ReadOnlyMobileFile file(path);
     const MobileFileInfo info = InspectMobileFile(file.db());
     if (a.Flag("--json")) {
@@ -167,7 +151,10 @@ int Dump(const Args& a, std::FILE* out) {
     const auto table = a.Option("--table");
     const std::string format = a.Option("--format").value_or("jsonl");
     if (!table || (format != "jsonl" && format != "csv")) throw UsageError();
-    if (RequireKnownEdition(path) == Edition::Desktop) DesktopUnavailable();
+    if (RequireKnownEdition(path) == Edition::Desktop) {
+        DumpDesktopTable(path, *table, a.Option("--index").value_or(""), format == "csv", out);
+        return kExitOk;
+    }
 
     ReadOnlyMobileFile file(path);
     std::vector<std::string> names;
@@ -228,7 +215,7 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
         return kExitOk;
     }
     if (command == "new-desktop") {
-        MakeDesktopStore()->WriteEmptyFile(Parse(argc, argv, {}, {}, 1).positional[0]);
+        NEVCreateDesktopTemplate(Parse(argc, argv, {}, {}, 1).positional[0]);
         return kExitOk;
     }
     if (command == "info") return Info(Parse(argc, argv, {"--json"}, {}, 1), out);

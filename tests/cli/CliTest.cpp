@@ -156,3 +156,37 @@ TEST(Cli, InfoOnAFreshDesktopFileShowsTheHeaderAndAnEmptyTableList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("t.bbp");
+    ASSERT_EQ(Cli({"new-desktop", path}).status, 0);
+    const Result json = Cli({"info", path, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"last_object_id\": 80"), std::string::npos);
+    EXPECT_NE(json.out.find("\"page_size\": 4056"), std::string::npos);
+    EXPECT_NE(json.out.find("\"max_session_count\": 1"), std::string::npos);
+    // Every table, in the stored order, with its id and no records.
+    size_t at = 0;
+    for (const char* table : {"\"BParty\", \"id\": 1,", "\"Dubl\", \"id\": 20,", "\"Event\", \"id\": 39,",
+                              "\"me_name\", \"id\": 46,", "\"mp_name\", \"id\": 53,", "\"ms_name\", \"id\": 60,",
+                              "\"p_name\", \"id\": 67,", "\"Site\", \"id\": 74,"}) {
+        at = json.out.find(std::string("{\"name\": ") + table, at);
+        ASSERT_NE(at, std::string::npos) << table;
+    }
+    EXPECT_EQ(json.out.find("\"records\": 1"), std::string::npos);
+    EXPECT_NE(json.out.find("{\"name\": \"nomer\", \"type\": \"CARDINAL\", \"size\": 0}"), std::string::npos);
+    EXPECT_NE(json.out.find("{\"name\": \"name\", \"type\": \"WIDECHAR\", \"size\": 150}"), std::string::npos);
+    EXPECT_NE(json.out.find("{\"name\": \"Indexcode\", \"columns\": [\"code\"], \"unique\": true}"),
+              std::string::npos);
+    EXPECT_NE(json.out.find("{\"name\": \"C_Unique$name\", \"type\": \"UNIQUE\"}"), std::string::npos);
+
+    const Result events = Cli({"dump", path, "--table", "event", "--format", "csv"});
+    EXPECT_EQ(events.status, 0) << events.err;
+    EXPECT_EQ(events.out, "code,name\n");
+    EXPECT_EQ(Cli({"dump", path, "--table", "nosuch"}).status, 1);
+}
+
+}  // namespace
