@@ -45,7 +45,9 @@ void BuildConstraintDefs(const TNEVFieldDefs& fields, const TNEVIndexDefs& index
     constraints.Assign(derived.ConstraintDefs());
 }
 
-void CreateTables(TNEVTablesDatabaseData& database, TNEVDatabaseSession& session) {
+}  // namespace
+
+void NEVCreateDesktopSchemaTables(TNEVTablesDatabaseData& database, TNEVDatabaseSession& session) {
     for (const schema::DesktopTable& table : schema::DesktopTables()) {
         TNEVFieldDefs fields;
         TNEVIndexDefs indexes;
@@ -57,8 +59,6 @@ void CreateTables(TNEVTablesDatabaseData& database, TNEVDatabaseSession& session
         database.FindOrCreateTableData(cursor).CreateTable(cursor, fields, constraints, indexes);
     }
 }
-
-}  // namespace
 
 void NEVCreateDesktopTemplate(const std::string& path, platform::FileSystem& fileSystem) {
     using Settings = schema::DesktopFileSettings;
@@ -73,7 +73,7 @@ void NEVCreateDesktopTemplate(const std::string& path, platform::FileSystem& fil
         session.FExclusive = true;
         database.ConnectSession(session);
         try {
-            CreateTables(database, session);
+            NEVCreateDesktopSchemaTables(database, session);
         } catch (...) {
             database.DisconnectSession(session);
             throw;

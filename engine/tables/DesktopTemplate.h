@@ -13,7 +13,14 @@
 
 #include "platform/File.h"
 
+class TNEVTablesDatabaseData;
+class TNEVDatabaseSession;
+
 // Writes the empty desktop database at `path`, replacing any file there. On
 // failure nothing is left at the path and the error passes on.
 void NEVCreateDesktopTemplate(const std::string& path,
                               platform::FileSystem& fileSystem = platform::FileSystem::Default());
+
+// Creates the eight tables of the desktop schema in a database the session
+// is connected to (for databases with other settings than the template's).
+void NEVCreateDesktopSchemaTables(TNEVTablesDatabaseData& database, TNEVDatabaseSession& session);
