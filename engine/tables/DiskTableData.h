@@ -91,6 +91,27 @@ public:
     bool UnlockRecord(int32_t sessionID, const TNEVPageItemID& recordID);
     bool IsRecordLocked(int32_t sessionID, const TNEVPageItemID& recordID);
 
+    // BLOB fields of the cursor's record buffer (fieldNo in the table's
+    // fields): a stream opened for reading or writing, a written stream moved
+    // into the record buffer, cache entries dropped (unmodified ones, or all
+    // with the Modified variant), and the stored bytes read or set directly.
+    std::unique_ptr<TNEVBlobFieldStream> InternalCreateBlobStream(TNEVTableDataCursor& cursor, bool toInsert,
+                                                                  bool forWriting, int32_t fieldNo);
+    void WriteBLOBFieldToRecordBuffer(TNEVTableDataCursor& cursor, int32_t fieldNo, TNEVBlobFieldStream& stream);
+    void ClearBLOBFieldInRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo);
+    void ClearBLOBFieldsInRecordBuffer(uint8_t* recordBuffer);
+    void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* recordBuffer);
+    void GetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t*& blobData,
+                           TNEVPartialTemporaryBLOBDescriptor& blobDescriptor);
+    void SetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t* blobData,
+                           const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor);
+    void FreeDirectBlobData(uint8_t* recordBuffer, int32_t fieldNo);
+
+    // Record numbers (from 1) of the cursor's record in its order, and the
+    // move to a record number; multi-user reads hold ltS.
+    int64_t InternalGetRecNo(TNEVTableDataCursor& cursor);
+    void InternalSetRecNo(TNEVTableDataCursor& cursor, int64_t recNo);
+
     // Writes the most-updated record for the session and remembers the
     // table state written.
     void WriteMostUpdated(int32_t sessionID);

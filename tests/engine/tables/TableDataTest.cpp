@@ -249,4 +249,68 @@ TEST_F(TableDataTest, RenameDeleteAndIndexChanges) {
     EXPECT_EQ(trainers.Table->IndexManager()->IndexDefs().GetIndexDefByName("IndexName")->Column(0).FFieldName, "title");
 }
 
+TEST_F(TableDataTest, BlobsAreWrittenWithTheRecordAndFreedWithIt) {
+    OpenTable games(FPath, "BParty");
+    const int32_t posMas = games.FieldNo("Pos_mas");
+    auto writeBlob = [&](const std::string& bytes) {
+        std::unique_ptr<TNEVBlobFieldStream> stream =
+            games.Table->InternalCreateBlobStream(*games.Cursor, true, true, posMas);
+        stream->Write(bytes.data(), int64_t(bytes.size()));
+        games.Table->WriteBLOBFieldToRecordBuffer(*games.Cursor, posMas, *stream);
+    };
+    auto readBlob = [&] {
+        std::unique_ptr<TNEVBlobFieldStream> stream =
+            games.Table->InternalCreateBlobStream(*games.Cursor, false, false, posMas);
+        std::string bytes(size_t(stream->GetSize()), '\0');
+        stream->SetPosition(0);
+        stream->Read(bytes.data(), int64_t(bytes.size()));
+        games.Table->ClearBLOBFieldsInRecordBuffer(games.Buffer());
+        return bytes;
+    };
+    const std::string small(300, 's'), large(9000, 'L');
+    for (uint32_t nomer : {1u, 2u}) {
+        games.NewRecord();
+        games.Set<uint32_t>("nomer", nomer);
+        writeBlob(nomer == 1 ? small : large);
+        ASSERT_TRUE(games.Insert());
+        games.Table->ClearModifiedBLOBFieldsInRecordBuffer(games.Buffer());
+    }
+    const int32_t pagesWithBoth = games.Database.PageManager()->DBHeader()->LastUsedPageNo;
+
+    games.Cursor->First();
+    ASSERT_EQ(games.Table->GetRecordBuffer(*games.Cursor, grmNext), grrOK);
+    EXPECT_EQ(games.Table->InternalGetRecNo(*games.Cursor), 1);
+    EXPECT_EQ(readBlob(), small);
+    ASSERT_EQ(games.Table->GetRecordBuffer(*games.Cursor, grmNext), grrOK);
+    EXPECT_EQ(readBlob(), large);
+    EXPECT_EQ(games.Table->InternalGetRecNo(*games.Cursor), 2);
+
+    ASSERT_TRUE(games.Table->DeleteRecord(*games.Cursor));
+    EXPECT_LT(int32_t(games.Database.PageManager()->DBHeader()->LastUsedPageNo), pagesWithBoth)
+        << "the large value's pages went with its record";
+    games.Table->InternalSetRecNo(*games.Cursor, 1);
+    ASSERT_EQ(games.Table->GetRecordBuffer(*games.Cursor, grmCurrent), grrOK);
+    EXPECT_EQ(games.Get<uint32_t>("nomer"), 1u);
+    EXPECT_EQ(games.Table->BlobManager()->BlobCacheCount(), 0u);
+}
+
+TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
+    OpenTable players(FPath, "p_name");
+    const int32_t session = players.Session.FSessionID;
+    EXPECT_TRUE(players.Table->LockTable(session, ltX, false, 1, 1));
+    EXPECT_TRUE(players.Table->LockRecord(session, TNEVPageItemID{5, 1}, 1, 1));
+    EXPECT_TRUE(players.Table->IsRecordLocked(session, TNEVPageItemID{5, 1})) << "the query answers true";
+    // Nothing is held in the locks file: its file-wide lock is free.
+    TNEVDiskPageManager other;
+    bool readOnly = true, repairNeeded = false, multiUser = false;
+    other.OpenDatabase(FPath, {}, readOnly, repairNeeded, false, multiUser);
+    TNEVTableLocksFile locks(&other);
+    locks.OpenFile(players.Table->TableLocksFile()->GetStartPageNo());
+    EXPECT_TRUE(locks.LockFile());
+    EXPECT_TRUE(locks.UnlockFile());
+    other.CloseDatabase();
+    EXPECT_TRUE(players.Table->UnlockRecord(session, TNEVPageItemID{5, 1}));
+    EXPECT_TRUE(players.Table->UnlockTable(session, ltX, false));
+}
+
 }  // namespace
