@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <random>
 
@@ -18,6 +17,7 @@
 #include "schema/MobileTemplate.h"
 #include "tests/TempDir.h"
 #include "tests/app/RecordingJobUi.h"
+#include "tests/engine/components/ComponentsTestSupport.h"
 
 namespace {
 
@@ -38,16 +38,6 @@ constexpr size_t kPosMas = 5, kKomName = 6;
 FieldValue Int(int64_t v) { return FieldValue::Integer(v); }
 FieldValue Text(std::u16string v) { return FieldValue::Text(std::move(v)); }
 
-// A job UI that can act between records, as the window's event loop can.
-class HookedJobUi : public RecordingJobUi {
-public:
-    void ProcessEvents() override {
-        RecordingJobUi::ProcessEvents();
-        if (onEvents) onEvents();
-    }
-    std::function<void()> onEvents;
-};
-
 void Bind(sqlite3_stmt* s, int i, const FieldValue& v) {
     if (v.IsNull()) sqlite3_bind_null(s, i);
     else if (v.IsInteger()) sqlite3_bind_int64(s, i, v.AsInteger());
@@ -58,6 +48,10 @@ void Bind(sqlite3_stmt* s, int i, const FieldValue& v) {
 
 void InsertRows(const std::string& path, const std::string& table, size_t columns, const std::vector<Row>& rows) {
     sqlite3* db = nullptr;
+    struct Closer {
+        sqlite3*& db;
+        ~Closer() { sqlite3_close_v2(db); }
+    } closer{db};
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     baselift::ExecSql(db, "BEGIN");
     std::string sql = "INSERT INTO " + table + " VALUES (";
@@ -71,7 +65,6 @@ void InsertRows(const std::string& path, const std::string& table, size_t column
         }
     }
     baselift::ExecSql(db, "COMMIT");
-    sqlite3_close(db);
 }
 
 // Every row of a mobile table or query, read through the mobile store.
@@ -184,7 +177,7 @@ protected:
     TempDir dir;
     baselift::MobileStore mobile;
     EngineDesktopStore desktop;
-    HookedJobUi ui;
+    RecordingJobUi ui;
     ConversionJob job{mobile, desktop, ui};
 };
 
@@ -323,30 +316,35 @@ TEST_F(ConversionEndToEndTest, DesktopRejectionStopsTheJobAtThatRecord) {
 }
 
 TEST_F(ConversionEndToEndTest, MobileRejectionStopsTheJob) {
-    // A desktop file with two players, and a mobile destination that gets a
-    // clashing player from elsewhere while the job runs.
-    SourceData src;
-    src.players = {{Int(1), Text(u"Первый")}, {Int(2), Text(u"Второй")}};
-    const std::string mobileSource = dir.File("p.bbpn");
-    WriteSource(mobileSource, src);
-    ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, mobileSource), ConversionJob::Outcome::Completed);
-    std::filesystem::remove(mobileSource);
-
-    HookedJobUi ui2;
-    ConversionJob toMobile(mobile, desktop, ui2);
-    bool inserted = false;
-    ui2.onEvents = [&] {
-        if (inserted) return;
-        inserted = true;
-        InsertRows(mobileSource, "P_name", 2, {{Int(2), Text(u"Чужой")}});
-    };
-    try {
-        toMobile.Run(ConversionDirection::WindowsToAndroid, dir.File("p.bbp"));
-        FAIL() << "the mobile store took a clashing player";
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed"), std::string::npos) << e.what();
+    // A desktop file whose players table lacks the unique name index holds
+    // two players of one name; the mobile file refuses the second.
+    const std::string desktopFile = dir.File("p.bbp");
+    desktop.WriteEmptyFile(desktopFile);
+    {
+        testing_support::OpenCursor players(desktopFile, "p_name");
+        players->DeleteIndex("IndexName");
     }
-    EXPECT_TRUE(ui2.Of("info").empty());
+    desktop.SetFileName(desktopFile);
+    desktop.Open();
+    auto& players = desktop.OpenTable("p_name", "IndexCode");
+    for (int code : {1, 2, 3}) {
+        players.Append();
+        players.SetValue("code", Int(code));
+        players.SetValue("name", Text(code == 3 ? u"Третий" : u"Двойник"));
+        players.Post();
+    }
+    desktop.Close();
+
+    try {
+        job.Run(ConversionDirection::WindowsToAndroid, desktopFile);
+        FAIL() << "the mobile store took a second player of the same name";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: P_name.Name"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ui.Of("info").empty());
+    mobile.Close();
+    EXPECT_EQ(ReadMobile(desktopFile + "n", "SELECT * FROM P_name ORDER BY rowid", {"Code", "Name"}),
+              (std::vector<Row>{{Int(1), Text(u"Двойник")}}));
 }
 
 }  // namespace
