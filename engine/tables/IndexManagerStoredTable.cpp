@@ -91,6 +91,9 @@ std::vector<uint8_t> TNEVStoredTableIndexes::ReadBlobValue(const uint8_t* record
         int32_t FieldNo;
         ~Release() { Blobs.ClearBlobInRecordBuffer(Buffer, FieldNo, true); }
     } release{*FBlobManager, buffer.data(), fieldNo};
+    // Loaded first, so that a damaged value raises its own error rather than
+    // the stream's general one.
+    FBlobManager->ReadBlob(FSessionID, buffer.data(), fieldNo);
     std::unique_ptr<TNEVBlobFieldStream> stream =
         FBlobManager->CreateBlobStream(FSessionID, buffer.data(), fieldNo, false, false);
     value.resize(size_t(stream->GetSize()));
