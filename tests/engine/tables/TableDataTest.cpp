@@ -313,4 +313,33 @@ TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
     EXPECT_TRUE(players.Table->UnlockTable(session, ltX, false));
 }
 
+TEST_F(TableDataTest, FailedCreateCancelsTheSystemSessionsChanges) {
+    TNEVTablesDatabaseData data(FPath);
+    TNEVDatabaseSession session;
+    data.ConnectSession(session);
+    const int32_t lastUsed = data.PageManager()->DBHeader()->LastUsedPageNo;
+    TNEVFieldDefs fields;
+    TNEVIndexDefs indexes;
+    TNEVConstraintDefs constraints;
+    TNEVPlainTableCursor cursor(session, nullptr, "bparty");
+    TNEVDiskTableData& table = data.FindOrCreateTableData(cursor);
+    EXPECT_NEV_ERROR(table.CreateTable(cursor, fields, constraints, indexes), 20128,
+                     "Error creating table - no fields were specified");
+    TNEVFieldDef& field = fields.AddCreated();
+    field.SetName("x");
+    field.SetFieldDefDataType(aftInteger, 0);
+    EXPECT_NEV_ERROR(table.CreateTable(cursor, fields, constraints, indexes), 30395,
+                     "Cannot create table. Table 'bparty' already exists");
+    EXPECT_EQ(int32_t(data.PageManager()->DBHeader()->LastUsedPageNo), lastUsed) << "its pages went back";
+    std::vector<std::string> names;
+    data.GetTablesList(names);
+    EXPECT_EQ(names.size(), 8u);
+    // The database goes on working: a new table after the failed one.
+    TNEVPlainTableCursor other(session, nullptr, "Extra");
+    data.FindOrCreateTableData(other).CreateTable(other, fields, constraints, indexes);
+    data.GetTablesList(names);
+    EXPECT_EQ(names.back(), "Extra");
+    data.DisconnectSession(session);
+}
+
 }  // namespace
