@@ -241,8 +241,10 @@ void TNEVBaseIndexManager::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo
         TNEVNavigationInfo current = navigationInfo;
         current.GetRecordMode = grmCurrent;
         FTableData->RecordManager().GetRecordBuffer(sessionID, current);
-        if (current.GetRecordResult == grrError) {
-            // The record is gone; its old values are still in the buffer.
+        // A read that finds no record (grrError; grrEOF once the table is
+        // empty) means the record is gone; its old values are still in the
+        // buffer.
+        if (current.GetRecordResult != grrOK) {
             index.GetClosestRecordBuffer(sessionID, navigationInfo, tableState, indexPositionCache);
             return;
         }
@@ -278,7 +280,7 @@ void TNEVBaseIndexManager::DeleteRecord(TNEVIndexCursor& cursor) {
     current.RecordID = cursor.CurrentRecordID();
     current.RecordBuffer = cursor.CurrentRecordBuffer();
     FTableData->RecordManager().GetRecordBuffer(cursor.SessionID(), current);
-    if (current.GetRecordResult == grrError) return;
+    if (current.GetRecordResult != grrOK) return;  // already gone (an empty table answers grrEOF)
     for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
         TNEVIndexDef& def = FIndexDefs->GetIndexDef(i);
         OpenIndex(def.ObjectID()).DeleteRecord(cursor);

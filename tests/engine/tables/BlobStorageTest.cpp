@@ -254,9 +254,10 @@ TEST(BlobStorage, CompressedFieldsStoreBlocksAndReadBack) {
         t.Post(record);
         EXPECT_EQ(t.Get(record, kMemoField), value);
 
-        // Appending through a read-write open of the stored value.
+        // A stream opened for reading refuses writes.
         auto stream = t.Blobs->CreateBlobStream(kSession, record.data(), kMemoField, false, false);
-        EXPECT_EQ(stream->Write("x", 1), 0) << "a read stream refuses writes";
+        EXPECT_EQ(stream->Write("x", 1), 0);
+        EXPECT_EQ(stream->GetSize(), 180000);
         stream.reset();
         t.Blobs->ClearBlobInRecordBuffer(record.data(), kMemoField, true);
     }

@@ -173,6 +173,15 @@ TEST(RecordIndex, NextAfterVanishedRecordIsFirstGreaterKey) {
     t.Indexes->GetRecordBuffer(kSession, info, t.Records->TableState(), &cache);
     EXPECT_EQ(info.GetRecordResult, grrEOF);
     EXPECT_TRUE(info.LastPosition);
+
+    // The table emptied under the cursor: the end too, not an error.
+    ASSERT_TRUE(t.Read(ids[0], buffer));
+    t.Delete(ids[2]);
+    t.Delete(ids[0]);
+    info.RecordID = ids[0];
+    info.LastPosition = false;
+    t.Indexes->GetRecordBuffer(kSession, info, t.Records->TableState(), &cache);
+    EXPECT_EQ(info.GetRecordResult, grrEOF);
 }
 
 // The position cache spares the search only while index, record and table
