@@ -342,4 +342,36 @@ TEST_F(TableDataTest, FailedCreateCancelsTheSystemSessionsChanges) {
     data.DisconnectSession(session);
 }
 
+TEST_F(TableDataTest, RepairOnOpenRebuildsFromAWrongStoredCount) {
+    {
+        OpenTable players(FPath, "p_name");
+        for (uint16_t code = 1; code <= 3; ++code) ASSERT_TRUE(players.InsertName(code, u"Name " + Digits(code)));
+        // A most-updated file that disagrees with the record pages.
+        TNEVInternalDBTransactedAccessFile& file = *players.Table->MostUpdatedFile();
+        std::vector<uint8_t> content = file.ReadAll(players.Session.FSessionID, true);
+        const int32_t wrong = 99;
+        std::memcpy(content.data() + content.size() - 4, &wrong, 4);
+        file.WriteFile(players.Session.FSessionID, content.data(), 0, 0, int32_t(content.size()));
+        players.Database.PageManager()->ApplyChanges(players.Session.FSessionID);
+    }
+    {
+        OpenTable players(FPath, "p_name");
+        EXPECT_EQ(players.Table->InternalGetRecordCount(*players.Cursor), 99) << "read as stored";
+    }
+    TNEVTablesDatabaseData data(FPath);
+    TNEVDatabaseSession session;
+    data.ConnectSession(session);
+    {
+        TNEVPlainTableCursor cursor(session, nullptr, "p_name");
+        cursor.SetRepairing(true);
+        TNEVDiskTableData& table = data.FindOrCreateTableData(cursor);
+        table.OpenTable(cursor);
+        EXPECT_EQ(table.InternalGetRecordCount(cursor), 3);
+        table.CloseTable(cursor);
+    }
+    data.DisconnectSession(session);
+    OpenTable players(FPath, "p_name");
+    EXPECT_EQ(players.StoredRecordCount(), 3) << "the repair was committed";
+}
+
 }  // namespace
