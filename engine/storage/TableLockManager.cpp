@@ -288,3 +288,23 @@ bool TNEVDatabaseTableLockManager::ClearTransactionLocks(int32_t sessionID) {
     }
     return true;
 }
+
+void TNEVDatabaseTableLockManager::ReleaseSessionLocks(int32_t sessionID) {
+    CSLock cs(FCSect);
+    TNEVTableLockList& list = List(sessionID);
+    // Entries without a lock of their own first, so that releasing the
+    // physical ones makes nothing physical again.
+    for (int32_t i = list.Count() - 1; i >= 0; --i)
+        if (!list.Item(i).HasPhysicalLock) list.RemoveLock(list.Item(i).LockType, list.Item(i).LocksFilePageNo, true);
+    while (list.Count() > 0) {
+        const TNEVTableLockItem item = list.Item(list.Count() - 1);
+        TNEVTableLocksFile locksFile(LPageManager);
+        locksFile.OpenFile(item.LocksFilePageNo);
+        if (item.LockType == ltU)
+            UnlockRecord(sessionID, locksFile, item.RecordID);
+        else
+            UnlockTable(sessionID, item.LockType, true, true, locksFile);
+        // A lock that could not be given up goes with the file handle.
+        if (list.Find(item.LockType, item.LocksFilePageNo) >= 0) list.RemoveLock(item.LockType, item.LocksFilePageNo, true);
+    }
+}

@@ -60,6 +60,10 @@ public:
     // holds a record lock on, and drops all its ltXIRW and ltRW locks.
     bool ClearTransactionLocks(int32_t sessionID);
 
+    // Gives up every lock of a session that is leaving (its id may be
+    // handed to the next session that connects).
+    void ReleaseSessionLocks(int32_t sessionID);
+
     // 20201 "Some table locks still exist" when a session still holds a lock.
     void CheckNoLocks() const;
     const TNEVTableLockList& SessionLockList(int32_t sessionID) const;

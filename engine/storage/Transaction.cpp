@@ -34,6 +34,8 @@ void TNEVTransactedDatabaseData::DisconnectSession(TNEVDatabaseSession& session)
         Rollback(session.FSessionID);
         session.FInTransaction = false;
     }
+    if (MultiUser() && FTableLockManager && session.FSessionID >= 0)
+        FTableLockManager->ReleaseSessionLocks(session.FSessionID);
     TNEVDiskDatabaseData::DisconnectSession(session);
     if (!IsOpened()) FTableLockManager.reset();
 }

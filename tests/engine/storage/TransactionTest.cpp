@@ -98,4 +98,35 @@ TEST_F(TransactionTest, FailedCommitLocksKeepTheChangesUncommitted) {
     one->DisconnectSession(writer);
 }
 
+TEST_F(TransactionTest, DisconnectingGivesUpTheSessionsLocks) {
+    auto one = Data();
+    auto two = Data();
+    TNEVDatabaseSession leaving, other;
+    leaving.FMultiUser = other.FMultiUser = true;
+    one->ConnectSession(leaving);
+    const int32_t table = TNEVTableLocksFile(one->PageManager()).CreateFile(4);
+    one->PageManager()->ApplyChanges(kNEVSystemSessionID);
+    TNEVTableLocksFile leavingFile(one->PageManager());
+    leavingFile.OpenFile(table);
+    ASSERT_TRUE(one->TableLockManager()->LockTable(leaving.FSessionID, ltS, false, false, 2, 2, leavingFile));
+    ASSERT_TRUE(one->TableLockManager()->LockTable(leaving.FSessionID, ltS, false, false, 2, 2, leavingFile));
+    ASSERT_TRUE(one->TableLockManager()->LockRecord(leaving.FSessionID, leavingFile, 1, 1, TNEVPageItemID{8, 2}));
+    TNEVDatabaseSession stays;
+    stays.FMultiUser = true;
+    one->ConnectSession(stays);  // keeps the database open after the first leaves
+    const int32_t leavingID = leaving.FSessionID;
+    one->DisconnectSession(leaving);
+    EXPECT_EQ(one->TableLockManager()->SessionLockList(leavingID).Count(), 0);
+
+    two->ConnectSession(other);
+    TNEVTableLocksFile otherFile(two->PageManager());
+    otherFile.OpenFile(table);
+    EXPECT_TRUE(two->TableLockManager()->LockTable(other.FSessionID, ltRW, false, false, 2, 2, otherFile))
+        << "the reader's byte is free again";
+    EXPECT_FALSE(two->TableLockManager()->IsRecordLocked(other.FSessionID, otherFile, TNEVPageItemID{8, 2}));
+    two->TableLockManager()->ReleaseSessionLocks(other.FSessionID);
+    two->DisconnectSession(other);
+    one->DisconnectSession(stays);
+}
+
 }  // namespace
