@@ -251,6 +251,9 @@ TNEVGetRecordResult TNEVLocalCursor::GetRecordBuffer(TNEVGetRecordMode getRecord
     TNEVDiskTableData& td = TableData(10036);
     // A table without records has nothing to walk in any order.
     if (td.InternalGetRecordCount(*this) == 0) return grrEOF;
+    // At an end, a step further stays there.
+    if (FLastPosition && getRecordMode == grmNext) return grrEOF;
+    if (FFirstPosition && getRecordMode == grmPrior) return grrBOF;
     return td.GetRecordBuffer(*this, getRecordMode);
 }
 
