@@ -4,6 +4,8 @@
 // their index maintenance, reopening, emptying, renaming and deleting
 // tables, adding and deleting indexes, and the exclusive open.
 
+#include <optional>
+
 #include "engine/tables/RecordIndex.h"
 #include "tests/engine/tables/TableDataTestSupport.h"
 
@@ -372,6 +374,42 @@ TEST_F(TableDataTest, RepairOnOpenRebuildsFromAWrongStoredCount) {
     data.DisconnectSession(session);
     OpenTable players(FPath, "p_name");
     EXPECT_EQ(players.StoredRecordCount(), 3) << "the repair was committed";
+}
+
+TEST_F(TableDataTest, AutoincrementFieldsGetTheirValuesAtInsert) {
+    {
+        TNEVTablesDatabaseData data(FPath);
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        TNEVFieldDefs fields;
+        TNEVFieldDef& id = fields.AddCreated();
+        id.SetName("id");
+        id.SetFieldDefDataType(aftAutoIncInteger, 0);
+        TNEVFieldDef& code = fields.AddCreated();
+        code.SetName("code");
+        code.SetFieldDefDataType(aftWord, 0);
+        TNEVIndexDefs indexes;
+        TNEVConstraintDefs constraints;
+        TNEVPlainTableCursor cursor(session, nullptr, "Numbered");
+        data.FindOrCreateTableData(cursor).CreateTable(cursor, fields, constraints, indexes);
+        data.DisconnectSession(session);
+    }
+    auto insert = [](OpenTable& table, std::optional<int32_t> id) {
+        table.NewRecord();
+        table.Set<uint16_t>("code", 1);
+        if (id) table.Set<int32_t>("id", *id);
+        EXPECT_TRUE(table.Insert());
+        return table.Get<int32_t>("id");
+    };
+    {
+        OpenTable numbered(FPath, "Numbered");
+        EXPECT_EQ(insert(numbered, std::nullopt), 1);
+        EXPECT_EQ(insert(numbered, 10), 10);
+        EXPECT_EQ(insert(numbered, 4), 4) << "a smaller explicit value leaves the last value";
+        EXPECT_EQ(insert(numbered, std::nullopt), 11);
+    }
+    OpenTable numbered(FPath, "Numbered");
+    EXPECT_EQ(insert(numbered, std::nullopt), 12) << "the last value was stored";
 }
 
 }  // namespace
