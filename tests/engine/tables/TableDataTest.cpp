@@ -412,4 +412,72 @@ TEST_F(TableDataTest, AutoincrementFieldsGetTheirValuesAtInsert) {
     EXPECT_EQ(insert(numbered, std::nullopt), 12) << "the last value was stored";
 }
 
+TEST_F(TableDataTest, EveryConstraintKindRefusesWithItsMessage) {
+    {
+        TNEVTablesDatabaseData data(FPath);
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        TNEVFieldDefs fields;
+        for (const char* name : {"id", "qty"}) {
+            TNEVFieldDef& field = fields.AddCreated();
+            field.SetName(name);
+            field.SetFieldDefDataType(aftInteger, 0);
+        }
+        TNEVIndexDefs indexes;
+        TNEVIndexDef& primary = indexes.AddCreated();
+        primary.SetName("IndexId");
+        primary.SetPrimary(true);
+        primary.SetUnique(true);
+        primary.AddColumn("id");
+        TNEVBaseConstraintManager derived(nullptr, fields, indexes);
+        derived.SetObjectIDSource([] { return -1; });
+        derived.AddConstraintFromIndex(primary);
+        TNEVConstraintDefNotNull& notNull = derived.ConstraintDefs().AddNotNull();
+        notNull.FColumnName = "qty";
+        TNEVConstraintDefCheck& check = derived.ConstraintDefs().AddCheck();
+        check.SetName("QtyRange");
+        check.FColumnName = "qty";
+        check.FMinValue->SetAsInteger(1);
+        check.FMaxValue->SetAsInteger(10);
+        TNEVPlainTableCursor cursor(session, nullptr, "Stock");
+        data.FindOrCreateTableData(cursor).CreateTable(cursor, fields, derived.ConstraintDefs(), indexes);
+        data.DisconnectSession(session);
+    }
+    OpenTable stock(FPath, "Stock");
+    auto insert = [&](std::optional<int32_t> id, std::optional<int32_t> qty) {
+        stock.NewRecord();
+        if (id) stock.Set<int32_t>("id", *id);
+        if (qty) stock.Set<int32_t>("qty", *qty);
+        return stock.Insert();
+    };
+    EXPECT_TRUE(insert(1, 5));
+    EXPECT_NEV_ERROR(insert(std::nullopt, 5), 30330, "Constraint 'C_PK$id' violated. Value in field 'id' cannot be null");
+    EXPECT_NEV_ERROR(insert(1, 5), 30319, "Primary Key constraint 'C_PK$id' violated. Duplicate found.");
+    EXPECT_NEV_ERROR(insert(2, std::nullopt), 30026,
+                     "Constraint '$C_NotNull$Stock$qty' violated. Value in field 'qty' cannot be null");
+    EXPECT_NEV_ERROR(insert(2, 0), 30029, "Constraint 'QtyRange' violated. Value in field 'qty' cannot be lower than '1'");
+    EXPECT_NEV_ERROR(insert(2, 11), 30030,
+                     "Constraint 'QtyRange' violated. Value in field 'qty' cannot be greater than '10'");
+    EXPECT_TRUE(insert(2, 10));
+    EXPECT_EQ(stock.Table->InternalGetRecordCount(*stock.Cursor), 2);
+}
+
+TEST_F(TableDataTest, ForeignKeysAreNotImplemented) {
+    TNEVTablesDatabaseData data(FPath);
+    TNEVDatabaseSession session;
+    data.ConnectSession(session);
+    TNEVFieldDefs fields;
+    TNEVFieldDef& field = fields.AddCreated();
+    field.SetName("x");
+    field.SetFieldDefDataType(aftInteger, 0);
+    TNEVIndexDefs indexes;
+    TNEVConstraintDefs constraints;
+    constraints.InternalAdd(std::make_unique<TNEVConstraintDef>(ctFK));
+    TNEVPlainTableCursor cursor(session, nullptr, "Linked");
+    EXPECT_NEV_ERROR(data.FindOrCreateTableData(cursor).CreateTable(cursor, fields, constraints, indexes), 30040,
+                     "Not implemented yet");
+    EXPECT_FALSE(data.TableExists("Linked"));
+    data.DisconnectSession(session);
+}
+
 }  // namespace
