@@ -361,7 +361,9 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
 void TNEVDiskTableData::OpenTable(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     TablesLock tablesLock(*FDatabaseData, !FIsChangingTableList);
-    if (!FCursorList.empty() && cursor.Exclusive() && !FExclusive)
+    // An exclusive cursor needs the table to itself, and a table held
+    // exclusively admits no further cursor.
+    if (!FCursorList.empty() && (cursor.Exclusive() || FExclusive))
         NEVRaise(20242, "Cannot access table '%s' in exclusive mode. Table is open by other cursors", FTableName);
 
     const int32_t sessionID = cursor.SessionID();

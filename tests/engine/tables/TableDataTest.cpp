@@ -206,6 +206,13 @@ TEST_F(TableDataTest, ExclusiveOpenIsRefusedWhileOthersHaveTheTableOpen) {
     EXPECT_EQ(shared.CursorCount(), 2u);
     shared.CloseTable(second);
     EXPECT_TRUE(shared.Active()) << "the first cursor keeps the managers";
+
+    // Held exclusively, the table admits no other cursor at all.
+    first.Table->CloseTable(*first.Cursor);
+    first.Cursor->SetExclusive(true);
+    first.Table->OpenTable(*first.Cursor);
+    EXPECT_TRUE(shared.Exclusive());
+    EXPECT_NEV_ERROR(shared.OpenTable(second), 20242, "Table is open by other cursors");
 }
 
 TEST_F(TableDataTest, RenameDeleteAndIndexChanges) {
