@@ -22,7 +22,11 @@ bool FileExists(const std::string& path) {
 }
 }  // namespace
 
-TNEVDatabase::TNEVDatabase() {}
+TNEVDatabase::TNEVDatabase() {
+    // A new component belongs to the default session until its session name says otherwise.
+    LSession = &Sessions().DefaultSession();
+    LSession->AddDatabase(*this);
+}
 
 TNEVDatabase::~TNEVDatabase() {
     try {

@@ -1,0 +1,235 @@
+#include "engine/components/NEVDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/components/NEVDatabaseDataList.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/components/NEVSession.h"
+#include "engine/components/NEVTable.h"
+#include "engine/foundation/NEVExcept.h"
+#include "tests/engine/components/ComponentsTestSupport.h"
+
+namespace {
+
+using testing_support::TemplateFile;
+
+// Answers the database component's questions as told and records them.
+class ScriptedDialogs : public TNEVDatabaseDialogs {
+public:
+    bool AskPassword(std::string&) override {
+        asked.push_back("password");
+        return false;
+    }
+    bool AskRepair() override {
+        asked.push_back("repair");
+        return repair;
+    }
+    void ShowOldFormat() override { asked.push_back("old format"); }
+    void ShowRepairLog(const std::string&) override { asked.push_back("log"); }
+    void ShowWait() override {}
+    bool WaitProgress(int) override { return true; }
+    void CloseWait() override {}
+
+    bool repair = false;
+    std::vector<std::string> asked;
+};
+
+// Writes bytes into the file at an offset (a header field).
+void Patch(const std::string& path, std::streamoff offset, const void* bytes, size_t size) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offset);
+    f.write(static_cast<const char*>(bytes), std::streamsize(size));
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.SetSessionName("Default");
+        db.SetDatabaseName("db_test");
+        db.SetDatabaseFileName(file.Path());
+    }
+    TemplateFile file;
+    TNEVDatabase db;
+};
+
+TEST(SessionListTest, TheDefaultSessionExistsFromTheStart) {
+    TNEVSessionList& list = Sessions();
+    ASSERT_GE(list.Count(), 1u);
+    EXPECT_EQ(list.Sessions(0).SessionName(), "Default");
+    EXPECT_TRUE(list.Sessions(0).IsDefault());
+    EXPECT_EQ(list.FindSession(""), &list.DefaultSession());
+    EXPECT_EQ(list.FindSession("DEFAULT"), &list.DefaultSession());
+    EXPECT_EQ(list.FindSession("Other"), nullptr);
+    try {
+        list.GetSessionByName("Other");
+        FAIL();
+    } catch (const ENEVException& e) {
+        EXPECT_EQ(e.NativeError(), 20002);
+        EXPECT_EQ(std::string(e.what()), "Invalid session name 'Other' - Native error: 20002");
+    }
+}
+
+TEST(EngineErrorTest, MessageIsTheCodeAndItsText) {
+    EXPECT_STREQ(ENEVEngineError(-1, "").what(), "Nevorate Engine Error # -1 Error adding record");
+    EXPECT_STREQ(ENEVEngineError(-13, "").what(), "Nevorate Engine Error # -13 Table is locked");
+    const ENEVEngineError e(-8, "Constraint unique 'C_Unique$code' violated. Duplicate found. - Native error: 30320");
+    EXPECT_STREQ(e.what(),
+                 "Nevorate Engine Error # -8 Constraint unique 'C_Unique$code' violated. Duplicate found. - Native "
+                 "error: 30320");
+    EXPECT_EQ(e.ErrorCode(), -8);
+    const EDatabaseError& asDatabaseError = e;  // a database error of the component layer
+    EXPECT_NE(std::string(asDatabaseError.what()).find("# -8"), std::string::npos);
+}
+
+TEST_F(DatabaseTest, MissingFileLeavesTheComponentDisconnected) {
+    const std::string missing = file.Dir().File("none.bbp");
+    db.SetDatabaseFileName(missing);
+    try {
+        db.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Database file '" + missing + "' does not exist");
+    }
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(TNEVDatabaseDataList::Instance().Count(), 0u);
+}
+
+TEST_F(DatabaseTest, ConnectsReadsBackTheFileSettingsAndDisconnects) {
+    db.Open();
+    ASSERT_TRUE(db.Connected());
+    EXPECT_EQ(db.PageSize, 4056);
+    EXPECT_EQ(db.PageCountInExtent, 8);
+    EXPECT_EQ(db.MaxConnections, 1);
+    EXPECT_FALSE(db.ReadOnly);
+    EXPECT_EQ(TNEVDatabase::CurrentVersion(), "7.94 ");
+    EXPECT_EQ(db.GetTablesList().size(), 8u);
+    EXPECT_TRUE(db.TableExists("EVENT"));
+    // The same path changes nothing; another one disconnects first.
+    db.SetDatabaseFileName(file.Path());
+    EXPECT_TRUE(db.Connected());
+    EXPECT_THROW(db.SetDatabaseName("renamed"), EDatabaseError);
+    db.SetDatabaseFileName(file.Dir().File("other.bbp"));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(TNEVDatabaseDataList::Instance().Count(), 0u);
+}
+
+TEST_F(DatabaseTest, TwoComponentsOfOneFileShareOneDatabaseDataObject) {
+    TNEVDatabase second;
+    second.SetSessionName("Default");
+    second.SetDatabaseName("db_test_2");
+    second.SetDatabaseFileName(file.Path());
+    db.Open();
+    second.Open();
+    EXPECT_EQ(db.Handle()->DatabaseData(), second.Handle()->DatabaseData());
+    EXPECT_EQ(TNEVDatabaseDataList::Instance().Count(), 1u);
+    TNEVDatabase third;
+    third.SetSessionName("Default");
+    try {
+        third.SetDatabaseName("DB_TEST");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Duplicate database name 'DB_TEST'");
+    }
+}
+
+TEST_F(DatabaseTest, DisconnectingClosesEveryTableAndDropsAnUnpostedRecord) {
+    db.Open();
+    std::vector<std::unique_ptr<TNEVTable>> tables;
+    for (const char* name : {"BParty", "p_name", "event", "site"}) {
+        auto t = std::make_unique<TNEVTable>();
+        t->DatabaseName = "db_test";
+        t->SetTableName(name);
+        t->Open();
+        tables.push_back(std::move(t));
+    }
+    EXPECT_EQ(db.DataSets().size(), 4u);
+    EXPECT_EQ(db.RefCount(), 4);
+    tables[1]->Append();
+    tables[1]->FieldByName("code").SetAsLargeInt(1);
+    tables[1]->FieldByName("name").SetAsWideString(u"Несохранённый");
+    db.Close();
+    for (const auto& t : tables) EXPECT_FALSE(t->Active());
+    EXPECT_TRUE(db.DataSets().empty());
+    EXPECT_EQ(db.RefCount(), 0);
+    tables[1]->Open();  // connects the database again
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(tables[1]->RecordCount(), 0);
+}
+
+TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndRollBack) {
+    try {
+        db.StartTransaction();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot perform this operation on a closed database");
+    }
+    db.Open();
+    EXPECT_THROW(db.CreateDatabase(), EDatabaseError);  // "Cannot perform this operation on an open database"
+    TNEVTable players;
+    players.DatabaseName = "db_test";
+    players.SetTableName("p_name");
+    players.Open();
+    db.StartTransaction();
+    try {
+        db.StartTransaction();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Database is already within a transaction");
+    }
+    players.Append();
+    players.FieldByName("code").SetAsLargeInt(1);
+    players.FieldByName("name").SetAsWideString(u"Откат");
+    players.Post();
+    EXPECT_EQ(players.RecordCount(), 1);
+    db.Rollback();
+    EXPECT_FALSE(db.InTransaction());
+    players.First();
+    EXPECT_EQ(players.RecordCount(), 0);
+    EXPECT_TRUE(players.Eof());
+}
+
+TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndRepairIsNotAvailable) {
+    const uint8_t inProgress = kNEVWriteChangesInProgress;
+    Patch(file.Path(), 42, &inProgress, 1);  // WriteChangesState: the last write batch did not finish
+    ScriptedDialogs dialogs;
+    db.SetDialogs(&dialogs);
+    db.Open();  // answered no: the file opens as it is
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"repair"}));
+    db.Close();
+
+    dialogs.repair = true;
+    try {
+        db.Open();
+        FAIL() << "a repair was reported as done";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("repair is not available"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(file.Path()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(db.Connected());
+
+    // Without dialogs, or asked never to offer a repair, nothing is asked.
+    dialogs.asked.clear();
+    db.NoRequestAutoRepair = true;
+    db.Open();
+    EXPECT_TRUE(dialogs.asked.empty());
+    db.Close();
+    db.NoRequestAutoRepair = false;
+    db.SilentMode = true;
+    db.Open();
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(DatabaseTest, OldFormatFileIsAnnouncedAndNotAskedAbout) {
+    const double oldVersion = 2.5;
+    Patch(file.Path(), 18, &oldVersion, sizeof oldVersion);
+    ScriptedDialogs dialogs;
+    db.SetDialogs(&dialogs);
+    EXPECT_THROW(db.Open(), std::exception);
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"old format"}));
+    EXPECT_FALSE(db.Connected());
+}
+
+}  // namespace
