@@ -227,6 +227,10 @@ void TNEVBTreeRecordIndex::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo
     std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID, 20123);
     TNEVKeyPath path;
     bool found;
+    // Before the first record there is nothing prior, after the last nothing next.
+    const bool next = navigationInfo.GetRecordMode == grmNext;
+    if ((navigationInfo.FirstPosition && !next) || (navigationInfo.LastPosition && next))
+        return SetEndOfWalk(navigationInfo);
     if (navigationInfo.FirstPosition) {
         found = root->GetFirstPosition(sessionID, path);
     } else if (navigationInfo.LastPosition) {

@@ -123,11 +123,23 @@ TEST(RecordIndex, EqualKeysStepInRecordIDOrder) {
     t.Indexes->GetRecordBuffer(kSession, info, t.Records->TableState(), nullptr);
     ASSERT_EQ(info.GetRecordResult, grrOK);
     EXPECT_TRUE(SameID(info.RecordID, first));
-    // One more step back: before the first.
+    // One more step back: before the first, and from there still nothing prior.
+    for (int i = 0; i < 2; ++i) {
+        t.Indexes->GetRecordBuffer(kSession, info, t.Records->TableState(), nullptr);
+        EXPECT_EQ(info.GetRecordResult, grrBOF);
+        EXPECT_TRUE(info.FirstPosition);
+        EXPECT_FALSE(info.LastPosition);
+    }
+    // From before the first, the next record is the first one; from after
+    // the last there is no next one.
+    info.GetRecordMode = grmNext;
     t.Indexes->GetRecordBuffer(kSession, info, t.Records->TableState(), nullptr);
-    EXPECT_EQ(info.GetRecordResult, grrBOF);
-    EXPECT_TRUE(info.FirstPosition);
-    EXPECT_FALSE(info.LastPosition);
+    ASSERT_EQ(info.GetRecordResult, grrOK);
+    EXPECT_TRUE(SameID(info.RecordID, first));
+    info.LastPosition = true;
+    t.Indexes->GetRecordBuffer(kSession, info, t.Records->TableState(), nullptr);
+    EXPECT_EQ(info.GetRecordResult, grrEOF);
+    EXPECT_TRUE(info.LastPosition);
     // grmCurrent is no index walk.
     info.GetRecordMode = grmCurrent;
     EXPECT_NEV_CODE(t.Index(byName).GetRecordBuffer(kSession, info, 0, nullptr), 20053);
