@@ -288,6 +288,8 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
         if (type != ctPK && type != ctUnique && type != ctNotNull && type != ctCheck)
             NEVRaise(30040, "Not implemented yet");
     }
+    // An open table exists already; its managers must stay as they are.
+    if (!FCursorList.empty()) NEVRaise(30395, "Cannot create table. Table '%s' already exists", FTableName);
     TNEVDiskPageManager& pm = PageManager();
     FTableName = cursor.TableName();
     FDisableTempFiles = cursor.DisableTempFiles();
