@@ -1,0 +1,251 @@
+#include "engine/components/NEVTable.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/components/NEVBLOBStream.h"
+#include "engine/components/NEVDatabase.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/foundation/NEVExcept.h"
+#include "tests/engine/components/ComponentsTestSupport.h"
+
+namespace {
+
+using testing_support::TemplateFile;
+using testing_support::TempDir;
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.SetSessionName("Default");
+        db.SetDatabaseName("table_test");
+        db.SetDatabaseFileName(file.Path());
+    }
+    std::unique_ptr<TNEVTable> Table(const std::string& name, const std::string& index = {}) {
+        auto t = std::make_unique<TNEVTable>();
+        t->DatabaseName = "table_test";
+        t->SetTableName(name);
+        if (!index.empty()) t->SetIndexName(index);
+        return t;
+    }
+    void AddPlayer(TNEVTable& t, int64_t code, const std::u16string& name) {
+        t.Append();
+        t.FieldByName("code").SetAsLargeInt(code);
+        t.FieldByName("name").SetAsWideString(name);
+        t.Post();
+    }
+    TemplateFile file;
+    TNEVDatabase db;
+};
+
+TEST_F(TableTest, OpensByNameCaseInsensitivelyWithTheStoredTypes) {
+    auto events = Table("event", "IndexCode");
+    EXPECT_EQ(events->RecordCount(), 0);  // closed
+    events->Open();
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(events->RecordCount(), 0);
+    events->First();
+    EXPECT_TRUE(events->Eof());
+    EXPECT_TRUE(events->IsEmpty());
+    events->Close();
+
+    auto games = Table("BPARTY", "IndexNomer");
+    games->Open();
+    struct Expected {
+        const char* name;
+        TFieldType type;
+        int32_t size;
+    };
+    const Expected expected[] = {{"nomer", ftLargeint, 0}, {"w_name", ftWord, 0},    {"b_name", ftWord, 0},
+                                 {"Event_name", ftWord, 0}, {"Site_name", ftWord, 0}, {"Pos_mas", ftBlob, 0},
+                                 {"kom_name", ftMemo, 0},   {"rasmer", ftLargeint, 0}, {"data", ftLargeint, 0},
+                                 {"result", ftWord, 0},     {"rnd", ftWord, 0},       {"info", ftWord, 0}};
+    ASSERT_EQ(games->FieldDefs().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(games->FieldDefs()[i].Name, expected[i].name);
+        EXPECT_EQ(games->FieldDefs()[i].DataType, expected[i].type) << expected[i].name;
+    }
+    EXPECT_EQ(&games->FieldByName("KOM_NAME"), &games->FieldByName("kom_name"));
+    EXPECT_THROW(games->FieldByName("nope"), EDatabaseError);
+    auto players = Table("p_name");
+    players->Open();
+    EXPECT_EQ(players->FieldByName("name").DataType(), ftWideString);
+    EXPECT_EQ(players->FieldByName("name").Size(), 150);
+}
+
+TEST_F(TableTest, UnknownIndexOrMissingNamesFailTheOpen) {
+    auto t = Table("p_name", "NoSuchIndex");
+    try {
+        t->Open();
+        FAIL();
+    } catch (const ENEVException& e) {
+        EXPECT_EQ(e.NativeError(), 10325);
+    }
+    EXPECT_FALSE(t->Active());
+    auto unnamed = Table("  ");
+    EXPECT_THROW(unnamed->Open(), EDatabaseError);  // "Missing TableName property"
+    auto missing = Table("NoSuchTable");
+    EXPECT_THROW(missing->Open(), ENEVException);
+    TNEVTable noDatabase;
+    noDatabase.SetTableName("p_name");
+    try {
+        noDatabase.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "DatabaseName property is blank");
+    }
+}
+
+TEST_F(TableTest, AppendPostAndTheEngineErrorOfARejectedRecord) {
+    auto players = Table("p_name", "IndexCode");
+    players->Open();
+    EXPECT_THROW(players->FieldByName("code").SetAsLargeInt(1), ENEVException);  // 10007: browsing
+    AddPlayer(*players, 1, u"Первый");
+    players->Append();
+    EXPECT_EQ(players->RecNo(), -1);
+    players->FieldByName("code").SetAsLargeInt(1);
+    players->FieldByName("name").SetAsWideString(u"Другой");
+    try {
+        players->Post();
+        FAIL() << "a repeated code was stored";
+    } catch (const ENEVEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), -8);
+        EXPECT_EQ(std::string(e.what()).rfind("Nevorate Engine Error # -8 Constraint unique 'C_Unique$code' violated.", 0),
+                  0u)
+            << e.what();
+    }
+    // Still inserting, with the values set.
+    EXPECT_EQ(players->State(), dsInsert);
+    EXPECT_EQ(players->FieldByName("name").AsWideString(), u"Другой");
+    players->Cancel();
+    EXPECT_EQ(players->State(), dsBrowse);
+    EXPECT_EQ(players->FieldByName("name").AsWideString(), u"Первый");
+    EXPECT_EQ(players->RecordCount(), 1);
+    EXPECT_EQ(players->RecNo(), 1);
+}
+
+TEST_F(TableTest, WordFieldRefusesValuesOutsideItsRange) {
+    auto players = Table("p_name", "IndexCode");
+    players->Open();
+    players->Append();
+    for (int64_t bad : {70000LL, 65536LL, -1LL}) {
+        try {
+            players->FieldByName("code").SetAsLargeInt(bad);
+            FAIL() << bad;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Value " + std::to_string(bad) + " is out of range for field 'code' (0 to 65535)");
+        }
+    }
+    EXPECT_TRUE(players->FieldByName("code").IsNull());
+    players->FieldByName("code").SetAsLargeInt(65535);
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 65535);
+}
+
+TEST_F(TableTest, EditDeleteAndOrderChanges) {
+    auto players = Table("p_name", "IndexCode");
+    players->Open();
+    for (int c : {3, 1, 2}) AddPlayer(*players, c, u"Игрок " + std::u16string(1, char16_t(u'0' + c)));
+    players->First();
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 1);
+    players->Edit();
+    players->FieldByName("name").SetAsWideString(u"Переименован");
+    players->Post();
+    players->Close();
+    players->Open();
+    EXPECT_EQ(players->FieldByName("name").AsWideString(), u"Переименован");
+    players->Next();
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 2);
+    players->Delete();
+    EXPECT_EQ(players->RecordCount(), 2);
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 3);  // the next record
+    players->SetIndexName("IndexName");
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 3);  // "Игрок 3" before "Переименован"
+    players->Last();
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 1);
+    EXPECT_EQ(players->RecNo(), 2);
+}
+
+TEST_F(TableTest, BlobAndMemoFieldsThroughStreams) {
+    auto games = Table("BParty", "IndexNomer");
+    games->Open();
+    games->Append();
+    games->FieldByName("nomer").SetAsLargeInt(1);
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    {
+        auto stream = games->CreateBlobStream(games->FieldByName("Pos_mas"), bomWrite);
+        EXPECT_EQ(stream->Write(bytes.data(), int64_t(bytes.size())), int64_t(bytes.size()));
+    }
+    games->FieldByName("kom_name").SetAsWideString(u"Комментарий к партии");
+    games->Post();
+    EXPECT_THROW(games->CreateBlobStream(games->FieldByName("Pos_mas"), bomWrite), ENEVException);  // 10111
+    games->Close();
+    games->Open();
+    EXPECT_EQ(games->FieldByName("Pos_mas").AsBytes(), bytes);
+    EXPECT_EQ(games->FieldByName("kom_name").AsWideString(), u"Комментарий к партии");
+    EXPECT_TRUE(games->FieldByName("info").IsNull());
+}
+
+TEST_F(TableTest, RecordFilterCallbackAndFilterTexts) {
+    auto players = Table("p_name", "IndexCode");
+    players->Open();
+    for (int c = 1; c <= 6; ++c) AddPlayer(*players, c, u"И" + std::u16string(1, char16_t(u'0' + c)));
+    players->OnFilterRecord = [](TNEVDataSet& d) { return d.FieldByName("code").AsLargeInt() % 3 == 0; };
+    players->SetFiltered(true);
+    EXPECT_EQ(players->RecordCount(), 2);
+    std::vector<int64_t> codes;
+    for (players->First(); !players->Eof(); players->Next()) codes.push_back(players->FieldByName("code").AsLargeInt());
+    EXPECT_EQ(codes, (std::vector<int64_t>{3, 6}));
+    players->SetFiltered(false);
+    EXPECT_EQ(players->RecordCount(), 6);
+    players->Filter = "code > 3";
+    try {
+        players->SetFiltered(true);
+        FAIL() << "a filter text was accepted";
+    } catch (const ENEVException& e) {
+        EXPECT_EQ(e.NativeError(), 10320);
+    }
+}
+
+TEST(TableCreateTest, DateAndTimeFieldsConvertBetweenEngineAndPlatformCounts) {
+    TempDir dir;
+    TNEVDatabase db;
+    db.SetDatabaseName("dates");
+    db.SetDatabaseFileName(dir.File("dates.bbp"));
+    db.CreateDatabase();
+    EXPECT_FALSE(db.Connected());
+    TNEVTable t;
+    t.DatabaseName = "dates";
+    t.SetTableName("Moments");
+    t.AdvFieldDefs.AddFieldDef("id", aftInteger);
+    t.AdvFieldDefs.AddFieldDef("day", aftDate);
+    t.AdvFieldDefs.AddFieldDef("clock", aftTime);
+    t.AdvFieldDefs.AddFieldDef("stamp", aftDateTime);
+    t.AdvIndexDefs.AddIndexDef("IndexId", {"id"}, true);
+    t.CreateTable();
+    t.Open();
+    EXPECT_EQ(t.FieldByName("day").DataType(), ftDate);
+    t.Append();
+    t.FieldByName("id").SetAsLargeInt(1);
+    // 2024-02-29 is day 45351 of the platform's count (from 1899-12-30); 18:00 is 0.75 of a day.
+    t.FieldByName("day").SetAsDateTime(45351.0);
+    t.FieldByName("clock").SetAsDateTime(0.75);
+    t.FieldByName("stamp").SetAsDateTime(45351.75);
+    t.Post();
+    t.Close();
+    t.Open();
+    EXPECT_DOUBLE_EQ(t.FieldByName("day").AsDateTime(), 45351.0);
+    EXPECT_DOUBLE_EQ(t.FieldByName("clock").AsDateTime(), 0.75);
+    EXPECT_DOUBLE_EQ(t.FieldByName("stamp").AsDateTime(), 45351.75);
+    // The engine keeps day numbers from 0001-01-01 and milliseconds.
+    TNEVVariant day, clock;
+    t.GetFieldValue(day, 1, false);
+    t.GetFieldValue(clock, 2, false);
+    EXPECT_EQ(day.AsNEVDate(), 45351 + 693594);
+    EXPECT_EQ(clock.AsNEVTime(), 64800000);
+    t.Close();
+    db.Close();
+    EXPECT_THROW(t.CreateTable(), ENEVException);  // exists already
+}
+
+}  // namespace
