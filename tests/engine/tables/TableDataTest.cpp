@@ -487,4 +487,24 @@ TEST_F(TableDataTest, ForeignKeysAreNotImplemented) {
     data.DisconnectSession(session);
 }
 
+TEST_F(TableDataTest, RollbackOfATransactionRestoresEveryOpenTable) {
+    OpenTable players(FPath, "p_name");
+    ASSERT_TRUE(players.InsertName(1, u"Kept"));
+    NEVStartTransaction(players.Session);
+    ASSERT_TRUE(players.InsertName(2, u"Dropped"));
+    ASSERT_TRUE(players.InsertName(3, u"Dropped too"));
+    EXPECT_EQ(players.Table->InternalGetRecordCount(*players.Cursor), 3);
+    EXPECT_EQ(players.StoredRecordCount(), 1) << "nothing of the transaction is committed";
+    NEVRollbackTransaction(players.Database, players.Session);
+    EXPECT_EQ(players.Table->InternalGetRecordCount(*players.Cursor), 1);
+    EXPECT_EQ(IndexEntries(players, 0), 1);
+    EXPECT_EQ(IndexEntries(players, 1), 1);
+    EXPECT_TRUE(players.InsertName(2, u"Dropped")) << "the unique indexes forgot the rolled-back values";
+
+    NEVStartTransaction(players.Session);
+    ASSERT_TRUE(players.InsertName(4, u"Committed"));
+    NEVCommitTransaction(players.Database, players.Session, true);
+    EXPECT_EQ(players.StoredRecordCount(), 3);
+}
+
 }  // namespace
