@@ -32,7 +32,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskFormat.h"
+#include "engine/storage/PageManager.h"
 
 inline constexpr uint16_t kNEVLargeBlobItemNo = 65535;
 inline constexpr uint16_t kNEVAmbiguousBlobItemNo = 255;
@@ -78,6 +80,17 @@ inline constexpr TNEVPageItemID kNEVDeletedBlobReference{-1, kNEVLargeBlobItemNo
 
 // True when the reference names a stored value.
 inline bool NEVBlobReferenceNamesValue(const TNEVPageItemID& ref) { return ref.PageNo != 0 && ref.PageNo != -1; }
+
+// A BLOB page fetched for the value at `pageNo`: the page manager checks the
+// type only when it reads the page from the file, so a cached page of
+// another kind (a damaged reference) is refused here with `errorCode`.
+inline TNEVPageGuard NEVGetBlobPage(TNEVPageManager& pageManager, int32_t sessionID, int32_t pageNo,
+                                    int32_t errorCode) {
+    TNEVPageGuard page = pageManager.GetPageGuarded(sessionID, pageNo, true, ptTableBlob);
+    if (page->PageHeader()->PageType != ptTableBlob)
+        NEVRaise(errorCode, "Invalid BLOB page. PageNo=%d, Offset=%d", pageNo, -1);
+    return page;
+}
 
 // True when a value of that stored size is written as a small BLOB.
 inline bool NEVIsSmallBlob(int64_t storedSize, int32_t pageDataSize) {

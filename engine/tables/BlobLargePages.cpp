@@ -85,7 +85,7 @@ int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& heade
 }
 
 TNEVLargeBlobPages::FirstPage TNEVLargeBlobPages::ReadFirstPage(int32_t sessionID, int32_t firstPageNo) {
-    TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, firstPageNo, true, ptTableBlob);
+    TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, firstPageNo, 20281);
     FirstPage first;
     first.Header = TNEVBlobHeader::Read(page->PageData());
     first.Locator = ReadLocator(page->PageData());
@@ -107,14 +107,14 @@ std::vector<int32_t> TNEVLargeBlobPages::ReadPageList(int32_t sessionID, int32_t
     std::vector<int32_t> pages;
     int32_t listPageNo = locator.ListPageNo;
     int32_t position = locator.ListOffset;
-    TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, listPageNo, true, ptTableBlob);
+    TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, listPageNo, 20281);
     if (listPages) listPages->push_back(listPageNo);
     while (int32_t(pages.size()) < locator.EntryCount) {
         if (position + kListEntrySize > D) {
             listPageNo = page->PageHeader()->NextPageNo;
             if (listPageNo == -1 || (listPages && std::count(listPages->begin(), listPages->end(), listPageNo)))
                 RaiseDamaged(firstPageNo);
-            page = LPageManager.GetPageGuarded(sessionID, listPageNo, true, ptTableBlob);
+            page = NEVGetBlobPage(LPageManager, sessionID, listPageNo, 20281);
             if (listPages) listPages->push_back(listPageNo);
             position = 0;
         }
@@ -137,7 +137,7 @@ TNEVBlobHeader TNEVLargeBlobPages::Read(int32_t sessionID, int32_t firstPageNo, 
     TNEVMemPtr buffer = NEVAllocBuffer(uint64_t(size));
     int64_t done = 0;
     for (size_t i = 0; i < pages.size() && done < size; ++i) {
-        TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, pages[i], true, ptTableBlob);
+        TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, pages[i], 20281);
         const int32_t from = i == 0 ? kFirstDataOffset : 0;
         const int64_t chunk = std::min<int64_t>(size - done, D - from);
         std::memcpy(buffer.get() + done, page->PageData() + from, size_t(chunk));
@@ -151,12 +151,12 @@ void TNEVLargeBlobPages::Delete(int32_t sessionID, int32_t firstPageNo) {
     const FirstPage first = ReadFirstPage(sessionID, firstPageNo);
     std::vector<int32_t> listPages;
     const std::vector<int32_t> pages = ReadPageList(sessionID, firstPageNo, first, &listPages);
-    // A damaged list may name a page twice; each page is removed once.
-    std::set<int32_t> removed;
-    for (const int32_t pageNo : pages)
-        if (removed.insert(pageNo).second) LPageManager.RemovePage(sessionID, pageNo);
-    for (const int32_t pageNo : listPages)
-        if (removed.insert(pageNo).second) LPageManager.RemovePage(sessionID, pageNo);
+    // A damaged list may name a page twice, or a page that is no BLOB page:
+    // every page is checked before any is removed, and each is removed once.
+    std::set<int32_t> removed(pages.begin(), pages.end());
+    removed.insert(listPages.begin(), listPages.end());
+    for (const int32_t pageNo : removed) NEVGetBlobPage(LPageManager, sessionID, pageNo, 20281);
+    for (const int32_t pageNo : removed) LPageManager.RemovePage(sessionID, pageNo);
 }
 
 bool TNEVLargeBlobPages::LooksLarge(int32_t sessionID, int32_t pageNo) {

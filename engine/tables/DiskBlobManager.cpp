@@ -130,7 +130,7 @@ bool TNEVDiskBlobManager::IsLargeBlobReference(int32_t sessionID, const TNEVPage
 }
 
 void TNEVDiskBlobManager::LoadSmall(int32_t sessionID, const TNEVPageItemID& reference, TNEVDiskBLOBCache& cache) {
-    TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, reference.PageNo, true, ptTableBlob);
+    TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, reference.PageNo, 20280);
     const TNEVSmallBlobPage view(page.get());
     const int32_t entry = view.FindEntry(reference.PageItemNo);
     if (entry < 0) NEVRaise(20171, "Cannot find blob field");
@@ -172,7 +172,7 @@ void TNEVDiskBlobManager::LoadValue(int32_t sessionID, const TNEVPageItemID& ref
 }
 
 void TNEVDiskBlobManager::DeleteSmall(int32_t sessionID, const TNEVPageItemID& reference) {
-    TNEVPageGuard page = LPageManager.GetPageGuarded(sessionID, reference.PageNo, true, ptTableBlob);
+    TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, reference.PageNo, 20280);
     TNEVSmallBlobPage view(page.get());
     const int32_t entry = view.FindEntry(reference.PageItemNo);
     if (entry < 0) NEVRaise(20171, "Cannot find blob field");
@@ -199,7 +199,7 @@ TNEVPageItemID TNEVDiskBlobManager::WriteSmall(int32_t sessionID, const TNEVDisk
     int32_t pageNo = -1;
     TNEVPageGuard page;
     if (FBlobPageIndex->FindPageForNewBlob(sessionID, entrySize, pageNo))
-        page = LPageManager.GetPageGuarded(sessionID, pageNo, true, ptTableBlob);
+        page = NEVGetBlobPage(LPageManager, sessionID, pageNo, 20280);
     else
         page = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
     pageNo = page->PageNo();

@@ -388,6 +388,28 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
     t.Pages.CancelChanges(kSession);
     EXPECT_EQ(t.Get(large, kBlobField), Bytes(20000, 10));
 
+    // A reference to a page of another kind, in the cache: refused before
+    // anything on it is read or changed.
+    int32_t recordPage;
+    {
+        TNEVPageGuard p = t.Pages.AddPageGuarded(kSession, ptTableRecord);
+        recordPage = p->PageNo();
+        std::memset(p->PageData(), 0, 64);
+    }
+    t.Pages.ApplyChanges(kSession);
+    TNEVPageGuard pin = t.Pages.GetPageGuarded(kSession, recordPage, false, ptTableRecord);
+    const std::vector<uint8_t> pageBefore(pin->PageData(), pin->PageData() + 4016);
+    pin.Release();
+    for (const uint16_t item : {uint16_t(0), kNEVLargeBlobItemNo}) {
+        t.SetReference(record, kBlobField, {recordPage, item});
+        const int32_t code = item == 0 ? 20280 : 20281;
+        EXPECT_NEV_ERROR(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), code);
+        EXPECT_NEV_ERROR(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), code);
+    }
+    pin = t.Pages.GetPageGuarded(kSession, recordPage, false, ptTableRecord);
+    EXPECT_EQ(std::vector<uint8_t>(pin->PageData(), pin->PageData() + 4016), pageBefore);
+    pin.Release();
+
     // Block size 0.
     t.Fields.FieldDefs().GetFieldDef(kBlobField).SetBLOBCompression(acaNone, 0, 0);
     EXPECT_NEV_ERROR(t.Blobs->CreateBlobStream(kSession, record.data(), kBlobField, true, false), 20149);
