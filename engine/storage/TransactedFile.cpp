@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/foundation/NEVCompression.h"
@@ -200,7 +201,8 @@ void TNEVInternalDBTransactedAccessFile::WriteFile(int32_t sessionID, const void
     }
 }
 
-void TNEVInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool synchronizeAllowed, uint8_t* target,
+void TNEVInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool synchronizeAllowed,
+                                                   const std::function<void(const uint8_t*, size_t)>& take,
                                                    int64_t needed, int32_t decompressedSize, int32_t count,
                                                    int32_t storedSize) {
     const int64_t dataSize = LPageManager->PageDataSize();
@@ -211,7 +213,7 @@ void TNEVInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool synch
         CheckChainLength(hops);
         TNEVPageGuard page = LPageManager->GetPageGuarded(sessionID, pageNo, synchronizeAllowed, FPageTypeID);
         const int64_t n = std::min(needed - done, dataSize - offset);
-        std::memcpy(target + done, page->PageData() + offset, size_t(n));
+        take(page->PageData() + offset, size_t(n));
         done += n;
         offset = 0;
         pageNo = page->PageHeader()->NextPageNo;
@@ -221,21 +223,33 @@ void TNEVInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool synch
                  decompressedSize, count, storedSize);
 }
 
+std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadGrowing(int32_t sessionID, bool synchronizeAllowed,
+                                                                     int64_t needed, int32_t decompressedSize,
+                                                                     int32_t count, int32_t storedSize) {
+    // A size in the file's head is a claim, and so is the page count in the
+    // header: the buffer grows with the pages really read, so that a head
+    // claiming a gigabyte in a small file fails at the end of its chain
+    // having held only what the chain had.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(std::min<int64_t>(needed, int64_t{1} << 20)));
+    ReadChain(
+        sessionID, synchronizeAllowed, [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); },
+        needed, decompressedSize, count, storedSize);
+    return bytes;
+}
+
 std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadDecompressed(int32_t sessionID, bool synchronizeAllowed,
                                                                           uint8_t algorithm, int32_t storedSize,
                                                                           int32_t decompressedSize, int32_t count) {
-    // No chain in this database can hold more than its pages: the stored
-    // bytes are bounded by the file, and the decompressed ones grow only as
-    // the data really expands (never to the stored size claim up front).
-    const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * LPageManager->PageDataSize();
-    if (storedSize <= 0 || storedSize > capacity)
+    // The stored bytes are collected as the chain yields them; the
+    // decompressed ones grow only as the data really expands.
+    if (storedSize <= 0)
         NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
                  decompressedSize, count, storedSize);
-    TNEVMemPtr storedBytes = NEVAllocBuffer(uint64_t(storedSize));  // the compressed stream, then decompressed
-    ReadChain(sessionID, synchronizeAllowed, static_cast<uint8_t*>(storedBytes.get()), storedSize, decompressedSize,
-              count, storedSize);
+    const std::vector<uint8_t> stored =
+        ReadGrowing(sessionID, synchronizeAllowed, storedSize, decompressedSize, count, storedSize);
     std::vector<uint8_t> content;
-    if (!NEVDecompressBuffer(algorithm, storedBytes.get(), size_t(storedSize), size_t(decompressedSize), content) ||
+    if (!NEVDecompressBuffer(algorithm, stored.data(), stored.size(), size_t(decompressedSize), content) ||
         content.size() < size_t(count))
         NEVRaise(20189, "Table file decompression error. Possible table corruption (%s)", NEVLastCompressionError());
     return content;
@@ -257,12 +271,16 @@ void TNEVInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
         std::memcpy(buffer, content.data(), size_t(count));
         return;
     }
-    const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * LPageManager->PageDataSize();
-    if (count > capacity)
-        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
-                 decompressedSize, count, storedSize);
-    ReadChain(sessionID, synchronizeAllowed, static_cast<uint8_t*>(buffer), count, decompressedSize, count,
-              storedSize);
+    // The caller's buffer holds `count` bytes: the chain fills it in place.
+    auto* target = static_cast<uint8_t*>(buffer);
+    size_t at = 0;
+    ReadChain(
+        sessionID, synchronizeAllowed,
+        [&](const uint8_t* p, size_t n) {
+            std::memcpy(target + at, p, n);
+            at += n;
+        },
+        count, decompressedSize, count, storedSize);
 }
 
 std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadAll(int32_t sessionID, bool synchronizeAllowed) {
@@ -281,14 +299,8 @@ std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadAll(int32_t session
         content.resize(size_t(decompressedSize));
         return content;
     }
-    const int64_t capacity = int64_t(LPageManager->DBHeader()->TotalPageCount) * LPageManager->PageDataSize();
-    if (decompressedSize > capacity)
-        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
-                 decompressedSize, decompressedSize, storedSize);
-    std::vector<uint8_t> content(static_cast<size_t>(decompressedSize));
-    ReadChain(sessionID, synchronizeAllowed, content.data(), decompressedSize, decompressedSize, decompressedSize,
-              storedSize);
-    return content;
+    return ReadGrowing(sessionID, synchronizeAllowed, decompressedSize, decompressedSize, decompressedSize,
+                       storedSize);
 }
 
 bool TNEVInternalDBTransactedAccessFile::LockFile() {

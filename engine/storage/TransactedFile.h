@@ -23,6 +23,7 @@
 // chain that loops is reported (30479) instead of walked forever.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TNEVDiskPageManager;
@@ -70,9 +71,12 @@ public:
     int32_t PagesFor(int64_t storedSize) const;
 
 private:
-    // Copies `needed` bytes of the chain (from after the head) to `target`.
-    void ReadChain(int32_t sessionID, bool synchronizeAllowed, uint8_t* target, int64_t needed,
-                   int32_t decompressedSize, int32_t count, int32_t storedSize);
+    // Hands `needed` bytes of the chain (from after the head) to `take`, page by page.
+    void ReadChain(int32_t sessionID, bool synchronizeAllowed, const std::function<void(const uint8_t*, size_t)>& take,
+                   int64_t needed, int32_t decompressedSize, int32_t count, int32_t storedSize);
+    // The first `needed` bytes of the chain in a buffer that grows as pages are read.
+    std::vector<uint8_t> ReadGrowing(int32_t sessionID, bool synchronizeAllowed, int64_t needed,
+                                     int32_t decompressedSize, int32_t count, int32_t storedSize);
     // The whole content of a compressed file, decompressed.
     std::vector<uint8_t> ReadDecompressed(int32_t sessionID, bool synchronizeAllowed, uint8_t algorithm,
                                           int32_t storedSize, int32_t decompressedSize, int32_t count);

@@ -114,12 +114,13 @@ TEST_F(InternalFilesTest, ChainThatLoopsIsReportedNotWalkedForever) {
     FPM.ApplyChanges(kSys);
     const std::vector<int32_t> chain = ChainInFile(file.StartPageNo());
     ASSERT_EQ(chain.size(), 3u);
-    // The second page points back at the first, and the head claims more.
+    // The second page points back at the first, and the head claims a
+    // gigabyte: the walk finds the loop, having held only what it read.
     WriteValue<int32_t>(FPath, FPM.GetPageOffset(chain[1]) + 10, chain[0]);
     WriteValue<int32_t>(FPath, FPM.GetPageOffset(chain[0]) + 41, 1 << 30);
     WriteValue<int32_t>(FPath, FPM.GetPageOffset(chain[0]) + 45, 1 << 30);
     FPM.ClearCache();
-    EXPECT_NEV_ERROR(file.ReadAll(kSys, true), 30388, "Cannot read % bytes from internal file.");
+    EXPECT_NEV_ERROR(file.ReadAll(kSys, true), 30479, "its page chain loops or is longer than the database");
     std::vector<uint8_t> small(9000);
     WriteValue<int32_t>(FPath, FPM.GetPageOffset(chain[0]) + 41, 9000);
     WriteValue<int32_t>(FPath, FPM.GetPageOffset(chain[0]) + 45, 9000);
