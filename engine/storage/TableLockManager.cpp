@@ -15,7 +15,7 @@ bool TNEVDatabaseTableLockManager::Exclusive() const { return LPageManager && LP
 
 TNEVTableLockList& TNEVDatabaseTableLockManager::List(int32_t sessionID) {
     if (sessionID < 0 || sessionID >= FMaxSessionCount)
-        NEVRaise(20200, "Cannot set table lock. Try to repair the database or increase number of allowed connections");
+        NEVRaise(30625, "Cannot set table lock. Try to repair the database or increase number of allowed connections");
     return FSessionLockList[size_t(sessionID)];
 }
 

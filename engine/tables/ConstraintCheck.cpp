@@ -53,7 +53,7 @@ bool TNEVDiskTableData::CheckConstraints(int32_t sessionID, const uint8_t* newRe
                                          bool raiseException, const TNEVPageItemID& currentRecordID, bool toInsert,
                                          const uint8_t* oldRecordBuffer) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30623);
     const Violation violated(raiseException);
     const TNEVFieldDefs& fields = FFieldManager->FieldDefs();
     const TNEVConstraintDefs& constraints = FConstraintManager->ConstraintDefs();

@@ -13,7 +13,7 @@ void BuildFieldDefs(const schema::DesktopTable& table, TNEVFieldDefs& fields) {
     for (const schema::DesktopField& source : table.fields) {
         const TSQLFieldType* type = FindSQLFieldType(source.sqlType);
         if (!type)
-            NEVRaise(30007, "Unsupported data type '%s'", std::string(source.sqlType));
+            NEVRaise(30624, "Unsupported data type '%s'", std::string(source.sqlType));
         TNEVFieldDef& field = fields.AddCreated();
         field.SetName(std::string(source.name));
         field.SetFieldDefDataType(type->AdvancedFieldType, int32_t(source.size));

@@ -90,7 +90,7 @@ TNEVDiskTableData::~TNEVDiskTableData() { FreeManagers(); }
 
 TNEVDiskPageManager& TNEVDiskTableData::PageManager() const {
     TNEVDiskPageManager* pm = FDatabaseData->PageManager();
-    if (!pm || !pm->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
+    if (!pm || !pm->IsOpened()) NEVRaise(30600, "Error - database file is not opened.");
     return *pm;
 }
 
@@ -109,12 +109,12 @@ TNEVDiskRecordManager* TNEVDiskTableData::DiskRecordManager() const {
 }
 
 TNEVBaseRecordManager& TNEVDiskTableData::RecordManager() {
-    if (!FRecordManager) NEVRaise(20141, "Nil pointer occured");
+    if (!FRecordManager) NEVRaise(30601, "Nil pointer occured");
     return *FRecordManager;
 }
 
 const TNEVFieldDefs& TNEVDiskTableData::FieldDefs() const {
-    if (!FFieldManager) NEVRaise(20141, "Nil pointer occured");
+    if (!FFieldManager) NEVRaise(30602, "Nil pointer occured");
     return FFieldManager->FieldDefs();
 }
 
@@ -122,7 +122,7 @@ int32_t TNEVDiskTableData::GetNewObjectId() { return FDatabaseData->GetNewObject
 
 int64_t TNEVDiskTableData::GetBitmapCapacity(int32_t sessionID) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30603);
     const int64_t capacity = DiskRecordManager()->GetRecordBitCapacity(sessionID);
     return capacity > 0 ? capacity : 1;
 }
@@ -289,7 +289,7 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
             NEVRaise(30040, "Not implemented yet");
     }
     // An open table exists already; its managers must stay as they are.
-    if (!FCursorList.empty()) NEVRaise(30395, "Cannot create table. Table '%s' already exists", FTableName);
+    if (!FCursorList.empty()) NEVRaise(30604, "Cannot create table. Table '%s' already exists", FTableName);
     TNEVDiskPageManager& pm = PageManager();
     FTableName = cursor.TableName();
     FDisableTempFiles = cursor.DisableTempFiles();
@@ -439,7 +439,7 @@ void TNEVDiskTableData::CloseTable(TNEVTableDataCursor& cursor) {
         FreeManagers();
         FExclusive = false;
     }
-    if (!unlocked) NEVRaise(20204, "Cannot unlock table");
+    if (!unlocked) NEVRaise(30605, "Cannot unlock table");
 }
 
 // ---------------------------------------------------------------------------
@@ -626,7 +626,7 @@ void TNEVDiskTableData::EndRead(TNEVTableDataCursor& cursor) {
 TNEVGetRecordResult TNEVDiskTableData::GetRecordBuffer(TNEVTableDataCursor& cursor,
                                                        TNEVGetRecordMode getRecordMode) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30606);
     if (!BeginRead(cursor)) return grrError;
     TNEVNavigationInfo info;
     info.GetRecordMode = getRecordMode;
@@ -656,7 +656,7 @@ TNEVGetRecordResult TNEVDiskTableData::GetRecordBuffer(TNEVTableDataCursor& curs
 
 int64_t TNEVDiskTableData::InternalGetRecordCount(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30607);
     if (!MultiUser()) return FRecordManager->RecordCount();
     const int32_t sessionID = cursor.SessionID();
     if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount)) NEVRaise(20218, "Table is locked");
@@ -766,7 +766,7 @@ void TNEVDiskTableData::RenameTable(const std::string& newTableName, TNEVTableDa
 
 void TNEVDiskTableData::RenameField(const std::string& fieldName, const std::string& newFieldName) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30608);
     TNEVFieldDefs& fields = FFieldManager->FieldDefs();
     const int32_t fieldNo = fields.GetDefNumberByName(fieldName);
     if (fieldNo < 0) NEVRaise(30343, "Field '%s' not found", fieldName);
@@ -790,7 +790,7 @@ void TNEVDiskTableData::RenameField(const std::string& fieldName, const std::str
 
 void TNEVDiskTableData::AddIndex(TNEVIndexDef& indexDef, TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30609);
     const int32_t sessionID = cursor.SessionID();
     const TNEVPageItemID savedID = cursor.CurrentRecordID();
     const bool savedFirst = cursor.FirstPosition(), savedLast = cursor.LastPosition();
@@ -815,9 +815,9 @@ void TNEVDiskTableData::AddIndex(TNEVIndexDef& indexDef, TNEVTableDataCursor& cu
 
 void TNEVDiskTableData::DeleteIndex(int32_t indexID, TNEVTableDataCursor* cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30610);
     const auto* def = static_cast<const TNEVIndexDef*>(FIndexManager->IndexDefs().GetDefByObjectId(indexID));
-    if (!def) NEVRaise(20018, "Index not found");
+    if (!def) NEVRaise(30611, "Index not found");
     const bool temporary = def->Temporary();
     const int32_t sessionID = cursor ? cursor->SessionID() : kNEVSystemSessionID;
     try {

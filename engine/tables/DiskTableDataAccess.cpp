@@ -11,7 +11,7 @@ std::unique_ptr<TNEVBlobFieldStream> TNEVDiskTableData::InternalCreateBlobStream
                                                                                  bool toInsert, bool forWriting,
                                                                                  int32_t fieldNo) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30612);
     return FBlobManager->CreateBlobStream(cursor.SessionID(), cursor.CurrentRecordBuffer(), fieldNo, forWriting,
                                           toInsert);
 }
@@ -19,8 +19,8 @@ std::unique_ptr<TNEVBlobFieldStream> TNEVDiskTableData::InternalCreateBlobStream
 void TNEVDiskTableData::WriteBLOBFieldToRecordBuffer(TNEVTableDataCursor& cursor, int32_t fieldNo,
                                                      TNEVBlobFieldStream& stream) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
-    CheckBuffer(cursor.CurrentRecordBuffer(), 20141);
+    CheckOpen(30613);
+    CheckBuffer(cursor.CurrentRecordBuffer(), 30614);
     FBlobManager->CopyBlobFromStreamToRecordBuffer(cursor.CurrentRecordBuffer(), fieldNo, stream);
 }
 
@@ -42,7 +42,7 @@ void TNEVDiskTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* recordBuf
 void TNEVDiskTableData::GetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t*& blobData,
                                           TNEVPartialTemporaryBLOBDescriptor& blobDescriptor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30615);
     FBlobManager->GetDirectBlobInfoFromRecordBuffer(cursor.SessionID(), cursor.CurrentRecordBuffer(), blobData,
                                                     blobDescriptor, fieldNo);
 }
@@ -50,8 +50,8 @@ void TNEVDiskTableData::GetDirectBlobData(TNEVTableDataCursor& cursor, int32_t f
 void TNEVDiskTableData::SetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t* blobData,
                                           const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
-    CheckBuffer(cursor.CurrentRecordBuffer(), 20141);
+    CheckOpen(30616);
+    CheckBuffer(cursor.CurrentRecordBuffer(), 30617);
     FBlobManager->SetDirectBlobInfoFromRecordBuffer(cursor.CurrentRecordBuffer(), blobData, blobDescriptor, fieldNo);
 }
 
@@ -61,9 +61,9 @@ void TNEVDiskTableData::FreeDirectBlobData(uint8_t* recordBuffer, int32_t fieldN
 
 int64_t TNEVDiskTableData::InternalGetRecNo(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
+    CheckOpen(30618);
     if (cursor.FirstPosition() || cursor.LastPosition()) return -1;
-    if (!BeginRead(cursor)) NEVRaise(20218, "Table is locked");
+    if (!BeginRead(cursor)) NEVRaise(30619, "Table is locked");
     int64_t recNo = -1;
     try {
         if (cursor.IndexID() == -1)
@@ -81,8 +81,8 @@ int64_t TNEVDiskTableData::InternalGetRecNo(TNEVTableDataCursor& cursor) {
 
 void TNEVDiskTableData::InternalSetRecNo(TNEVTableDataCursor& cursor, int64_t recNo) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(20141);
-    if (!BeginRead(cursor)) NEVRaise(20218, "Table is locked");
+    CheckOpen(30620);
+    if (!BeginRead(cursor)) NEVRaise(30621, "Table is locked");
     TNEVPageItemID recordID{-1, 0};
     try {
         if (cursor.IndexID() == -1)

@@ -12,7 +12,7 @@ TNEVTableData::TNEVTableData(TNEVTablesDatabaseData& databaseData, std::string t
 TNEVTableData::~TNEVTableData() = default;
 
 int64_t TNEVTableData::LastAutoincValue(int32_t fieldNo, TNEVSessionSequenceValues* session) {
-    if (!FFieldManager) NEVRaise(20140, "Nil pointer occured");
+    if (!FFieldManager) NEVRaise(30622, "Nil pointer occured");
     return FFieldManager->GetLastAutoinc(session, fieldNo);
 }
 
