@@ -362,6 +362,7 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
 
 void TNEVDiskTableData::OpenTable(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
+    if (HasCursor(cursor)) return;  // open already
     TablesLock tablesLock(*FDatabaseData, !FIsChangingTableList);
     // An exclusive cursor needs the table to itself, and a table held
     // exclusively admits no further cursor.
