@@ -1,5 +1,6 @@
 #include "engine/tables/IndexManagerStoredTable.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/foundation/NEVExcept.h"
@@ -113,45 +114,84 @@ bool TNEVStoredTableIndexes::Check(std::vector<std::string>& findings) {
     return findings.size() == before;
 }
 
+namespace {
+
+uint64_t IDKey(const TNEVPageItemID& id) { return (uint64_t(uint32_t(id.PageNo)) << 16) | id.PageItemNo; }
+
+TNEVPageItemID IDOfKey(uint64_t key) { return TNEVPageItemID{int32_t(uint32_t(key >> 16)), uint16_t(key & 0xFFFF)}; }
+
+// The leaf entries of one index, sorted by record id, with their keys.
+struct TIndexEntries {
+    TNEVBTreeRecordIndex* Index = nullptr;
+    std::vector<std::pair<uint64_t, size_t>> Entries;  // record id key, offset of the key in Keys
+    std::vector<uint8_t> Keys;
+    std::vector<bool> Matched;
+    std::unique_ptr<TFindingCounter> Findings;
+};
+
+}  // namespace
+
+// Each index is walked once along its leaves and each record read once in
+// physical order, so the check costs a sort, not a tree search per record.
 void TNEVStoredTableIndexes::CheckIndexes(std::vector<std::string>& findings) {
     const TNEVIndexDefs& defs = FIndexManager->IndexDefs();
-    std::vector<TNEVBTreeRecordIndex*> sound;  // the indexes whose trees are whole
+    std::vector<TIndexEntries> sound;  // the indexes whose trees are whole
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
         const TNEVIndexDef& def = defs.GetIndexDef(i);
         const std::string where = Prefix() + "index '" + def.Name() + "': ";
         try {
             auto& index = static_cast<TNEVBTreeRecordIndex&>(FIndexManager->OpenIndex(def.ObjectID()));
             index.CheckIntegrity(FSessionID);
-            const int64_t entries = index.GetEntryCount(FSessionID);
-            if (entries != LTable.RecordCount())
-                findings.push_back(where + std::to_string(entries) + " entries for " +
+            TIndexEntries entries;
+            entries.Index = &index;
+            const size_t keySize = size_t(index.KeyRef().ShortKeySize());
+            index.ForEachLeafEntry(FSessionID, [&](const uint8_t* key, const TNEVPageItemID& recordID) {
+                entries.Entries.push_back({IDKey(recordID), entries.Keys.size()});
+                entries.Keys.insert(entries.Keys.end(), key, key + keySize);
+                return true;
+            });
+            if (int64_t(entries.Entries.size()) != LTable.RecordCount())
+                findings.push_back(where + std::to_string(entries.Entries.size()) + " entries for " +
                                    std::to_string(LTable.RecordCount()) + " records");
-            sound.push_back(&index);
+            std::sort(entries.Entries.begin(), entries.Entries.end());
+            entries.Matched.assign(entries.Entries.size(), false);
+            entries.Findings = std::make_unique<TFindingCounter>(findings, where);
+            sound.push_back(std::move(entries));
         } catch (const ENEVException& e) {
             findings.push_back(where + e.what());
         }
     }
     if (sound.empty()) return;
-    std::vector<std::unique_ptr<TFindingCounter>> missing;
-    for (TNEVBTreeRecordIndex* index : sound)
-        missing.push_back(std::make_unique<TFindingCounter>(findings, Prefix() + "index '" + index->IndexDef().Name() + "': "));
     std::vector<uint8_t> record;
     TNEVPageItemID id{};
     try {
         for (bool more = LTable.First(record, id); more; more = LTable.Next(record, id)) {
-            for (size_t k = 0; k < sound.size(); ++k) {
-                TNEVKeyPath path;
+            const uint64_t key = IDKey(id);
+            for (TIndexEntries& e : sound) {
+                auto it = std::lower_bound(e.Entries.begin(), e.Entries.end(), std::make_pair(key, size_t(0)));
+                if (it == e.Entries.end() || it->first != key) {
+                    e.Findings->Add(RecordText(id) + " has no entry");
+                    continue;
+                }
+                size_t count = 0;
+                for (auto run = it; run != e.Entries.end() && run->first == key; ++run, ++count)
+                    e.Matched[size_t(run - e.Entries.begin())] = true;
+                if (count > 1) e.Findings->Add(RecordText(id) + " has " + std::to_string(count) + " entries");
                 try {
-                    if (!sound[k]->GetIndexPosition(FSessionID, id, path, record.data()))
-                        missing[k]->Add(RecordText(id) + " has no entry");
-                } catch (const ENEVException& e) {
-                    missing[k]->Add(RecordText(id) + ": " + e.what());
+                    if (!e.Index->KeyMatchesRecord(FSessionID, &e.Keys[it->second], record.data()))
+                        e.Findings->Add(RecordText(id) + ": its entry's key differs from the record's values");
+                } catch (const ENEVException& ex) {
+                    e.Findings->Add(RecordText(id) + ": " + ex.what());
                 }
             }
         }
     } catch (const ENEVException& e) {
         findings.push_back(Prefix() + "records: " + e.what());
+        return;
     }
+    for (TIndexEntries& e : sound)
+        for (size_t i = 0; i < e.Entries.size(); ++i)
+            if (!e.Matched[i]) e.Findings->Add("an entry names " + RecordText(IDOfKey(e.Entries[i].first)) + ", which does not exist");
 }
 
 void TNEVStoredTableIndexes::CheckBlobs(std::vector<std::string>& findings) {

@@ -319,20 +319,41 @@ TNEVPageItemID TNEVBTreeRecordIndex::GetRecordIDByRecNo(int32_t sessionID, int64
 }
 
 int64_t TNEVBTreeRecordIndex::GetEntryCount(int32_t sessionID) {
+    int64_t count = 0;
+    ForEachLeafEntry(sessionID, [&](const uint8_t*, const TNEVPageItemID&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+void TNEVBTreeRecordIndex::ForEachLeafEntry(
+    int32_t sessionID, const std::function<bool(const uint8_t* key, const TNEVPageItemID& recordID)>& visit) {
     std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID, 20269);
     TNEVKeyPath path;
-    if (!root->GetFirstPosition(sessionID, path)) return 0;
+    if (!root->GetFirstPosition(sessionID, path)) return;
+    root.reset();
     TNEVBTreePage leaf(*LPageManager, *FKeyRef);
     leaf.GetIndexPage(sessionID, path.Last().PageNo);
     std::set<int32_t> visited{leaf.PageNo()};
-    int64_t count = leaf.EntryCount();
-    for (int32_t right = leaf.RightPageNo(); right != -1; right = leaf.RightPageNo()) {
+    for (;;) {
+        for (int32_t i = 0; i < leaf.EntryCount(); ++i) {
+            TNEVPageItemID recordID;
+            std::memcpy(&recordID, leaf.GetPReference(i), sizeof recordID);
+            if (!visit(leaf.GetPKey(i), recordID)) return;
+        }
+        const int32_t right = leaf.RightPageNo();
+        if (right == -1) return;
         if (!visited.insert(right).second)
             NEVRaise(20267, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", right, 0);
         leaf.GetIndexPage(sessionID, right);
-        count += leaf.EntryCount();
+        if (!leaf.IsLeaf()) NEVRaise(20274, "Index integrity error. PageNo=%d EntryNo=%d", right, 0);
     }
-    return count;
+}
+
+bool TNEVBTreeRecordIndex::KeyMatchesRecord(int32_t sessionID, const uint8_t* storedKey, const uint8_t* recordBuffer) {
+    const TNEVMemPtr key = MakeShortKey(recordBuffer);
+    return FKeyRef->CompareShortKeys(key.get(), storedKey, nullptr, nullptr, sessionID, false) == 0;
 }
 
 bool TNEVBTreeRecordIndex::GetRecordIDByIndexPosition(int32_t sessionID, const TNEVKeyPath& indexPos,

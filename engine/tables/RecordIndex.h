@@ -20,6 +20,7 @@
 // revalidate by table state.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/foundation/NEVMemory.h"
@@ -158,6 +159,13 @@ public:
     void CheckIntegrity(int32_t sessionID);
     // The number of entries, counted over the leaf pages.
     int64_t GetEntryCount(int32_t sessionID);
+    // Visits every leaf entry in key order (along the leaf links) until
+    // `visit` returns false; a leaf chain that comes back to a page raises 20267.
+    void ForEachLeafEntry(int32_t sessionID,
+                          const std::function<bool(const uint8_t* key, const TNEVPageItemID& recordID)>& visit);
+    // Whether a stored short key is the key the record makes (compared as
+    // the tree compares, so case variants in a case-insensitive column agree).
+    bool KeyMatchesRecord(int32_t sessionID, const uint8_t* storedKey, const uint8_t* recordBuffer);
     TNEVRecordKeyRef& KeyRef() { return *FKeyRef; }
     TNEVPageManager& PageManager() { return *LPageManager; }
 

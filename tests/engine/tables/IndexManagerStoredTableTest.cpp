@@ -201,6 +201,10 @@ std::vector<uint8_t> RandomBlob(std::mt19937& gen, bool text) {
     return v;
 }
 
+std::string RecordText(const TNEVPageItemID& id) {
+    return "record (" + std::to_string(id.PageNo) + ", " + std::to_string(id.PageItemNo) + ")";
+}
+
 uint32_t U32(const std::vector<uint8_t>& r, int32_t offset) {
     uint32_t v;
     std::memcpy(&v, &r[size_t(offset)], 4);
@@ -342,11 +346,37 @@ TEST(StoredTableIndexes, RandomChangesReadBackAndCheckClean) {
         std::memcpy(page->PageData() + at, &bogus, 2);
         page.MarkDirty();
     }
+    // A record changed behind the indexes, another deleted behind them.
+    auto second = std::next(model.begin());
+    const TNEVPageItemID changedID{second->first.first, second->first.second};
+    const auto third = std::next(second);
+    const TNEVPageItemID goneID{third->first.first, third->first.second};
+    {
+        TNEVNavigationInfo info;
+        info.GetRecordMode = grmCurrent;
+        info.RecordID = changedID;
+        record.assign(size_t(defs.GetMemoryRecordBufferSize()), 0);
+        info.RecordBuffer = record.data();
+        table.RecordManager().GetRecordBuffer(kSession, info);
+        ASSERT_EQ(info.GetRecordResult, grrOK);
+        const uint32_t otherNomer = 1000001;
+        std::memcpy(&record[size_t(defs.GetFieldDef(fNomer).MemoryOffset())], &otherNomer, 4);
+        ASSERT_TRUE(table.RecordManager().UpdateRecord(kSession, record.data(), changedID));
+        ASSERT_TRUE(table.RecordManager().DeleteRecord(kSession, goneID));
+    }
     findings.clear();
     EXPECT_FALSE(indexes.Check(findings));
+    auto has = [&](const std::string& a, const std::string& b) {
+        return std::any_of(findings.begin(), findings.end(), [&](const std::string& f) {
+            return f.find(a) != std::string::npos && f.find(b) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("index 'IndexNomer': " + RecordText(changedID), "key differs"));
+    EXPECT_TRUE(has("index 'IndexNomer': an entry names " + RecordText(goneID), "does not exist"));
     bool entries = false, missingEntry = false, blob = false;
     for (const std::string& f : findings) {
-        entries = entries || f.find("index 'IndexWName': " + std::to_string(model.size() - 1) + " entries") != std::string::npos;
+        entries = entries || f.find("index 'IndexNomer': " + std::to_string(model.size()) + " entries for " +
+                                    std::to_string(model.size() - 1) + " records") != std::string::npos;
         missingEntry = missingEntry || (f.find("record (" + std::to_string(victimID.PageNo)) != std::string::npos &&
                                         f.find("has no entry") != std::string::npos);
         blob = blob || (f.find("field 'Pos_mas'") != std::string::npos && f.find("Cannot find blob field") != std::string::npos);
