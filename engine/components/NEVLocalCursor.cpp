@@ -254,7 +254,15 @@ TNEVGetRecordResult TNEVLocalCursor::GetRecordBuffer(TNEVGetRecordMode getRecord
     // At an end, a step further stays there.
     if (FLastPosition && getRecordMode == grmNext) return grrEOF;
     if (FFirstPosition && getRecordMode == grmPrior) return grrBOF;
-    return td.GetRecordBuffer(*this, getRecordMode);
+    if (!IsDistinctApplied() || getRecordMode == grmCurrent) return td.GetRecordBuffer(*this, getRecordMode);
+    // A distinct view shows the records its bitmap holds: the first of each
+    // group of equal leading index columns.
+    RefreshRecordBitmap();
+    for (;;) {
+        const TNEVGetRecordResult r = td.GetRecordBuffer(*this, getRecordMode);
+        if (r != grrOK || FRecordBitmap->IsRecordVisible(FCurrentRecordID)) return r;
+        if (td.BlobManager()) td.BlobManager()->ClearBlobsInRecordBuffer(FCurrentRecordBuffer, true);
+    }
 }
 
 bool TNEVLocalCursor::ReadRecord(const TNEVPageItemID& recordID, uint8_t* buffer) {
@@ -282,18 +290,34 @@ void TNEVLocalCursor::RefreshRecordBitmap() {
     if (FRecordBitmap->Active() && !FRecordBitmap->GetOutdated()) return;
     TNEVDiskRecordManager& rm = *FTableData->DiskRecordManager();
     FRecordBitmap->Clear();
-    // Every record of the table, in physical order, tested against the view.
+    // Every record of the table tested against the view: in physical order,
+    // or for a distinct view in index order, keeping the first record of
+    // each group of equal leading columns.
+    const bool distinct = IsDistinctApplied() && FIndexID != -1;
     TNEVMemPtr scratch = NEVAllocBuffer(uint64_t(std::max(FRecordBufferSize, 1)));
+    TNEVMemPtr previous = NEVAllocBuffer(uint64_t(std::max(FRecordBufferSize, 1)));
+    bool havePrevious = false;
     TNEVNavigationInfo info;
-    info.IndexID = -1;
+    info.IndexID = distinct ? FIndexID : -1;
     info.RecordBuffer = scratch.get();
     info.FirstPosition = true;
     info.GetRecordMode = grmNext;
     std::vector<TNEVPageItemID> visible;
     for (;;) {
-        rm.GetRecordBuffer(SessionID(), info);
+        if (distinct)
+            FTableData->IndexManager()->GetRecordBuffer(SessionID(), info, rm.TableState(), nullptr);
+        else
+            rm.GetRecordBuffer(SessionID(), info);
         if (info.GetRecordResult != grrOK) break;
-        if (IsRecordInView(scratch.get())) visible.push_back(info.RecordID);
+        bool show = IsRecordInView(scratch.get());
+        if (show && distinct) {
+            show = !havePrevious || CompareByIndexColumns(scratch.get(), previous.get(), FDistinctFieldCount) != 0;
+            if (show) {
+                std::memcpy(previous.get(), scratch.get(), size_t(FBookmarkOffset));
+                havePrevious = true;
+            }
+        }
+        if (show) visible.push_back(info.RecordID);
         if (FTableData->BlobManager()) FTableData->BlobManager()->ClearBlobsInRecordBuffer(scratch.get(), true);
         info.FirstPosition = false;
         info.LastPosition = false;

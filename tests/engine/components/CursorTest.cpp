@@ -266,6 +266,74 @@ TEST_F(CursorTest, RecordFilterCallbackRestrictsTheViewAndFilterTextsAreRefused)
     EXPECT_EQ(c->GetRecordCount(), 6);
 }
 
+TEST_F(CursorTest, RangesDistinctViewsAndSearches) {
+    AddGames(file.Path(), {5, 1, 3, 3, 2, 5, 4, 3});
+    OpenCursor c(file.Path(), "BParty", "IndexNomer");
+    const int32_t nomer = FieldNo(c, "nomer");
+    uint8_t* from = c->AllocateKeyRecordBuffer();
+    uint8_t* to = c->AllocateKeyRecordBuffer();
+    c->InternalInitKeyBuffer(from);
+    c->InternalInitKeyBuffer(to);
+    int64_t low = 2, high = 4;
+    c->SetFieldData(nomer, &low, from);
+    c->SetFieldData(nomer, &high, to);
+    c->ApplyRange(from, to, false, true, 1, 1);  // 2 <= nomer < 4
+    EXPECT_EQ(c->GetRecordCount(), 4);
+    std::vector<int64_t> seen;
+    for (const Walked& w : WalkAll(c)) seen.push_back(w.nomer);
+    EXPECT_EQ(seen, (std::vector<int64_t>{2, 3, 3, 3}));
+    // Record numbers count the visible records in index order.
+    c->InternalFirst();
+    c->GetRecordBuffer(grmNext);
+    c->GetRecordBuffer(grmNext);
+    EXPECT_EQ(c->GetRecNo(), 2);
+    c->ResetRange();
+    EXPECT_EQ(c->GetRecordCount(), 8);
+
+    c->ApplyDistinct({"nomer"}, {"ASC"}, {"CASE"});
+    EXPECT_EQ(c->GetRecordCount(), 5);
+    seen.clear();
+    for (const Walked& w : WalkAll(c)) seen.push_back(w.nomer);
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    c->FDistinctFieldCount = 0;
+    c->DisableRecordBitmap();
+
+    TNEVVariant three;
+    three.SetAsCardinal(3);
+    ASSERT_TRUE(c->Locate({"nomer"}, {&three}, false, false));
+    ASSERT_EQ(c->GetRecordBuffer(grmCurrent), grrOK);
+    EXPECT_EQ(Nomer(c), 3);
+    TNEVVariant nine;
+    nine.SetAsCardinal(9);
+    EXPECT_FALSE(c->Locate({"nomer"}, {&nine}, false, false));
+    EXPECT_TRUE(c->IsAnyRecordMatchCondition("nomer", 4 /* >= */, three));
+    EXPECT_FALSE(c->IsAnyRecordMatchCondition("nomer", 2 /* > */, nine));
+    c->FreeRecordBuffer(from);
+    c->FreeRecordBuffer(to);
+}
+
+TEST_F(CursorTest, BatchUpdatesAreAppliedOrDroppedTogether) {
+    OpenCursor c(file.Path(), "p_name", "IndexCode");
+    auto post = [&](uint16_t code) {
+        c->InternalInitRecord(c.Buffer(), true);
+        c->SetFieldData(0, &code, c.Buffer());
+        const char16_t name[] = {u'И', char16_t(u'0' + code), 0};
+        c->SetFieldData(1, name, c.Buffer());
+        c->InternalPost(true);
+        ASSERT_EQ(c->FErrorCode, 0) << c->FErrorMessage;
+    };
+    c->BeginBatchUpdate();
+    post(1);
+    post(2);
+    c->EndBatchUpdate();
+    c->BeginBatchUpdate();
+    post(3);
+    c->CancelBatchUpdate();
+    c->CloseTable();
+    OpenCursor reopened(file.Path(), "p_name", "IndexCode");
+    EXPECT_EQ(reopened->GetRecordCount(), 2);
+}
+
 TEST_F(CursorTest, ProjectionRenamesAndReordersTheVisibleFields) {
     OpenCursor c(file.Path(), "p_name", "IndexCode");
     EXPECT_THROW(c->ApplyProjection({"name"}, {}), ENEVException);  // 10321

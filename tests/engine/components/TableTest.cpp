@@ -165,6 +165,43 @@ TEST_F(TableTest, EditDeleteAndOrderChanges) {
     EXPECT_EQ(players->RecNo(), 2);
 }
 
+TEST_F(TableTest, PostingAnEditAfterAnotherDatasetChangedOrDeletedTheRecord) {
+    auto mine = Table("p_name", "IndexCode");
+    auto other = Table("p_name", "IndexCode");
+    mine->Open();
+    AddPlayer(*mine, 1, u"Первый");
+    AddPlayer(*mine, 2, u"Второй");
+    other->Open();
+    mine->First();
+    other->First();
+    mine->Edit();
+    mine->FieldByName("name").SetAsWideString(u"Мой");
+    other->Edit();
+    other->FieldByName("name").SetAsWideString(u"Чужой");
+    other->Post();
+    try {
+        mine->Post();
+        FAIL() << "an edit overwrote another one";
+    } catch (const ENEVEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), -4);
+        EXPECT_STREQ(e.what(), "Nevorate Engine Error # -4 Error updating record - record was modified by another process");
+    }
+    mine->Cancel();
+    mine->Next();
+    other->Next();
+    mine->Edit();
+    mine->FieldByName("name").SetAsWideString(u"Мой");
+    other->Delete();
+    try {
+        mine->Post();
+        FAIL() << "an edit of a deleted record was stored";
+    } catch (const ENEVEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), -6);
+    }
+    mine->Cancel();
+    EXPECT_EQ(mine->RecordCount(), 1);
+}
+
 TEST_F(TableTest, BlobAndMemoFieldsThroughStreams) {
     auto games = Table("BParty", "IndexNomer");
     games->Open();
