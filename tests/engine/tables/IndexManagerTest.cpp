@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "engine/foundation/NEVMemoryStream.h"
 #include "engine/indexes/TemporaryPageManager.h"
@@ -256,4 +257,26 @@ TEST(IndexManager, RandomChangesAgainstModel) {
         t.Index(id).CheckIntegrity(kSession);
         EXPECT_EQ(t.Index(id).GetEntryCount(kSession), int64_t(model.size()));
     }
+}
+
+// A table created with its index definitions: the trees are built from the
+// definitions already held, in order, and each takes its root page.
+TEST(IndexManager, CreateIndexesByIndexDefsBuildsEveryTree) {
+    IndexedTable t;
+    for (uint16_t c : {4, 2, 8}) ASSERT_TRUE(t.Insert(Make(c, c == 2 ? u"b" : u"a")));
+    TNEVIndexDefs defs;
+    for (const auto& [name, field, id] : {std::tuple{"IndexCode", "code", 201}, {"IndexName", "name", 202}}) {
+        TNEVIndexDef& def = defs.AddCreated();
+        def.SetName(name);
+        def.SetObjectID(id);
+        def.AddColumn(field);
+    }
+    t.Indexes->CreateIndexDefs(defs);
+    IndexCursor cursor(t.RecordSize());
+    t.Indexes->CreateIndexesByIndexDefs(&cursor);
+    t.Pages.ApplyChanges(kSession);
+    EXPECT_NE(t.Indexes->IndexDefs().GetIndexDef(0).RootPageNo(), -1);
+    EXPECT_NE(t.Indexes->IndexDefs().GetIndexDef(1).RootPageNo(), t.Indexes->IndexDefs().GetIndexDef(0).RootPageNo());
+    EXPECT_EQ(CodesInOrder(t, 201), (std::vector<uint16_t>{2, 4, 8}));
+    EXPECT_EQ(CodesInOrder(t, 202), (std::vector<uint16_t>{4, 8, 2}));
 }
