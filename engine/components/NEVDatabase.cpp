@@ -165,7 +165,14 @@ void TNEVDatabase::Close() {
     if (!Connected()) return;
     SessionGuard lock(Sessions().SessionLock());
     if (LSession) LSession->DBNotify(TNEVSession::dbClose, *this);
-    CloseDataSets();
+    FClosing = true;
+    try {
+        CloseDataSets();
+    } catch (...) {
+        FClosing = false;
+        throw;
+    }
+    FClosing = false;
     std::unique_ptr<TNEVLocalSession> handle = std::move(FHandle);
     FRefCount = 0;
     handle->Disconnect();

@@ -103,6 +103,8 @@ public:
     void DetachDataSet(TNEVDataSet& dataSet);
     const std::vector<TNEVDataSet*>& DataSets() const { return FDataSets; }
     int32_t RefCount() const { return FRefCount; }
+    // True while Close runs (its datasets are being closed).
+    bool Closing() const { return FClosing; }
     void AddRef() { ++FRefCount; }
     void Release() { if (FRefCount > 0) --FRefCount; }
 
@@ -127,4 +129,5 @@ private:
     TNEVDatabaseDialogs* LDialogs = nullptr;
     std::vector<TNEVDataSet*> FDataSets;
     int32_t FRefCount = 0;
+    bool FClosing = false;
 };

@@ -21,7 +21,9 @@ TNEVSession::~TNEVSession() {
         Close();
     } catch (...) {
     }
+    std::vector<std::unique_ptr<TNEVDatabase>> temporary = std::move(FTemporaryDatabases);
     FTemporaryDatabases.clear();
+    temporary.clear();
     if (!FDefault) Sessions().RemoveSession(*this);
 }
 
@@ -37,7 +39,11 @@ void TNEVSession::Open() {
 void TNEVSession::Close() {
     if (!Active()) return;
     SessionGuard lock(Sessions().SessionLock());
-    FTemporaryDatabases.clear();  // a temporary database closes as it is freed
+    // A temporary database closes as it is freed; the list is emptied first
+    // so that releases made while they close find nothing to free twice.
+    std::vector<std::unique_ptr<TNEVDatabase>> temporary = std::move(FTemporaryDatabases);
+    FTemporaryDatabases.clear();
+    temporary.clear();
     for (TNEVDatabase* db : std::vector<TNEVDatabase*>(FDatabases)) db->Close();
     FHandle.reset();
 }
@@ -69,6 +75,8 @@ TNEVDatabase& TNEVSession::OpenDatabase(const std::string& databaseName) {
         temp->KeepConnection = FKeepConnections;
         temp->SetSessionName(FSessionName);
         temp->SetDatabaseName(databaseName);
+        // Without a component of that name, the name is the file's path.
+        temp->SetDatabaseFileName(databaseName);
         db = temp.get();
         FTemporaryDatabases.push_back(std::move(temp));
     }
@@ -80,7 +88,8 @@ TNEVDatabase& TNEVSession::OpenDatabase(const std::string& databaseName) {
 void TNEVSession::CloseDatabase(TNEVDatabase& database) {
     SessionGuard lock(Sessions().SessionLock());
     database.Release();
-    if (database.RefCount() > 0 || database.KeepConnection) return;
+    // A database that is closing closes its datasets itself.
+    if (database.RefCount() > 0 || database.KeepConnection || database.Closing()) return;
     if (!database.Temporary) {
         database.Close();
         return;

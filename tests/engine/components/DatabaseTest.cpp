@@ -158,6 +158,28 @@ TEST_F(DatabaseTest, DisconnectingClosesEveryTableAndDropsAnUnpostedRecord) {
     EXPECT_EQ(tables[1]->RecordCount(), 0);
 }
 
+TEST_F(DatabaseTest, DatasetWithoutADatabaseComponentGetsATemporaryOne) {
+    TNEVSession& session = Sessions().DefaultSession();
+    const bool keep = session.KeepConnections();
+    session.SetKeepConnections(false);
+    {
+        TNEVTable players;
+        players.DatabaseName = file.Path();
+        players.SetTableName("p_name");
+        players.Open();
+        TNEVDatabase* temporary = session.FindDatabase(file.Path());
+        ASSERT_NE(temporary, nullptr);
+        EXPECT_TRUE(temporary->Temporary);
+        EXPECT_TRUE(temporary->Connected());
+        EXPECT_EQ(temporary->RefCount(), 1);
+        players.Close();
+        // The last reference released: the temporary component is gone.
+        EXPECT_EQ(session.FindDatabase(file.Path()), nullptr);
+    }
+    session.SetKeepConnections(keep);
+    EXPECT_EQ(TNEVDatabaseDataList::Instance().Count(), 0u);
+}
+
 TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndRollBack) {
     try {
         db.StartTransaction();
