@@ -217,12 +217,36 @@ void TNEVDiskTableData::FinishChange(TNEVTableDataCursor& cursor) {
     if (!cursor.BatchUpdate()) ApplyChanges(cursor.SessionID(), cursor.Session().FInTransaction);
 }
 
-void TNEVDiskTableData::CancelFailedChange(TNEVTableDataCursor& cursor) noexcept {
-    if (cursor.Session().FInTransaction || cursor.BatchUpdate()) return;
+bool TNEVDiskTableData::CancelFailedChange(TNEVTableDataCursor& cursor) noexcept {
+    if (cursor.Session().FInTransaction || cursor.BatchUpdate()) return false;
     try {
         PageManager().CancelChanges(cursor.SessionID());
         if (FRecordManager) ReadMostUpdated(cursor.SessionID());
     } catch (...) {  // the original failure is the one reported
+    }
+    return true;
+}
+
+std::vector<uint8_t> TNEVDiskTableData::SaveBlobSlots(const uint8_t* recordBuffer) const {
+    std::vector<uint8_t> slots;
+    const TNEVFieldDefs& fields = FFieldManager->FieldDefs();
+    for (int32_t i = 0; i < fields.GetCount(); ++i) {
+        const TNEVFieldDef& field = fields.GetFieldDef(i);
+        if (!field.IsBlob()) continue;
+        const uint8_t* slot = recordBuffer + field.MemoryOffset();
+        slots.insert(slots.end(), slot, slot + field.MemoryDataSize());
+    }
+    return slots;
+}
+
+void TNEVDiskTableData::RestoreBlobSlots(uint8_t* recordBuffer, const std::vector<uint8_t>& slots) const {
+    const TNEVFieldDefs& fields = FFieldManager->FieldDefs();
+    size_t at = 0;
+    for (int32_t i = 0; i < fields.GetCount(); ++i) {
+        const TNEVFieldDef& field = fields.GetFieldDef(i);
+        if (!field.IsBlob()) continue;
+        std::copy_n(slots.begin() + std::ptrdiff_t(at), field.MemoryDataSize(), recordBuffer + field.MemoryOffset());
+        at += size_t(field.MemoryDataSize());
     }
 }
 
@@ -462,12 +486,13 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
     uint8_t* buffer = cursor.CurrentRecordBuffer();
     CheckBuffer(buffer, 20136);
     const int32_t sessionID = cursor.SessionID();
+    const std::vector<uint8_t> blobSlots = SaveBlobSlots(buffer);
     try {
         if (MultiUser()) SynchronizeTemporaryIndexes(cursor);
         FBlobManager->WriteBlobs(sessionID, buffer);
         TNEVPageItemID recordID{-1, 0};
         if (!FRecordManager->AddRecord(sessionID, buffer, recordID)) {
-            CancelFailedChange(cursor);
+            if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
             return false;
         }
         cursor.SetCurrentRecordID(recordID);
@@ -482,7 +507,7 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
         WriteMostUpdated(sessionID);
         FinishChange(cursor);
     } catch (...) {
-        CancelFailedChange(cursor);
+        if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
         throw;
     }
     return true;
@@ -495,6 +520,7 @@ bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
     CheckBuffer(buffer, 20139);
     CheckBuffer(cursor.EditRecordBuffer(), 20139);
     const int32_t sessionID = cursor.SessionID();
+    const std::vector<uint8_t> blobSlots = SaveBlobSlots(buffer);
     try {
         if (MultiUser()) {
             ReadMostUpdated(sessionID);
@@ -506,7 +532,7 @@ bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
         if (!FRecordManager->UpdateRecord(sessionID, buffer, recordID)) {
             // The slot is free: the record went meanwhile. Nothing of this
             // change may stay, the old index entries included.
-            CancelFailedChange(cursor);
+            if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
             return false;
         }
         FIndexManager->UpdateRecord(cursor, false);
@@ -519,7 +545,7 @@ bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
         WriteMostUpdated(sessionID);
         FinishChange(cursor);
     } catch (...) {
-        CancelFailedChange(cursor);
+        if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
         throw;
     }
     return true;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/indexes/TemporaryPageManager.h"
 #include "engine/storage/DiskPageManager.h"
@@ -156,8 +157,14 @@ private:
     // The cursor's change is applied (unless in a transaction or a batch).
     void FinishChange(TNEVTableDataCursor& cursor);
     // A change failed half-way: outside a transaction and a batch the
-    // session's page changes are cancelled and the stored state re-read.
-    void CancelFailedChange(TNEVTableDataCursor& cursor) noexcept;
+    // session's page changes are cancelled and the stored state re-read
+    // (true when so).
+    bool CancelFailedChange(TNEVTableDataCursor& cursor) noexcept;
+    // The BLOB slots of a record buffer (reference and cache handle), kept
+    // before the values are written so that a change whose pages are
+    // cancelled does not leave the buffer naming cancelled pages.
+    std::vector<uint8_t> SaveBlobSlots(const uint8_t* recordBuffer) const;
+    void RestoreBlobSlots(uint8_t* recordBuffer, const std::vector<uint8_t>& slots) const;
     // The unique test of a ctPK / ctUnique constraint.
     bool IsUniqueConstraintFailed(int32_t sessionID, int32_t indexID, const TNEVPageItemID& currentRecordID,
                                   bool toInsert, const uint8_t* oldRecordBuffer, const uint8_t* newRecordBuffer);

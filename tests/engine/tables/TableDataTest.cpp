@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/tables/RecordIndex.h"
+#include "platform/FileFaultInjection.h"
 #include "tests/engine/tables/TableDataTestSupport.h"
 
 namespace {
@@ -48,6 +49,12 @@ protected:
         while (table.Table->GetRecordBuffer(*table.Cursor, grmNext) == grrOK)
             if (table.Get<uint16_t>("code") == code) return;
         FAIL() << "no record with code " << code;
+    }
+
+    // The header's WriteChangesState byte as the file holds it (2: clean).
+    int StoredWriteChangesState() const {
+        const std::string header = testing_support::ReadAll(FPath).substr(0, 76);
+        return header.size() > 42 ? uint8_t(header[42]) : -1;
     }
 
     TempDir FDir;
@@ -505,6 +512,73 @@ TEST_F(TableDataTest, RollbackOfATransactionRestoresEveryOpenTable) {
     ASSERT_TRUE(players.InsertName(4, u"Committed"));
     NEVCommitTransaction(players.Database, players.Session, true);
     EXPECT_EQ(players.StoredRecordCount(), 3);
+}
+
+TEST_F(TableDataTest, AFailedInsertLeavesNoBlobReferenceToCancelledPages) {
+    platform::FaultInjectionFileSystem faults(platform::FileSystem::Default());
+    OpenTable games(FPath, "BParty", false, faults);
+    const std::string large(9000, 'L'), memo(6000, 'm');
+    // Both BLOB fields get a value of their own pages, so the second one's
+    // page allocation can fail after the first one is written.
+    auto moveBlobs = [&] {
+        for (const auto& [field, value] : {std::pair{"Pos_mas", &large}, std::pair{"kom_name", &memo}}) {
+            std::unique_ptr<TNEVBlobFieldStream> stream =
+                games.Table->InternalCreateBlobStream(*games.Cursor, true, true, games.FieldNo(field));
+            stream->Write(value->data(), int64_t(value->size()));
+            games.Table->WriteBLOBFieldToRecordBuffer(*games.Cursor, games.FieldNo(field), *stream);
+        }
+    };
+    games.NewRecord();
+    games.Set<uint32_t>("nomer", 1);
+    moveBlobs();
+    const int writesBefore = faults.CallCount(platform::FileOperation::Write);
+    ASSERT_TRUE(games.Insert());
+    const int writesOfAnInsert = faults.CallCount(platform::FileOperation::Write) - writesBefore;
+    games.Table->ClearModifiedBLOBFieldsInRecordBuffer(games.Buffer());
+
+    // Every write of the insert fails once in turn; the cursor then posts
+    // the same buffer again, as it does after a failure.
+    uint32_t nomer = 1;
+    int failed = 0;
+    for (int n = 1; n <= writesOfAnInsert; ++n) {
+        games.NewRecord();
+        games.Set<uint32_t>("nomer", ++nomer);
+        moveBlobs();
+        faults.FailNth(platform::FileOperation::Write, n, EIO, 2);
+        try {
+            games.Insert();
+        } catch (const ENEVException&) {
+            ++failed;
+        }
+        faults.ClearFaults();
+        games.Table->ClearModifiedBLOBFieldsInRecordBuffer(games.Buffer());
+        // A failure inside the commit itself leaves the file asking for
+        // repair (its crash marker set); what is in it is the repair's.
+        if (StoredWriteChangesState() != 2) {
+            --nomer;
+            break;
+        }
+        if (games.Table->InternalGetRecordCount(*games.Cursor) == nomer) continue;  // the failure was retried inside
+        moveBlobs();
+        ASSERT_TRUE(games.Insert()) << "write " << n;
+        games.Table->ClearModifiedBLOBFieldsInRecordBuffer(games.Buffer());
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GE(nomer, 5u) << "failures before the commit were met";
+    games.Cursor->First();
+    uint32_t read = 0;
+    while (games.Table->GetRecordBuffer(*games.Cursor, grmNext) == grrOK) {
+        for (const auto& [field, value] : {std::pair{"Pos_mas", &large}, std::pair{"kom_name", &memo}}) {
+            std::unique_ptr<TNEVBlobFieldStream> stream =
+                games.Table->InternalCreateBlobStream(*games.Cursor, false, false, games.FieldNo(field));
+            std::string bytes(size_t(stream->GetSize()), '\0');
+            stream->Read(bytes.data(), int64_t(bytes.size()));
+            EXPECT_EQ(bytes, *value) << "record " << games.Get<uint32_t>("nomer") << " " << field;
+        }
+        games.Table->ClearBLOBFieldsInRecordBuffer(games.Buffer());
+        ++read;
+    }
+    EXPECT_GE(read, nomer);
 }
 
 }  // namespace

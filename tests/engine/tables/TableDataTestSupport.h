@@ -34,8 +34,9 @@ namespace tabledata_test {
 // plain cursor.
 class OpenTable {
 public:
-    OpenTable(const std::string& path, const std::string& tableName, bool multiUser = false)
-        : Database(path) {
+    OpenTable(const std::string& path, const std::string& tableName, bool multiUser = false,
+              platform::FileSystem& fileSystem = platform::FileSystem::Default())
+        : Database(path, fileSystem) {
         Database.SetLockRetry(2, 1);
         Session.FMultiUser = multiUser;
         Database.ConnectSession(Session);
