@@ -265,6 +265,46 @@ TEST_F(ConversionEndToEndTest, ZeroLengthBlobBecomesNull) {
     check.Close();
 }
 
+// One game and one player through the desktop edition and back.
+class OneRecordRoundTrip : public ConversionEndToEndTest {
+protected:
+    std::pair<Row, Row> RoundTrip(const FieldValue& comment, const FieldValue& playerName) {
+        SourceData src;
+        Row g(12);
+        g[0] = Int(1);
+        g[kKomName] = comment;
+        src.games.push_back(g);
+        src.players.push_back({Int(1), playerName});
+        const std::string source = dir.File("one.bbpn");
+        WriteSource(source, src);
+        EXPECT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
+        std::filesystem::remove(source);
+        EXPECT_EQ(job.Run(ConversionDirection::WindowsToAndroid, dir.File("one.bbp")), ConversionJob::Outcome::Completed);
+        const auto games = ReadMobile(source, "SELECT * FROM BParty", kGameColumns);
+        const auto players = ReadMobile(source, "SELECT * FROM P_name", {"Code", "Name"});
+        EXPECT_EQ(games.size(), 1u);
+        EXPECT_EQ(players.size(), 1u);
+        return {games.at(0), players.at(0)};
+    }
+};
+
+TEST_F(OneRecordRoundTrip, MemoCharactersOutsideWindows1251BecomeQuestionMarks) {
+    const auto [game, player] = RoundTrip(Text(u"Ход Кf3 — 中文 ✓ №5"), Text(u"Игрок"));
+    EXPECT_EQ(game[kKomName], Text(u"Ход Кf3 — ?? ? №5"));
+}
+
+TEST_F(OneRecordRoundTrip, NamesLongerThan150CharactersLoseTheirTrailingCharacters) {
+    const std::u16string longName = Repeat(u"Сидоров-", 160) + u"конец";
+    const auto [game, player] = RoundTrip(FieldValue(), Text(longName));
+    EXPECT_EQ(player[1], Text(longName.substr(0, 150)));
+    EXPECT_TRUE(game[kKomName].IsNull());
+}
+
+TEST_F(OneRecordRoundTrip, EmptyMemoBecomesNull) {
+    const auto [game, player] = RoundTrip(Text(u""), Text(u"Игрок"));
+    EXPECT_TRUE(game[kKomName].IsNull());
+}
+
 TEST_F(ConversionEndToEndTest, DesktopSourceThatNamesNoFile) {
     const std::string source = dir.File("missing.bbp");
     try {
