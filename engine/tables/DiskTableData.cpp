@@ -487,6 +487,7 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
     CheckBuffer(buffer, 20136);
     const int32_t sessionID = cursor.SessionID();
     const std::vector<uint8_t> blobSlots = SaveBlobSlots(buffer);
+    bool committing = false;
     try {
         if (MultiUser()) SynchronizeTemporaryIndexes(cursor);
         FBlobManager->WriteBlobs(sessionID, buffer);
@@ -505,9 +506,16 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
         FIndexManager->InsertRecord(cursor);
         cursor.SetPosition(false, false);
         WriteMostUpdated(sessionID);
+        committing = true;
         FinishChange(cursor);
     } catch (...) {
-        if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
+        // A commit that failed part-way may have written pages of this
+        // change already: they stay in the session's dirty list (the file
+        // asks for repair until a later commit completes them) instead of
+        // being cancelled. Either way a new post of this buffer is a new
+        // insert and starts from the buffer's own BLOB slots.
+        const bool cancelled = !committing && CancelFailedChange(cursor);
+        if (cancelled || committing) RestoreBlobSlots(buffer, blobSlots);
         throw;
     }
     return true;
@@ -521,6 +529,7 @@ bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
     CheckBuffer(cursor.EditRecordBuffer(), 20139);
     const int32_t sessionID = cursor.SessionID();
     const std::vector<uint8_t> blobSlots = SaveBlobSlots(buffer);
+    bool committing = false;
     try {
         if (MultiUser()) {
             ReadMostUpdated(sessionID);
@@ -543,9 +552,12 @@ bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
                 bitmap->HideRecord(recordID);
         }
         WriteMostUpdated(sessionID);
+        committing = true;
         FinishChange(cursor);
     } catch (...) {
-        if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
+        // As for an insert, a failed commit is not cancelled; the buffer
+        // then names the values the session's pages hold.
+        if (!committing && CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
         throw;
     }
     return true;
@@ -595,6 +607,7 @@ bool TNEVDiskTableData::DeleteRecord(TNEVTableDataCursor& cursor) {
     uint8_t* buffer = cursor.CurrentRecordBuffer();
     CheckBuffer(buffer, 20137);
     const int32_t sessionID = cursor.SessionID();
+    bool committing = false;
     try {
         if (MultiUser()) {
             ReadMostUpdated(sessionID);
@@ -614,7 +627,9 @@ bool TNEVDiskTableData::DeleteRecord(TNEVTableDataCursor& cursor) {
             return false;
         }
         WriteMostUpdated(sessionID);
+        committing = true;
         FinishChange(cursor);
+        committing = false;
         if (TNEVRecordBitmap* bitmap = cursor.ActiveRecordBitmap()) {
             const bool wasCurrent = bitmap->TableState() == stateBefore;
             bitmap->HideRecord(recordID);
@@ -623,7 +638,7 @@ bool TNEVDiskTableData::DeleteRecord(TNEVTableDataCursor& cursor) {
         cursor.SetCurrentRecordID(nextID);
         cursor.SetPosition(firstPosition, lastPosition);
     } catch (...) {
-        CancelFailedChange(cursor);
+        if (!committing) CancelFailedChange(cursor);  // a failed commit is not cancelled (see InsertRecord)
         throw;
     }
     return true;

@@ -514,7 +514,7 @@ TEST_F(TableDataTest, RollbackOfATransactionRestoresEveryOpenTable) {
     EXPECT_EQ(players.StoredRecordCount(), 3);
 }
 
-TEST_F(TableDataTest, AFailedInsertLeavesNoBlobReferenceToCancelledPages) {
+TEST_F(TableDataTest, FailedWritesDuringAnInsertLeaveNoDamage) {
     platform::FaultInjectionFileSystem faults(platform::FileSystem::Default());
     OpenTable games(FPath, "BParty", false, faults);
     const std::string large(9000, 'L'), memo(6000, 'm');
@@ -552,19 +552,17 @@ TEST_F(TableDataTest, AFailedInsertLeavesNoBlobReferenceToCancelledPages) {
         }
         faults.ClearFaults();
         games.Table->ClearModifiedBLOBFieldsInRecordBuffer(games.Buffer());
-        // A failure inside the commit itself leaves the file asking for
-        // repair (its crash marker set); what is in it is the repair's.
-        if (StoredWriteChangesState() != 2) {
-            --nomer;
-            break;
-        }
-        if (games.Table->InternalGetRecordCount(*games.Cursor) == nomer) continue;  // the failure was retried inside
+        // A failure inside the commit leaves the change in the session: the
+        // next commit completes it.
+        if (games.Table->InternalGetRecordCount(*games.Cursor) == nomer) continue;
         moveBlobs();
         ASSERT_TRUE(games.Insert()) << "write " << n;
         games.Table->ClearModifiedBLOBFieldsInRecordBuffer(games.Buffer());
     }
     EXPECT_GT(failed, 0);
-    EXPECT_GE(nomer, 5u) << "failures before the commit were met";
+    games.Table->ApplyChanges(games.Session.FSessionID, false);  // a change the last failure left
+    EXPECT_EQ(StoredWriteChangesState(), 2) << "the last commit completed the file";
+    EXPECT_EQ(games.Table->InternalGetRecordCount(*games.Cursor), nomer);
     games.Cursor->First();
     uint32_t read = 0;
     while (games.Table->GetRecordBuffer(*games.Cursor, grmNext) == grrOK) {
@@ -578,7 +576,13 @@ TEST_F(TableDataTest, AFailedInsertLeavesNoBlobReferenceToCancelledPages) {
         games.Table->ClearBLOBFieldsInRecordBuffer(games.Buffer());
         ++read;
     }
-    EXPECT_GE(read, nomer);
+    EXPECT_EQ(read, nomer);
+    games.Table->DiskRecordManager()->ValidateRecordPageIndex(games.Session.FSessionID);
+    TNEVDiskPageManager reopened;
+    bool readOnly = true, repairNeeded = true, multiUser = false;
+    reopened.OpenDatabase(FPath, {}, readOnly, repairNeeded, false, multiUser);
+    EXPECT_FALSE(repairNeeded);
+    reopened.CloseDatabase();
 }
 
 }  // namespace
