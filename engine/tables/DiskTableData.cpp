@@ -737,11 +737,12 @@ void TNEVDiskTableData::EmptyTable(TNEVTableDataCursor& cursor) {
         FBlobManager->Empty(sessionID);
         FRecordManager->Empty(sessionID);
         WriteMostUpdated(sessionID);
-        ApplyChanges(sessionID, cursor.Session().FInTransaction);
     } catch (...) {
         CancelFailedChange(cursor);
         throw;
     }
+    // A commit that fails part-way is not cancelled (see InsertRecord).
+    ApplyChanges(sessionID, cursor.Session().FInTransaction);
 }
 
 void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode) {
@@ -846,13 +847,13 @@ void TNEVDiskTableData::AddIndex(TNEVIndexDef& indexDef, TNEVTableDataCursor& cu
                 FConstraintManager->AddConstraintFromIndex(*created);
         }
         if (!indexDef.Temporary()) WriteMetadata(sessionID);
-        ApplyChanges(sessionID, cursor.Session().FInTransaction);
     } catch (...) {
         cursor.SetCurrentRecordID(savedID);
         cursor.SetPosition(savedFirst, savedLast);
         CancelFailedChange(cursor);
         throw;
     }
+    ApplyChanges(sessionID, cursor.Session().FInTransaction);
 }
 
 void TNEVDiskTableData::DeleteIndex(int32_t indexID, TNEVTableDataCursor* cursor) {
@@ -866,9 +867,9 @@ void TNEVDiskTableData::DeleteIndex(int32_t indexID, TNEVTableDataCursor* cursor
         if (!temporary && cursor && !cursor->Temporary()) FConstraintManager->DeleteConstraintForIndexID(indexID);
         FIndexManager->DropIndex(sessionID, indexID);
         if (!temporary) WriteMetadata(sessionID);
-        ApplyChanges(sessionID, cursor && cursor->Session().FInTransaction);
     } catch (...) {
         if (cursor) CancelFailedChange(*cursor);
         throw;
     }
+    ApplyChanges(sessionID, cursor && cursor->Session().FInTransaction);
 }
