@@ -368,7 +368,6 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
 
         FDatabaseData->AddTableToList(FTableID, FTableName, locksStart, FTableMostUpdatedFile->StartPageNo(),
                                       FTableMetadataFile->StartPageNo());
-        pm.ApplyChanges(kNEVSystemSessionID);
     } catch (...) {
         try {
             pm.CancelChanges(kNEVSystemSessionID);
@@ -381,6 +380,9 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
     }
     // The table is created closed: the first OpenTable loads it again.
     FreeManagers();
+    // A commit that fails part-way is not cancelled: the system session's
+    // next commit completes it (see InsertRecord).
+    pm.ApplyChanges(kNEVSystemSessionID);
     tablesLock.Release();
 }
 
@@ -792,7 +794,6 @@ void TNEVDiskTableData::RenameTable(const std::string& newTableName, TNEVTableDa
         NestedOpen open(*this, cursor);
         open.Close();
         FDatabaseData->RenameTableInList(FTableName, newTableName);
-        pm.ApplyChanges(kNEVSystemSessionID);
     } catch (...) {
         FIsChangingTableList = false;
         try {
@@ -804,6 +805,7 @@ void TNEVDiskTableData::RenameTable(const std::string& newTableName, TNEVTableDa
     }
     FIsChangingTableList = false;
     FTableName = newTableName;
+    pm.ApplyChanges(kNEVSystemSessionID);  // not cancelled when it fails part-way
     tablesLock.Release();
 }
 
@@ -821,14 +823,16 @@ void TNEVDiskTableData::RenameField(const std::string& fieldName, const std::str
         fields.GetDef(fieldNo).SetName(newFieldName);
         FIndexManager->RenameField(fieldName, newFieldName);
         WriteMetadata(kNEVSystemSessionID);
-        pm.ApplyChanges(kNEVSystemSessionID);
     } catch (...) {
         try {
             pm.CancelChanges(kNEVSystemSessionID);
+            fields.GetDef(fieldNo).SetName(fieldName);
+            FIndexManager->RenameField(newFieldName, fieldName);
         } catch (...) {
         }
         throw;
     }
+    pm.ApplyChanges(kNEVSystemSessionID);  // not cancelled when it fails part-way
 }
 
 void TNEVDiskTableData::AddIndex(TNEVIndexDef& indexDef, TNEVTableDataCursor& cursor) {
