@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int32_t kListEntrySize = 4;
+constexpr int64_t kTrustedStoredSize = int64_t(64) << 20;
 
 void WriteLocator(uint8_t* pageData, const TNEVBlobPageListLocator& locator) {
     uint8_t* at = pageData + TNEVBlobPageListLocator::kOffset;
@@ -124,6 +125,10 @@ std::vector<int32_t> TNEVLargeBlobPages::ReadPageList(int32_t sessionID, int32_t
         position += kListEntrySize;
     }
     if (pages.front() != firstPageNo) RaiseDamaged(firstPageNo);
+    // A value claiming more than the file can hold is damaged; the file's
+    // page count is asked for only for values too big to be taken on trust.
+    if (header.StoredSize > kTrustedStoredSize && int64_t(pages.size()) > LPageManager.GetPageCount())
+        RaiseDamaged(firstPageNo);
     return pages;
 }
 
