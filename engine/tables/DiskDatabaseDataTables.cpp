@@ -48,6 +48,14 @@ bool TNEVTablesDatabaseData::TableExists(const std::string& tableName) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return NEVSameName(name, tableName); });
 }
 
+void TNEVTablesDatabaseData::DisconnectSession(TNEVDatabaseSession& session) {
+    TNEVDatabaseLockGuard lock(*this);
+    // The managers go while the page manager they work on still exists.
+    if (SessionCount() == 1 && session.FSessionID != kNEVInvalidSessionID)
+        for (const auto& tableData : FTableDataList) tableData->CloseAllCursors();
+    TNEVTransactedDatabaseData::DisconnectSession(session);
+}
+
 void TNEVTablesDatabaseData::RollbackTables(int32_t sessionID) {
     for (const auto& tableData : FTableDataList) tableData->Rollback(sessionID);
 }

@@ -27,6 +27,10 @@ public:
                                     platform::FileSystem& fileSystem = platform::FileSystem::Default());
     ~TNEVTablesDatabaseData() override;
 
+    // Disconnecting the last session closes the database: the open tables
+    // let their cursors go first.
+    void DisconnectSession(TNEVDatabaseSession& session) override;
+
     // The open table data object named like the cursor's table, or nullptr.
     TNEVDiskTableData* FindTableData(const TNEVTableDataCursor& cursor) const;
     TNEVDiskTableData* FindTableData(const std::string& tableName) const;

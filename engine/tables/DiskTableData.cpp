@@ -469,6 +469,13 @@ void TNEVDiskTableData::CloseTable(TNEVTableDataCursor& cursor) {
     if (!unlocked) NEVRaise(30605, "Cannot unlock table");
 }
 
+void TNEVDiskTableData::CloseAllCursors() noexcept {
+    for (TNEVTableDataCursor* cursor : FCursorList) cursor->SetTableLockedByCursor(false);
+    FCursorList.clear();
+    FreeManagers();
+    FExclusive = false;
+}
+
 // ---------------------------------------------------------------------------
 // Records
 

@@ -58,6 +58,9 @@ public:
     // 20208 / 20209 when the table lock is refused.
     void OpenTable(TNEVTableDataCursor& cursor) override;
     void CloseTable(TNEVTableDataCursor& cursor) override;
+    // The database is closing under the table: every cursor is let go and
+    // the managers are freed while the page manager still exists.
+    void CloseAllCursors() noexcept;
     // 30343 for an unknown field, 30344 for a name already taken.
     void RenameField(const std::string& fieldName, const std::string& newFieldName) override;
     void AddIndex(TNEVIndexDef& indexDef, TNEVTableDataCursor& cursor) override;

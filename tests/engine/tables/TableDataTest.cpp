@@ -585,4 +585,22 @@ TEST_F(TableDataTest, FailedWritesDuringAnInsertLeaveNoDamage) {
     reopened.CloseDatabase();
 }
 
+TEST_F(TableDataTest, ClosingTheDatabaseLetsOpenTablesGo) {
+    TNEVTablesDatabaseData data(FPath);
+    TNEVDatabaseSession session;
+    data.ConnectSession(session);
+    TNEVPlainTableCursor cursor(session, nullptr, "BParty");
+    TNEVDiskTableData& table = data.FindOrCreateTableData(cursor);
+    table.OpenTable(cursor);
+    data.DisconnectSession(session);
+    EXPECT_FALSE(table.Active());
+    EXPECT_FALSE(cursor.TableLockedByCursor());
+    table.CloseTable(cursor);  // a cursor closed afterwards finds nothing to do
+    data.ConnectSession(session);
+    table.OpenTable(cursor);
+    EXPECT_TRUE(table.Active());
+    table.CloseTable(cursor);
+    data.DisconnectSession(session);
+}
+
 }  // namespace
