@@ -486,6 +486,15 @@ bool TNEVDataSet::Fetch(TNEVGetRecordMode mode) {
     return true;
 }
 
+void TNEVDataSet::StandOnActiveRecord() {
+    // A walk that stopped at an end left the cursor there; the next step
+    // starts from the record the dataset shows.
+    FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(FActiveBuffer);
+    FHandle->SetPosition(false, false);
+    // Its values too: a record deleted meanwhile is passed by its key.
+    std::memcpy(FFetchBuffer, FActiveBuffer, size_t(FHandle->FBookmarkOffset));
+}
+
 void TNEVDataSet::SettlePending() {
     if (FState != dsInsert && FState != dsEdit) return;
     if (FModified) Post();
@@ -509,6 +518,7 @@ void TNEVDataSet::Next() {
         FEof = true;
         return;
     }
+    StandOnActiveRecord();
     if (Fetch(grmNext)) FBof = false;
     else FEof = true;
 }
@@ -521,6 +531,7 @@ void TNEVDataSet::Prior() {
         FBof = true;
         return;
     }
+    StandOnActiveRecord();
     if (Fetch(grmPrior)) FEof = false;
     else FBof = true;
 }
@@ -530,8 +541,9 @@ void TNEVDataSet::Last() {
     SettlePending();
     FHandle->InternalLast();
     FEmpty = !Fetch(grmPrior);
+    // On the last record: Eof turns true only with a step past it.
     FBof = FEmpty;
-    FEof = true;
+    FEof = FEmpty;
 }
 
 int64_t TNEVDataSet::RecNo() {

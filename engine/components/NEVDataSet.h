@@ -186,6 +186,7 @@ private:
     bool Fetch(TNEVGetRecordMode mode);
     void ApplyFilterCallback();
     void SettlePending();
+    void StandOnActiveRecord();
     void RaiseIfError();
 
     TDataSetState FState = dsInactive;

@@ -161,8 +161,14 @@ TEST_F(TableTest, EditDeleteAndOrderChanges) {
     players->SetIndexName("IndexName");
     EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 3);  // "Игрок 3" before "Переименован"
     players->Last();
+    EXPECT_FALSE(players->Eof());
     EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 1);
     EXPECT_EQ(players->RecNo(), 2);
+    players->Next();
+    EXPECT_TRUE(players->Eof());
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 1);  // still the last record
+    players->Prior();
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 3);
 }
 
 TEST_F(TableTest, PostingAnEditAfterAnotherDatasetChangedOrDeletedTheRecord) {
@@ -200,6 +206,24 @@ TEST_F(TableTest, PostingAnEditAfterAnotherDatasetChangedOrDeletedTheRecord) {
     }
     mine->Cancel();
     EXPECT_EQ(mine->RecordCount(), 1);
+}
+
+TEST_F(TableTest, WalkGoesOnPastARecordAnotherDatasetDeleted) {
+    auto mine = Table("p_name", "IndexCode");
+    auto other = Table("p_name", "IndexCode");
+    mine->Open();
+    for (int c : {1, 2, 3}) AddPlayer(*mine, c, u"Игрок " + std::u16string(1, char16_t(u'0' + c)));
+    other->Open();
+    mine->First();
+    mine->Next();
+    ASSERT_EQ(mine->FieldByName("code").AsLargeInt(), 2);
+    other->Next();
+    other->Delete();
+    mine->Next();
+    ASSERT_FALSE(mine->Eof());
+    EXPECT_EQ(mine->FieldByName("code").AsLargeInt(), 3);
+    mine->Prior();
+    EXPECT_EQ(mine->FieldByName("code").AsLargeInt(), 1);
 }
 
 TEST_F(TableTest, BlobAndMemoFieldsThroughStreams) {
