@@ -45,6 +45,11 @@ void TNEVAdvFieldDefs::AssignFrom(const TNEVFieldDefs& fieldDefs) {
         def.AutoincMinValue = f.AutoincMinValue();
         def.AutoincMaxValue = f.AutoincMaxValue();
         def.AutoincCycled = f.AutoincCycled();
+        if (!f.DefaultValue().IsNull()) {
+            auto value = std::make_shared<TNEVVariant>();
+            value->Assign(f.DefaultValue(), true);
+            def.DefaultValue = std::move(value);
+        }
     }
 }
 
@@ -57,6 +62,7 @@ void TNEVAdvFieldDefs::ToFieldDefs(TNEVFieldDefs& fieldDefs) const {
         if (f.IsBlob()) f.SetBLOBCompression(def.BLOBCompressionAlgorithm, def.BLOBCompressionMode, def.BLOBBlockSize);
         f.SetAutoinc(def.AutoincIncrement, def.AutoincInitialValue, def.AutoincMinValue, def.AutoincMaxValue,
                      def.AutoincCycled);
+        if (def.DefaultValue) f.SetDefaultValue(*def.DefaultValue);
     }
     fieldDefs.RecalcFieldOffsets();
 }

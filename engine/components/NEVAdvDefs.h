@@ -6,6 +6,7 @@
 // the cursor's definitions when a table opens and feed CreateTable.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct TNEVAdvFieldDef {
     int64_t AutoincMinValue = 0;
     int64_t AutoincMaxValue = INT64_MAX;
     bool AutoincCycled = false;
+    // The value a new record gets; nullptr for none.
+    std::shared_ptr<const TNEVVariant> DefaultValue;
 };
 
 struct TNEVAdvIndexColumn {

@@ -34,9 +34,9 @@
 //   -9 / -10 edit / delete of a temporary table
 //   -12 record lock failed      -13 table lock failed
 //
-// The fields below are public: the table data object of the table reads
-// and moves the position, the buffers and the view state of the cursors
-// that have its table open.
+// The state fields are public: the dataset lends its buffers and moves the
+// position directly; the table data object of the table reaches the same
+// state through TNEVTableDataCursor.
 
 #include <cstdint>
 #include <functional>

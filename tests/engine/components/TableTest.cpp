@@ -309,4 +309,36 @@ TEST(TableCreateTest, DateAndTimeFieldsConvertBetweenEngineAndPlatformCounts) {
     EXPECT_THROW(t.CreateTable(), ENEVException);  // exists already
 }
 
+TEST(TableCreateTest, NewRecordsGetDefaultsAndAutoincrementValues) {
+    TempDir dir;
+    TNEVDatabase db;
+    db.SetDatabaseName("defaults");
+    db.SetDatabaseFileName(dir.File("defaults.bbp"));
+    db.CreateDatabase();
+    TNEVTable t;
+    t.DatabaseName = "defaults";
+    t.SetTableName("Counters");
+    t.AdvFieldDefs.AddFieldDef("id", aftAutoIncInteger);
+    auto fortyTwo = std::make_shared<TNEVVariant>();
+    fortyTwo->SetAsInteger(42);
+    t.AdvFieldDefs.AddFieldDef("amount", aftInteger).DefaultValue = fortyTwo;
+    t.AdvFieldDefs.AddFieldDef("label", aftWideString, 20, true);
+    t.CreateTable();
+    t.Open();
+    EXPECT_TRUE(t.FieldByName("label").Required());
+    EXPECT_FALSE(t.FieldByName("id").Required());
+    for (int i = 0; i < 3; ++i) {
+        t.Append();
+        EXPECT_EQ(t.FieldByName("amount").AsLargeInt(), 42);  // before anything is set
+        EXPECT_TRUE(t.FieldByName("id").IsNull());
+        if (i == 1) {
+            EXPECT_THROW(t.Post(), EDatabaseError);  // "Field 'label' must have a value"
+        }
+        t.FieldByName("label").SetAsWideString(u"№" + std::u16string(1, char16_t(u'0' + i)));
+        t.Post();
+        EXPECT_EQ(t.FieldByName("id").AsLargeInt(), i + 1);
+    }
+    EXPECT_EQ(t.LastAutoincValue("id"), 3);
+}
+
 }  // namespace
