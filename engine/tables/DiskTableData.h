@@ -12,9 +12,12 @@
 // Changes of records: every insert, update and delete writes the
 // most-updated file, so the stored record count is always current, and ends
 // with a commit of the session's pages unless the session is in a
-// transaction or the cursor collects a batch. A change that fails half-way
-// outside a transaction and batch has its page changes cancelled, so that
-// the file never holds half of it.
+// transaction or the cursor collects a batch. A change that fails before
+// its commit, outside a transaction and batch, has its page changes
+// cancelled, so that the file never holds half of it; one whose commit
+// fails part-way keeps its pages in the session (the file asks for repair
+// until the next commit of the session writes them all), because the file
+// may hold some of them already.
 //
 // Changes of the table itself (create, delete, rename, indexes) are made in
 // the engine's system session and committed by the operation.
