@@ -113,11 +113,26 @@ void EngineDesktopStore::WriteEmptyFile(const std::string& path) {
     database.PageCountInExtent = int32_t(schema::DesktopFileSettings::kPagesPerExtent);
     database.MaxConnections = int32_t(schema::DesktopFileSettings::kMaxConnections);
     database.SilentMode = true;
-    database.CreateDatabase();
-    database.Open();
+    try {
+        database.CreateDatabase();
+        database.Open();
+        CreateTemplateTables(database.DatabaseName());
+        database.Close();
+    } catch (...) {
+        // No half-made template is left behind.
+        try {
+            database.Close();
+        } catch (...) {
+        }
+        std::filesystem::remove(path, ec);
+        throw;
+    }
+}
+
+void EngineDesktopStore::CreateTemplateTables(const std::string& databaseName) {
     for (const schema::DesktopTable& t : schema::DesktopTables()) {
         TNEVTable table;
-        table.DatabaseName = database.DatabaseName();
+        table.DatabaseName = databaseName;
         table.SessionName = kSessionName;
         table.SetTableName(std::string(t.name));
         for (const schema::DesktopField& f : t.fields) {
@@ -138,7 +153,6 @@ void EngineDesktopStore::WriteEmptyFile(const std::string& path) {
         }
         table.CreateTable();
     }
-    database.Close();
 }
 
 void EngineDesktopStore::SetFileName(const std::string& path) { NEV_basa->SetDatabaseFileName(path); }

@@ -42,6 +42,9 @@ public:
     TNEVDatabase& Database() { return *NEV_basa; }
 
 private:
+    // The eight tables of the desktop schema, created through table components.
+    static void CreateTemplateTables(const std::string& databaseName);
+
     std::unique_ptr<TNEVDatabase> NEV_basa;
     std::vector<std::unique_ptr<TNEVTable>> FTables;
     std::vector<std::unique_ptr<RecordCursor>> FCursors;
