@@ -224,29 +224,31 @@ void TNEVBTreeRecordIndex::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo
                                            TNEVIndexPositionCache* indexPositionCache) {
     if (navigationInfo.GetRecordMode == grmCurrent)
         NEVRaise(20053, "Invalid 'get record' mode for index: grmCurrent");
-    std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID, 20123);
-    TNEVKeyPath path;
-    bool found;
+    if (FIndexDef.RootPageNo() == -1) NEVRaise(20123, "Invalid page number");
     // Before the first record there is nothing prior, after the last nothing next.
     const bool next = navigationInfo.GetRecordMode == grmNext;
     if ((navigationInfo.FirstPosition && !next) || (navigationInfo.LastPosition && next))
         return SetEndOfWalk(navigationInfo);
-    if (navigationInfo.FirstPosition) {
-        found = root->GetFirstPosition(sessionID, path);
-    } else if (navigationInfo.LastPosition) {
-        found = root->GetLastPosition(sessionID, path);
+    TNEVKeyPath path;
+    bool found;
+    if (navigationInfo.FirstPosition || navigationInfo.LastPosition) {
+        std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID, 20123);
+        found = navigationInfo.FirstPosition ? root->GetFirstPosition(sessionID, path)
+                                             : root->GetLastPosition(sessionID, path);
     } else {
         const TNEVIndexPositionCache* cache = indexPositionCache;
         if (cache && cache->IndexID == IndexID() && SameRecordID(cache->RecordID, navigationInfo.RecordID) &&
             cache->TableState == tableState && cache->Position.Count > 0) {
-            path.Assign(cache->Position);
+            path.Assign(cache->Position);  // the tree is as it was: no search
             found = true;
         } else {
             found = GetIndexPosition(sessionID, navigationInfo.RecordID, path, navigationInfo.RecordBuffer);
         }
         if (found) {
-            const bool stepped = navigationInfo.GetRecordMode == grmNext ? root->GetNextPosition(sessionID, path)
-                                                                          : root->GetPriorPosition(sessionID, path);
+            // Stepping follows the path's pages; no root view is needed.
+            TNEVBTreePage stepper(*LPageManager, *FKeyRef);
+            const bool stepped =
+                next ? stepper.GetNextPosition(sessionID, path) : stepper.GetPriorPosition(sessionID, path);
             if (!stepped) return SetEndOfWalk(navigationInfo);
         }
     }
@@ -254,7 +256,6 @@ void TNEVBTreeRecordIndex::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo
         navigationInfo.GetRecordResult = grrError;
         return;
     }
-    root.reset();
     ReadPositionRecord(sessionID, path, navigationInfo, tableState, indexPositionCache);
 }
 
