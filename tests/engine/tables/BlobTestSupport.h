@@ -21,7 +21,7 @@
 
 namespace blob_test {
 
-#define EXPECT_NEV_ERROR(statement, code)                                       \
+#define EXPECT_BLOB_ERROR(statement, code)                                       \
     do {                                                                       \
         try {                                                                  \
             statement;                                                         \
