@@ -334,6 +334,30 @@ TEST_F(CursorTest, BatchUpdatesAreAppliedOrDroppedTogether) {
     EXPECT_EQ(reopened->GetRecordCount(), 2);
 }
 
+TEST_F(CursorTest, TemporaryTableRefusesEditsAndDeletes) {
+    AddGames(file.Path(), {1});
+    TNEVLocalSessionSettings settings;
+    settings.FileName = file.Path();
+    TNEVLocalSession session(settings);
+    session.Connect();
+    TNEVCursorSettings temporary;
+    temporary.Temporary = true;
+    TNEVLocalCursor c(&session, "BParty", temporary);
+    c.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+    c.InternalInitFieldDefs();
+    uint8_t* buffer = c.AllocateRecordBuffer();
+    c.FCurrentRecordBuffer = buffer;
+    c.InternalFirst();
+    ASSERT_EQ(c.GetRecordBuffer(grmNext), grrOK);
+    c.SetBookmark(buffer, c.FCurrentRecordID, kNEVBookmarkRead);
+    c.InternalEdit();
+    EXPECT_EQ(c.FErrorCode, -9);
+    c.InternalDelete();
+    EXPECT_EQ(c.FErrorCode, -10);
+    EXPECT_EQ(c.GetRecordCount(), 1);
+    c.FreeRecordBuffer(buffer);
+}
+
 TEST_F(CursorTest, ProjectionRenamesAndReordersTheVisibleFields) {
     OpenCursor c(file.Path(), "p_name", "IndexCode");
     EXPECT_THROW(c->ApplyProjection({"name"}, {}), ENEVException);  // 10321

@@ -9,6 +9,7 @@
 #include "engine/components/NEVSession.h"
 #include "engine/components/NEVTable.h"
 #include "engine/foundation/NEVExcept.h"
+#include "engine/storage/PageCipher.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
 
 namespace {
@@ -18,9 +19,12 @@ using testing_support::TemplateFile;
 // Answers the database component's questions as told and records them.
 class ScriptedDialogs : public TNEVDatabaseDialogs {
 public:
-    bool AskPassword(std::string&) override {
+    bool AskPassword(std::string& typed) override {
         asked.push_back("password");
-        return false;
+        if (passwords.empty()) return false;  // Cancel
+        typed = passwords.front();
+        passwords.erase(passwords.begin());
+        return true;
     }
     bool AskRepair() override {
         asked.push_back("repair");
@@ -33,7 +37,21 @@ public:
     void CloseWait() override {}
 
     bool repair = false;
+    std::vector<std::string> passwords;  // typed into the password window, one per question
     std::vector<std::string> asked;
+};
+
+// A stand-in for the encryption library: every byte XORed with the password.
+class XorCipher : public TNEVPageCipher {
+public:
+    bool Supports(uint8_t) const override { return true; }
+    void EncryptBuffer(uint8_t, const std::string& password, void* buffer, size_t size) override {
+        auto* p = static_cast<uint8_t*>(buffer);
+        for (size_t i = 0; i < size; ++i) p[i] ^= uint8_t(password[i % password.size()]);
+    }
+    void DecryptBuffer(uint8_t a, const std::string& password, void* buffer, size_t size) override {
+        EncryptBuffer(a, password, buffer, size);
+    }
 };
 
 // Writes bytes into the file at an offset (a header field).
@@ -180,6 +198,25 @@ TEST_F(DatabaseTest, DatasetWithoutADatabaseComponentGetsATemporaryOne) {
     EXPECT_EQ(TNEVDatabaseDataList::Instance().Count(), 0u);
 }
 
+TEST_F(DatabaseTest, WithoutKeepConnectionTheLastDatasetDisconnects) {
+    db.KeepConnection = false;
+    TNEVTable a, b;
+    for (TNEVTable* t : {&a, &b}) {
+        t->DatabaseName = "db_test";
+        t->SetTableName("site");
+        t->Open();
+    }
+    EXPECT_EQ(db.RefCount(), 2);
+    a.Close();
+    EXPECT_TRUE(db.Connected());
+    b.Close();
+    EXPECT_FALSE(db.Connected());
+    db.KeepConnection = true;
+    a.Open();
+    a.Close();
+    EXPECT_TRUE(db.Connected());  // kept until closed explicitly
+}
+
 TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndRollBack) {
     try {
         db.StartTransaction();
@@ -242,6 +279,45 @@ TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndRepairIsNotAvailable) {
     db.SilentMode = true;
     db.Open();
     EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
+    XorCipher cipher;
+    NEVSetPageCipher(&cipher);
+    testing_support::TempDir dir;
+    TNEVDatabase db;
+    db.SetDatabaseName("secret_db");
+    db.SetDatabaseFileName(dir.File("secret.bbp"));
+    db.Password = "geheim";
+    db.CreateDatabase();
+
+    ScriptedDialogs dialogs;
+    db.SetDialogs(&dialogs);
+    db.Password = "wrong";
+    try {
+        db.Open();  // Cancel: the engine's error is passed on
+        FAIL();
+    } catch (const ENEVException& e) {
+        EXPECT_EQ(e.NativeError(), 30445);
+    }
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password"}));
+
+    dialogs.asked.clear();
+    dialogs.passwords = {"still wrong", "geheim"};
+    db.Open();  // OK with the right one
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password", "password"}));
+    EXPECT_EQ(db.Password, "geheim");
+    db.Close();
+
+    // Silent: no question, the error at once.
+    dialogs.asked.clear();
+    db.Password = "wrong";
+    db.SilentMode = true;
+    EXPECT_THROW(db.Open(), ENEVException);
+    EXPECT_TRUE(dialogs.asked.empty());
+    NEVSetPageCipher(nullptr);
 }
 
 TEST_F(DatabaseTest, OldFormatFileIsAnnouncedAndNotAskedAbout) {
