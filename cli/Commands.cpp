@@ -8,7 +8,6 @@
 
 #include "app/ConversionJob.h"
 #include "app/DesktopStoreFactory.h"
-#include "app/UnavailableDesktopStore.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
 #include "cli/DesktopInspection.h"
@@ -78,8 +77,6 @@ Args Parse(int argc, char** argv, const std::vector<std::string>& flagNames,
     if (a.positional.size() != positionalCount) throw UsageError();
     return a;
 }
-
-[[noreturn]] void DesktopUnavailable() { throw DesktopStoreUnavailable(); }
 
 Edition RequireKnownEdition(const std::string& path) {
     const Edition e = DetectEdition(path);
@@ -165,7 +162,10 @@ int Dump(const Args& a, std::FILE* out) {
             names = header;
             if (format == "csv") {
                 line.clear();
-                for (size_t i = 0; i < names.size(); ++i) line += (i ? "," : "") + CsvField(names[i]);
+                for (size_t i = 0; i < names.size(); ++i) {
+                    if (i) line += ',';
+                    line += CsvField(names[i]);
+                }
                 line += "\n";
                 std::fputs(line.c_str(), out);
             }
@@ -180,7 +180,10 @@ int Dump(const Args& a, std::FILE* out) {
                     case SQLITE_INTEGER: text = std::to_string(v.integer); break;
                     case SQLITE_FLOAT: text = JsonNumber(v.real); break;
                     case SQLITE_TEXT: text = format == "jsonl" ? JsonString(v.bytes) : CsvField(v.bytes); break;
-                    case SQLITE_BLOB: text = format == "jsonl" ? "\"" + Hex(v.bytes) + "\"" : Hex(v.bytes); break;
+                    case SQLITE_BLOB:
+                        text = Hex(v.bytes);
+                        if (format == "jsonl") text = '"' + text + '"';
+                        break;
                     default: text = format == "jsonl" ? "null" : ""; break;
                 }
                 if (format == "jsonl") line += (i ? ", " : "") + JsonString(names[i]) + ": " + text;
@@ -194,9 +197,13 @@ int Dump(const Args& a, std::FILE* out) {
 
 int Check(const Args& a, std::FILE* out) {
     const std::string& path = a.positional[0];
-    if (RequireKnownEdition(path) == Edition::Desktop) DesktopUnavailable();
-    ReadOnlyMobileFile file(path);
-    const auto findings = CheckMobileFile(file.db());
+    std::vector<std::string> findings;
+    if (RequireKnownEdition(path) == Edition::Desktop) {
+        findings = CheckDesktopFile(path);
+    } else {
+        ReadOnlyMobileFile file(path);
+        findings = CheckMobileFile(file.db());
+    }
     for (const auto& f : findings) std::fprintf(out, "%s\n", f.c_str());
     return findings.empty() ? kExitOk : kExitFailed;
 }

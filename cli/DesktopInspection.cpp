@@ -14,6 +14,7 @@
 #include "engine/tables/FieldDef.h"
 #include "engine/tables/FieldManager.h"
 #include "engine/tables/IndexDef.h"
+#include "engine/tables/IndexManagerStoredTable.h"
 #include "engine/tables/StoredTable.h"
 #include "mobile/MobileColumn.h"
 #include "platform/AnsiCodePage.h"
@@ -36,6 +37,9 @@ public:
     }
     ReadOnlyDesktopFile(const ReadOnlyDesktopFile&) = delete;
     ReadOnlyDesktopFile& operator=(const ReadOnlyDesktopFile&) = delete;
+
+    TNEVDiskPageManager& PageManager() { return *data_.PageManager(); }
+    int32_t SessionID() const { return session_.FSessionID; }
 
     std::vector<std::unique_ptr<TNEVStoredTable>> Tables() {
         std::vector<std::unique_ptr<TNEVStoredTable>> out;
@@ -113,6 +117,27 @@ std::string CsvField(const std::string& s) {
     return q + "\"";
 }
 
+// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as hex.
+DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field, const uint8_t* record,
+                      int32_t fieldNo, const TNEVVariant& reference) {
+    if (reference.IsNull()) return {};
+    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
+    const std::string raw(bytes.begin(), bytes.end());
+    switch (field.AdvancedFieldType()) {
+        case aftMemo:
+        case aftFormattedMemo:
+            return {DumpValue::Text, Utf8OfAnsi(raw)};
+        case aftWideMemo: {
+            std::u16string wide(raw.size() / 2, u'\0');
+            for (size_t i = 0; i < wide.size(); ++i)
+                wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+            return {DumpValue::Text, platform::Utf16ToUtf8(wide)};
+        }
+        default:
+            return {DumpValue::Text, Hex(raw)};
+    }
+}
+
 std::string AsJson(const DumpValue& v) {
     return v.kind == DumpValue::Null ? "null" : v.kind == DumpValue::Text ? JsonString(v.text) : v.text;
 }
@@ -175,35 +200,70 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
     ReadOnlyDesktopFile file(path);
     for (auto& t : file.Tables()) {
         if (!NamesEqual(t->Name(), table)) continue;
-        if (!index.empty()) throw std::runtime_error("dump in index order is not available for desktop files yet");
-        if (t->HasBlobFields())
-            throw std::runtime_error("table " + Utf8OfAnsi(t->Name()) +
-                                     " has BLOB fields, which dump cannot show for desktop files yet");
+        TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
         const TNEVFieldDefs& fields = t->FieldDefs();
         std::vector<std::string> names;
         for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
         if (csv) {
             std::string header;
-            for (size_t i = 0; i < names.size(); ++i) header += (i ? "," : "") + CsvField(names[i]);
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i) header += ',';
+                header += CsvField(names[i]);
+            }
             std::fprintf(out, "%s\n", header.c_str());
         }
-        std::vector<uint8_t> record;
-        TNEVPageItemID id{};
-        for (bool more = t->First(record, id); more; more = t->Next(record, id)) {
+        auto print = [&](const uint8_t* record) {
             std::string line = csv ? "" : "{";
             for (int32_t i = 0; i < fields.GetCount(); ++i) {
+                const TNEVFieldDef& f = fields.GetFieldDef(i);
                 TNEVVariant v;
-                t->FieldManager().GetFieldValue(record.data(), i, v);
-                const DumpValue value = ValueOf(v);
-                if (csv) line += (i ? "," : "") + AsCsv(value);
-                else line += (i ? ", " : "") + JsonString(names[size_t(i)]) + ": " + AsJson(value);
+                t->FieldManager().GetFieldValue(record, i, v);
+                const DumpValue value = IsBlobType(f.AdvancedFieldType())
+                                            ? BlobValueOf(indexes, f, record, i, v)
+                                            : ValueOf(v);
+                if (i) line += csv ? "," : ", ";
+                if (csv) {
+                    line += AsCsv(value);
+                } else {
+                    line += JsonString(names[size_t(i)]);
+                    line += ": ";
+                    line += AsJson(value);
+                }
             }
             line += csv ? "\n" : "}\n";
             std::fwrite(line.data(), 1, line.size(), out);
+        };
+        if (!index.empty()) {
+            const int32_t indexID = indexes.FindIndexByName(index);
+            if (indexID == -1)
+                throw std::runtime_error("Index '" + index + "' does not exist in table " + Utf8OfAnsi(t->Name()));
+            indexes.WalkIndex(indexID, [&](const TNEVPageItemID&, const uint8_t* record) {
+                print(record);
+                return true;
+            });
+            return;
         }
+        std::vector<uint8_t> record;
+        TNEVPageItemID id{};
+        for (bool more = t->First(record, id); more; more = t->Next(record, id)) print(record.data());
         return;
     }
     throw std::runtime_error("Table '" + table + "' does not exist in " + path);
+}
+
+std::vector<std::string> CheckDesktopFile(const std::string& path) {
+    std::vector<std::string> findings;
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    if (info.RepairNeeded)
+        findings.push_back("the file was not closed correctly (write changes state " +
+                           std::to_string(info.WriteChangesState) + ", version " + std::to_string(info.Version) +
+                           "): it needs repair");
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
+        indexes.Check(findings);
+    }
+    return findings;
 }
 
 }  // namespace baselift::cli

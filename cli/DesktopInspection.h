@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace baselift::cli {
 
@@ -12,10 +13,17 @@ namespace baselift::cli {
 // constraints. JSON in the conventions' shape, or text.
 void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out);
 
-// `dump` of one table of a desktop file, in physical order (`index` must be
-// empty: index order comes with the record index). Raises
-// std::runtime_error for what it cannot show, ENEVException for a damaged file.
+// `dump` of one table of a desktop file, in the leaf order of `index` or,
+// when it is empty, in physical order; BLOB values read and decompressed.
+// Raises std::runtime_error for an unknown table or index, ENEVException
+// for a damaged file.
 void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index, bool csv,
                       std::FILE* out);
+
+// `check` of a desktop file: the header's repair marker, then every table's
+// structural check (index trees, page indexes against the record count, one
+// index entry per record, BLOB references). One finding a line; empty when
+// the file is consistent. ENEVException when the file cannot be opened.
+std::vector<std::string> CheckDesktopFile(const std::string& path);
 
 }  // namespace baselift::cli

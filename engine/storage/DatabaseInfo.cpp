@@ -99,7 +99,9 @@ std::string NEVDesktopDatabaseInfoToJson(const TNEVDesktopDatabaseInfo& info) {
     auto number = [](int64_t value) { return std::to_string(value); };
     auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
 
-    std::string json = "{" + field("edition", NEVJsonString("desktop")) + ", \"header\": {";
+    std::string json = "{";
+    json += field("edition", NEVJsonString("desktop"));
+    json += ", \"header\": {";
     json += field("version", JsonNumber(info.Version)) + ", ";
     json += field("page_size", number(info.PageSize)) + ", ";
     json += field("page_count_in_extent", number(info.PageCountInExtent)) + ", ";
@@ -115,7 +117,8 @@ std::string NEVDesktopDatabaseInfoToJson(const TNEVDesktopDatabaseInfo& info) {
     for (size_t i = 0; i < info.Tables.size(); ++i) {
         const TNEVDesktopTableInfo& t = info.Tables[i];
         if (i > 0) json += ", ";
-        json += "{" + field("name", NEVJsonString(t.Name)) + ", " + field("id", number(t.TableID)) + ", " +
+        json += '{';
+        json += field("name", NEVJsonString(t.Name)) + ", " + field("id", number(t.TableID)) + ", " +
                 field("metadata_file_page", number(t.MetaDataFilePageNo)) + ", " +
                 field("most_updated_file_page", number(t.MostUpdatedFilePageNo)) + ", " +
                 field("locks_file_page", number(t.LocksFilePageNo)) + "}";

@@ -190,3 +190,43 @@ TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, DesktopDumpFollowsAnIndexAndShowsBlobsAndCheckFindsTheCrashMarker) {
+    testing_support::TempDir dir;
+    const std::string mobile = dir.File("g.bbpn");
+    ASSERT_EQ(Cli({"new-mobile", mobile}).status, 0);
+    Exec(mobile,
+         "INSERT INTO BParty (nomer, Kom_name, Pos_mas) VALUES (30, 'Тридцать', x'0102'), (10, NULL, x''),"
+         " (20, 'двадцать', NULL);"
+         "INSERT INTO P_name VALUES (2, 'Петров'), (1, 'Иванов');");
+    const Result convert = Cli({"to-desktop", mobile, "--yes"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    const std::string desktop = dir.File("g.bbp");
+
+    const Result games = Cli({"dump", desktop, "--table", "bparty", "--index", "indexnomer", "--format", "csv"});
+    ASSERT_EQ(games.status, 0) << games.err;
+    // The desktop file keeps a zero-length BLOB as no value (null).
+    EXPECT_EQ(games.out,
+              "nomer,w_name,b_name,Event_name,Site_name,Pos_mas,kom_name,rasmer,data,result,rnd,info\n"
+              "10,,,,,,,,,,,\n"
+              "20,,,,,,двадцать,,,,,\n"
+              "30,,,,,0102,Тридцать,,,,,\n");
+    const Result players = Cli({"dump", desktop, "--table", "p_name", "--index", "IndexCode"});
+    EXPECT_EQ(players.out, "{\"code\": 1, \"name\": \"Иванов\"}\n{\"code\": 2, \"name\": \"Петров\"}\n");
+
+    const Result clean = Cli({"check", desktop});
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out, "");
+
+    // The crash marker: byte 42 of the header, 1 while a commit is being written.
+    std::string bytes = testing_support::ReadAll(desktop);
+    bytes[42] = 1;
+    testing_support::WriteAll(desktop, bytes);
+    const Result marked = Cli({"check", desktop});
+    EXPECT_EQ(marked.status, 1);
+    EXPECT_NE(marked.out.find("needs repair"), std::string::npos) << marked.out;
+}
+
+}  // namespace
