@@ -403,7 +403,33 @@ void TNEVDataSet::BuildFields() {
         FFields.push_back(std::make_unique<TNEVField>(*this, FFieldDefs[i], int32_t(i)));
 }
 
+uint8_t* TNEVDataSet::KeyBuffer(TKeyIndex index) {
+    if (!FHandle) NEVRaise(10062, "Nil pointer occured");
+    uint8_t*& b = FKeyBuffers[index];
+    if (!b) {
+        b = FHandle->AllocateKeyRecordBuffer();
+        FHandle->InternalInitKeyBuffer(b);
+    }
+    return b;
+}
+
+bool TNEVDataSet::FetchCurrent() {
+    if (!Fetch(grmCurrent)) return false;
+    FEmpty = false;
+    FEof = FBof = false;
+    return true;
+}
+
+void TNEVDataSet::CheckBrowseMode() {
+    CheckBrowseOrEditState();
+    SettlePending();
+}
+
 void TNEVDataSet::FreeBuffers() {
+    for (uint8_t*& key : FKeyBuffers) {
+        TNEVMemPtr owned(key);
+        key = nullptr;
+    }
     for (uint8_t** b : {&FActiveBuffer, &FFetchBuffer, &FSavedBuffer, &FEditRecordBuffer, &FFilterBuffer}) {
         if (!*b) continue;
         if (FHandle) {

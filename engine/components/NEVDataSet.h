@@ -173,6 +173,16 @@ protected:
     // The index the dataset selects after opening ('' for the default order).
     virtual void SelectOrder() {}
 
+    // The key buffers of key searches and ranges (kKeyBufferCount of
+    // them), allocated from the cursor on first use and freed at close.
+    static constexpr int kKeyBufferCount = 6;
+    enum TKeyIndex { kiLookup = 0, kiRangeStart = 1, kiRangeEnd = 2 };
+    uint8_t* KeyBuffer(TKeyIndex index);
+    // Reads the record the cursor stands on into the current record; false
+    // (the current record unchanged) when it cannot be read.
+    bool FetchCurrent();
+    void CheckBrowseMode();
+
     // Holds the database for the "open" reason: attaches to it.
     void OpenDatabase();
     void CloseDatabase();
@@ -197,6 +207,7 @@ private:
     uint8_t* FSavedBuffer = nullptr;  // the current record while inserting
     uint8_t* FEditRecordBuffer = nullptr;
     uint8_t* FFilterBuffer = nullptr;
+    uint8_t* FKeyBuffers[kKeyBufferCount] = {};
     bool FEof = true;
     bool FBof = true;
     bool FEmpty = true;

@@ -161,6 +161,46 @@ void TNEVTable::EmptyTable() {
     MakeCursor(true)->EmptyTable();
 }
 
+void TNEVTable::FillKey(uint8_t* key, const std::vector<const TNEVVariant*>& values) {
+    TNEVCursor& cursor = *FHandle;
+    const TNEVIndexDef* index =
+        cursor.FIndexID == -1 ? nullptr : static_cast<const TNEVIndexDef*>(cursor.GetIndexDefs().GetDefByObjectId(cursor.FIndexID));
+    if (!index) NEVRaise(10325, "Cannot find index %s", FIndexName);
+    cursor.InternalInitKeyBuffer(key);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (int32_t(i) >= index->ColumnCount())
+            NEVRaise(20019, "Field %s is not in the current index", std::to_string(i));
+        const int32_t fieldNo = cursor.FFieldDefs->GetDefNumberByName(index->Column(int32_t(i)).FFieldName);
+        cursor.SetFieldValue(*values[i], fieldNo, key, true);
+    }
+}
+
+bool TNEVTable::FindKey(const std::vector<const TNEVVariant*>& keyValues) {
+    CheckBrowseMode();
+    uint8_t* key = KeyBuffer(kiLookup);
+    FillKey(key, keyValues);
+    FHandle->FKeyBuffer = key;
+    FHandle->FKeyFieldCount = int32_t(keyValues.size());
+    return FHandle->FindKey(0) && FetchCurrent();
+}
+
+void TNEVTable::SetRange(const std::vector<const TNEVVariant*>& startValues,
+                         const std::vector<const TNEVVariant*>& endValues) {
+    CheckBrowseMode();
+    uint8_t* start = KeyBuffer(kiRangeStart);
+    uint8_t* end = KeyBuffer(kiRangeEnd);
+    FillKey(start, startValues);
+    FillKey(end, endValues);
+    FHandle->ApplyRange(start, end, false, false, int32_t(startValues.size()), int32_t(endValues.size()));
+    First();
+}
+
+void TNEVTable::CancelRange() {
+    CheckBrowseMode();
+    FHandle->ResetRange();
+    First();
+}
+
 int64_t TNEVTable::LastAutoincValue(const std::string& fieldName) {
     if (!FHandle || !FHandle->FFieldDefs) NEVRaise(10061, "Nil pointer occured");
     const int32_t no = FHandle->FFieldDefs->GetDefNumberByName(fieldName);

@@ -5,6 +5,7 @@
 // creates tables from its advanced definitions.
 
 #include <string>
+#include <vector>
 
 #include "engine/components/NEVAdvDefs.h"
 #include "engine/components/NEVDataSet.h"
@@ -31,6 +32,16 @@ public:
     TNEVAdvFieldDefs AdvFieldDefs;
     TNEVAdvIndexDefs AdvIndexDefs;
 
+    // Key search in the current index: the first record whose leading
+    // index columns equal the values (one per column, from the first);
+    // false, and the current record unchanged, when there is none.
+    bool FindKey(const std::vector<const TNEVVariant*>& keyValues);
+    // Restricts the table to the records whose leading index columns lie
+    // between the two value lists (both ends included), then goes to the
+    // first of them; CancelRange lifts it.
+    void SetRange(const std::vector<const TNEVVariant*>& startValues, const std::vector<const TNEVVariant*>& endValues);
+    void CancelRange();
+
     // Creates the table from AdvFieldDefs and AdvIndexDefs (a unique index
     // brings its unique constraint "C_Unique$<field>"). The table must be
     // closed; not inside a transaction (20182).
@@ -47,6 +58,9 @@ protected:
 private:
     void CheckInactive() const;
     std::unique_ptr<TNEVCursor> MakeCursor(bool exclusive);
+    // Fills a key buffer from values of the current index's leading columns
+    // (20019 for more values than the index has columns).
+    void FillKey(uint8_t* key, const std::vector<const TNEVVariant*>& values);
 
     std::string FTableName;
     std::string FIndexName;

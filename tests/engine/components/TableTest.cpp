@@ -247,6 +247,29 @@ TEST_F(TableTest, BlobAndMemoFieldsThroughStreams) {
     EXPECT_TRUE(games->FieldByName("info").IsNull());
 }
 
+TEST_F(TableTest, KeySearchAndRangesInTheCurrentIndex) {
+    auto players = Table("p_name", "IndexCode");
+    players->Open();
+    for (int c : {5, 2, 6, 1, 4, 3}) AddPlayer(*players, c, u"И" + std::u16string(1, char16_t(u'0' + c)));
+    TNEVVariant four, nine, two;
+    four.SetAsWord(4);
+    nine.SetAsWord(9);
+    two.SetAsWord(2);
+    ASSERT_TRUE(players->FindKey({&four}));
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 4);
+    EXPECT_FALSE(players->FindKey({&nine}));
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 4);
+    EXPECT_THROW(players->FindKey({&four, &four, &four}), ENEVException);  // more values than columns
+    players->SetRange({&two}, {&four});
+    EXPECT_EQ(players->RecordCount(), 3);
+    std::vector<int64_t> codes;
+    for (players->First(); !players->Eof(); players->Next()) codes.push_back(players->FieldByName("code").AsLargeInt());
+    EXPECT_EQ(codes, (std::vector<int64_t>{2, 3, 4}));
+    players->CancelRange();
+    EXPECT_EQ(players->RecordCount(), 6);
+    EXPECT_EQ(players->FieldByName("code").AsLargeInt(), 1);
+}
+
 TEST_F(TableTest, RecordFilterCallbackAndFilterTexts) {
     auto players = Table("p_name", "IndexCode");
     players->Open();
