@@ -109,12 +109,9 @@ void TNEVPageManager::PutPage(TNEVPage* page) {
 }
 
 void TNEVPageManager::TrimSharedPages() {
-    // One ordered walk from the least recently used page; pinned pages are skipped.
-    for (const int32_t pageNo : FSharedPages.PageNumbersByLRU()) {
-        if (FSharedPages.Count() <= FCacheCapacity) break;
-        const TNEVPage* page = FSharedPages.Find(pageNo);
-        if (page->UseCount() == 0 && !page->IsDirty()) FSharedPages.Delete(pageNo);
-    }
+    // From the least recently used page on; pinned and dirty pages are skipped.
+    FSharedPages.EvictByLRU(FCacheCapacity,
+                            [](const TNEVPage& page) { return page.UseCount() == 0 && !page.IsDirty(); });
 }
 
 void TNEVPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {

@@ -51,6 +51,7 @@ TNEVPage* TNEVSortedPageList::Insert(std::unique_ptr<TNEVPage> page) {
     TNEVPage* raw = page.get();
     FKeyItems.insert(FKeyItems.begin() + std::ptrdiff_t(at), raw->PageNo());
     FValueItems.insert(FValueItems.begin() + std::ptrdiff_t(at), TNEVPageElement{std::move(page), ++FLRUCount});
+    FByLRU.emplace(FLRUCount, raw->PageNo());
     raw->SetParentList(this);
     return raw;
 }
@@ -61,6 +62,7 @@ std::unique_ptr<TNEVPage> TNEVSortedPageList::Delete(int32_t pageNo) {
     if (index < 0)
         NEVRaise(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", pageNo, Count());
     std::unique_ptr<TNEVPage> page = std::move(FValueItems[size_t(index)].Page);
+    FByLRU.erase(FValueItems[size_t(index)].LRUCount);
     FKeyItems.erase(FKeyItems.begin() + index);
     FValueItems.erase(FValueItems.begin() + index);
     page->SetParentList(nullptr);
@@ -73,6 +75,7 @@ std::vector<std::unique_ptr<TNEVPage>> TNEVSortedPageList::ExtractFirst(int32_t 
     std::vector<std::unique_ptr<TNEVPage>> pages;
     pages.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i) {
+        FByLRU.erase(FValueItems[size_t(i)].LRUCount);
         pages.push_back(std::move(FValueItems[size_t(i)].Page));
         pages.back()->SetParentList(nullptr);
     }
@@ -83,6 +86,7 @@ std::vector<std::unique_ptr<TNEVPage>> TNEVSortedPageList::ExtractFirst(int32_t 
 }
 
 void TNEVSortedPageList::Clear() {
+    FByLRU.clear();
     FKeyItems.clear();
     FValueItems.clear();
     SetSize(0);
@@ -91,7 +95,9 @@ void TNEVSortedPageList::Clear() {
 void TNEVSortedPageList::UpdateLRU(TNEVPage* page) {
     const int32_t index = page ? IndexOf(page->PageNo()) : -1;
     if (index < 0 || FValueItems[size_t(index)].Page.get() != page) NEVRaise(20167, "Page not found");
+    FByLRU.erase(FValueItems[size_t(index)].LRUCount);
     FValueItems[size_t(index)].LRUCount = ++FLRUCount;
+    FByLRU.emplace(FLRUCount, page->PageNo());
 }
 
 TNEVPage* TNEVSortedPageList::FirstByLRU() {
@@ -102,21 +108,23 @@ TNEVPage* TNEVSortedPageList::FirstByLRU() {
 TNEVPage* TNEVSortedPageList::NextByLRU() {
     // Stamps are unique and grow, so the next page is the one with the
     // smallest stamp above the last one found.
-    const TNEVPageElement* best = nullptr;
-    for (const TNEVPageElement& e : FValueItems)
-        if (e.LRUCount > FLRULastFound && (!best || e.LRUCount < best->LRUCount)) best = &e;
-    if (!best) return nullptr;
-    FLRULastFound = best->LRUCount;
-    return best->Page.get();
+    const auto next = FByLRU.upper_bound(FLRULastFound);
+    if (next == FByLRU.end()) return nullptr;
+    FLRULastFound = next->first;
+    return Find(next->second);
 }
 
 std::vector<int32_t> TNEVSortedPageList::PageNumbersByLRU() const {
-    std::vector<std::pair<uint64_t, int32_t>> order;
-    order.reserve(FValueItems.size());
-    for (size_t i = 0; i < FValueItems.size(); ++i) order.emplace_back(FValueItems[i].LRUCount, FKeyItems[i]);
-    std::sort(order.begin(), order.end());
     std::vector<int32_t> numbers;
-    numbers.reserve(order.size());
-    for (const auto& [stamp, pageNo] : order) numbers.push_back(pageNo);
+    numbers.reserve(FByLRU.size());
+    for (const auto& [stamp, pageNo] : FByLRU) numbers.push_back(pageNo);
     return numbers;
+}
+
+void TNEVSortedPageList::EvictByLRU(int32_t targetCount, const std::function<bool(const TNEVPage&)>& evictable) {
+    for (auto it = FByLRU.begin(); it != FByLRU.end() && Count() > targetCount;) {
+        const int32_t pageNo = it->second;
+        ++it;  // Delete erases the current entry
+        if (evictable(*Find(pageNo))) Delete(pageNo);
+    }
 }

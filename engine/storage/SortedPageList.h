@@ -10,6 +10,8 @@
 // frees both arrays.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,10 @@ public:
     TNEVPage* NextByLRU();
     // Page numbers from the least recently used to the most recently used.
     std::vector<int32_t> PageNumbersByLRU() const;
+    // Deletes pages from the least recently used one on, those that `evictable`
+    // accepts, until at most `targetCount` remain. Walks only as far as it
+    // deletes (and past the pages it skips), never the whole list.
+    void EvictByLRU(int32_t targetCount, const std::function<bool(const TNEVPage&)>& evictable);
 
     int32_t Count() const { return int32_t(FKeyItems.size()); }
     int32_t AllocItemCount() const { return FAllocItemCount; }
@@ -63,6 +69,8 @@ private:
 
     std::vector<int32_t> FKeyItems;
     std::vector<TNEVPageElement> FValueItems;
+    // Stamp -> page number, the same pages in LRU order (stamps are unique).
+    std::map<uint64_t, int32_t> FByLRU;
     int32_t FAllocItemCount = 0;
     int32_t FAllocBy = kInitialAllocBy;
     int32_t FDeAllocBy = kInitialAllocBy;
