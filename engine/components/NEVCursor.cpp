@@ -10,6 +10,7 @@
 #include "engine/components/NEVLocalBLOBStream.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordIndexSearch.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ int32_t WideTextBytes(const uint8_t* p, int32_t bytes) {
 }  // namespace
 
 TNEVCursor::TNEVCursor(TNEVBaseSession* session, std::string tableName)
-    : FTableName(std::move(tableName)), FSession(session) {}
+    : FTableName(std::move(tableName)),
+      FSession(session),
+      FIndexPositionCache(std::make_unique<TNEVIndexPositionCache>()) {}
 
 TNEVCursor::~TNEVCursor() = default;
 

@@ -169,7 +169,7 @@ public:
         FLastPosition = lastPosition;
     }
     int32_t IndexID() const override { return FIndexID; }
-    TNEVIndexPositionCache* IndexPositionCache() override { return nullptr; }
+    TNEVIndexPositionCache* IndexPositionCache() override { return FIndexPositionCache.get(); }
     bool TableLockedByCursor() const override { return FTableLockedByCursor; }
     void SetTableLockedByCursor(bool locked) override { FTableLockedByCursor = locked; }
     bool IsViewRestricted() const override {
@@ -257,6 +257,8 @@ public:
     uint8_t FBLOBCompressionMode = 0;
     std::vector<std::unique_ptr<TNEVLocalBLOBStream>> FBLOBStreams;
     std::unique_ptr<TNEVRecordBitmap> FRecordBitmap;
+    // Where the current record stood in the index, so that the next step needs no search.
+    std::unique_ptr<TNEVIndexPositionCache> FIndexPositionCache;
     bool FTableLockedByCursor = false;
     bool FBatchUpdate = false;
     bool FDisableTempFiles = false;
