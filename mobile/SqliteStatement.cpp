@@ -1,12 +1,25 @@
 #include "mobile/SqliteStatement.h"
 
+#include <cstring>
+
 #include "mobile/MobileStoreError.h"
 
 namespace baselift {
 
+std::string SqliteErrorMessage(sqlite3* db) {
+    std::string message = sqlite3_errmsg(db);
+    // For a failure of the file itself, the operating system's reason too
+    // (a full disk, a file grown past its limit, a vanished device).
+    const int code = sqlite3_errcode(db);
+    const int osError = sqlite3_system_errno(db);
+    if (osError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+        message += std::string(" (") + std::strerror(osError) + ")";
+    return message;
+}
+
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
+        std::string message = SqliteErrorMessage(db);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
         throw MobileStoreError(message);
@@ -27,7 +40,7 @@ bool SqliteStatement::Step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    std::string message = sqlite3_errmsg(sqlite3_db_handle(stmt_));
+    std::string message = SqliteErrorMessage(sqlite3_db_handle(stmt_));
     sqlite3_reset(stmt_);
     throw MobileStoreError(message);
 }
@@ -51,6 +64,10 @@ void ExecSql(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
+        const int osError = sqlite3_system_errno(db);
+        const int code = sqlite3_errcode(db);
+        if (osError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+            message += std::string(" (") + std::strerror(osError) + ")";
         throw MobileStoreError(message);
     }
 }

@@ -33,6 +33,10 @@ private:
 // command line enters SQL text.
 std::string QuoteIdentifier(const std::string& name);
 
+// SQLite's message for the connection's last error, followed for a failure
+// of the file itself by the operating system's reason in parentheses.
+std::string SqliteErrorMessage(sqlite3* db);
+
 // Runs a statement that returns at most a value we ignore (PRAGMAs, DDL).
 void ExecSql(sqlite3* db, const std::string& sql);
 
