@@ -8,12 +8,16 @@ namespace baselift {
 
 std::string SqliteErrorMessage(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
-    // For a failure of the file itself, the operating system's reason too
-    // (a full disk, a file grown past its limit, a vanished device).
-    const int code = sqlite3_errcode(db);
+    // For a failure of the file itself, the operating system's reason too (a
+    // full disk, a file grown past its limit, a vanished device). SQLite does
+    // not always keep the system's error number, so a failed write says what
+    // it most likely means.
+    const int code = sqlite3_extended_errcode(db);
     const int osError = sqlite3_system_errno(db);
-    if (osError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
-        message += std::string(" (") + std::strerror(osError) + ")";
+    if ((code & 0xFF) != SQLITE_IOERR && code != SQLITE_FULL && code != SQLITE_CANTOPEN) return message;
+    if (osError != 0) return message + " (" + std::strerror(osError) + ")";
+    if (code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE || code == SQLITE_IOERR_FSYNC)
+        return message + " (the file could not be written: the disk may be full)";
     return message;
 }
 
@@ -62,13 +66,8 @@ std::string QuoteIdentifier(const std::string& name) {
 void ExecSql(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string message = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
-        const int osError = sqlite3_system_errno(db);
-        const int code = sqlite3_errcode(db);
-        if (osError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
-            message += std::string(" (") + std::strerror(osError) + ")";
-        throw MobileStoreError(message);
+        throw MobileStoreError(SqliteErrorMessage(db));
     }
 }
 

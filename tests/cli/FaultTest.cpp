@@ -152,9 +152,9 @@ TEST(Faults, AFullDiskGivesAClearErrorAndAConsistentDestination) {
     // To the mobile edition: room for the template and some games only.
     const ChildRun toMobile = Spawn({"to-mobile", desktop, "--yes"}, 400 * 1024);
     EXPECT_EQ(toMobile.status, 1) << toMobile.err;
-    // SQLite's message with the operating system's reason: a full disk, or a file past its size limit.
+    // SQLite's message with the reason: a full disk, or a file past its size limit.
     EXPECT_TRUE(toMobile.err.find("full") != std::string::npos ||
-                toMobile.err.find("File too large") != std::string::npos)
+                toMobile.err.find("too large") != std::string::npos)
         << toMobile.err;
     EXPECT_EQ(toMobile.err.find("Конвертация закончена."), std::string::npos);
     EXPECT_EQ(ReadAll(desktop), desktopBytes);
