@@ -5,6 +5,7 @@
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/PageCipher.h"
+#include "engine/storage/PageCiphers.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr const char* kPageTypeNames[] = {
     "TableIndex Page",
 };
 
-std::atomic<TNEVPageCipher*> gPageCipher{nullptr};
+std::atomic<TNEVPageCipher*> gPageCipher{&NEVStandardPageCipher()};
 
 }  // namespace
 

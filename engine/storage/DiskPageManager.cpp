@@ -282,7 +282,8 @@ bool TNEVDiskPageManager::InternalReadPage(TNEVPage* page) {
     }
     if (Encrypted() && !IsMapPage(page->PageNo())) {
         TNEVDiskPageHeader* header = page->PageHeader();
-        CipherFor(header->Cipherype).DecryptBuffer(header->Cipherype, FPassword.Password, page->PageData(), FPageDataSize);
+        CipherFor(header->Cipherype)
+            .DecryptPageData(header->Cipherype, FPassword.Password, page->PageNo(), page->PageData(), FPageDataSize);
         if (!FIgnoreCRCErrors && NEVCrc32(page->PageData(), FPageDataSize) != header->CRC32)
             NEVRaise(30446, "Decrypt page error. Check CRC failed. PageNo: %d", page->PageNo());
     }
@@ -299,15 +300,20 @@ void TNEVDiskPageManager::InternalWritePage(TNEVPage* page) {
     if (encrypt) {
         header->Cipherype = FPassword.CryptoAlgorithm;
         header->CRC32 = NEVCrc32(page->PageData(), FPageDataSize);
-        cipher->EncryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, page->PageData(), FPageDataSize);
+        cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
+                                FPageDataSize);
     }
     try {
         FDatabaseFile->WriteBuffer(page->PageBuffer(), FPageSize, GetPageOffset(page->PageNo()), 10469);
     } catch (...) {
-        if (encrypt) cipher->DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, page->PageData(), FPageDataSize);
+        if (encrypt)
+            cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
+                                    FPageDataSize);
         throw;
     }
-    if (encrypt) cipher->DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, page->PageData(), FPageDataSize);
+    if (encrypt)
+        cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
+                                FPageDataSize);
 }
 
 int32_t TNEVDiskPageManager::InternalReadPageState(int32_t pageNo) {

@@ -8,6 +8,7 @@
 #include "engine/storage/DatabaseFile.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageCipher.h"
+#include "engine/storage/PageCiphers.h"
 #include "platform/FileFaultInjection.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
@@ -181,7 +182,13 @@ TEST_F(DatabaseFileTest, DamagedHeadersGiveEngineErrors) {
 
     const std::string encrypted = NewDatabase();
     WriteValue<uint8_t>(encrypted, kEncryptedAt, 0xFF);
+    NEVSetPageCipher(nullptr);
     EXPECT_NEV_ERROR(Open(pm, encrypted, readOnly, repair), 30470, "encrypted with cipher 0, which is not available");
+    NEVSetPageCipher(&NEVStandardPageCipher());
+    EXPECT_FALSE(pm.IsOpened());
+    // With the ciphers installed, a control block that was never encrypted
+    // with this password is a wrong password.
+    EXPECT_NEV_ERROR(Open(pm, encrypted, readOnly, repair), 30445, "Cannot open database - incorrect password");
     EXPECT_FALSE(pm.IsOpened());
 }
 
@@ -328,7 +335,7 @@ private:
 class EncryptedFileTest : public ::testing::Test {
 protected:
     void SetUp() override { NEVSetPageCipher(&FCipher); }
-    void TearDown() override { NEVSetPageCipher(nullptr); }
+    void TearDown() override { NEVSetPageCipher(&NEVStandardPageCipher()); }
 
     XorCipher FCipher;
     testing_support::TempDir FDir;
