@@ -254,7 +254,18 @@ TNEVGetRecordResult TNEVLocalCursor::GetRecordBuffer(TNEVGetRecordMode getRecord
     // At an end, a step further stays there.
     if (FLastPosition && getRecordMode == grmNext) return grrEOF;
     if (FFirstPosition && getRecordMode == grmPrior) return grrBOF;
-    if (!IsDistinctApplied() || getRecordMode == grmCurrent) return td.GetRecordBuffer(*this, getRecordMode);
+    if (getRecordMode == grmCurrent) {
+        // A restricted view reads only the records it shows.
+        const TNEVGetRecordResult r = td.GetRecordBuffer(*this, grmCurrent);
+        if (r != grrOK || !IsViewRestricted()) return r;
+        if (!IsRecordInView(FCurrentRecordBuffer)) return grrError;
+        if (IsDistinctApplied()) {
+            RefreshRecordBitmap();
+            if (!FRecordBitmap->IsRecordVisible(FCurrentRecordID)) return grrError;
+        }
+        return r;
+    }
+    if (!IsDistinctApplied()) return td.GetRecordBuffer(*this, getRecordMode);
     // A distinct view shows the records its bitmap holds: the first of each
     // group of equal leading index columns.
     RefreshRecordBitmap();

@@ -262,7 +262,19 @@ TEST_F(CursorTest, RecordFilterCallbackRestrictsTheViewAndFilterTextsAreRefused)
         EXPECT_EQ(e.NativeError(), 10320);
         EXPECT_NE(std::string(e.what()).find("filter expressions are not supported"), std::string::npos);
     }
+    // The current record of a view that hides it cannot be read.
+    c->InternalFirst();
+    ASSERT_EQ(c->GetRecordBuffer(grmNext), grrOK);
+    const TNEVPageItemID two = c->FCurrentRecordID;
+    c->SetFilterRecord([&](const uint8_t* record) {
+        int64_t v = 0;
+        return c->GetFieldData(nomer, &v, record) && v != 2;
+    });
+    c->SetCurrentRecordID(two);
+    c->SetPosition(false, false);
+    EXPECT_EQ(c->GetRecordBuffer(grmCurrent), grrError);
     c->SetFilterRecord({});
+    EXPECT_EQ(c->GetRecordBuffer(grmCurrent), grrOK);
     EXPECT_EQ(c->GetRecordCount(), 6);
 }
 
