@@ -13,7 +13,12 @@ namespace {
 
 bool IsIntegerField(TFieldType t) {
     switch (t) {
-        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftBoolean:
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftLargeint:
+        case ftAutoInc:
+        case ftBoolean:
             return true;
         default:
             return false;
@@ -75,14 +80,17 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
         if (!field.IsNull()) field.Clear();
         return;
     }
-    if (value.IsBlob()) WriteBlob(*FTable, field, value.AsBlob());
-    else SetValue(name, value);
+    if (value.IsBlob())
+        WriteBlob(*FTable, field, value.AsBlob());
+    else
+        SetValue(name, value);
 }
 
 // ---------------------------------------------------------------------------
 // EngineDesktopStore
 
-EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs) : NEV_basa(std::make_unique<TNEVDatabase>()) {
+EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
+    : NEV_basa(std::make_unique<TNEVDatabase>()) {
     NEV_basa->SetSessionName(kSessionName);
     NEV_basa->SetDatabaseName(kDatabaseName);
     NEV_basa->Exclusive = false;
@@ -137,9 +145,10 @@ void EngineDesktopStore::CreateTemplateTables(const std::string& databaseName) {
         table.SetTableName(std::string(t.name));
         for (const schema::DesktopField& f : t.fields) {
             const TSQLFieldType* type = FindSQLFieldType(f.sqlType);
-            if (!type) throw std::runtime_error("Unknown desktop field type '" + std::string(f.sqlType) + "'");
-            TNEVAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef(std::string(f.name), type->AdvancedFieldType,
-                                                                   int32_t(f.size));
+            if (!type)
+                throw std::runtime_error("Unknown desktop field type '" + std::string(f.sqlType) + "'");
+            TNEVAdvFieldDef& def =
+                table.AdvFieldDefs.AddFieldDef(std::string(f.name), type->AdvancedFieldType, int32_t(f.size));
             def.BLOBBlockSize = int32_t(schema::DesktopDefaults::kBlobBlockSize);
             def.AutoincIncrement = schema::DesktopDefaults::kAutoincIncrement;
             def.AutoincInitialValue = schema::DesktopDefaults::kAutoincInitial;
@@ -147,15 +156,18 @@ void EngineDesktopStore::CreateTemplateTables(const std::string& databaseName) {
             def.AutoincMaxValue = schema::DesktopDefaults::kAutoincMax;
         }
         for (const schema::DesktopIndex& i : t.indexes) {
-            TNEVAdvIndexDef& def = table.AdvIndexDefs.AddIndexDef(std::string(i.name), {std::string(i.field)},
-                                                                   i.unique, !schema::DesktopDefaults::kIndexCaseSensitive);
+            TNEVAdvIndexDef& def =
+                table.AdvIndexDefs.AddIndexDef(std::string(i.name), {std::string(i.field)}, i.unique,
+                                               !schema::DesktopDefaults::kIndexCaseSensitive);
             def.Fields[0].MaxIndexedSize = int32_t(schema::DesktopDefaults::kIndexMaxIndexedSize);
         }
         table.CreateTable();
     }
 }
 
-void EngineDesktopStore::SetFileName(const std::string& path) { NEV_basa->SetDatabaseFileName(path); }
+void EngineDesktopStore::SetFileName(const std::string& path) {
+    NEV_basa->SetDatabaseFileName(path);
+}
 
 void EngineDesktopStore::Open() {
     NEV_basa->ReadOnly = false;

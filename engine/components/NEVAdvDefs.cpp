@@ -13,7 +13,8 @@ const T* TNEVAdvDefs<T>::Find(const std::string& name) const {
 
 template <typename T>
 bool TNEVAdvDefs<T>::Delete(const std::string& name) {
-    const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const T& item) { return NEVSameName(item.Name, name); });
+    const auto it = std::find_if(FItems.begin(), FItems.end(),
+                                 [&](const T& item) { return NEVSameName(item.Name, name); });
     if (it == FItems.end()) return false;
     FItems.erase(it);
     return true;
@@ -22,8 +23,8 @@ bool TNEVAdvDefs<T>::Delete(const std::string& name) {
 template class TNEVAdvDefs<TNEVAdvFieldDef>;
 template class TNEVAdvDefs<TNEVAdvIndexDef>;
 
-TNEVAdvFieldDef& TNEVAdvFieldDefs::AddFieldDef(const std::string& name, TNEVAdvancedFieldType type, int32_t size,
-                                               bool required) {
+TNEVAdvFieldDef& TNEVAdvFieldDefs::AddFieldDef(const std::string& name, TNEVAdvancedFieldType type,
+                                               int32_t size, bool required) {
     TNEVAdvFieldDef def;
     def.Name = name;
     def.FieldType = type;
@@ -59,7 +60,8 @@ void TNEVAdvFieldDefs::ToFieldDefs(TNEVFieldDefs& fieldDefs) const {
         TNEVFieldDef& f = fieldDefs.AddCreated();
         f.SetName(def.Name);
         f.SetFieldDefDataType(def.FieldType, def.Size);
-        if (f.IsBlob()) f.SetBLOBCompression(def.BLOBCompressionAlgorithm, def.BLOBCompressionMode, def.BLOBBlockSize);
+        if (f.IsBlob())
+            f.SetBLOBCompression(def.BLOBCompressionAlgorithm, def.BLOBCompressionMode, def.BLOBBlockSize);
         f.SetAutoinc(def.AutoincIncrement, def.AutoincInitialValue, def.AutoincMinValue, def.AutoincMaxValue,
                      def.AutoincCycled);
         if (def.DefaultValue) f.SetDefaultValue(*def.DefaultValue);
@@ -67,11 +69,13 @@ void TNEVAdvFieldDefs::ToFieldDefs(TNEVFieldDefs& fieldDefs) const {
     fieldDefs.RecalcFieldOffsets();
 }
 
-TNEVAdvIndexDef& TNEVAdvIndexDefs::AddIndexDef(const std::string& name, const std::vector<std::string>& fields,
-                                               bool unique, bool caseInsensitive) {
+TNEVAdvIndexDef& TNEVAdvIndexDefs::AddIndexDef(const std::string& name,
+                                               const std::vector<std::string>& fields, bool unique,
+                                               bool caseInsensitive) {
     TNEVAdvIndexDef def;
     def.Name = name;
-    for (const std::string& field : fields) def.Fields.push_back({field, false, caseInsensitive, kNEVDefaultMaxIndexedSize});
+    for (const std::string& field : fields)
+        def.Fields.push_back({field, false, caseInsensitive, kNEVDefaultMaxIndexedSize});
     def.Unique = unique;
     return Add(std::move(def));
 }
@@ -85,7 +89,8 @@ void TNEVAdvIndexDefs::AssignFrom(const TNEVIndexDefs& indexDefs) {
         def.Name = index.Name();
         for (int32_t c = 0; c < index.ColumnCount(); ++c) {
             const TNEVIndexColumn& col = index.Column(c);
-            def.Fields.push_back({col.FFieldName, col.FDescending, col.FCaseInsensitive, col.FMaxIndexedSize});
+            def.Fields.push_back(
+                {col.FFieldName, col.FDescending, col.FCaseInsensitive, col.FMaxIndexedSize});
         }
         def.Unique = index.Unique();
         def.Primary = index.Primary();

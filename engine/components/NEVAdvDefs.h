@@ -79,8 +79,8 @@ public:
 
 class TNEVAdvIndexDefs : public TNEVAdvDefs<TNEVAdvIndexDef> {
 public:
-    TNEVAdvIndexDef& AddIndexDef(const std::string& name, const std::vector<std::string>& fields, bool unique = false,
-                                 bool caseInsensitive = false);
+    TNEVAdvIndexDef& AddIndexDef(const std::string& name, const std::vector<std::string>& fields,
+                                 bool unique = false, bool caseInsensitive = false);
     void AssignFrom(const TNEVIndexDefs& indexDefs);
     void ToIndexDefs(TNEVIndexDefs& indexDefs) const;
 };

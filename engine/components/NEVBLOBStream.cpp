@@ -14,8 +14,8 @@ TNEVBLOBStream::TNEVBLOBStream(TNEVField& field, TNEVDataSet& dataSet, TNEVBLOBO
     cursor->FCurrentRecordBuffer = record;
     cursor->FCurrentRecordID = cursor->BookmarkRecordID(record);
     try {
-        FBLOBStream = cursor->InternalCreateBlobStream(dataSet.State() == dsInsert, dataSet.State() == dsEdit, true,
-                                                       mode, field.FieldNo());
+        FBLOBStream = cursor->InternalCreateBlobStream(dataSet.State() == dsInsert, dataSet.State() == dsEdit,
+                                                       true, mode, field.FieldNo());
     } catch (...) {
         cursor->RestorePosition(saved);
         throw;
@@ -54,7 +54,9 @@ int64_t TNEVBLOBStream::Seek(int64_t offset, TNEVSeekOrigin origin) {
     return FBLOBStream ? FBLOBStream->Seek(offset, origin) : 0;
 }
 
-int64_t TNEVBLOBStream::GetSize() { return FBLOBStream ? FBLOBStream->GetSize() : 0; }
+int64_t TNEVBLOBStream::GetSize() {
+    return FBLOBStream ? FBLOBStream->GetSize() : 0;
+}
 
 void TNEVBLOBStream::SetSize(int64_t newSize) {
     if (!FBLOBStream) return;

@@ -4,7 +4,6 @@
 
 #include "engine/components/NEVNames.h"
 
-
 TNEVSessionNamedObject::TNEVSessionNamedObject(int32_t objectID, std::string name)
     : FObjectID(objectID), FName(std::move(name)) {
     if (FName.size() > 255) FName.resize(255);
@@ -32,7 +31,8 @@ TNEVSessionNamedObject* TNEVBaseSession::GetObjectByID(int32_t objectID) const {
 }
 
 bool TNEVBaseSession::DeleteObject(const TNEVSessionNamedObject* object) {
-    const auto it = std::find_if(FObjects.begin(), FObjects.end(), [&](const auto& o) { return o.get() == object; });
+    const auto it =
+        std::find_if(FObjects.begin(), FObjects.end(), [&](const auto& o) { return o.get() == object; });
     if (it == FObjects.end()) return false;
     FObjects.erase(it);
     return true;

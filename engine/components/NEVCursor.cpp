@@ -6,8 +6,8 @@
 #include "engine/components/NEVBaseSession.h"
 #include "engine/components/NEVEngineError.h"
 #include "engine/components/NEVFieldRange.h"
-#include "engine/components/NEVNames.h"
 #include "engine/components/NEVLocalBLOBStream.h"
+#include "engine/components/NEVNames.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordIndexSearch.h"
@@ -37,14 +37,18 @@ TNEVCursor::TNEVCursor(TNEVBaseSession* session, std::string tableName)
 
 TNEVCursor::~TNEVCursor() = default;
 
-int32_t TNEVCursor::SessionID() const { return FSession ? FSession->FSessionID : kNEVInvalidSessionID; }
+int32_t TNEVCursor::SessionID() const {
+    return FSession ? FSession->FSessionID : kNEVInvalidSessionID;
+}
 
 TNEVDatabaseSession& TNEVCursor::Session() {
     if (!FSession) NEVRaise(10040, "Nil pointer occured");
     return *FSession;
 }
 
-TNEVSessionSequenceValues* TNEVCursor::SequenceValues() { return FSession; }
+TNEVSessionSequenceValues* TNEVCursor::SequenceValues() {
+    return FSession;
+}
 
 void TNEVCursor::RenameField(const std::string& fieldName, const std::string& newFieldName) {
     for (TNEVFieldDefs* defs : {FFieldDefs.get(), FVisibleFieldDefs.get()}) {
@@ -55,7 +59,8 @@ void TNEVCursor::RenameField(const std::string& fieldName, const std::string& ne
         for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
             TNEVIndexDef& index = FIndexDefs->GetIndexDef(i);
             for (int32_t c = 0; c < index.ColumnCount(); ++c)
-                if (NEVSameName(index.Column(c).FFieldName, fieldName)) index.Column(c).FFieldName = newFieldName;
+                if (NEVSameName(index.Column(c).FFieldName, fieldName))
+                    index.Column(c).FFieldName = newFieldName;
         }
 }
 
@@ -136,8 +141,9 @@ bool TNEVCursor::GetFieldData(int32_t fieldNo, void* buffer, const uint8_t* reco
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
         NEVRaise(10005, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
-    if (!recordBuffer) NEVRaise(10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
-                                fieldNo, visible->MemoryOffset(), visible->MemoryDataSize());
+    if (!recordBuffer)
+        NEVRaise(10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
+                 fieldNo, visible->MemoryOffset(), visible->MemoryDataSize());
     const TNEVFieldDef& field = StoredFieldDefOf(*visible);
     if (NEVIsFieldNull(recordBuffer, visible->FieldNoReference())) return false;
     if (!buffer) return true;
@@ -168,7 +174,8 @@ bool TNEVCursor::GetFieldData(int32_t fieldNo, void* buffer, const uint8_t* reco
             break;
         }
         default:
-            if (!IsBlobType(field.AdvancedFieldType())) std::memcpy(buffer, src, size_t(field.MemoryDataSize()));
+            if (!IsBlobType(field.AdvancedFieldType()))
+                std::memcpy(buffer, src, size_t(field.MemoryDataSize()));
             break;
     }
     return true;
@@ -231,7 +238,8 @@ void TNEVCursor::SetFieldData(int32_t fieldNo, const void* buffer, uint8_t* reco
         default:
             if (IsBlobType(field.AdvancedFieldType())) return;  // BLOBs are written through streams
             if (IsStringType(base)) {
-                const int32_t bytes = IsWideStringType(base) ? WideTextBytes(in, size) : AnsiTextBytes(in, size);
+                const int32_t bytes =
+                    IsWideStringType(base) ? WideTextBytes(in, size) : AnsiTextBytes(in, size);
                 std::memset(dst, 0, size_t(size));
                 std::memcpy(dst, in, size_t(bytes));
             } else {
@@ -256,7 +264,8 @@ void TNEVCursor::GetFieldValue(TNEVVariant& value, int32_t fieldNo, bool directA
     } else {
         const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
         if (!visible)
-            NEVRaise(10317, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+            NEVRaise(10317, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo,
+                     VisibleFieldCount());
         realNo = visible->FieldNoReference();
         field = &StoredFieldDefOf(*visible);
     }
@@ -268,11 +277,13 @@ void TNEVCursor::GetFieldValue(TNEVVariant& value, int32_t fieldNo, bool directA
     }
     const uint8_t* src = FCurrentRecordBuffer + field->MemoryOffset();
     int32_t bytes = field->MemoryDataSize();
-    if (IsStringType(base)) bytes = IsWideStringType(base) ? WideTextBytes(src, bytes) : AnsiTextBytes(src, bytes);
+    if (IsStringType(base))
+        bytes = IsWideStringType(base) ? WideTextBytes(src, bytes) : AnsiTextBytes(src, bytes);
     value.SetData(src, bytes, base, true);
 }
 
-void TNEVCursor::SetFieldValue(const TNEVVariant& value, int32_t fieldNo, uint8_t* recordBuffer, bool directAccess) {
+void TNEVCursor::SetFieldValue(const TNEVVariant& value, int32_t fieldNo, uint8_t* recordBuffer,
+                               bool directAccess) {
     const TNEVFieldDef* field = nullptr;
     int32_t realNo = fieldNo;
     if (directAccess) {
@@ -283,7 +294,8 @@ void TNEVCursor::SetFieldValue(const TNEVVariant& value, int32_t fieldNo, uint8_
     } else {
         const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
         if (!visible)
-            NEVRaise(20193, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+            NEVRaise(20193, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo,
+                     VisibleFieldCount());
         realNo = visible->FieldNoReference();
         field = &StoredFieldDefOf(*visible);
     }
@@ -319,7 +331,8 @@ void TNEVCursor::ClearStringFieldsGarbage(uint8_t* recordBuffer) const {
             std::memset(p, 0, size_t(size));
             continue;
         }
-        const int32_t bytes = IsWideStringType(f.BaseFieldType()) ? WideTextBytes(p, size) : AnsiTextBytes(p, size);
+        const int32_t bytes =
+            IsWideStringType(f.BaseFieldType()) ? WideTextBytes(p, size) : AnsiTextBytes(p, size);
         std::memset(p + bytes, 0, size_t(size - bytes));
     }
 }
@@ -327,7 +340,9 @@ void TNEVCursor::ClearStringFieldsGarbage(uint8_t* recordBuffer) const {
 // ---------------------------------------------------------------------------
 // Position and views
 
-TNEVCursorPosition TNEVCursor::SavePosition() const { return {FFirstPosition, FLastPosition, FCurrentRecordID}; }
+TNEVCursorPosition TNEVCursor::SavePosition() const {
+    return {FFirstPosition, FLastPosition, FCurrentRecordID};
+}
 
 void TNEVCursor::RestorePosition(const TNEVCursorPosition& position) {
     FFirstPosition = position.FFirstPosition;
@@ -339,7 +354,8 @@ void TNEVCursor::DisableRecordBitmap() {
     if (FRecordBitmap) FRecordBitmap->Clear();
 }
 
-void TNEVCursor::ApplyProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases) {
+void TNEVCursor::ApplyProjection(const std::vector<std::string>& fieldNames,
+                                 const std::vector<std::string>& aliases) {
     if (fieldNames.size() != aliases.size())
         NEVRaise(10321, "Error - different list lengths. L1 = %d, L2 = %d", int32_t(fieldNames.size()),
                  int32_t(aliases.size()));
@@ -402,8 +418,9 @@ int TNEVCursor::CompareByIndexColumns(const uint8_t* record1, const uint8_t* rec
         if (no < 0) continue;
         const TNEVFieldDef& f = FFieldDefs->GetFieldDef(no);
         int r = CompareDataToInt(record1 + f.MemoryOffset(), record2 + f.MemoryOffset(), f.BaseFieldType(),
-                                 f.BaseFieldType(), NEVIsFieldNull(record1, no), NEVIsFieldNull(record2, no), -1,
-                                 column.FCaseInsensitive, kUserDefaultLocale, f.MemoryDataSize(), f.MemoryDataSize());
+                                 f.BaseFieldType(), NEVIsFieldNull(record1, no), NEVIsFieldNull(record2, no),
+                                 -1, column.FCaseInsensitive, kUserDefaultLocale, f.MemoryDataSize(),
+                                 f.MemoryDataSize());
         if (column.FDescending) r = -r;
         if (r != 0) return r;
     }

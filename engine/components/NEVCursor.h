@@ -107,7 +107,8 @@ public:
     virtual void FindOrCreateIndex(const std::vector<std::string>& fieldNames,
                                    const std::vector<std::string>& ascDescList, std::string& indexName,
                                    bool& isCreated, const std::vector<std::string>& caseSensitivityList) = 0;
-    virtual bool IndexExists(const std::vector<std::string>& fieldNames, const std::vector<std::string>& ascDescList,
+    virtual bool IndexExists(const std::vector<std::string>& fieldNames,
+                             const std::vector<std::string>& ascDescList,
                              const std::vector<std::string>& caseSensitivityList) = 0;
     virtual void CopyFieldValue(int32_t srcFieldNo, bool directAccess, TNEVCursor& destCursor,
                                 int32_t destFieldNo) = 0;
@@ -127,17 +128,20 @@ public:
     virtual void InternalPost(bool toInsert) = 0;
     virtual void InternalDelete() = 0;
     virtual bool IsRecordLocked() = 0;
-    virtual void ApplyDistinct(const std::vector<std::string>& fieldNames, const std::vector<std::string>& ascDescList,
+    virtual void ApplyDistinct(const std::vector<std::string>& fieldNames,
+                               const std::vector<std::string>& ascDescList,
                                const std::vector<std::string>& caseSensitivityList) = 0;
     virtual void ActivateFilters(const std::string& filterText, bool caseInsensitive, bool partialKey) = 0;
     virtual void DeactivateFilters() = 0;
     virtual bool Locate(const std::vector<std::string>& keyFields, const std::vector<TNEVVariant*>& keyValues,
                         bool partialKey, bool caseInsensitive) = 0;
     virtual bool FindKey(int searchCondition) = 0;
-    virtual bool IsAnyRecordMatchCondition(const std::string& fieldName, int op, const TNEVVariant& value) = 0;
+    virtual bool IsAnyRecordMatchCondition(const std::string& fieldName, int op,
+                                           const TNEVVariant& value) = 0;
     // The engine BLOB stream of a field (FieldNo in the visible fields), or
     // nullptr when none can be made; the cursor keeps it in FBLOBStreams.
-    virtual TNEVLocalBLOBStream* InternalCreateBlobStream(bool toInsert, bool toEdit, bool canDoGetRecordBuffer,
+    virtual TNEVLocalBLOBStream* InternalCreateBlobStream(bool toInsert, bool toEdit,
+                                                          bool canDoGetRecordBuffer,
                                                           TNEVBLOBOpenMode openMode, int32_t fieldNo) = 0;
     virtual void InternalCloseBLOB(int32_t fieldNo) = 0;
     virtual void ClearBLOBStreams(bool writeOnly) = 0;
@@ -218,8 +222,8 @@ public:
     bool IsRangeApplied() const { return FRangeStartBuffer != nullptr || FRangeEndBuffer != nullptr; }
     // The range of the current index: key buffers (kept by the caller),
     // bounds exclusive or not, the number of key columns compared.
-    void ApplyRange(const uint8_t* startBuffer, const uint8_t* endBuffer, bool startExclusive, bool endExclusive,
-                    int32_t startKeyFieldCount, int32_t endKeyFieldCount);
+    void ApplyRange(const uint8_t* startBuffer, const uint8_t* endBuffer, bool startExclusive,
+                    bool endExclusive, int32_t startKeyFieldCount, int32_t endKeyFieldCount);
     void ResetRange();
     // The record-filter callback of the dataset (an empty one removes it).
     void SetFilterRecord(TNEVFilterRecordEvent filterRecord);

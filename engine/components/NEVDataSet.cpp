@@ -21,8 +21,16 @@ TNEVField::TNEVField(TNEVDataSet& dataSet, const TNEVDataSetFieldDef& def, int32
 
 bool TNEVField::IsBlob() const {
     switch (FDef.DataType) {
-        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
-        case ftTypedBinary: case ftOraBlob: case ftOraClob: case ftWideMemo:
+        case ftBlob:
+        case ftMemo:
+        case ftGraphic:
+        case ftFmtMemo:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftOraBlob:
+        case ftOraClob:
+        case ftWideMemo:
             return true;
         default:
             return false;
@@ -75,12 +83,23 @@ int64_t TNEVField::AsLargeInt() const {
     std::vector<uint8_t> b;
     if (IsBlob() || !ReadBuffer(b)) return 0;
     switch (FDef.DataType) {
-        case ftSmallint: case ftBoolean: return Load<int16_t>(b);
-        case ftWord: return Load<uint16_t>(b);
-        case ftInteger: case ftAutoInc: case ftDate: case ftTime: return Load<int32_t>(b);
-        case ftLargeint: return Load<int64_t>(b);
-        case ftFloat: case ftCurrency: return std::llround(Load<double>(b));
-        default: return 0;
+        case ftSmallint:
+        case ftBoolean:
+            return Load<int16_t>(b);
+        case ftWord:
+            return Load<uint16_t>(b);
+        case ftInteger:
+        case ftAutoInc:
+        case ftDate:
+        case ftTime:
+            return Load<int32_t>(b);
+        case ftLargeint:
+            return Load<int64_t>(b);
+        case ftFloat:
+        case ftCurrency:
+            return std::llround(Load<double>(b));
+        default:
+            return 0;
     }
 }
 
@@ -88,9 +107,16 @@ double TNEVField::AsFloat() const {
     std::vector<uint8_t> b;
     if (IsBlob() || !ReadBuffer(b)) return 0;
     switch (FDef.DataType) {
-        case ftFloat: case ftCurrency: return Load<double>(b);
-        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: return AsDateTime();
-        default: return double(AsLargeInt());
+        case ftFloat:
+        case ftCurrency:
+            return Load<double>(b);
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp:
+            return AsDateTime();
+        default:
+            return double(AsLargeInt());
     }
 }
 
@@ -102,7 +128,8 @@ std::u16string TNEVField::AsWideString() const {
             std::memcpy(text.data(), bytes.data(), text.size() * 2);
             return text;
         }
-        return platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return platform::AnsiToUtf16(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     std::vector<uint8_t> b;
     if (!ReadBuffer(b)) return {};
@@ -116,9 +143,12 @@ std::u16string TNEVField::AsWideString() const {
             }
             return text;
         }
-        case ftString: case ftFixedChar: case ftGuid:
+        case ftString:
+        case ftFixedChar:
+        case ftGuid:
             return platform::AnsiToUtf16(reinterpret_cast<const char*>(b.data()));
-        case ftFloat: case ftCurrency: {
+        case ftFloat:
+        case ftCurrency: {
             const std::string s = NEVFloatToText(Load<double>(b));
             return std::u16string(s.begin(), s.end());
         }
@@ -133,11 +163,17 @@ double TNEVField::AsDateTime() const {
     std::vector<uint8_t> b;
     if (!ReadBuffer(b)) return 0;
     switch (FDef.DataType) {
-        case ftDate: return NEVDateToDateTime(Load<int32_t>(b));
-        case ftTime: return NEVTimeToDateTime(Load<int32_t>(b));
-        case ftDateTime: case ftTimeStamp: return NEVDateTimeToDateTime(Load<TNEVDateTime>(b));
-        case ftFloat: return Load<double>(b);
-        default: return double(AsLargeInt());
+        case ftDate:
+            return NEVDateToDateTime(Load<int32_t>(b));
+        case ftTime:
+            return NEVTimeToDateTime(Load<int32_t>(b));
+        case ftDateTime:
+        case ftTimeStamp:
+            return NEVDateTimeToDateTime(Load<TNEVDateTime>(b));
+        case ftFloat:
+            return Load<double>(b);
+        default:
+            return double(AsLargeInt());
     }
 }
 
@@ -179,17 +215,23 @@ void TNEVField::SetAsLargeInt(int64_t value) {
         case ftBoolean:
             store(int16_t(value ? -1 : 0));
             break;
-        case ftInteger: case ftAutoInc:
+        case ftInteger:
+        case ftAutoInc:
             NEVCheckFieldRange(FDef.Name, value, INT32_MIN, INT32_MAX);
             store(int32_t(value));
             break;
         case ftLargeint:
             store(value);
             break;
-        case ftFloat: case ftCurrency:
+        case ftFloat:
+        case ftCurrency:
             store(double(value));
             break;
-        case ftString: case ftFixedChar: case ftWideString: case ftMemo: case ftWideMemo: {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftMemo:
+        case ftWideMemo: {
             const std::string s = std::to_string(value);
             SetAsWideString(std::u16string(s.begin(), s.end()));
             return;
@@ -202,18 +244,23 @@ void TNEVField::SetAsLargeInt(int64_t value) {
 
 void TNEVField::SetAsFloat(double value) {
     switch (FDef.DataType) {
-        case ftFloat: case ftCurrency: {
+        case ftFloat:
+        case ftCurrency: {
             std::vector<uint8_t> b(size_t(BufferSize()), 0);
             std::memcpy(b.data(), &value, sizeof value);
             WriteBuffer(b.data());
             return;
         }
-        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp:
             SetAsDateTime(value);
             return;
         default:
             if (std::nearbyint(value) != value || !std::isfinite(value))
-                throw EDatabaseError("Field '" + FDef.Name + "' cannot hold the value " + NEVFloatToText(value));
+                throw EDatabaseError("Field '" + FDef.Name + "' cannot hold the value " +
+                                     NEVFloatToText(value));
             SetAsLargeInt(int64_t(value));
     }
 }
@@ -245,7 +292,9 @@ void TNEVField::SetAsWideString(const std::u16string& value) {
             std::memcpy(b.data(), value.data(), n * 2);
             break;
         }
-        case ftString: case ftFixedChar: case ftGuid: {
+        case ftString:
+        case ftFixedChar:
+        case ftGuid: {
             std::string ansi = platform::Utf16ToAnsi(value);
             if (ansi.size() > size_t(FDef.Size)) ansi.resize(size_t(FDef.Size));
             std::memcpy(b.data(), ansi.data(), ansi.size());
@@ -265,8 +314,8 @@ void TNEVField::SetAsWideString(const std::u16string& value) {
                 used = 0;
             }
             if (used != digits.size() || digits.empty())
-                throw EDatabaseError("'" + platform::Utf16ToUtf8(value) + "' is not a valid integer value for field '" +
-                                     FDef.Name + "'");
+                throw EDatabaseError("'" + platform::Utf16ToUtf8(value) +
+                                     "' is not a valid integer value for field '" + FDef.Name + "'");
             SetAsLargeInt(v);
             return;
         }
@@ -287,7 +336,8 @@ void TNEVField::SetAsDateTime(double value) {
             std::memcpy(b.data(), &v, sizeof v);
             break;
         }
-        case ftDateTime: case ftTimeStamp: {
+        case ftDateTime:
+        case ftTimeStamp: {
             const TNEVDateTime v = DateTimeToNEVDateTime(value);
             std::memcpy(b.data(), &v, sizeof v);
             break;
@@ -385,13 +435,16 @@ void TNEVDataSet::BuildFields() {
         TNEVDataSetFieldDef def;
         def.Name = f.Name();
         def.DataType = AdvancedFieldTypeToFieldType(f.AdvancedFieldType());
-        if (f.AdvancedFieldType() == aftGuid) def.Size = 38;
-        else if (IsSizedType(f.AdvancedFieldType())) def.Size = f.FieldSize();
+        if (f.AdvancedFieldType() == aftGuid)
+            def.Size = 38;
+        else if (IsSizedType(f.AdvancedFieldType()))
+            def.Size = f.FieldSize();
         // A field a not-null constraint covers is required, unless autoincremented.
         if (cursor.FConstraintDefs && !f.IsAutoinc()) {
             const TNEVFieldDef& stored = cursor.StoredFieldDefOf(f);
             for (int32_t c = 0; c < cursor.FConstraintDefs->GetCount(); ++c) {
-                const auto* nn = dynamic_cast<const TNEVConstraintDefNotNull*>(&cursor.FConstraintDefs->GetConstraintDef(c));
+                const auto* nn = dynamic_cast<const TNEVConstraintDefNotNull*>(
+                    &cursor.FConstraintDefs->GetConstraintDef(c));
                 if (nn && nn->ConstraintType() == ctNotNull &&
                     (nn->FColumnObjectID == stored.ObjectID() || NEVSameName(nn->FColumnName, stored.Name())))
                     def.Required = true;
@@ -480,10 +533,15 @@ void TNEVDataSet::Close() {
 
 uint8_t* TNEVDataSet::ActiveBuffer() const {
     switch (FState) {
-        case dsFilter: return FFilterBuffer;
-        case dsInsert: case dsEdit: return FActiveBuffer;
-        case dsBrowse: return FEmpty ? nullptr : FActiveBuffer;
-        default: return nullptr;
+        case dsFilter:
+            return FFilterBuffer;
+        case dsInsert:
+        case dsEdit:
+            return FActiveBuffer;
+        case dsBrowse:
+            return FEmpty ? nullptr : FActiveBuffer;
+        default:
+            return nullptr;
     }
 }
 
@@ -523,8 +581,10 @@ void TNEVDataSet::StandOnActiveRecord() {
 
 void TNEVDataSet::SettlePending() {
     if (FState != dsInsert && FState != dsEdit) return;
-    if (FModified) Post();
-    else Cancel();
+    if (FModified)
+        Post();
+    else
+        Cancel();
 }
 
 void TNEVDataSet::First() {
@@ -545,8 +605,10 @@ void TNEVDataSet::Next() {
         return;
     }
     StandOnActiveRecord();
-    if (Fetch(grmNext)) FBof = false;
-    else FEof = true;
+    if (Fetch(grmNext))
+        FBof = false;
+    else
+        FEof = true;
 }
 
 void TNEVDataSet::Prior() {
@@ -558,8 +620,10 @@ void TNEVDataSet::Prior() {
         return;
     }
     StandOnActiveRecord();
-    if (Fetch(grmPrior)) FEof = false;
-    else FBof = true;
+    if (Fetch(grmPrior))
+        FEof = false;
+    else
+        FBof = true;
 }
 
 void TNEVDataSet::Last() {
@@ -662,7 +726,8 @@ void TNEVDataSet::Cancel() {
     FHandle->FEditRecordBuffer = nullptr;
     FState = dsBrowse;
     FModified = false;
-    std::memcpy(FActiveBuffer, toInsert ? FSavedBuffer : FEditRecordBuffer, size_t(FHandle->FRecordBufferSize));
+    std::memcpy(FActiveBuffer, toInsert ? FSavedBuffer : FEditRecordBuffer,
+                size_t(FHandle->FRecordBufferSize));
     RaiseIfError();
 }
 

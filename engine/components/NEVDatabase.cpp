@@ -126,7 +126,8 @@ void TNEVDatabase::ConnectWithQuestions() {
             session->Connect();
             if (session->RepairNeeded() && !SilentMode) {
                 auto* pm = session->DatabaseData() ? session->DatabaseData()->PageManager() : nullptr;
-                const bool oldFormat = pm && pm->DBHeader() && pm->DBHeader()->Version < kNEVFirstCurrentFormatVersion;
+                const bool oldFormat =
+                    pm && pm->DBHeader() && pm->DBHeader()->Version < kNEVFirstCurrentFormatVersion;
                 if (AskRepair(oldFormat)) {
                     session->Disconnect();
                     session.reset();
@@ -181,7 +182,8 @@ void TNEVDatabase::Close() {
 void TNEVDatabase::CloseDataSets() {
     // Query datasets first, restarting from the first after each one.
     for (;;) {
-        const auto it = std::find_if(FDataSets.begin(), FDataSets.end(), [](TNEVDataSet* d) { return d->IsQuery(); });
+        const auto it =
+            std::find_if(FDataSets.begin(), FDataSets.end(), [](TNEVDataSet* d) { return d->IsQuery(); });
         if (it == FDataSets.end()) break;
         (*it)->Close();
     }
@@ -194,7 +196,8 @@ void TNEVDatabase::CloseDataSets() {
 }
 
 void TNEVDatabase::AttachDataSet(TNEVDataSet& dataSet) {
-    if (std::find(FDataSets.begin(), FDataSets.end(), &dataSet) == FDataSets.end()) FDataSets.push_back(&dataSet);
+    if (std::find(FDataSets.begin(), FDataSets.end(), &dataSet) == FDataSets.end())
+        FDataSets.push_back(&dataSet);
 }
 
 void TNEVDatabase::DetachDataSet(TNEVDataSet& dataSet) {
@@ -221,10 +224,13 @@ std::vector<std::string> TNEVDatabase::GetTablesList() {
 
 bool TNEVDatabase::TableExists(const std::string& tableName) {
     const auto list = GetTablesList();
-    return std::any_of(list.begin(), list.end(), [&](const std::string& n) { return NEVSameName(n, tableName); });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& n) { return NEVSameName(n, tableName); });
 }
 
-bool TNEVDatabase::InTransaction() const { return FHandle && FHandle->FInTransaction; }
+bool TNEVDatabase::InTransaction() const {
+    return FHandle && FHandle->FInTransaction;
+}
 
 void TNEVDatabase::StartTransaction() {
     CheckActive();

@@ -106,7 +106,9 @@ public:
     // True while Close runs (its datasets are being closed).
     bool Closing() const { return FClosing; }
     void AddRef() { ++FRefCount; }
-    void Release() { if (FRefCount > 0) --FRefCount; }
+    void Release() {
+        if (FRefCount > 0) --FRefCount;
+    }
 
 private:
     void CheckInactive() const;

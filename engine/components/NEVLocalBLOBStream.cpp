@@ -37,7 +37,9 @@ int64_t TNEVLocalBLOBStream::Seek(int64_t offset, TNEVSeekOrigin origin) {
     return FPosition;
 }
 
-int64_t TNEVLocalBLOBStream::GetSize() { return FTemporaryStream->GetSize(); }
+int64_t TNEVLocalBLOBStream::GetSize() {
+    return FTemporaryStream->GetSize();
+}
 
 void TNEVLocalBLOBStream::SetSize(int64_t newSize) {
     if (FOpenMode == bomRead) NEVRaise(10116, "Cannot write to read only stream");

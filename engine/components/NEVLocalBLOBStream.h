@@ -13,8 +13,8 @@
 
 class TNEVLocalBLOBStream : public TNEVStream {
 public:
-    TNEVLocalBLOBStream(std::unique_ptr<TNEVStream> temporaryStream, int32_t fieldNo, TNEVBLOBOpenMode openMode,
-                        TNEVCursor* cursor);
+    TNEVLocalBLOBStream(std::unique_ptr<TNEVStream> temporaryStream, int32_t fieldNo,
+                        TNEVBLOBOpenMode openMode, TNEVCursor* cursor);
     ~TNEVLocalBLOBStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;

@@ -29,7 +29,8 @@ private:
 
 }  // namespace
 
-TNEVLocalCursor::TNEVLocalCursor(TNEVBaseSession* session, std::string tableName, const TNEVCursorSettings& settings)
+TNEVLocalCursor::TNEVLocalCursor(TNEVBaseSession* session, std::string tableName,
+                                 const TNEVCursorSettings& settings)
     : TNEVCursor(session, std::move(tableName)), FSettings(settings) {
     FExclusive = settings.Exclusive;
     FReadOnly = settings.ReadOnly;
@@ -61,11 +62,19 @@ TNEVDiskTableData& TNEVLocalCursor::TableData(int32_t errorCode) const {
     return *FTableData;
 }
 
-bool TNEVLocalCursor::MultiUserFile() const { return FSession && FSession->FMultiUser; }
-bool TNEVLocalCursor::InTransaction() const { return FSession && FSession->FInTransaction; }
+bool TNEVLocalCursor::MultiUserFile() const {
+    return FSession && FSession->FMultiUser;
+}
+bool TNEVLocalCursor::InTransaction() const {
+    return FSession && FSession->FInTransaction;
+}
 
-void TNEVLocalCursor::LockTableData() { DatabaseData().Lock(); }
-void TNEVLocalCursor::UnlockTableData() { DatabaseData().Unlock(); }
+void TNEVLocalCursor::LockTableData() {
+    DatabaseData().Lock();
+}
+void TNEVLocalCursor::UnlockTableData() {
+    DatabaseData().Unlock();
+}
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -96,7 +105,8 @@ void TNEVLocalCursor::RenameTable(const std::string& newTableName) {
     FTableName = newTableName;
 }
 
-void TNEVLocalCursor::OpenTableByFieldDefs(const TNEVFieldDefs*, const TNEVIndexDefs*, const TNEVConstraintDefs*) {
+void TNEVLocalCursor::OpenTableByFieldDefs(const TNEVFieldDefs*, const TNEVIndexDefs*,
+                                           const TNEVConstraintDefs*) {
     if (FIsOpen) return;
     TableDataLock lock(*this);
     OpenTable(DatabaseData().FindOrCreateTableData(*this));
@@ -131,7 +141,8 @@ void TNEVLocalCursor::InternalInitFieldDefs() {
     if (!FProjectionSet) {
         FVisibleFieldDefs = std::make_unique<TNEVFieldDefs>();
         FVisibleFieldDefs->Assign(*FFieldDefs);
-        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) FVisibleFieldDefs->GetFieldDef(i).SetFieldNoReference(i);
+        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i)
+            FVisibleFieldDefs->GetFieldDef(i).SetFieldNoReference(i);
     }
     ComputeRecordLayout();
     FConstraintDefs = std::make_unique<TNEVConstraintDefs>();
@@ -152,7 +163,8 @@ void TNEVLocalCursor::CloseTable() {
 
 bool TNEVLocalCursor::LockTable(int lockType, int tryCount, bool allowXIRWAfterSIRW, uint32_t delayMS) {
     TableDataLock lock(*this);
-    return TableData(10023).LockTable(SessionID(), TNEVLockType(lockType), allowXIRWAfterSIRW, delayMS, tryCount);
+    return TableData(10023).LockTable(SessionID(), TNEVLockType(lockType), allowXIRWAfterSIRW, delayMS,
+                                      tryCount);
 }
 
 bool TNEVLocalCursor::UnlockTable(int lockType, bool ignoreIfNoLock) {
@@ -199,7 +211,8 @@ void TNEVLocalCursor::DeleteAllIndexes() {
 
 void TNEVLocalCursor::FindOrCreateIndex(const std::vector<std::string>& fieldNames,
                                         const std::vector<std::string>& ascDescList, std::string& indexName,
-                                        bool& isCreated, const std::vector<std::string>& caseSensitivityList) {
+                                        bool& isCreated,
+                                        const std::vector<std::string>& caseSensitivityList) {
     TableDataLock lock(*this);
     TNEVBaseIndexManager& im = *TableData(10033).IndexManager();
     const int32_t id = im.FindOrCreateIndex(*this, fieldNames, isCreated, caseSensitivityList, ascDescList);
@@ -212,7 +225,8 @@ bool TNEVLocalCursor::IndexExists(const std::vector<std::string>& fieldNames,
                                   const std::vector<std::string>& ascDescList,
                                   const std::vector<std::string>& caseSensitivityList) {
     if (!FIndexDefs || !FFieldDefs) return false;
-    return FIndexDefs->IsIndexExists(&fieldNames, &ascDescList, FFieldDefs.get(), SessionID(), &caseSensitivityList);
+    return FIndexDefs->IsIndexExists(&fieldNames, &ascDescList, FFieldDefs.get(), SessionID(),
+                                     &caseSensitivityList);
 }
 
 // ---------------------------------------------------------------------------
@@ -322,14 +336,16 @@ void TNEVLocalCursor::RefreshRecordBitmap() {
         if (info.GetRecordResult != grrOK) break;
         bool show = IsRecordInView(scratch.get());
         if (show && distinct) {
-            show = !havePrevious || CompareByIndexColumns(scratch.get(), previous.get(), FDistinctFieldCount) != 0;
+            show = !havePrevious ||
+                   CompareByIndexColumns(scratch.get(), previous.get(), FDistinctFieldCount) != 0;
             if (show) {
                 std::memcpy(previous.get(), scratch.get(), size_t(FBookmarkOffset));
                 havePrevious = true;
             }
         }
         if (show) visible.push_back(info.RecordID);
-        if (FTableData->BlobManager()) FTableData->BlobManager()->ClearBlobsInRecordBuffer(scratch.get(), true);
+        if (FTableData->BlobManager())
+            FTableData->BlobManager()->ClearBlobsInRecordBuffer(scratch.get(), true);
         info.FirstPosition = false;
         info.LastPosition = false;
         info.GetRecordMode = grmNext;
@@ -363,7 +379,8 @@ int64_t TNEVLocalCursor::GetRecNo() {
         TNEVMemPtr scratch = NEVAllocBuffer(uint64_t(std::max(FRecordBufferSize, 1)));
         if (!ReadRecord(FCurrentRecordID, scratch.get())) return -1;
         if (td.BlobManager()) td.BlobManager()->ClearBlobsInRecordBuffer(scratch.get(), true);
-        return td.IndexManager()->OpenIndex(FIndexID).GetRecNoByRecordID(SessionID(), FCurrentRecordID, scratch.get());
+        return td.IndexManager()->OpenIndex(FIndexID).GetRecNoByRecordID(SessionID(), FCurrentRecordID,
+                                                                         scratch.get());
     }
     int64_t recNo = -1;
     td.DiskRecordManager()->GetRecNo(SessionID(), FCurrentRecordID, recNo);
@@ -406,7 +423,8 @@ void TNEVLocalCursor::SetRecNo(int64_t value) {
 int TNEVLocalCursor::CompareRecordsOrder(const TNEVPageItemID& recordID1, const TNEVPageItemID& recordID2) {
     auto compareIDs = [&] {
         if (recordID1.PageNo != recordID2.PageNo) return recordID1.PageNo < recordID2.PageNo ? -1 : 1;
-        if (recordID1.PageItemNo != recordID2.PageItemNo) return recordID1.PageItemNo < recordID2.PageItemNo ? -1 : 1;
+        if (recordID1.PageItemNo != recordID2.PageItemNo)
+            return recordID1.PageItemNo < recordID2.PageItemNo ? -1 : 1;
         return 0;
     };
     if (FIndexID == -1) return compareIDs();
@@ -449,7 +467,8 @@ void TNEVLocalCursor::InternalEdit() {
     if (!MultiUserFile()) return;
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10052);
-    if (!td.LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS, kEditLockTryCount)) {
+    if (!td.LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS,
+                      kEditLockTryCount)) {
         FErrorCode = -13;
         return;
     }
@@ -465,7 +484,8 @@ void TNEVLocalCursor::InternalEdit() {
     TNEVMemPtr asShown = NEVAllocBuffer(uint64_t(FRecordBufferSize));
     std::memcpy(asShown.get(), FCurrentRecordBuffer, size_t(FRecordBufferSize));
     const bool readable = ReadRecord(FCurrentRecordID, FCurrentRecordBuffer);
-    const bool same = readable && td.FieldManager()->CompareRecordBuffers(FCurrentRecordBuffer, asShown.get());
+    const bool same =
+        readable && td.FieldManager()->CompareRecordBuffers(FCurrentRecordBuffer, asShown.get());
     if (!same) {
         FErrorCode = readable ? -4 : -6;
         std::memcpy(FCurrentRecordBuffer, asShown.get(), size_t(FRecordBufferSize));
@@ -516,8 +536,8 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             if (toInsert) {
                 td.PrepareInsert(*this);
             } else if (!FTemporary) {
-                td.CheckConstraints(SessionID(), FCurrentRecordBuffer, true, true, BookmarkRecordID(FCurrentRecordBuffer),
-                                    false, FEditRecordBuffer);
+                td.CheckConstraints(SessionID(), FCurrentRecordBuffer, true, true,
+                                    BookmarkRecordID(FCurrentRecordBuffer), false, FEditRecordBuffer);
             }
         } catch (const std::exception& e) {
             FErrorCode = -8;
@@ -527,8 +547,10 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
         }
         FlushWriteStreams();
         if (toInsert) {
-            if (td.InsertRecord(*this)) SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
-            else FErrorCode = -1;
+            if (td.InsertRecord(*this))
+                SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
+            else
+                FErrorCode = -1;
         } else {
             FCurrentRecordID = BookmarkRecordID(FCurrentRecordBuffer);
             TNEVMemPtr setAside = NEVAllocBuffer(uint64_t(FRecordBufferSize));
@@ -536,7 +558,8 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             TNEVMemPtr stored = NEVAllocBuffer(uint64_t(FRecordBufferSize));
             if (!ReadRecord(FCurrentRecordID, stored.get())) {
                 FErrorCode = -6;
-            } else if (FEditRecordBuffer && !td.FieldManager()->CompareRecordBuffers(stored.get(), FEditRecordBuffer)) {
+            } else if (FEditRecordBuffer &&
+                       !td.FieldManager()->CompareRecordBuffers(stored.get(), FEditRecordBuffer)) {
                 FErrorCode = -4;
             } else if (!td.UpdateRecord(*this)) {
                 FErrorCode = -2;
@@ -618,8 +641,8 @@ bool TNEVLocalCursor::IsRecordLocked() {
 
 bool TNEVLocalCursor::CheckConstraints(bool toInsert) {
     TableDataLock lock(*this);
-    return TableData(10055).CheckConstraints(SessionID(), FCurrentRecordBuffer, true, false, FCurrentRecordID, toInsert,
-                                             FEditRecordBuffer);
+    return TableData(10055).CheckConstraints(SessionID(), FCurrentRecordBuffer, true, false, FCurrentRecordID,
+                                             toInsert, FEditRecordBuffer);
 }
 
 int64_t TNEVLocalCursor::LastAutoincValue(int32_t fieldNo) {
@@ -665,7 +688,8 @@ void TNEVLocalCursor::ActivateFilters(const std::string& filterText, bool, bool)
         DeactivateFilters();
         return;
     }
-    NEVRaise(10320, "Cannot apply filter '%s': filter expressions are not supported by this engine", filterText);
+    NEVRaise(10320, "Cannot apply filter '%s': filter expressions are not supported by this engine",
+             filterText);
 }
 
 void TNEVLocalCursor::DeactivateFilters() {
@@ -685,7 +709,8 @@ bool TNEVLocalCursor::ScanFor(const std::function<bool()>& match) {
     try {
         while (!found && TableData(10060).GetRecordBuffer(*this, grmNext) == grrOK) {
             found = match();
-            if (FTableData->BlobManager()) FTableData->BlobManager()->ClearBlobsInRecordBuffer(scratch.get(), true);
+            if (FTableData->BlobManager())
+                FTableData->BlobManager()->ClearBlobsInRecordBuffer(scratch.get(), true);
         }
     } catch (...) {
         FCurrentRecordBuffer = current;
@@ -697,8 +722,9 @@ bool TNEVLocalCursor::ScanFor(const std::function<bool()>& match) {
     return found;
 }
 
-bool TNEVLocalCursor::Locate(const std::vector<std::string>& keyFields, const std::vector<TNEVVariant*>& keyValues,
-                             bool partialKey, bool caseInsensitive) {
+bool TNEVLocalCursor::Locate(const std::vector<std::string>& keyFields,
+                             const std::vector<TNEVVariant*>& keyValues, bool partialKey,
+                             bool caseInsensitive) {
     if (keyFields.size() != keyValues.size())
         NEVRaise(10321, "Error - different list lengths. L1 = %d, L2 = %d", int32_t(keyFields.size()),
                  int32_t(keyValues.size()));
@@ -722,13 +748,20 @@ namespace {
 // Search conditions and operators: 0 =, 1 <, 2 >, 3 <=, 4 >=, 5 <>.
 bool Matches(TNEVCompareResult r, int op) {
     switch (op) {
-        case 0: return r == cmprEqual || r == cmprBothNull;
-        case 1: return r == cmprLower || r == cmprLeftNull;
-        case 2: return r == cmprGreater || r == cmprRightNull;
-        case 3: return r != cmprGreater && r != cmprRightNull;
-        case 4: return r != cmprLower && r != cmprLeftNull;
-        case 5: return r != cmprEqual && r != cmprBothNull;
-        default: return false;
+        case 0:
+            return r == cmprEqual || r == cmprBothNull;
+        case 1:
+            return r == cmprLower || r == cmprLeftNull;
+        case 2:
+            return r == cmprGreater || r == cmprRightNull;
+        case 3:
+            return r != cmprGreater && r != cmprRightNull;
+        case 4:
+            return r != cmprLower && r != cmprLeftNull;
+        case 5:
+            return r != cmprEqual && r != cmprBothNull;
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -736,7 +769,8 @@ bool Matches(TNEVCompareResult r, int op) {
 bool TNEVLocalCursor::FindKey(int searchCondition) {
     const TNEVIndexDef* index = CurrentIndexDef();
     if (!index || !FKeyBuffer) return false;
-    const int32_t columns = FKeyFieldCount > 0 ? std::min(FKeyFieldCount, index->ColumnCount()) : index->ColumnCount();
+    const int32_t columns =
+        FKeyFieldCount > 0 ? std::min(FKeyFieldCount, index->ColumnCount()) : index->ColumnCount();
     const uint8_t* key = FKeyBuffer;
     return ScanFor([&] {
         const int r = CompareByIndexColumns(FCurrentRecordBuffer, key, columns);
@@ -744,7 +778,8 @@ bool TNEVLocalCursor::FindKey(int searchCondition) {
     });
 }
 
-bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, int op, const TNEVVariant& value) {
+bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, int op,
+                                                const TNEVVariant& value) {
     const int32_t no = FFieldDefs->GetDefNumberByName(fieldName);
     if (no < 0) NEVRaise(10323, "Cannot find field %s", fieldName);
     const TNEVCursorPosition saved = SavePosition();
@@ -760,8 +795,9 @@ bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, in
 // ---------------------------------------------------------------------------
 // BLOB streams
 
-TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit, bool canDoGetRecordBuffer,
-                                                              TNEVBLOBOpenMode openMode, int32_t fieldNo) {
+TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
+                                                               bool canDoGetRecordBuffer,
+                                                               TNEVBLOBOpenMode openMode, int32_t fieldNo) {
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
         NEVRaise(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
@@ -770,7 +806,8 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
     TNEVDiskTableData& td = TableData(10112);
     if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
     const bool multiUser = MultiUserFile();
-    if (multiUser && !td.LockTable(SessionID(), ltS, false, kPostLockDelayMS, kPostLockTryCount)) return nullptr;
+    if (multiUser && !td.LockTable(SessionID(), ltS, false, kPostLockDelayMS, kPostLockTryCount))
+        return nullptr;
     struct ShareLock {
         TNEVDiskTableData& td;
         int32_t session;
@@ -785,11 +822,13 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
     if (openMode != bomRead)
         for (const auto& s : FBLOBStreams)
             if (s->FieldNo() == realNo && s->Writable())
-                NEVRaise(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo, visible->Name());
-    std::unique_ptr<TNEVBlobFieldStream> engineStream =
-        td.BlobManager()->CreateBlobStream(SessionID(), FCurrentRecordBuffer, realNo, openMode != bomRead, toInsert);
+                NEVRaise(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
+                         visible->Name());
+    std::unique_ptr<TNEVBlobFieldStream> engineStream = td.BlobManager()->CreateBlobStream(
+        SessionID(), FCurrentRecordBuffer, realNo, openMode != bomRead, toInsert);
     if (!engineStream) return nullptr;
-    FBLOBStreams.push_back(std::make_unique<TNEVLocalBLOBStream>(std::move(engineStream), realNo, openMode, this));
+    FBLOBStreams.push_back(
+        std::make_unique<TNEVLocalBLOBStream>(std::move(engineStream), realNo, openMode, this));
     return FBLOBStreams.back().get();
 }
 
@@ -798,7 +837,8 @@ void TNEVLocalCursor::CloseStream(size_t index, bool writeContent) {
     if (FTableData && FTableData->BlobManager() && FCurrentRecordBuffer) {
         auto* engineStream = dynamic_cast<TNEVBlobFieldStream*>(&s.TemporaryStream());
         if (writeContent && s.Writable() && s.Modified() && engineStream)
-            FTableData->BlobManager()->CopyBlobFromStreamToRecordBuffer(FCurrentRecordBuffer, s.FieldNo(), *engineStream);
+            FTableData->BlobManager()->CopyBlobFromStreamToRecordBuffer(FCurrentRecordBuffer, s.FieldNo(),
+                                                                        *engineStream);
         else if (!s.Modified())
             FTableData->BlobManager()->ClearBlobInRecordBuffer(FCurrentRecordBuffer, s.FieldNo(), false);
     }
@@ -817,5 +857,6 @@ void TNEVLocalCursor::InternalCloseBLOB(int32_t fieldNo) {
 
 void TNEVLocalCursor::ClearBLOBStreams(bool writeOnly) {
     for (size_t i = FBLOBStreams.size(); i-- > 0;)
-        if (!writeOnly || FBLOBStreams[i]->Writable()) FBLOBStreams.erase(FBLOBStreams.begin() + std::ptrdiff_t(i));
+        if (!writeOnly || FBLOBStreams[i]->Writable())
+            FBLOBStreams.erase(FBLOBStreams.begin() + std::ptrdiff_t(i));
 }

@@ -59,12 +59,13 @@ public:
     void AddIndex(const TNEVIndexDef& indexDef) override;
     void DeleteIndex(const std::string& indexName) override;
     void DeleteAllIndexes() override;
-    void FindOrCreateIndex(const std::vector<std::string>& fieldNames, const std::vector<std::string>& ascDescList,
-                           std::string& indexName, bool& isCreated,
-                           const std::vector<std::string>& caseSensitivityList) override;
+    void FindOrCreateIndex(const std::vector<std::string>& fieldNames,
+                           const std::vector<std::string>& ascDescList, std::string& indexName,
+                           bool& isCreated, const std::vector<std::string>& caseSensitivityList) override;
     bool IndexExists(const std::vector<std::string>& fieldNames, const std::vector<std::string>& ascDescList,
                      const std::vector<std::string>& caseSensitivityList) override;
-    void CopyFieldValue(int32_t srcFieldNo, bool directAccess, TNEVCursor& destCursor, int32_t destFieldNo) override;
+    void CopyFieldValue(int32_t srcFieldNo, bool directAccess, TNEVCursor& destCursor,
+                        int32_t destFieldNo) override;
     void InternalInitRecord(uint8_t* recordBuffer, bool insertMode) override;
     int64_t GetRecordCount() override;
     TNEVGetRecordResult GetRecordBuffer(TNEVGetRecordMode getRecordMode) override;
@@ -79,7 +80,8 @@ public:
     void InternalPost(bool toInsert) override;
     void InternalDelete() override;
     bool IsRecordLocked() override;
-    void ApplyDistinct(const std::vector<std::string>& fieldNames, const std::vector<std::string>& ascDescList,
+    void ApplyDistinct(const std::vector<std::string>& fieldNames,
+                       const std::vector<std::string>& ascDescList,
                        const std::vector<std::string>& caseSensitivityList) override;
     // Filter texts need the SQL layer, which this engine does not have: 10320.
     void ActivateFilters(const std::string& filterText, bool caseInsensitive, bool partialKey) override;

@@ -39,7 +39,8 @@ void TNEVLocalSession::Connect() {
         throw;
     }
     LDatabaseData = data;
-    if (data->Encrypted() && data->Password().Password != FSettings.Password.Password && data->SessionCount() > 1) {
+    if (data->Encrypted() && data->Password().Password != FSettings.Password.Password &&
+        data->SessionCount() > 1) {
         Disconnect();
         NEVRaise(20298, "Database password is invalid.");
     }

@@ -47,7 +47,9 @@ public:
     bool ReadOnly() const { return FReadOnly; }
 
 private:
-    std::string ListSessionName() const { return FSettings.MultiUser ? FSettings.SessionName : std::string(); }
+    std::string ListSessionName() const {
+        return FSettings.MultiUser ? FSettings.SessionName : std::string();
+    }
 
     TNEVLocalSessionSettings FSettings;
     TNEVTablesDatabaseData* LDatabaseData = nullptr;

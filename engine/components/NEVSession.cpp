@@ -125,8 +125,12 @@ std::vector<std::string> TNEVSession::GetTableNames(const std::string& databaseN
     return db->GetTablesList();
 }
 
-void TNEVSession::LockSession() { Sessions().SessionLock().lock(); }
-void TNEVSession::UnlockSession() { Sessions().SessionLock().unlock(); }
+void TNEVSession::LockSession() {
+    Sessions().SessionLock().lock();
+}
+void TNEVSession::UnlockSession() {
+    Sessions().SessionLock().unlock();
+}
 
 void TNEVSession::AddDatabase(TNEVDatabase& database) {
     if (std::find(FDatabases.begin(), FDatabases.end(), &database) != FDatabases.end()) return;

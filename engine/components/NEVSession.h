@@ -129,4 +129,6 @@ private:
 };
 
 // The process-wide session list.
-inline TNEVSessionList& Sessions() { return TNEVSessionList::Instance(); }
+inline TNEVSessionList& Sessions() {
+    return TNEVSessionList::Instance();
+}

@@ -92,7 +92,8 @@ void TNEVTable::SelectOrder() {
     if (indexName.empty() && !FIndexFieldNames.empty()) {
         const std::vector<std::string> fields = SplitFieldNames(FIndexFieldNames);
         const std::vector<std::string> none;
-        const int32_t id = cursor.GetIndexDefs().FindIndex(&fields, &none, cursor.FFieldDefs.get(), cursor.SessionID(), &none);
+        const int32_t id = cursor.GetIndexDefs().FindIndex(&fields, &none, cursor.FFieldDefs.get(),
+                                                           cursor.SessionID(), &none);
         if (id == -1) NEVRaise(10325, "Cannot find index %s", FIndexFieldNames);
         indexName = static_cast<const TNEVIndexDef*>(cursor.GetIndexDefs().GetDefByObjectId(id))->Name();
     }
@@ -116,7 +117,8 @@ void TNEVTable::CreateTable() {
     TNEVIndexDefs indexDefs;
     AdvIndexDefs.ToIndexDefs(indexDefs);
     TNEVBaseConstraintManager constraints(nullptr, fieldDefs, indexDefs);
-    for (int32_t i = 0; i < indexDefs.GetCount(); ++i) constraints.AddConstraintFromIndex(indexDefs.GetIndexDef(i));
+    for (int32_t i = 0; i < indexDefs.GetCount(); ++i)
+        constraints.AddConstraintFromIndex(indexDefs.GetIndexDef(i));
     for (const TNEVAdvFieldDef& def : AdvFieldDefs)
         if (def.Required && !IsAutoIncType(def.FieldType)) {
             TNEVConstraintDefNotNull& nn = constraints.ConstraintDefs().AddNotNull();
@@ -164,7 +166,9 @@ void TNEVTable::EmptyTable() {
 void TNEVTable::FillKey(uint8_t* key, const std::vector<const TNEVVariant*>& values) {
     TNEVCursor& cursor = *FHandle;
     const TNEVIndexDef* index =
-        cursor.FIndexID == -1 ? nullptr : static_cast<const TNEVIndexDef*>(cursor.GetIndexDefs().GetDefByObjectId(cursor.FIndexID));
+        cursor.FIndexID == -1
+            ? nullptr
+            : static_cast<const TNEVIndexDef*>(cursor.GetIndexDefs().GetDefByObjectId(cursor.FIndexID));
     if (!index) NEVRaise(10325, "Cannot find index %s", FIndexName);
     cursor.InternalInitKeyBuffer(key);
     for (size_t i = 0; i < values.size(); ++i) {

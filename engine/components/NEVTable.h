@@ -39,7 +39,8 @@ public:
     // Restricts the table to the records whose leading index columns lie
     // between the two value lists (both ends included), then goes to the
     // first of them; CancelRange lifts it.
-    void SetRange(const std::vector<const TNEVVariant*>& startValues, const std::vector<const TNEVVariant*>& endValues);
+    void SetRange(const std::vector<const TNEVVariant*>& startValues,
+                  const std::vector<const TNEVVariant*>& endValues);
     void CancelRange();
 
     // Creates the table from AdvFieldDefs and AdvIndexDefs (a unique index

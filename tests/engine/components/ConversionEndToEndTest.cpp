@@ -31,22 +31,31 @@ using testing_support::TempDir;
 
 using Row = std::vector<FieldValue>;  // the columns of a mobile table in schema order
 
-const std::vector<std::string> kGameColumns = {"nomer", "w_name", "b_name", "Event_name", "Site_name", "Pos_mas",
-                                               "Kom_name", "rasmer", "data", "result", "rnd", "info"};
+const std::vector<std::string> kGameColumns = {"nomer",     "w_name",  "b_name",   "Event_name",
+                                               "Site_name", "Pos_mas", "Kom_name", "rasmer",
+                                               "data",      "result",  "rnd",      "info"};
 constexpr size_t kPosMas = 5, kKomName = 6;
 
-FieldValue Int(int64_t v) { return FieldValue::Integer(v); }
-FieldValue Text(std::u16string v) { return FieldValue::Text(std::move(v)); }
-
-void Bind(sqlite3_stmt* s, int i, const FieldValue& v) {
-    if (v.IsNull()) sqlite3_bind_null(s, i);
-    else if (v.IsInteger()) sqlite3_bind_int64(s, i, v.AsInteger());
-    else if (v.IsText())
-        sqlite3_bind_text16(s, i, v.AsText().data(), int(v.AsText().size() * 2), SQLITE_TRANSIENT);
-    else sqlite3_bind_blob(s, i, v.AsBlob().data(), int(v.AsBlob().size()), SQLITE_TRANSIENT);
+FieldValue Int(int64_t v) {
+    return FieldValue::Integer(v);
+}
+FieldValue Text(std::u16string v) {
+    return FieldValue::Text(std::move(v));
 }
 
-void InsertRows(const std::string& path, const std::string& table, size_t columns, const std::vector<Row>& rows) {
+void Bind(sqlite3_stmt* s, int i, const FieldValue& v) {
+    if (v.IsNull())
+        sqlite3_bind_null(s, i);
+    else if (v.IsInteger())
+        sqlite3_bind_int64(s, i, v.AsInteger());
+    else if (v.IsText())
+        sqlite3_bind_text16(s, i, v.AsText().data(), int(v.AsText().size() * 2), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_blob(s, i, v.AsBlob().data(), int(v.AsBlob().size()), SQLITE_TRANSIENT);
+}
+
+void InsertRows(const std::string& path, const std::string& table, size_t columns,
+                const std::vector<Row>& rows) {
     sqlite3* db = nullptr;
     struct Closer {
         sqlite3*& db;
@@ -68,7 +77,8 @@ void InsertRows(const std::string& path, const std::string& table, size_t column
 }
 
 // Every row of a mobile table or query, read through the mobile store.
-std::vector<Row> ReadMobile(const std::string& path, const std::string& sql, const std::vector<std::string>& columns) {
+std::vector<Row> ReadMobile(const std::string& path, const std::string& sql,
+                            const std::vector<std::string>& columns) {
     baselift::MobileStore store;
     store.SetDatabasePath(path);
     store.Open();
@@ -119,8 +129,10 @@ SourceData MakeSource() {
         g[2] = Int((i * 3) % 200);
         g[3] = Int(i % 20);
         g[4] = Int(i % 10);
-        if (i % 9 == 0) g[kPosMas] = FieldValue::Blob(Pattern(blobSizes[(i / 9) % blobSizes.size()], uint32_t(i)));
-        else if (i % 9 == 1) g[kPosMas] = FieldValue::Blob(Pattern(size_t(30 + i % 300), uint32_t(i)));
+        if (i % 9 == 0)
+            g[kPosMas] = FieldValue::Blob(Pattern(blobSizes[(i / 9) % blobSizes.size()], uint32_t(i)));
+        else if (i % 9 == 1)
+            g[kPosMas] = FieldValue::Blob(Pattern(size_t(30 + i % 300), uint32_t(i)));
         std::u16string comment = u"Партия №" + std::u16string(1, char16_t(u'0' + i % 10)) + u": е4 е5, Кf3";
         if (i % 11 == 0) comment += u" 中";  // not in Windows-1251
         if (i % 5 != 0) g[kKomName] = Text(comment);
@@ -135,10 +147,13 @@ SourceData MakeSource() {
     }
     for (int i = 0; i < 200; ++i)
         d.players.push_back({Int(i), Text(u"Игрок " + Repeat(u"Сидоров", size_t(1 + i % 12)) + u" " +
-                                          std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(1, char16_t(u'0' + i / 26)))});
+                                          std::u16string(1, char16_t(u'A' + i % 26)) +
+                                          std::u16string(1, char16_t(u'0' + i / 26)))});
     d.players.push_back({Int(500), Text(Repeat(u"Длинное имя ", 160))});
-    for (int i = 0; i < 20; ++i) d.events.push_back({Int(i), Text(u"Турнир " + std::u16string(1, char16_t(u'А' + i)))});
-    for (int i = 0; i < 10; ++i) d.sites.push_back({Int(100 - i), Text(u"Город " + std::u16string(1, char16_t(u'Б' + i)))});
+    for (int i = 0; i < 20; ++i)
+        d.events.push_back({Int(i), Text(u"Турнир " + std::u16string(1, char16_t(u'А' + i)))});
+    for (int i = 0; i < 10; ++i)
+        d.sites.push_back({Int(100 - i), Text(u"Город " + std::u16string(1, char16_t(u'Б' + i)))});
     return d;
 }
 
@@ -218,7 +233,8 @@ TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCa
     std::filesystem::rename(source, dir.File("original.bbpn"));
     RecordingJobUi ui2;
     ConversionJob back(mobile, desktop, ui2);
-    ASSERT_EQ(back.Run(ConversionDirection::WindowsToAndroid, desktopFile), ConversionJob::Outcome::Completed);
+    ASSERT_EQ(back.Run(ConversionDirection::WindowsToAndroid, desktopFile),
+              ConversionJob::Outcome::Completed);
 
     const std::string original = dir.File("original.bbpn");
     // Games: the original in nomer order (ties in arrival order), as the
@@ -279,7 +295,8 @@ protected:
         WriteSource(source, src);
         EXPECT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
         std::filesystem::remove(source);
-        EXPECT_EQ(job.Run(ConversionDirection::WindowsToAndroid, dir.File("one.bbp")), ConversionJob::Outcome::Completed);
+        EXPECT_EQ(job.Run(ConversionDirection::WindowsToAndroid, dir.File("one.bbp")),
+                  ConversionJob::Outcome::Completed);
         const auto games = ReadMobile(source, "SELECT * FROM BParty", kGameColumns);
         const auto players = ReadMobile(source, "SELECT * FROM P_name", {"Code", "Name"});
         EXPECT_EQ(games.size(), 1u);
@@ -334,7 +351,8 @@ TEST_F(ConversionEndToEndTest, MobileSourceThatNamesNoFile) {
 
 TEST_F(ConversionEndToEndTest, DesktopRejectionStopsTheJobAtThatRecord) {
     SourceData src;
-    src.events = {{Int(1), Text(u"Первый")}, {Int(70000), Text(u"Слишком большой код")}, {Int(3), Text(u"Третий")}};
+    src.events = {
+        {Int(1), Text(u"Первый")}, {Int(70000), Text(u"Слишком большой код")}, {Int(3), Text(u"Третий")}};
     const std::string source = dir.File("r.bbpn");
     WriteSource(source, src);
     try {
@@ -379,7 +397,8 @@ TEST_F(ConversionEndToEndTest, MobileRejectionStopsTheJob) {
         job.Run(ConversionDirection::WindowsToAndroid, desktopFile);
         FAIL() << "the mobile store took a second player of the same name";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: P_name.Name"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: P_name.Name"), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(ui.Of("info").empty());
     mobile.Close();

@@ -29,7 +29,9 @@ void AddGames(const std::string& path, const std::vector<int64_t>& nomers) {
     store.Close();
 }
 
-int32_t FieldNo(OpenCursor& c, const std::string& name) { return c->FVisibleFieldDefs->GetDefNumberByName(name); }
+int32_t FieldNo(OpenCursor& c, const std::string& name) {
+    return c->FVisibleFieldDefs->GetDefNumberByName(name);
+}
 
 int64_t Nomer(OpenCursor& c) {
     int64_t v = -1;
@@ -372,8 +374,8 @@ TEST_F(CursorTest, TemporaryTableRefusesEditsAndDeletes) {
 
 TEST_F(CursorTest, ProjectionRenamesAndReordersTheVisibleFields) {
     OpenCursor c(file.Path(), "p_name", "IndexCode");
-    EXPECT_THROW(c->ApplyProjection({"name"}, {}), ENEVException);  // 10321
-    EXPECT_THROW(c->ApplyProjection({}, {}), ENEVException);         // 10322
+    EXPECT_THROW(c->ApplyProjection({"name"}, {}), ENEVException);    // 10321
+    EXPECT_THROW(c->ApplyProjection({}, {}), ENEVException);          // 10322
     EXPECT_THROW(c->ApplyProjection({"nope"}, {""}), ENEVException);  // 10323
     c->ApplyProjection({"name", "code", "code"}, {"", "", "name"});
     ASSERT_EQ(c->VisibleFieldCount(), 3);

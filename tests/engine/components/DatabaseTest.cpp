@@ -92,10 +92,12 @@ TEST(SessionListTest, TheDefaultSessionExistsFromTheStart) {
 TEST(EngineErrorTest, MessageIsTheCodeAndItsText) {
     EXPECT_STREQ(ENEVEngineError(-1, "").what(), "Nevorate Engine Error # -1 Error adding record");
     EXPECT_STREQ(ENEVEngineError(-13, "").what(), "Nevorate Engine Error # -13 Table is locked");
-    const ENEVEngineError e(-8, "Constraint unique 'C_Unique$code' violated. Duplicate found. - Native error: 30320");
-    EXPECT_STREQ(e.what(),
-                 "Nevorate Engine Error # -8 Constraint unique 'C_Unique$code' violated. Duplicate found. - Native "
-                 "error: 30320");
+    const ENEVEngineError e(
+        -8, "Constraint unique 'C_Unique$code' violated. Duplicate found. - Native error: 30320");
+    EXPECT_STREQ(
+        e.what(),
+        "Nevorate Engine Error # -8 Constraint unique 'C_Unique$code' violated. Duplicate found. - Native "
+        "error: 30320");
     EXPECT_EQ(e.ErrorCode(), -8);
     const EDatabaseError& asDatabaseError = e;  // a database error of the component layer
     EXPECT_NE(std::string(asDatabaseError.what()).find("# -8"), std::string::npos);
@@ -283,6 +285,10 @@ TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndRepairIsNotAvailable) {
 
 TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
     XorCipher cipher;
+    struct Restore {
+        TNEVPageCipher* installed = NEVPageCipher();
+        ~Restore() { NEVSetPageCipher(installed); }
+    } restore;
     NEVSetPageCipher(&cipher);
     testing_support::TempDir dir;
     TNEVDatabase db;
@@ -317,7 +323,6 @@ TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
     db.SilentMode = true;
     EXPECT_THROW(db.Open(), ENEVException);
     EXPECT_TRUE(dialogs.asked.empty());
-    NEVSetPageCipher(nullptr);
 }
 
 TEST_F(DatabaseTest, OldFormatFileIsAnnouncedAndNotAskedAbout) {

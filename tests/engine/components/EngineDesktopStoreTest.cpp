@@ -45,7 +45,8 @@ TEST(EngineDesktopStoreTest, EmptyFileReplacesWhateverWasThere) {
     store.SetFileName(path);
     store.Open();
     EXPECT_EQ(store.Database().GetTablesList(),
-              (std::vector<std::string>{"BParty", "Dubl", "Event", "me_name", "mp_name", "ms_name", "p_name", "Site"}));
+              (std::vector<std::string>{"BParty", "Dubl", "Event", "me_name", "mp_name", "ms_name", "p_name",
+                                        "Site"}));
     EXPECT_EQ(store.Database().PageSize, 4056);
     EXPECT_EQ(store.Database().MaxConnections, 1);
     EXPECT_EQ(store.OpenTable("site", "").RecordCount(), 0);

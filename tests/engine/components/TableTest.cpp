@@ -10,8 +10,8 @@
 
 namespace {
 
-using testing_support::TemplateFile;
 using testing_support::TempDir;
+using testing_support::TemplateFile;
 
 class TableTest : public ::testing::Test {
 protected:
@@ -55,10 +55,10 @@ TEST_F(TableTest, OpensByNameCaseInsensitivelyWithTheStoredTypes) {
         TFieldType type;
         int32_t size;
     };
-    const Expected expected[] = {{"nomer", ftLargeint, 0}, {"w_name", ftWord, 0},    {"b_name", ftWord, 0},
-                                 {"Event_name", ftWord, 0}, {"Site_name", ftWord, 0}, {"Pos_mas", ftBlob, 0},
-                                 {"kom_name", ftMemo, 0},   {"rasmer", ftLargeint, 0}, {"data", ftLargeint, 0},
-                                 {"result", ftWord, 0},     {"rnd", ftWord, 0},       {"info", ftWord, 0}};
+    const Expected expected[] = {
+        {"nomer", ftLargeint, 0}, {"w_name", ftWord, 0},  {"b_name", ftWord, 0},   {"Event_name", ftWord, 0},
+        {"Site_name", ftWord, 0}, {"Pos_mas", ftBlob, 0}, {"kom_name", ftMemo, 0}, {"rasmer", ftLargeint, 0},
+        {"data", ftLargeint, 0},  {"result", ftWord, 0},  {"rnd", ftWord, 0},      {"info", ftWord, 0}};
     ASSERT_EQ(games->FieldDefs().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(games->FieldDefs()[i].Name, expected[i].name);
@@ -109,7 +109,8 @@ TEST_F(TableTest, AppendPostAndTheEngineErrorOfARejectedRecord) {
         FAIL() << "a repeated code was stored";
     } catch (const ENEVEngineError& e) {
         EXPECT_EQ(e.ErrorCode(), -8);
-        EXPECT_EQ(std::string(e.what()).rfind("Nevorate Engine Error # -8 Constraint unique 'C_Unique$code' violated.", 0),
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Nevorate Engine Error # -8 Constraint unique 'C_Unique$code' violated.", 0),
                   0u)
             << e.what();
     }
@@ -190,7 +191,9 @@ TEST_F(TableTest, PostingAnEditAfterAnotherDatasetChangedOrDeletedTheRecord) {
         FAIL() << "an edit overwrote another one";
     } catch (const ENEVEngineError& e) {
         EXPECT_EQ(e.ErrorCode(), -4);
-        EXPECT_STREQ(e.what(), "Nevorate Engine Error # -4 Error updating record - record was modified by another process");
+        EXPECT_STREQ(
+            e.what(),
+            "Nevorate Engine Error # -4 Error updating record - record was modified by another process");
     }
     mine->Cancel();
     mine->Next();
@@ -263,7 +266,8 @@ TEST_F(TableTest, KeySearchAndRangesInTheCurrentIndex) {
     players->SetRange({&two}, {&four});
     EXPECT_EQ(players->RecordCount(), 3);
     std::vector<int64_t> codes;
-    for (players->First(); !players->Eof(); players->Next()) codes.push_back(players->FieldByName("code").AsLargeInt());
+    for (players->First(); !players->Eof(); players->Next())
+        codes.push_back(players->FieldByName("code").AsLargeInt());
     EXPECT_EQ(codes, (std::vector<int64_t>{2, 3, 4}));
     players->CancelRange();
     EXPECT_EQ(players->RecordCount(), 6);
@@ -278,7 +282,8 @@ TEST_F(TableTest, RecordFilterCallbackAndFilterTexts) {
     players->SetFiltered(true);
     EXPECT_EQ(players->RecordCount(), 2);
     std::vector<int64_t> codes;
-    for (players->First(); !players->Eof(); players->Next()) codes.push_back(players->FieldByName("code").AsLargeInt());
+    for (players->First(); !players->Eof(); players->Next())
+        codes.push_back(players->FieldByName("code").AsLargeInt());
     EXPECT_EQ(codes, (std::vector<int64_t>{3, 6}));
     players->SetFiltered(false);
     EXPECT_EQ(players->RecordCount(), 6);
