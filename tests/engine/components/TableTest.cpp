@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/components/NEVBLOBStream.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVEngineError.h"
@@ -368,5 +370,52 @@ TEST(TableCreateTest, NewRecordsGetDefaultsAndAutoincrementValues) {
     }
     EXPECT_EQ(t.LastAutoincValue("id"), 3);
 }
+
+class CompressedBlobTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CompressedBlobTest, ValuesComeBackThroughTheDecompressingStream) {
+    TempDir dir;
+    TNEVDatabase db;
+    db.SetDatabaseName("compressed");
+    db.SetDatabaseFileName(dir.File("compressed.bbp"));
+    db.CreateDatabase();
+    TNEVTable t;
+    t.DatabaseName = "compressed";
+    t.SetTableName("Games");
+    t.AdvFieldDefs.AddFieldDef("id", aftInteger);
+    TNEVAdvFieldDef& blob = t.AdvFieldDefs.AddFieldDef("Pos_mas", aftBlob);
+    blob.BLOBCompressionAlgorithm = uint8_t(GetParam());
+    blob.BLOBCompressionMode = 5;
+    blob.BLOBBlockSize = 65536;
+    t.CreateTable();
+    t.Open();
+    std::vector<std::vector<uint8_t>> values;
+    for (size_t size : {size_t(1), size_t(3991), size_t(200 * 1024)}) {
+        std::vector<uint8_t> v(size);
+        for (size_t i = 0; i < size; ++i) v[i] = uint8_t("partie e4 e5 "[i % 13] + (i / 977) % 3);
+        values.push_back(v);
+        t.Append();
+        t.FieldByName("id").SetAsLargeInt(int64_t(values.size()));
+        auto stream = t.CreateBlobStream(t.FieldByName("Pos_mas"), bomWrite);
+        stream->Write(v.data(), int64_t(v.size()));
+        stream.reset();
+        t.Post();
+    }
+    t.Close();
+    t.Open();
+    size_t n = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++n) {
+        ASSERT_LT(n, values.size());
+        EXPECT_EQ(t.FieldByName("Pos_mas").AsBytes(), values[n]) << n;
+    }
+    EXPECT_EQ(n, values.size());
+    t.Close();
+    db.Close();
+    // Stored compressed: the file is far smaller than the 200 KB value alone.
+    EXPECT_LT(std::filesystem::file_size(dir.File("compressed.bbp")), 120u * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, CompressedBlobTest,
+                         ::testing::Values(int(acaZLIB), int(acaBZIP), int(acaPPM)));
 
 }  // namespace
