@@ -267,6 +267,29 @@ void TNEVDatabase::DeleteDatabase() {
         throw EDatabaseError("Cannot delete database file '" + FDatabaseFileName + "'");
 }
 
+void TNEVDatabase::RenameDatabase(const std::string& newFileName) {
+    CheckInactive();
+    std::error_code ec;
+    std::filesystem::rename(FDatabaseFileName, newFileName, ec);
+    if (ec)
+        throw EDatabaseError("Cannot rename database file '" + FDatabaseFileName + "' to '" + newFileName +
+                             "': " + ec.message());
+    FDatabaseFileName = newFileName;
+}
+
+void TNEVDatabase::TruncateDatabase() {
+    CheckInactive();
+    if (!FileExists(FDatabaseFileName))
+        throw EDatabaseError("Database file '" + FDatabaseFileName + "' does not exist");
+    SessionGuard lock(Sessions().SessionLock());
+    TNEVLocalSessionSettings settings = MakeSettings();
+    settings.Exclusive = true;
+    TNEVLocalSession session(settings);
+    session.Connect();
+    session.DatabaseData()->TruncateDatabase();
+    session.Disconnect();
+}
+
 void TNEVDatabase::RepairDatabase() {
     CheckInactive();
     throw EDatabaseError("Cannot repair database file '" + FDatabaseFileName +

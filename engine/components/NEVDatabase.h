@@ -90,6 +90,10 @@ public:
     // disconnected. "Cannot perform this operation on an open database".
     void CreateDatabase();
     void DeleteDatabase();
+    // Gives the file a new name (the component then names it too).
+    void RenameDatabase(const std::string& newFileName);
+    // Gives the file's unused pages at its end back to the file system.
+    void TruncateDatabase();
     // Repair is not available in this build: raises a clear error.
     void RepairDatabase();
     void FlushBuffers();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "engine/components/NEVDatabaseDataList.h"
@@ -217,6 +218,24 @@ TEST_F(DatabaseTest, WithoutKeepConnectionTheLastDatasetDisconnects) {
     a.Open();
     a.Close();
     EXPECT_TRUE(db.Connected());  // kept until closed explicitly
+}
+
+TEST_F(DatabaseTest, RenameTruncateAndDeleteWorkOnAClosedDatabaseOnly) {
+    db.Open();
+    EXPECT_THROW(db.RenameDatabase(file.Dir().File("x.bbp")), EDatabaseError);
+    EXPECT_THROW(db.TruncateDatabase(), EDatabaseError);
+    EXPECT_THROW(db.DeleteDatabase(), EDatabaseError);
+    db.Close();
+    const std::string renamed = file.Dir().File("renamed.bbp");
+    db.RenameDatabase(renamed);
+    EXPECT_EQ(db.DatabaseFileName(), renamed);
+    EXPECT_FALSE(std::filesystem::exists(file.Path()));
+    db.TruncateDatabase();
+    db.Open();
+    EXPECT_EQ(db.GetTablesList().size(), 8u);
+    db.Close();
+    db.DeleteDatabase();
+    EXPECT_FALSE(std::filesystem::exists(renamed));
 }
 
 TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndRollBack) {
