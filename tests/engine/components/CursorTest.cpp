@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/components/NEVLocalBLOBStream.h"
+#include "engine/components/NEVTable.h"
 #include "engine/foundation/NEVExcept.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
 
@@ -370,6 +371,47 @@ TEST_F(CursorTest, TemporaryTableRefusesEditsAndDeletes) {
     EXPECT_EQ(c.FErrorCode, -10);
     EXPECT_EQ(c.GetRecordCount(), 1);
     c.FreeRecordBuffer(buffer);
+}
+
+TEST(CursorWidenedTypesTest, ShortintSingleAndExtendedCrossTheInterfaceWidened) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("widened.bbp");
+    {
+        TNEVDatabase db;
+        db.SetDatabaseName("widened");
+        db.SetDatabaseFileName(path);
+        db.CreateDatabase();
+        TNEVTable t;
+        t.DatabaseName = "widened";
+        t.SetTableName("Numbers");
+        t.AdvFieldDefs.AddFieldDef("small", aftShortint);
+        t.AdvFieldDefs.AddFieldDef("single", aftSingle);
+        t.AdvFieldDefs.AddFieldDef("extended", aftExtended);
+        t.CreateTable();
+    }
+    OpenCursor c(path, "Numbers");
+    EXPECT_EQ(c->FBookmarkOffset, 1 + 1 + 4 + 10);  // stored sizes
+    c->InternalInitRecord(c.Buffer(), true);
+    const int16_t small = -128;
+    const double single = 1.5, extended = 1.0 / 3.0;
+    c->SetFieldData(0, &small, c.Buffer());
+    c->SetFieldData(1, &single, c.Buffer());
+    c->SetFieldData(2, &extended, c.Buffer());
+    int16_t smallBack = 0;
+    double singleBack = 0, extendedBack = 0;
+    ASSERT_TRUE(c->GetFieldData(0, &smallBack, c.Buffer()));
+    ASSERT_TRUE(c->GetFieldData(1, &singleBack, c.Buffer()));
+    ASSERT_TRUE(c->GetFieldData(2, &extendedBack, c.Buffer()));
+    EXPECT_EQ(smallBack, -128);
+    EXPECT_EQ(singleBack, 1.5);
+    EXPECT_DOUBLE_EQ(extendedBack, 1.0 / 3.0);
+    const int16_t tooSmall = -129;
+    EXPECT_THROW(c->SetFieldData(0, &tooSmall, c.Buffer()), std::exception);
+    // The engine's own value keeps the stored type.
+    TNEVVariant v;
+    c->GetFieldValue(v, 1, false);
+    EXPECT_EQ(v.DataType(), bftSingle);
+    EXPECT_EQ(v.AsSingle(), 1.5f);
 }
 
 TEST_F(CursorTest, ProjectionRenamesAndReordersTheVisibleFields) {
