@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/components/NEVDatabase.h"
+#include "engine/components/NEVDatabaseDataList.h"
 #include "engine/components/NEVEngineError.h"
 #include "engine/foundation/NEVExcept.h"
 
@@ -155,6 +156,10 @@ void TNEVSession::DBNotify(TNotifyKind kind, TNEVDatabase& database) {
 // TNEVSessionList
 
 TNEVSessionList::TNEVSessionList() {
+    // The list of open files is made first so that it outlives the sessions
+    // (statics go in the reverse order they were made): databases still
+    // connected at exit disconnect through it.
+    TNEVDatabaseDataList::Instance();
     auto def = std::make_unique<TNEVSession>("Default");
     def->FDefault = true;
     FDefaultSession = def.get();

@@ -238,6 +238,20 @@ TEST_F(DatabaseTest, RenameTruncateAndDeleteWorkOnAClosedDatabaseOnly) {
     EXPECT_FALSE(std::filesystem::exists(renamed));
 }
 
+TEST_F(DatabaseTest, ConnectionsKeptUntilTheProcessEndsCloseCleanly) {
+    const std::string path = file.Path();
+    EXPECT_EXIT(
+        {
+            TNEVTable players;
+            players.DatabaseName = path;  // a temporary database that keeps its connection
+            players.SetTableName("p_name");
+            players.Open();
+            players.Close();
+            std::exit(Sessions().DefaultSession().FindDatabase(path)->Connected() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndRollBack) {
     try {
         db.StartTransaction();
