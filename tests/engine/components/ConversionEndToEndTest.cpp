@@ -201,13 +201,16 @@ TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCa
     // Two players the desktop p_name cannot both hold: the mobile file tells
     // their names apart only after the 150 characters the desktop keeps.
     src.players.push_back({Int(700), Text(Repeat(u"Длинное имя ", 160) + u"другой")});
+    const std::u16string secondOfTheLongName = src.players.back()[1].AsText();
+    // A code the desktop Word field cannot hold is refused, not cut.
+    src.players.push_back({Int(70000), Text(u"Код вне поля")});
     const std::string source = dir.File("games.bbpn");
     WriteSource(source, src);
 
     ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
     const std::string desktopFile = dir.File("games.bbp");
-    EXPECT_EQ(ui.Of("message"),
-              (std::vector<std::string>{"700 " + platform::Utf16ToUtf8(src.players.back()[1].AsText())}));
+    EXPECT_EQ(ui.Of("message"), (std::vector<std::string>{"700 " + platform::Utf16ToUtf8(secondOfTheLongName),
+                                                          "70000 Код вне поля"}));
 
     // The desktop games arrived in ascending nomer order (physical order is arrival order).
     {
@@ -250,8 +253,8 @@ TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCa
     for (size_t i = 0; i < games.size(); ++i) ASSERT_EQ(games[i], expectedGames[i]) << "game " << i;
 
     // Players in code order without the two rejected ones; the long name cut to 150 characters.
-    std::vector<Row> expectedPlayers =
-        ReadMobile(original, "SELECT * FROM P_name WHERE Code <> 700 ORDER BY Code", {"Code", "Name"});
+    std::vector<Row> expectedPlayers = ReadMobile(
+        original, "SELECT * FROM P_name WHERE Code NOT IN (700, 70000) ORDER BY Code", {"Code", "Name"});
     for (Row& p : expectedPlayers) p[1] = AsNameKeepsIt(p[1]);
     EXPECT_EQ(ReadMobile(source, "SELECT * FROM P_name ORDER BY rowid", {"Code", "Name"}), expectedPlayers);
     EXPECT_EQ(ReadMobile(source, "SELECT * FROM Event ORDER BY rowid", {"Code", "Name"}),
