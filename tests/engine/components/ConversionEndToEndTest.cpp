@@ -376,6 +376,30 @@ TEST_F(ConversionEndToEndTest, DesktopRejectionStopsTheJobAtThatRecord) {
     check.Close();
 }
 
+TEST_F(ConversionEndToEndTest, NomerOutsideTheCardinalFieldStopsTheJobAtThatGame) {
+    SourceData src;
+    for (int64_t nomer : {1LL, 2LL, 5000000000LL, 3LL}) {
+        Row g(12);
+        g[0] = Int(nomer);
+        src.games.push_back(g);
+    }
+    const std::string source = dir.File("n.bbpn");
+    WriteSource(source, src);
+    try {
+        job.Run(ConversionDirection::AndroidToWindows, source);
+        FAIL() << "a nomer outside the desktop field was accepted";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Value 5000000000 is out of range for field 'nomer' (0 to 4294967295)");
+    }
+    mobile.Close();
+    desktop.Close();
+    desktop.SetFileName(dir.File("n.bbp"));
+    desktop.Open();
+    EXPECT_EQ(desktop.OpenTable("BParty", "IndexNomer").RecordCount(), 3);  // the games before it in nomer order: 1, 2, 3
+    desktop.Close();
+}
+
 TEST_F(ConversionEndToEndTest, MobileRejectionStopsTheJob) {
     // A desktop file whose players table lacks the unique name index holds
     // two players of one name; the mobile file refuses the second.
