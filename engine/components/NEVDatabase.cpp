@@ -120,18 +120,21 @@ bool TNEVDatabase::AskPassword() {
 }
 
 void TNEVDatabase::ConnectWithQuestions() {
+    bool repaired = false;
     for (;;) {
         auto session = std::make_unique<TNEVLocalSession>(MakeSettings());
         try {
             session->Connect();
-            if (session->RepairNeeded() && !SilentMode) {
+            if (session->RepairNeeded() && !SilentMode && !repaired) {
                 auto* pm = session->DatabaseData() ? session->DatabaseData()->PageManager() : nullptr;
                 const bool oldFormat =
                     pm && pm->DBHeader() && pm->DBHeader()->Version < kNEVFirstCurrentFormatVersion;
                 if (AskRepair(oldFormat)) {
                     session->Disconnect();
                     session.reset();
-                    RepairDatabase();
+                    RepairOnOpen();
+                    repaired = true;
+                    continue;  // connect to the repaired file
                 }
             }
             FHandle = std::move(session);
@@ -142,6 +145,20 @@ void TNEVDatabase::ConnectWithQuestions() {
             throw;
         }
     }
+}
+
+void TNEVDatabase::RepairOnOpen() {
+    const bool noRequest = NoRequestAutoRepair;
+    NoRequestAutoRepair = true;
+    std::string log;
+    try {
+        log = RepairDatabase();
+    } catch (const std::exception& e) {
+        NoRequestAutoRepair = noRequest;
+        NEVRaise(20238, "Cannot convert database to the new format. Please contact technical support. %s", e.what());
+    }
+    NoRequestAutoRepair = noRequest;
+    if (!log.empty() && LDialogs) LDialogs->ShowRepairLog(log);
 }
 
 void TNEVDatabase::Open() {
@@ -288,12 +305,6 @@ void TNEVDatabase::TruncateDatabase() {
     session.Connect();
     session.DatabaseData()->TruncateDatabase();
     session.Disconnect();
-}
-
-void TNEVDatabase::RepairDatabase() {
-    CheckInactive();
-    throw EDatabaseError("Cannot repair database file '" + FDatabaseFileName +
-                         "': repair is not available in this version of Baselift");
 }
 
 void TNEVDatabase::FlushBuffers() {

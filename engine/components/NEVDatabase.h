@@ -70,6 +70,9 @@ public:
     std::function<bool(TNEVDatabase&)> OnPassword;
     // OnNeedRepair(database): true to repair.
     std::function<bool(TNEVDatabase&)> OnNeedRepair;
+    // OnRepairProgress(database, percent): false asks the repair to stop.
+    // When set, no wait window is shown.
+    std::function<bool(TNEVDatabase&, int)> OnRepairProgress;
     void SetDialogs(TNEVDatabaseDialogs* dialogs) { LDialogs = dialogs; }
 
     // Closes the attached query datasets, then the others from the last to the first.
@@ -94,8 +97,13 @@ public:
     void RenameDatabase(const std::string& newFileName);
     // Gives the file's unused pages at its end back to the file system.
     void TruncateDatabase();
-    // Repair is not available in this build: raises a clear error.
-    void RepairDatabase();
+    // Copies every table into a new file ("<file>.tmp") with errors ignored
+    // and logged, and puts it in place of the file; the damaged file is kept
+    // under a backup name. Returns the log. 20303 without room on the drive;
+    // a copy that was stopped raises with the log (NEVDatabaseRepair.h).
+    std::string RepairDatabase();
+    // The same copy without ignoring errors; fails unless nothing was lost.
+    void CompactDatabase();
     void FlushBuffers();
 
     // The engine session; nullptr while disconnected.
@@ -126,6 +134,10 @@ private:
     void ConnectWithQuestions();
     bool AskRepair(bool oldFormat);
     bool AskPassword();
+    // The repair the open offers: its log shown, any failure as 20238.
+    void RepairOnOpen();
+    // Repair (true) or compaction (false) of the disconnected file.
+    std::string RebuildFile(bool repair);
 
     std::string FDatabaseName;
     std::string FSessionName;

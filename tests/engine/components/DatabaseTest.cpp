@@ -284,7 +284,7 @@ TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndRollBack) {
     EXPECT_TRUE(players.Eof());
 }
 
-TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndRepairIsNotAvailable) {
+TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndIsRepairedOnYes) {
     const uint8_t inProgress = kNEVWriteChangesInProgress;
     Patch(file.Path(), 42, &inProgress, 1);  // WriteChangesState: the last write batch did not finish
     ScriptedDialogs dialogs;
@@ -293,16 +293,6 @@ TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndRepairIsNotAvailable) {
     EXPECT_TRUE(db.Connected());
     EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"repair"}));
     db.Close();
-
-    dialogs.repair = true;
-    try {
-        db.Open();
-        FAIL() << "a repair was reported as done";
-    } catch (const EDatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("repair is not available"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(file.Path()), std::string::npos) << e.what();
-    }
-    EXPECT_FALSE(db.Connected());
 
     // Without dialogs, or asked never to offer a repair, nothing is asked.
     dialogs.asked.clear();
@@ -314,6 +304,20 @@ TEST_F(DatabaseTest, FileThatNeedsRepairAsksAndRepairIsNotAvailable) {
     db.SilentMode = true;
     db.Open();
     EXPECT_TRUE(dialogs.asked.empty());
+    db.Close();
+
+    // Yes: the file is repaired, its log shown, and the repaired file connected.
+    db.SilentMode = false;
+    dialogs.repair = true;
+    db.Open();
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"repair", "log"}));
+    EXPECT_FALSE(db.NoRequestAutoRepair) << "restored after the repair";
+    EXPECT_TRUE(std::filesystem::exists(file.Path() + ".bak"));
+    db.Close();
+    dialogs.asked.clear();
+    db.Open();
+    EXPECT_TRUE(dialogs.asked.empty()) << "the repaired file needs no repair";
 }
 
 TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
@@ -363,9 +367,9 @@ TEST_F(DatabaseTest, OldFormatFileIsAnnouncedAndNotAskedAbout) {
     Patch(file.Path(), 18, &oldVersion, sizeof oldVersion);
     ScriptedDialogs dialogs;
     db.SetDialogs(&dialogs);
-    EXPECT_THROW(db.Open(), std::exception);
-    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"old format"}));
-    EXPECT_FALSE(db.Connected());
+    db.Open();  // converted by a repair without a question
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"old format", "log"}));
+    EXPECT_TRUE(db.Connected());
 }
 
 }  // namespace
