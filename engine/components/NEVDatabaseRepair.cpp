@@ -1,0 +1,406 @@
+#include "engine/components/NEVDatabaseRepair.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "engine/components/NEVDatabase.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/components/NEVLocalBLOBStream.h"
+#include "engine/components/NEVLocalCursor.h"
+#include "engine/components/NEVSession.h"
+#include "engine/foundation/NEVExcept.h"
+#include "engine/foundation/NEVVariant.h"
+#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/RecordBuffer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Consecutive unreadable positions after which the rest of a table is
+// given up (more than the slots of any record page).
+constexpr int kMaxConsecutiveReadFailures = 8192;
+constexpr size_t kBlobCopyChunk = 64 * 1024;
+
+std::atomic<unsigned> gDatabaseNameCounter{0};
+
+// A database name no component of the session uses yet.
+std::string FreeDatabaseName(const std::string& sessionName, const std::string& prefix) {
+    TNEVSession& session = Sessions().GetSessionByName(sessionName);
+    for (;;) {
+        const std::string name = prefix + std::to_string(++gDatabaseNameCounter);
+        if (!session.FindDatabase(name)) return name;
+    }
+}
+
+std::string Quoted(const std::string& tableName) { return "\"" + tableName + "\""; }
+
+// Copies the tables of one open database into another, record by record.
+// With errors ignored, a value that cannot be copied becomes null, a record
+// that cannot be stored or read is left out, and each is one log line;
+// otherwise the first error is logged and stops the copy.
+class TNEVTableCopier {
+public:
+    using Progress = std::function<bool(int percent)>;
+
+    TNEVTableCopier(TNEVDatabase& source, TNEVDatabase& dest, bool ignoreErrors, Progress progress)
+        : FSource(source), FDest(dest), FIgnoreErrors(ignoreErrors), FProgress(std::move(progress)) {}
+
+    // True when every table was gone through; false when the copy stopped
+    // (an error with errors not ignored, or the user asked to stop).
+    bool Run() {
+        std::vector<std::string> tables;
+        FSource.Handle()->DatabaseData()->GetTablesList(tables);
+        const int n = int(tables.size());
+        for (int i = 0; i < n; ++i) {
+            FStart = i * 100 / n;
+            FEnd = (i + 1) * 100 / n;
+            if (!Report(FStart) || !CopyTable(tables[size_t(i)])) return false;
+            if (!Report(FEnd)) return false;
+        }
+        return true;
+    }
+
+    const std::string& Log() const { return FLog; }
+
+private:
+    bool Report(int percent) {
+        if (!FProgress || FProgress(percent)) return true;
+        FLog += nev_repair_texts::kTerminatedByUser;
+        FLog += "\n";
+        return false;
+    }
+
+    // Logs one error; true when the copy goes on.
+    bool Failed(const std::string& line) {
+        FLog += line + "\n";
+        return FIgnoreErrors;
+    }
+
+    static std::string Prefix(const std::string& table, int64_t recNo) {
+        return "Error copying table " + Quoted(table) + ". Record #" + std::to_string(recNo);
+    }
+
+    bool CopyTable(const std::string& table) {
+        // Opening the table for repair rebuilds its record page index when
+        // that does not add up with the table's record count.
+        TNEVFieldDefs fieldDefs;
+        TNEVIndexDefs indexDefs;
+        TNEVConstraintDefs constraintDefs;
+        try {
+            TNEVCursorSettings settings;
+            settings.Exclusive = true;
+            settings.Repairing = true;
+            TNEVLocalCursor probe(FSource.Handle(), table, settings);
+            probe.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+            probe.InternalInitFieldDefs();
+            fieldDefs.Assign(*probe.FFieldDefs);
+            indexDefs.Assign(probe.GetIndexDefs());
+            constraintDefs.Assign(*probe.FConstraintDefs);
+            probe.CloseTable();
+            TNEVCursorSettings create;
+            create.Exclusive = true;
+            TNEVLocalCursor(FDest.Handle(), table, create).CreateTable(fieldDefs, indexDefs, constraintDefs);
+        } catch (const std::exception& e) {
+            return Failed("Error copying table " + Quoted(table) + ": " + e.what());
+        }
+        try {
+            return CopyRecords(table);
+        } catch (const std::exception& e) {
+            return Failed("Error copying table " + Quoted(table) + ": " + e.what());
+        }
+    }
+
+    // Record buffers of a cursor, freed with it.
+    struct CursorBuffer {
+        TNEVLocalCursor& cursor;
+        uint8_t* buffer;
+        explicit CursorBuffer(TNEVLocalCursor& c) : cursor(c), buffer(c.AllocateRecordBuffer()) {}
+        ~CursorBuffer() { cursor.FreeRecordBuffer(buffer); }
+        CursorBuffer(const CursorBuffer&) = delete;
+        CursorBuffer& operator=(const CursorBuffer&) = delete;
+    };
+
+    bool CopyRecords(const std::string& table) {
+        TNEVCursorSettings settings;
+        settings.Exclusive = true;
+        TNEVLocalCursor source(FSource.Handle(), table, settings);
+        source.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+        source.InternalInitFieldDefs();
+        TNEVLocalCursor dest(FDest.Handle(), table, settings);
+        dest.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+        dest.InternalInitFieldDefs();
+        CursorBuffer from(source);
+        CursorBuffer to(dest);
+        source.FCurrentRecordBuffer = from.buffer;
+        source.InternalFirst();
+
+        int64_t total = 0;
+        try {
+            total = source.GetRecordCount();
+        } catch (const std::exception&) {
+        }
+        int64_t recNo = 0;
+        int failures = 0;
+        for (;;) {
+            const TNEVPageItemID before = source.FCurrentRecordID;
+            const bool atStart = source.FFirstPosition;
+            TNEVGetRecordResult result = grrError;
+            std::string error = "the record cannot be read";
+            try {
+                result = source.GetRecordBuffer(grmNext);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            if (result == grrEOF || result == grrBOF) return true;
+            if (result != grrOK) {
+                // One unreadable stretch is one lost record in the log.
+                if (failures == 0) {
+                    ++recNo;
+                    if (!Failed("Error copying table " + Quoted(table) + ". Record #" + std::to_string(recNo) +
+                                " corrupted and skipped."))
+                        return false;
+                }
+                if (atStart || ++failures >= kMaxConsecutiveReadFailures)
+                    return Failed("Error copying table " + Quoted(table) + ": the rest of the table cannot be read: " +
+                                  error);
+                // Step past the slot that could not be read.
+                source.FCurrentRecordID = before;
+                if (source.FCurrentRecordID.PageItemNo == UINT16_MAX)
+                    return Failed("Error copying table " + Quoted(table) +
+                                  ": the rest of the table cannot be read: " + error);
+                ++source.FCurrentRecordID.PageItemNo;
+                source.SetPosition(false, false);
+                continue;
+            }
+            failures = 0;
+            ++recNo;
+            if (!CopyRecord(table, recNo, source, from.buffer, dest, to.buffer)) return false;
+            if (total > 0 && FEnd > FStart && recNo % 256 == 0 && recNo <= total &&
+                !Report(FStart + int((FEnd - FStart) * recNo / total)))
+                return false;
+        }
+    }
+
+    static std::vector<uint8_t> ReadBlob(TNEVLocalCursor& source, int32_t fieldNo) {
+        TNEVLocalBLOBStream* stream = source.InternalCreateBlobStream(false, false, false, bomRead, fieldNo);
+        if (!stream) NEVRaise(30493, "Cannot read the value");
+        struct Close {
+            TNEVLocalCursor& c;
+            int32_t f;
+            ~Close() {
+                try {
+                    c.InternalCloseBLOB(f);
+                } catch (...) {
+                }
+            }
+        } close{source, fieldNo};
+        std::vector<uint8_t> bytes(size_t(std::max<int64_t>(stream->GetSize(), 0)));
+        int64_t done = 0;
+        while (done < int64_t(bytes.size())) {
+            const int64_t n = stream->Read(bytes.data() + done, int64_t(bytes.size()) - done);
+            if (n <= 0) NEVRaise(30494, "The value ends after %d of %d bytes", done, int64_t(bytes.size()));
+            done += n;
+        }
+        return bytes;
+    }
+
+    static void WriteBlob(TNEVLocalCursor& dest, int32_t fieldNo, const std::vector<uint8_t>& bytes) {
+        TNEVLocalBLOBStream* stream = dest.InternalCreateBlobStream(true, false, false, bomWrite, fieldNo);
+        if (!stream) NEVRaise(30495, "Cannot write the value");
+        stream->SetSize(0);
+        for (size_t at = 0; at < bytes.size();) {
+            const int64_t chunk = int64_t(std::min(kBlobCopyChunk, bytes.size() - at));
+            if (stream->Write(bytes.data() + at, chunk) != chunk) NEVRaise(30495, "Cannot write the value");
+            at += size_t(chunk);
+        }
+        dest.InternalCloseBLOB(fieldNo);
+    }
+
+    bool CopyRecord(const std::string& table, int64_t recNo, TNEVLocalCursor& source, uint8_t* from,
+                    TNEVLocalCursor& dest, uint8_t* to) {
+        dest.InternalInitRecord(to, true);
+        dest.SetBookmark(to, TNEVPageItemID{-1, 0}, kNEVBookmarkRead);
+        dest.FCurrentRecordBuffer = to;
+        dest.InternalInsert();
+        const int32_t fieldCount = source.FFieldDefs->GetCount();
+        for (int32_t f = 0; f < fieldCount; ++f) {
+            const TNEVFieldDef& def = source.FFieldDefs->GetFieldDef(f);
+            try {
+                if (NEVIsFieldNull(from, f)) {
+                    TNEVVariant none(def.BaseFieldType());
+                    if (!def.IsBlob()) dest.SetFieldValue(none, f, to, true);
+                    NEVSetFieldNull(to, f, true);
+                } else if (def.IsBlob()) {
+                    WriteBlob(dest, f, ReadBlob(source, f));
+                } else {
+                    TNEVVariant value(def.BaseFieldType());
+                    source.GetFieldValue(value, f, true);
+                    dest.SetFieldValue(value, f, to, true);
+                }
+            } catch (const std::exception& e) {
+                NEVSetFieldNull(to, f, true);
+                if (!Failed(Prefix(table, recNo) + ", field '" + def.Name() +
+                            "' was copied with Null value due to error: " + e.what()))
+                    return CancelInsert(dest);
+            }
+        }
+        std::string error;
+        try {
+            dest.InternalPost(true);
+            if (dest.FErrorCode == 0) return true;
+            error = ENEVEngineError::TextOfCode(dest.FErrorCode, dest.FErrorMessage);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const bool goOn = Failed(Prefix(table, recNo) + " was not imported due to error: " + error);
+        CancelInsert(dest);
+        return goOn;
+    }
+
+    static bool CancelInsert(TNEVLocalCursor& dest) {
+        try {
+            dest.InternalCancel(true);
+        } catch (...) {
+        }
+        return false;
+    }
+
+    TNEVDatabase& FSource;
+    TNEVDatabase& FDest;
+    bool FIgnoreErrors;
+    Progress FProgress;
+    std::string FLog;
+    int FStart = 0;
+    int FEnd = 0;
+};
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+}  // namespace
+
+std::string NEVRepairBackupFileName(const std::string& path) {
+    std::error_code ec;
+    std::string name = path + ".bak";
+    for (int n = 1; fs::exists(fs::symlink_status(name, ec)); ++n) name = path + "." + std::to_string(n) + ".bak";
+    return name;
+}
+
+std::string TNEVDatabase::RebuildFile(bool repair) {
+    CheckInactive();
+    if (FDatabaseFileName.empty()) throw EDatabaseError("Database file name missing");
+    const std::string path = FDatabaseFileName;
+    const std::string newPath = path + ".tmp";
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw EDatabaseError("Database file '" + path + "' does not exist");
+    // Room for the new file, and for a repair also for the kept copy of the damaged one.
+    const fs::space_info space = fs::space(fs::absolute(path, ec).parent_path(), ec);
+    if (!ec && space.available < (repair ? 2 : 1) * size) NEVRaise(20303, nev_repair_texts::kNotEnoughSpace);
+
+    const bool showWait = !SilentMode && LDialogs && !OnRepairProgress;
+    struct Wait {
+        TNEVDatabaseDialogs* dialogs;
+        ~Wait() {
+            if (dialogs) dialogs->CloseWait();
+        }
+    } wait{showWait ? LDialogs : nullptr};
+    if (showWait) LDialogs->ShowWait();
+    TNEVDatabaseDialogs* dialogs = showWait ? LDialogs : nullptr;
+    auto progress = [this, dialogs](int percent) {
+        if (OnRepairProgress) return OnRepairProgress(*this, percent);
+        return dialogs ? dialogs->WaitProgress(percent) : true;
+    };
+
+    // An untouched copy of the damaged file first: opening it for repair
+    // may already rewrite pages of it.
+    std::string backup;
+    if (repair) {
+        backup = NEVRepairBackupFileName(path);
+        fs::copy_file(path, backup, fs::copy_options::none, ec);
+        if (ec) throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup + "': " +
+                                     ec.message());
+    }
+
+    std::string log;
+    bool completed = false;
+    try {
+        TNEVDatabase dest;
+        dest.SetSessionName(FSessionName);
+        dest.SetDatabaseName(FreeDatabaseName(FSessionName, "TempDatabase"));
+        dest.SetDatabaseFileName(newPath);
+        dest.Password = Password;
+        dest.CryptoAlgorithm = CryptoAlgorithm;
+        dest.PageSize = PageSize;
+        dest.PageCountInExtent = PageCountInExtent;
+        dest.MaxConnections = MaxConnections;
+        dest.SilentMode = true;
+
+        TNEVDatabase source;
+        source.SetSessionName(FSessionName);
+        source.SetDatabaseName(FreeDatabaseName(FSessionName, "RepairSource"));
+        source.SetDatabaseFileName(path);
+        source.Password = Password;
+        source.MaxConnections = MaxConnections;
+        source.Exclusive = true;
+        source.SilentMode = true;
+        source.NoRequestAutoRepair = true;
+        source.Open();
+        // The settings of the new file are the old file's own.
+        dest.CryptoAlgorithm = source.CryptoAlgorithm;
+        dest.PageSize = source.PageSize;
+        dest.PageCountInExtent = source.PageCountInExtent;
+        dest.MaxConnections = source.MaxConnections;
+        source.Handle()->DatabaseData()->SetSuppressDBHeaderErrors(true);
+
+        dest.CreateDatabase();
+        dest.Open();
+        TNEVTableCopier copier(source, dest, repair, progress);
+        completed = copier.Run();
+        log = copier.Log();
+        if (completed) dest.Handle()->DatabaseData()->TruncateDatabase();
+        source.Close();
+        dest.Close();
+    } catch (...) {
+        RemoveQuietly(newPath);
+        if (repair) RemoveQuietly(backup);
+        throw;
+    }
+
+    const bool succeeded = completed && (repair || log.empty());
+    if (!succeeded) {
+        RemoveQuietly(newPath);
+        if (repair) log += "The damaged database file is kept unchanged as '" + backup + "'.\n";
+        if (log.empty()) log = nev_repair_texts::kUnknownError;
+        NEVRaise(repair ? 30496 : 30497, "%s of database file '%s' failed:\n%s", repair ? "Repair" : "Compaction",
+                 path, log);
+    }
+    fs::remove(path, ec);
+    if (!ec) fs::rename(newPath, path, ec);
+    if (ec)
+        throw EDatabaseError("Cannot replace database file '" + path + "' with its repaired copy '" + newPath +
+                             "': " + ec.message());
+    if (repair) log += "The damaged database file is kept as '" + backup + "'.\n";
+    return log;
+}
+
+std::string TNEVDatabase::RepairDatabase() { return RebuildFile(true); }
+
+void TNEVDatabase::CompactDatabase() { (void)RebuildFile(false); }
+
+std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password) {
+    TNEVDatabase db;
+    db.SetSessionName("Default");
+    db.SetDatabaseName(FreeDatabaseName("Default", "RepairTarget"));
+    db.SetDatabaseFileName(path);
+    db.Password = password;
+    db.SilentMode = true;
+    return db.RepairDatabase();
+}

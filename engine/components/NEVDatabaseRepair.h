@@ -1,0 +1,35 @@
+#pragma once
+// Repair and compaction of a desktop file, and what the command line needs
+// of them.
+//
+// Both copy every table of the file into a new file beside it (the file
+// name followed by ".tmp") with the same password, cipher, page size,
+// extent size and maximum connections, then put the new file in the old
+// one's place. A repair ignores what it cannot copy and writes it into its
+// log; a compaction stops at the first error. A repair keeps an untouched
+// copy of the damaged file under a backup name that replaces no existing
+// file (NEVRepairBackupFileName) and names it in its log.
+//
+// The members TNEVDatabase::RepairDatabase and CompactDatabase live in
+// NEVDatabaseRepair.cpp.
+
+#include <string>
+
+// The repair log's texts.
+namespace nev_repair_texts {
+inline constexpr const char* kNotEnoughSpace =
+    "There is not enough free space on drive to perform required operation with the database file.";
+inline constexpr const char* kTerminatedByUser = "Terminated by User.";
+inline constexpr const char* kUnknownError = "Unknown error";
+}  // namespace nev_repair_texts
+
+// "<path>.bak", or else the first of "<path>.1.bak", "<path>.2.bak", ...
+// that names no existing file.
+std::string NEVRepairBackupFileName(const std::string& path);
+
+// `repair PATH` of the command line: repairs the desktop file at `path`
+// (opened with `password`, UTF-8; empty for a clear file) without any
+// question or window and returns the repair log. A repair that cannot run
+// raises the engine's error (ENEVException, e.g. 30445 for a wrong
+// password) or EDatabaseError.
+std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password = {});
