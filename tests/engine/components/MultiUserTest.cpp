@@ -99,4 +99,25 @@ TEST_F(MultiUserTest, ChangesOfOneSideAreSeenAndLocksAreGivenBack) {
     EXPECT_EQ(tables[1].RecordCount(), 2);
 }
 
+TEST_F(MultiUserTest, RecordBeingEditedElsewhereIsLocked) {
+    Add(tables[0], 1, u"Первый");
+    tables[0].First();
+    tables[1].First();
+    tables[0].Edit();
+    try {
+        tables[1].Edit();  // waits for the record lock, then gives up
+        FAIL() << "two sides edited one record";
+    } catch (const ENEVEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), -12);
+        EXPECT_STREQ(e.what(), "Nevorate Engine Error # -12 Record is locked");
+    }
+    EXPECT_EQ(tables[1].State(), dsBrowse);
+    tables[0].Cancel();  // gives the record back
+    tables[1].Edit();
+    tables[1].FieldByName("name").SetAsWideString(u"Теперь можно");
+    tables[1].Post();
+    tables[0].First();
+    EXPECT_EQ(tables[0].FieldByName("name").AsWideString(), u"Теперь можно");
+}
+
 }  // namespace
