@@ -120,4 +120,34 @@ TEST_F(MultiUserTest, RecordBeingEditedElsewhereIsLocked) {
     EXPECT_EQ(tables[0].FieldByName("name").AsWideString(), u"Теперь можно");
 }
 
+TEST_F(MultiUserTest, EditingARecordChangedOrDeletedElsewhere) {
+    Add(tables[0], 1, u"Первый");
+    Add(tables[0], 2, u"Второй");
+    tables[0].First();
+    tables[1].First();
+    tables[1].Edit();
+    tables[1].FieldByName("name").SetAsWideString(u"Изменён там");
+    tables[1].Post();
+    try {
+        tables[0].Edit();  // the record it shows is not the stored one any more
+        FAIL();
+    } catch (const ENEVEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), -4);
+    }
+    tables[0].Next();
+    tables[1].Next();
+    tables[1].Delete();
+    try {
+        tables[0].Edit();
+        FAIL();
+    } catch (const ENEVEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), -6);
+    }
+    // Both failures gave their locks back: the other side still edits.
+    tables[1].First();
+    tables[1].Edit();
+    tables[1].FieldByName("name").SetAsWideString(u"Снова");
+    tables[1].Post();
+}
+
 }  // namespace
