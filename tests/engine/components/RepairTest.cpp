@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/DesktopInspection.h"
 #include "engine/components/EngineDesktopStore.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseRepair.h"
@@ -185,6 +186,8 @@ TEST_F(RepairTest, ACutOffCommitIsRepairedKeepingEveryReadableRecordAndTheDamage
     const auto readable = ReadAllRecords(path, &unreadable);
     testing_support::WriteAll(path, damaged);  // whatever the reader did, the file as the crash left it
 
+    EXPECT_FALSE(baselift::cli::CheckDesktopFile(path).empty()) << "the damaged file has findings";
+    testing_support::WriteAll(path, damaged);
     const std::string log = NEVRepairDatabaseFile(path);
     SCOPED_TRACE(log);
 
@@ -192,6 +195,7 @@ TEST_F(RepairTest, ACutOffCommitIsRepairedKeepingEveryReadableRecordAndTheDamage
     EXPECT_NE(log.find("The damaged database file is kept as '" + path + ".bak'."), std::string::npos);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
     ExpectConsistent(path);
+    EXPECT_EQ(baselift::cli::CheckDesktopFile(path), std::vector<std::string>{}) << "check finds nothing";
     const auto repaired = ReadAllRecords(path);
     for (const auto& [table, records] : readable) {
         ASSERT_TRUE(repaired.count(table)) << table;
