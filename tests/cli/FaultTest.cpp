@@ -93,11 +93,19 @@ std::string MakeMobileSource(const TempDir& dir, int games) {
     return path;
 }
 
+// The games of a mobile destination after a fault; 0 when the fault came
+// while the empty template was being written (its transaction is rolled
+// back, leaving a database without tables, which looks like nothing finished).
 int64_t MobileGames(const std::string& path) {
     baselift::MobileStore store;  // read-write: a hot journal left by a kill is rolled back
     store.SetDatabasePath(path);
     store.Open();
-    EXPECT_TRUE(baselift::CheckMobileFile(store.Connection()).empty()) << path;
+    const auto findings = baselift::CheckMobileFile(store.Connection());
+    if (!findings.empty()) {
+        for (const auto& f : findings) EXPECT_NE(f.find("is missing"), std::string::npos) << path << ": " << f;
+        EXPECT_EQ(baselift::InspectMobileFile(store.Connection()).tables.size(), 0u) << path;
+        return 0;
+    }
     return store.OpenTable("BParty").RecordCount();
 }
 
