@@ -1,5 +1,6 @@
 #include "engine/components/NEVDatabaseRepair.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,8 @@
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVVariant.h"
 #include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/DiskTableData.h"
+#include "engine/tables/RecordManager.h"
 #include "engine/tables/RecordBuffer.h"
 
 namespace {
@@ -146,6 +149,12 @@ private:
         }
         int64_t recNo = 0;
         int failures = 0;
+        bool rebuilt = false;
+        // Ids of the records copied, in walk order (ascending: the physical
+        // order is page order, then slot order), so that a walk started
+        // again after a rebuilt page index copies none of them twice.
+        std::vector<uint64_t> copied;
+        auto key = [](const TNEVPageItemID& id) { return uint64_t(uint32_t(id.PageNo)) << 16 | id.PageItemNo; };
         for (;;) {
             const TNEVPageItemID before = source.FCurrentRecordID;
             const bool atStart = source.FFirstPosition;
@@ -161,28 +170,53 @@ private:
                 // One unreadable stretch is one lost record in the log.
                 if (failures == 0) {
                     ++recNo;
-                    if (!Failed("Error copying table " + Quoted(table) + ". Record #" + std::to_string(recNo) +
-                                " corrupted and skipped."))
-                        return false;
+                    if (!Failed(Prefix(table, recNo) + " corrupted and skipped.")) return false;
                 }
-                if (atStart || ++failures >= kMaxConsecutiveReadFailures)
+                ++failures;
+                const bool firstRebuild = !rebuilt;
+                rebuilt = true;  // tried once per table: it reads every page of the file
+                if (firstRebuild && RebuildRecordPageIndex(source)) {
+                    // The page index now lists the readable pages only; walk again.
+                    failures = 0;
+                    source.InternalFirst();
+                    continue;
+                }
+                if (atStart || failures >= kMaxConsecutiveReadFailures || before.PageItemNo == UINT16_MAX)
                     return Failed("Error copying table " + Quoted(table) + ": the rest of the table cannot be read: " +
                                   error);
                 // Step past the slot that could not be read.
                 source.FCurrentRecordID = before;
-                if (source.FCurrentRecordID.PageItemNo == UINT16_MAX)
-                    return Failed("Error copying table " + Quoted(table) +
-                                  ": the rest of the table cannot be read: " + error);
                 ++source.FCurrentRecordID.PageItemNo;
                 source.SetPosition(false, false);
                 continue;
             }
             failures = 0;
+            const uint64_t id = key(source.FCurrentRecordID);
+            if (std::binary_search(copied.begin(), copied.end(), id)) continue;
+            if (copied.empty() || id > copied.back()) copied.push_back(id);
+            else copied.insert(std::upper_bound(copied.begin(), copied.end(), id), id);
             ++recNo;
             if (!CopyRecord(table, recNo, source, from.buffer, dest, to.buffer)) return false;
             if (total > 0 && FEnd > FStart && recNo % 256 == 0 && recNo <= total &&
                 !Report(FStart + int((FEnd - FStart) * recNo / total)))
                 return false;
+        }
+    }
+
+    // A new record page index of the pages of the table that can be read,
+    // in the source's session; false when even that fails.
+    static bool RebuildRecordPageIndex(TNEVLocalCursor& source) {
+        if (!source.FTableData || !source.FTableData->DiskRecordManager()) return false;
+        try {
+            source.LockTableData();
+            struct Unlock {
+                TNEVLocalCursor& c;
+                ~Unlock() { c.UnlockTableData(); }
+            } unlock{source};
+            source.FTableData->DiskRecordManager()->RebuildRecordPageIndex(source.SessionID());
+            return true;
+        } catch (const std::exception&) {
+            return false;
         }
     }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -399,6 +400,36 @@ TEST_F(RepairTest, OpeningACutOffFileOffersTheRepairWithAWaitWindowAndShowsItsLo
     EXPECT_NE(dialogs.log.find("kept as '" + path + ".bak'"), std::string::npos);
     db.Close();
     ExpectConsistent(path);
+}
+
+TEST_F(RepairTest, DamagedFilesAreRepairedIntoConsistentFilesOrRefusedWithAnError) {
+    const std::string cut = testing_support::ReadAll(CutOffFile(0.5));
+    std::mt19937 random(20261220);
+    int repaired = 0, refused = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::string damaged = cut;
+        if (round % 3 == 0) {
+            damaged.resize(kFirstPage + (damaged.size() - kFirstPage) * size_t(50 + random() % 40) / 100);
+        } else {
+            for (int k = 0; k < 12; ++k) damaged[kFirstPage + random() % (damaged.size() - kFirstPage)] = char(random());
+        }
+        const std::string path = file.Dir().File("damaged" + std::to_string(round) + ".bbp");
+        testing_support::WriteAll(path, damaged);
+        SCOPED_TRACE("round " + std::to_string(round));
+        try {
+            const std::string log = NEVRepairDatabaseFile(path);
+            ++repaired;
+            EXPECT_EQ(baselift::cli::CheckDesktopFile(path), std::vector<std::string>{}) << log;
+            EXPECT_EQ(testing_support::ReadAll(path + ".bak"), damaged);
+        } catch (const std::exception& e) {
+            ++refused;
+            EXPECT_NE(std::string(e.what()), "");
+            EXPECT_TRUE(fs::exists(path));
+            EXPECT_FALSE(fs::exists(path + ".tmp"));
+        }
+    }
+    EXPECT_EQ(repaired + refused, 12);
+    EXPECT_GT(repaired, 0);
 }
 
 }  // namespace
