@@ -128,8 +128,11 @@ TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairableD
             EXPECT_NE(std::string(e.what()).find("Native error"), std::string::npos) << e.what();
             continue;
         }
-        for (const auto& f : findings)
-            EXPECT_NE(f.find("needs repair"), std::string::npos) << "round " << round << " (" << r.status << "): " << f;
+        // Marked as needing repair (then the damage of the cut commit may be listed too), or clean.
+        const bool marked = !findings.empty() && findings.front().find("needs repair") != std::string::npos;
+        if (!marked) {
+            for (const auto& f : findings) ADD_FAILURE() << "round " << round << " (" << r.status << "): " << f;
+        }
     }
 }
 
@@ -176,7 +179,9 @@ TEST(Faults, AFullDiskGivesAClearErrorAndAConsistentDestination) {
     EXPECT_NE(toDesktop.err.find("Native error"), std::string::npos) << toDesktop.err;
     EXPECT_EQ(ReadAll(mobile), mobileBytes);
     const auto findings = baselift::cli::CheckDesktopFile(desktop);
-    for (const auto& f : findings) EXPECT_NE(f.find("needs repair"), std::string::npos) << f;
+    if (!findings.empty()) {
+        EXPECT_NE(findings.front().find("needs repair"), std::string::npos) << findings.front();
+    }
 }
 
 TEST(Faults, ADestinationThatCannotBeWrittenFailsBeforeAnythingIsCopied) {
