@@ -416,8 +416,9 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
         NEVRaise(repair ? 30496 : 30497, "%s of database file '%s' failed:\n%s", repair ? "Repair" : "Compaction",
                  path, log);
     }
-    fs::remove(path, ec);
-    if (!ec) fs::rename(newPath, path, ec);
+    // One rename replaces the old file: there is no moment without a file
+    // under its name.
+    fs::rename(newPath, path, ec);
     if (ec)
         throw EDatabaseError("Cannot replace database file '" + path + "' with its repaired copy '" + newPath +
                              "': " + ec.message());
