@@ -16,6 +16,10 @@ public:
     virtual void WriteEmptyFile(const std::string& path) = 0;
 
     virtual void SetFileName(const std::string& path) = 0;
+    // Fast mode: commit every `records` posts in one transaction instead of
+    // after each (0, the default, is the per-record behaviour). A failed
+    // post keeps the records posted before it: they are committed at Close.
+    virtual void SetCommitEvery(int64_t records) = 0;
     virtual void Open() = 0;
     // Closes every table opened and the file; a closed store closes again quietly.
     virtual void Close() = 0;

@@ -19,6 +19,7 @@ class UnavailableDesktopStore : public DesktopStore {
 public:
     void WriteEmptyFile(const std::string&) override { throw DesktopStoreUnavailable(); }
     void SetFileName(const std::string&) override {}
+    void SetCommitEvery(int64_t) override {}
     void Open() override { throw DesktopStoreUnavailable(); }
     void Close() override {}
     RecordCursor& OpenTable(std::string_view, std::string_view) override { throw DesktopStoreUnavailable(); }

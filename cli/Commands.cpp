@@ -23,8 +23,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: baselift-cli COMMAND [ARGS]\n"
-    "  to-mobile SOURCE [--yes]     convert a desktop file to SOURCE followed by \"n\"\n"
-    "  to-desktop SOURCE [--yes]    convert a mobile file to SOURCE less its last character\n"
+    "  to-mobile SOURCE [--yes] [--fast]\n"
+    "                               convert a desktop file to SOURCE followed by \"n\"\n"
+    "  to-desktop SOURCE [--yes] [--fast]\n"
+    "                               convert a mobile file to SOURCE less its last character\n"
+    "                               (--fast: commit every 5000 records instead of after each)\n"
     "  new-mobile PATH              write an empty mobile-edition database\n"
     "  new-desktop PATH             write an empty desktop-edition database\n"
     "  info PATH [--json]           edition, file facts and every table with its record count\n"
@@ -34,6 +37,10 @@ constexpr const char* kUsage =
     "exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed\n";
 
 class UsageError : public std::exception {};
+
+// Records per transaction in fast mode: large enough that commits cost
+// little, small enough that a batch's pages stay a few megabytes.
+constexpr int64_t kFastModeBatch = 5000;
 
 // The command line: positional arguments, flags (--yes) and options with a
 // value (--table NAME); each command says which it accepts.
@@ -89,6 +96,10 @@ int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::F
     MobileStore mobile;
     CliDatabaseDialogs questions(interactive, err);
     auto desktop = MakeDesktopStore(&questions);
+    if (a.Flag("--fast")) {
+        mobile.SetCommitEvery(kFastModeBatch);
+        desktop->SetCommitEvery(kFastModeBatch);
+    }
     CliJobUi ui(a.Flag("--yes"), interactive, out, err);
     ConversionJob job(mobile, *desktop, ui);
     ConversionJob::Outcome outcome;
@@ -212,7 +223,7 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
     if (argc < 2) throw UsageError();
     const std::string command = argv[1];
     if (command == "to-mobile" || command == "to-desktop") {
-        const Args a = Parse(argc, argv, {"--yes"}, {}, 1);
+        const Args a = Parse(argc, argv, {"--yes", "--fast"}, {}, 1);
         return Convert(command == "to-mobile" ? ConversionDirection::WindowsToAndroid
                                               : ConversionDirection::AndroidToWindows,
                        a, out, err, interactive);

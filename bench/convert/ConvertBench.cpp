@@ -1,4 +1,5 @@
-// convert_bench [N...]: whole conversions and SQLite baselines on the same
+// convert_bench [N...]: whole conversions, per record (the window's
+// behaviour) and in fast mode (--fast), and SQLite baselines on the same
 // rows. Each measured step runs in a child process, so that its peak
 // resident memory is its own. Prints one table; asserts nothing.
 //
@@ -81,9 +82,13 @@ public:
     void ShowInFileManager(const std::string&) override {}
 };
 
-void RunJob(ConversionDirection direction, const std::string& source) {
+void RunJob(ConversionDirection direction, const std::string& source, bool fast) {
     MobileStore mobile;
     auto desktop = MakeDesktopStore();
+    if (fast) {  // as baselift-cli --fast
+        mobile.SetCommitEvery(5000);
+        desktop->SetCommitEvery(5000);
+    }
     QuietUi ui;
     ConversionJob job(mobile, *desktop, ui);
     if (job.Run(direction, source) != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
@@ -162,8 +167,10 @@ int main(int argc, char** argv) {
         // to-desktop: the mobile source gives src-N.bbp beside it.
         const std::string desktopFile = mobileSource.substr(0, mobileSource.size() - 1);
         std::fprintf(stderr, "N = %lld: to-desktop...\n", static_cast<long long>(n));
+        rows.push_back({"to-desktop", "fast", n,
+                        InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, true); })});
         rows.push_back({"to-desktop", "per-record", n,
-                        InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource); })});
+                        InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, false); })});
 
         // to-mobile: from a copy of that desktop file in its own folder.
         const fs::path toMobileDir = dir / ("to-mobile-" + tag);
@@ -173,9 +180,12 @@ int main(int argc, char** argv) {
         if (rows.back().m.ok) {
             fs::copy_file(desktopFile, desktopSource, fs::copy_options::overwrite_existing);
             std::fprintf(stderr, "N = %lld: to-mobile...\n", static_cast<long long>(n));
-            toMobile = InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource); });
+            toMobile = InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource, false); });
         }
         rows.push_back({"to-mobile", "per-record", n, toMobile});
+        if (toMobile.ok)
+            rows.push_back({"to-mobile", "fast", n,
+                            InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource, true); })});
 
         std::fprintf(stderr, "N = %lld: baselines...\n", static_cast<long long>(n));
         const std::string baseline = (dir / ("baseline-" + tag + ".bbpn")).string();

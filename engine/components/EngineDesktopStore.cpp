@@ -99,6 +99,20 @@ EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
     NEV_basa->ReadOnly = false;
     NEV_basa->SetDialogs(dialogs);
     NEV_basa->SilentMode = dialogs == nullptr;
+    FBatch = std::make_unique<EngineDesktopBatch>(*NEV_basa);
+}
+
+void EngineDesktopBatch::BeforePost() {
+    if (FEvery > 0 && !LDatabase.InTransaction()) LDatabase.StartTransaction();
+}
+
+void EngineDesktopBatch::AfterPost() {
+    if (FEvery > 0 && ++FPending >= FEvery) Finish();
+}
+
+void EngineDesktopBatch::Finish() {
+    FPending = 0;
+    if (LDatabase.Connected() && LDatabase.InTransaction()) LDatabase.Commit();
 }
 
 EngineDesktopStore::~EngineDesktopStore() {
@@ -175,9 +189,19 @@ void EngineDesktopStore::Open() {
 }
 
 void EngineDesktopStore::Close() {
+    // Fast mode's open batch is committed first, also after a failed post:
+    // the file then holds the same records as in the per-record mode. A
+    // commit that fails still closes the store, and its error passes on.
+    std::exception_ptr commitError;
+    try {
+        FBatch->Finish();
+    } catch (...) {
+        commitError = std::current_exception();
+    }
     NEV_basa->Close();
     FCursors.clear();
     FTables.clear();
+    if (commitError) std::rethrow_exception(commitError);
 }
 
 RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::string_view indexName) {
@@ -187,7 +211,7 @@ RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::str
     table->SetTableName(std::string(tableName));
     if (!indexName.empty()) table->SetIndexName(std::string(indexName));
     table->Open();
-    FCursors.push_back(std::make_unique<EngineTableCursor>(*table));
+    FCursors.push_back(std::make_unique<EngineTableCursor>(*table, FBatch.get()));
     FTables.push_back(std::move(table));
     return *FCursors.back();
 }

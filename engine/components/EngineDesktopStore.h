@@ -23,6 +23,24 @@
 
 namespace baselift {
 
+// Fast mode's grouping of posts into transactions of the database component.
+class EngineDesktopBatch {
+public:
+    explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
+    void SetEvery(int64_t every) { FEvery = every; }
+    // Opens the transaction before the first post of a batch.
+    void BeforePost();
+    // Counts a stored post; commits when the batch is full.
+    void AfterPost();
+    // Commits an open batch (also the posts before a failed one).
+    void Finish();
+
+private:
+    TNEVDatabase& LDatabase;
+    int64_t FEvery = 0;
+    int64_t FPending = 0;
+};
+
 class EngineDesktopStore : public DesktopStore {
 public:
     static constexpr const char* kDatabaseName = "basa_data";
@@ -35,6 +53,7 @@ public:
 
     void WriteEmptyFile(const std::string& path) override;
     void SetFileName(const std::string& path) override;
+    void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
     void Open() override;
     void Close() override;
     RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
@@ -46,6 +65,7 @@ private:
     static void CreateTemplateTables(const std::string& databaseName);
 
     std::unique_ptr<TNEVDatabase> NEV_basa;
+    std::unique_ptr<EngineDesktopBatch> FBatch;
     std::vector<std::unique_ptr<TNEVTable>> FTables;
     std::vector<std::unique_ptr<RecordCursor>> FCursors;
 };
@@ -53,7 +73,8 @@ private:
 // The RecordCursor of one table component.
 class EngineTableCursor : public RecordCursor {
 public:
-    explicit EngineTableCursor(TNEVTable& table) : FTable(&table) {}
+    explicit EngineTableCursor(TNEVTable& table, EngineDesktopBatch* batch = nullptr)
+        : FTable(&table), LBatch(batch) {}
 
     void First() override { FTable->First(); }
     void Next() override { FTable->Next(); }
@@ -63,7 +84,11 @@ public:
     int64_t RecordCount() override { return FTable->RecordCount(); }
 
     void Append() override { FTable->Append(); }
-    void Post() override { FTable->Post(); }
+    void Post() override {
+        if (LBatch) LBatch->BeforePost();
+        FTable->Post();
+        if (LBatch) LBatch->AfterPost();
+    }
     void Cancel() override { FTable->Cancel(); }
 
     // Integer fields give integers, text and memo fields texts (memos
@@ -86,6 +111,7 @@ private:
     TNEVField& Field(std::string_view name) const { return FTable->FieldByName(std::string(name)); }
 
     TNEVTable* FTable;
+    EngineDesktopBatch* LBatch;  // null: every post commits on its own
     int FSuspended = 0;
 };
 

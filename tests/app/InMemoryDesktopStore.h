@@ -142,6 +142,7 @@ public:
         ++templatesWritten;
     }
     void SetFileName(const std::string& path) override { fileName = path; }
+    void SetCommitEvery(int64_t records) override { commitEvery = records; }
     void Open() override {
         if (!std::filesystem::exists(fileName))
             throw std::runtime_error("Database file '" + fileName + "' does not exist");
@@ -171,6 +172,7 @@ public:
     std::string fileName;
     bool open = false;
     int templatesWritten = 0;
+    int64_t commitEvery = 0;
     int closes = 0;
 };
 

@@ -434,3 +434,53 @@ TEST_F(ConversionEndToEndTest, MobileRejectionStopsTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fast mode: posts grouped into transactions on both stores, and the same
+// records in the destination as in the per-record mode, also when a record
+// is rejected or the job stops.
+TEST_F(ConversionEndToEndTest, FastModeStoresWhatThePerRecordModeStores) {
+    mobile.SetCommitEvery(3);
+    desktop.SetCommitEvery(3);
+    SourceData src;
+    for (int64_t nomer = 1; nomer <= 10; ++nomer) {
+        Row g(12);
+        g[0] = Int(nomer);
+        src.games.push_back(g);
+    }
+    src.players = {{Int(1), Text(u"Первый")}, {Int(2), Text(u"Второй")}, {Int(70000), Text(u"Код вне поля")},
+                   {Int(4), Text(u"Четвёртый")}, {Int(5), Text(u"Пятый")}};
+    const std::string source = dir.File("f.bbpn");
+    WriteSource(source, src);
+    ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
+    EXPECT_EQ(ui.Of("message"), (std::vector<std::string>{"70000 Код вне поля"}));
+
+    std::filesystem::remove(source);
+    ASSERT_EQ(job.Run(ConversionDirection::WindowsToAndroid, dir.File("f.bbp")), ConversionJob::Outcome::Completed);
+    EXPECT_EQ(ReadMobile(source, "SELECT * FROM BParty", kGameColumns).size(), 10u);
+    EXPECT_EQ(ReadMobile(source, "SELECT * FROM P_name", {"Code", "Name"}).size(), 4u);
+}
+
+TEST_F(ConversionEndToEndTest, FastModeKeepsTheGamesPostedBeforeAFailure) {
+    desktop.SetCommitEvery(1000);
+    SourceData src;
+    for (int64_t nomer : {1LL, 2LL, 5000000000LL, 3LL}) {
+        Row g(12);
+        g[0] = Int(nomer);
+        src.games.push_back(g);
+    }
+    const std::string source = dir.File("n.bbpn");
+    WriteSource(source, src);
+    EXPECT_THROW(job.Run(ConversionDirection::AndroidToWindows, source), std::exception);
+    EXPECT_TRUE(desktop.Database().InTransaction());  // the two games before the failure wait in their batch
+    mobile.Close();
+    desktop.Close();  // commits the open batch
+    desktop.SetCommitEvery(0);
+    desktop.SetFileName(dir.File("n.bbp"));
+    desktop.Open();
+    EXPECT_EQ(desktop.OpenTable("BParty", "IndexNomer").RecordCount(), 3);
+    desktop.Close();
+}
+
+}  // namespace
