@@ -14,6 +14,7 @@
 #include "../../TempDir.h"
 #include "../InMemoryDesktopStore.h"
 #include "app/AuricStyle.h"
+#include "app/DesktopStoreFactory.h"
 #include "app/Unit_main.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
@@ -195,6 +196,38 @@ private slots:
                  QStringList({"error|Database file '" + QString::fromStdString(dir_->File("none.bbp")) +
                               "' does not exist"}));
         QVERIFY(form_->BitBtn2->isEnabled());
+    }
+
+    void startConvertsIntoARealDesktopFile() {
+        const std::string source = dir_->File("real.bbpn");
+        schema::WriteEmptyMobileFile(source);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(),
+                    "INSERT INTO BParty (nomer, Kom_name) VALUES (2, 'Вторая'), (1, 'Первая');"
+                    "INSERT INTO P_name VALUES (1, 'Иванов');");
+        }
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
+        dialogs.choices.push_back(QString::fromStdString(source));
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена."));
+        QCOMPARE(form.ProgressBar1->maximum(), 0);  // the last phase, sites, had no records
+
+        desktop->SetFileName(dir_->File("real.bbp"));
+        desktop->Open();
+        auto& games = desktop->OpenTable("BParty", "IndexNomer");
+        QCOMPARE(games.RecordCount(), int64_t(2));
+        games.First();
+        QCOMPARE(games.GetValue("kom_name"), FieldValue::Text(u"Первая"));
+        desktop->Close();
     }
 
     void auricStyleIsCarriedInTheResources() {
