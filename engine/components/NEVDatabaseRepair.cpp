@@ -365,6 +365,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
 
     std::string log;
     bool completed = false;
+    bool sourceOpened = false;
     try {
         TNEVDatabase dest;
         dest.SetSessionName(FSessionName);
@@ -387,6 +388,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
         source.SilentMode = true;
         source.NoRequestAutoRepair = true;
         source.Open();
+        sourceOpened = true;
         // The settings of the new file are the old file's own.
         dest.CryptoAlgorithm = source.CryptoAlgorithm;
         dest.PageSize = source.PageSize;
@@ -402,9 +404,18 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
         if (completed) dest.Handle()->DatabaseData()->TruncateDatabase();
         source.Close();
         dest.Close();
+    } catch (const std::exception& e) {
+        RemoveQuietly(newPath);
+        // Once opened for repair the file may have been changed: its copy stays.
+        if (!repair || !sourceOpened) {
+            if (repair) RemoveQuietly(backup);
+            throw;
+        }
+        NEVRaise(30496, "Repair of database file '%s' failed: %s\nThe damaged database file is kept unchanged as '%s'.",
+                 path, e.what(), backup);
     } catch (...) {
         RemoveQuietly(newPath);
-        if (repair) RemoveQuietly(backup);
+        if (repair && !sourceOpened) RemoveQuietly(backup);
         throw;
     }
 

@@ -335,6 +335,8 @@ TEST_F(RepairTest, AnEncryptedFileIsRepairedWithItsPasswordFromAFile) {
     const std::string passwordFile = file.Dir().File("password.txt");
     testing_support::WriteAll(passwordFile, "Schlüssel\r\nnot part of it\n");
     EXPECT_NEV_ERROR_CODE(NEVRepairDatabaseFile(path, "wrong"), 30445);
+    EXPECT_FALSE(fs::exists(path + ".bak")) << "a repair that never opened the file keeps no copy";
+    EXPECT_EQ(testing_support::ReadAll(path), bytes);
     const std::string log = NEVRepairDatabaseFile(path, platform::ReadPasswordFile(passwordFile));
     EXPECT_EQ(log.find("Schlüssel"), std::string::npos) << "the log names no password";
 
