@@ -132,4 +132,39 @@ TEST_F(EncryptedFileTest, EveryCipherCodeOpensWithItsPasswordOnlyAndHidesTheReco
     }
 }
 
+TEST_F(EncryptedFileTest, AChangedByteOfAnEncryptedPageFailsItsChecksum) {
+    const std::string path = dir.File("tampered.bbp");
+    Write(path, "Kennwort", craRijndael_256);
+    std::string bytes = testing_support::ReadAll(path);
+    // The first record page (page type 10 at offset 8 of the clear page header).
+    const size_t pageSize = 1024;
+    size_t at = 0;
+    int32_t pageNo = -1;
+    for (size_t p = 380; p + pageSize <= bytes.size(); p += pageSize)
+        if (uint8_t(bytes[p + 8]) == 10 && bytes[p + 9] == 0) {
+            at = p;
+            pageNo = int32_t((p - 380) / pageSize);
+            break;
+        }
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(uint8_t(bytes[at + 20]), craRijndael_256) << "the page's cipher code";
+    bytes[at + 40 + 100] = char(bytes[at + 40 + 100] ^ 0x01);
+    testing_support::WriteAll(path, bytes);
+
+    TNEVDatabase db;
+    Configure(db, "encrypted_tampered", path, "Kennwort", craRijndael_256);
+    db.Open();
+    auto t = Table("encrypted_tampered");
+    try {
+        t->Open();
+        for (t->First(); !t->Eof(); t->Next()) {
+        }
+        ADD_FAILURE() << "a changed page was read";
+    } catch (const ENEVException& e) {
+        EXPECT_EQ(e.NativeError(), 30446) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Check CRC failed. PageNo: " + std::to_string(pageNo)), std::string::npos)
+            << e.what();
+    }
+}
+
 }  // namespace
