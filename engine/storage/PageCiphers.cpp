@@ -98,7 +98,6 @@ void Apply(bool encrypt, uint8_t algorithm, const std::string& password, int32_t
     if (size < block)
         NEVRaise(30491, "Cannot encrypt %d bytes with cipher %d: its block is %d bytes", int64_t(size), int(algorithm),
                  int64_t(block));
-    if (size == 0) return;
     const CryptoPP::SecByteBlock digest = PasswordDigest(algorithm, password);
     auto* data = static_cast<uint8_t*>(buffer);
     switch (algorithm) {
