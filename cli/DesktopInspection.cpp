@@ -251,6 +251,17 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
     throw std::runtime_error("Table '" + table + "' does not exist in " + path);
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i) names.push_back(t->IndexDefs().GetIndexDef(i).Name());
+        out.emplace_back(t->Name(), std::move(names));
+    }
+    return out;
+}
+
 std::vector<std::string> CheckDesktopFile(const std::string& path) {
     std::vector<std::string> findings;
     const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);

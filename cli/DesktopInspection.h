@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace baselift::cli {
@@ -19,6 +20,9 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out);
 // for a damaged file.
 void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index, bool csv,
                       std::FILE* out);
+
+// Every table of a desktop file with the names of its indexes, in stored order.
+std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path);
 
 // `check` of a desktop file: the header's repair marker, then every table's
 // structural check (index trees, page indexes against the record count, one

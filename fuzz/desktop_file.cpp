@@ -1,7 +1,8 @@
 // A desktop-edition file from arbitrary bytes: find and check its header,
 // open it read-only, load its system directory and table list, then show
-// every table's definitions and dump every record of every table as the
-// command line does. Every input must end in success or an exception with
+// every table's definitions, dump every record with every BLOB of every
+// table in physical order and in the order of each index, and check the
+// file, as the command line does. Every input must end in success or an exception with
 // a message; nothing may crash, hang or allocate what the file's size
 // cannot hold.
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/NEVExcept.h"
 #include "cli/DesktopInspection.h"
@@ -24,12 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
         baselift::cli::PrintDesktopInfo(path, true, sink);
-        for (const auto& t : info.Tables) {
-            try {
-                baselift::cli::DumpDesktopTable(path, t.Name, "", false, sink);
-            } catch (const std::exception&) {
+        (void)info;
+        for (const auto& [table, indexes] : baselift::cli::DesktopTablesAndIndexes(path)) {
+            std::vector<std::string> orders = indexes;
+            orders.insert(orders.begin(), "");  // physical order first
+            for (const auto& index : orders) {
+                try {
+                    baselift::cli::DumpDesktopTable(path, table, index, false, sink);
+                } catch (const std::exception&) {
+                }
             }
         }
+        baselift::cli::CheckDesktopFile(path);
     } catch (const std::exception&) {
     }
     std::remove(path.c_str());
