@@ -1,48 +1,23 @@
 #include "cli/CliDatabaseDialogs.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 
+#include "platform/PasswordFile.h"
+
 namespace baselift::cli {
-namespace {
-
-// Restores the terminal's echo however the read ends.
-class EchoOff {
-public:
-    EchoOff() {
-        if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-            active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-        }
-    }
-    ~EchoOff() {
-        if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios saved_{};
-    bool active_ = false;
-};
-
-}  // namespace
 
 bool CliDatabaseDialogs::AskPassword(std::string& password) {
-    if (!interactive_) return false;
-    std::fprintf(err_, "%s\n%s ", nev_dialog_texts::kPasswordCaption, nev_dialog_texts::kPasswordLabel);
-    std::fflush(err_);
-    std::string line;
-    {
-        EchoOff quiet;
-        if (!std::getline(std::cin, line)) return false;
+    if (password_) {
+        password = *password_;
+        password_.reset();
+        return true;
     }
-    std::fprintf(err_, "\n");
-    password = line;
+    if (!interactive_) return false;
+    const auto typed = platform::ReadPasswordFromTerminal(std::string(nev_dialog_texts::kPasswordCaption) + "\n" +
+                                                          nev_dialog_texts::kPasswordLabel + " ");
+    if (!typed) return false;
+    password = *typed;
     return true;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The database component's questions on a terminal: the password read
-// without echo, the repair question as y/N, notices and the repair log on
-// stderr, the wait window as a progress line. Without a terminal nothing is
-// asked and every question is answered no.
+// without echo (or taken once from a --password-file), the repair question
+// as y/N, notices and the repair log on stderr, the wait window as a
+// progress line. Without a terminal nothing is asked and every question is
+// answered no. The password is never printed.
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "engine/components/NEVDatabaseDialogs.h"
 
@@ -13,6 +16,9 @@ namespace baselift::cli {
 class CliDatabaseDialogs : public TNEVDatabaseDialogs {
 public:
     CliDatabaseDialogs(bool interactive, std::FILE* err) : interactive_(interactive), err_(err) {}
+    // The password to give when one is asked for (from --password-file);
+    // given once: a second question means it was wrong.
+    void SetPassword(std::string password) { password_ = std::move(password); }
 
     bool AskPassword(std::string& password) override;
     bool AskRepair() override;
@@ -26,6 +32,7 @@ private:
     bool interactive_;
     std::FILE* err_;
     int lastPercent_ = -1;
+    std::optional<std::string> password_;
 };
 
 }  // namespace baselift::cli

@@ -13,7 +13,9 @@
 #include "cli/DesktopInspection.h"
 #include "cli/FileEdition.h"
 #include "cli/Json.h"
+#include "engine/components/NEVDatabaseRepair.h"
 #include "engine/tables/DesktopTemplate.h"
+#include "platform/PasswordFile.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "schema/MobileTemplate.h"
@@ -34,6 +36,9 @@ constexpr const char* kUsage =
     "  dump PATH --table NAME [--index NAME] [--format jsonl|csv]\n"
     "                               the records of one table\n"
     "  check PATH                   structural integrity; exit 0 when consistent\n"
+    "  repair PATH [--password-file FILE]\n"
+    "                               repair a desktop file; prints the repair log\n"
+    "  to-mobile and to-desktop also take --password-file FILE for an encrypted desktop file\n"
     "exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed\n";
 
 class UsageError : public std::exception {};
@@ -95,6 +100,7 @@ Edition RequireKnownEdition(const std::string& path) {
 int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::FILE* err, bool interactive) {
     MobileStore mobile;
     CliDatabaseDialogs questions(interactive, err);
+    if (auto file = a.Option("--password-file")) questions.SetPassword(platform::ReadPasswordFile(*file));
     auto desktop = MakeDesktopStore(&questions);
     if (a.Flag("--fast")) {
         mobile.SetCommitEvery(kFastModeBatch);
@@ -223,7 +229,7 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
     if (argc < 2) throw UsageError();
     const std::string command = argv[1];
     if (command == "to-mobile" || command == "to-desktop") {
-        const Args a = Parse(argc, argv, {"--yes", "--fast"}, {}, 1);
+        const Args a = Parse(argc, argv, {"--yes", "--fast"}, {"--password-file"}, 1);
         return Convert(command == "to-mobile" ? ConversionDirection::WindowsToAndroid
                                               : ConversionDirection::AndroidToWindows,
                        a, out, err, interactive);
@@ -239,6 +245,15 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
     if (command == "info") return Info(Parse(argc, argv, {"--json"}, {}, 1), out);
     if (command == "dump") return Dump(Parse(argc, argv, {}, {"--table", "--index", "--format"}, 1), out);
     if (command == "check") return Check(Parse(argc, argv, {}, {}, 1), out);
+    if (command == "repair") {
+        const Args a = Parse(argc, argv, {}, {"--password-file"}, 1);
+        const auto file = a.Option("--password-file");
+        if (RequireKnownEdition(a.positional[0]) != Edition::Desktop)
+            throw std::runtime_error("'" + a.positional[0] + "' is not a desktop-edition file");
+        const std::string log = NEVRepairDatabaseFile(a.positional[0], file ? platform::ReadPasswordFile(*file) : "");
+        std::fprintf(out, "%s%s", log.c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+        return kExitOk;
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, out);
         return kExitOk;

@@ -230,3 +230,36 @@ TEST(Cli, DesktopDumpFollowsAnIndexAndShowsBlobsAndCheckFindsTheCrashMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, RepairMendsAFileCutOffMidCommitAndKeepsTheOriginal) {
+    testing_support::TempDir dir;
+    const std::string mobile = dir.File("g.bbpn");
+    ASSERT_EQ(Cli({"new-mobile", mobile}).status, 0);
+    Exec(mobile, "INSERT INTO BParty (nomer) VALUES (1), (2), (3); INSERT INTO P_name VALUES (1, 'Иванов');");
+    ASSERT_EQ(Cli({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("g.bbp");
+    std::string bytes = testing_support::ReadAll(desktop);
+    bytes[42] = 1;  // the crash marker of a commit that never finished
+    testing_support::WriteAll(desktop, bytes);
+    ASSERT_EQ(Cli({"check", desktop}).status, 1);
+
+    const Result repair = Cli({"repair", desktop});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_NE(repair.out.find(".bak"), std::string::npos) << repair.out;  // the log names the kept original
+    EXPECT_TRUE(std::filesystem::exists(desktop + ".bak"));
+    EXPECT_EQ(testing_support::ReadAll(desktop + ".bak"), bytes);
+    const Result check = Cli({"check", desktop});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(Cli({"info", desktop, "--json"}).out.find("{\"name\": \"BParty\", \"id\": 1, \"records\": 3"),
+              std::string::npos);
+
+    // The password comes from a file, never from the command line; a missing file is named.
+    const Result noFile = Cli({"repair", desktop, "--password-file", dir.File("none.txt")});
+    EXPECT_EQ(noFile.status, 1);
+    EXPECT_NE(noFile.err.find(dir.File("none.txt")), std::string::npos) << noFile.err;
+    EXPECT_EQ(Cli({"repair", mobile}).status, 1);
+}
+
+}  // namespace
