@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/ConversionJob.h"
+#include "cli/DesktopInspection.h"
 #include "engine/components/EngineDesktopStore.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
@@ -449,17 +450,23 @@ TEST_F(ConversionEndToEndTest, FastModeStoresWhatThePerRecordModeStores) {
         g[0] = Int(nomer);
         src.games.push_back(g);
     }
+    // One player refused before anything is written (a code outside the
+    // field), one refused by the unique index on name after the cut to 150
+    // characters makes it equal to another.
+    const std::u16string longName = Repeat(u"Длинное имя ", 160);
     src.players = {{Int(1), Text(u"Первый")}, {Int(2), Text(u"Второй")}, {Int(70000), Text(u"Код вне поля")},
-                   {Int(4), Text(u"Четвёртый")}, {Int(5), Text(u"Пятый")}};
+                   {Int(4), Text(longName + u"один")}, {Int(5), Text(longName + u"два")}, {Int(6), Text(u"Шестой")}};
     const std::string source = dir.File("f.bbpn");
     WriteSource(source, src);
     ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
-    EXPECT_EQ(ui.Of("message"), (std::vector<std::string>{"70000 Код вне поля"}));
+    ASSERT_EQ(ui.Of("message").size(), 2u);
+    EXPECT_EQ(ui.Of("message")[0], "70000 Код вне поля");
+    EXPECT_EQ(baselift::cli::CheckDesktopFile(dir.File("f.bbp")), std::vector<std::string>{});
 
     std::filesystem::remove(source);
     ASSERT_EQ(job.Run(ConversionDirection::WindowsToAndroid, dir.File("f.bbp")), ConversionJob::Outcome::Completed);
     EXPECT_EQ(ReadMobile(source, "SELECT * FROM BParty", kGameColumns).size(), 10u);
-    EXPECT_EQ(ReadMobile(source, "SELECT * FROM P_name", {"Code", "Name"}).size(), 4u);
+    EXPECT_EQ(ReadMobile(source, "SELECT * FROM P_name", {"Code", "Name"}).size(), 4u);  // 1, 2, 4 and 6
 }
 
 TEST_F(ConversionEndToEndTest, FastModeKeepsTheGamesPostedBeforeAFailure) {
