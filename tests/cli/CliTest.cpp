@@ -187,6 +187,9 @@ TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
     EXPECT_EQ(events.status, 0) << events.err;
     EXPECT_EQ(events.out, "code,name\n");
     EXPECT_EQ(Cli({"dump", path, "--table", "nosuch"}).status, 1);
+    const Result check = Cli({"check", path});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out, "");
 }
 
 }  // namespace

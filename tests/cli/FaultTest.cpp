@@ -19,6 +19,7 @@
 #include "../TempDir.h"
 #include "cli/Commands.h"
 #include "cli/DesktopInspection.h"
+#include "engine/storage/DiskDatabaseData.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
@@ -209,6 +210,63 @@ TEST(Faults, AMobileSourceLockedByAnotherProgramIsRefusedClearly) {
     baselift::ExecSql(other, "ROLLBACK");
     sqlite3_close(other);
     EXPECT_EQ(ReadAll(mobile), before);
+}
+
+TEST(Faults, AReadOnlySourceConvertsAndStaysUntouched) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 50);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    for (const std::string& source : {desktop, mobile}) {
+        std::filesystem::permissions(source, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
+    }
+    const std::string desktopBytes = ReadAll(desktop);
+    std::filesystem::remove(mobile);
+    const ChildRun toMobile = Spawn({"to-mobile", desktop, "--yes"});
+    EXPECT_EQ(toMobile.status, 0) << toMobile.err;
+    EXPECT_EQ(ReadAll(desktop), desktopBytes);
+    EXPECT_EQ(MobileGames(mobile), 50);
+}
+
+TEST(Faults, ADesktopSourceHeldOpenByAnotherProcessIsReadAndLeftUntouched) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 50);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    const std::string before = ReadAll(desktop);
+    std::filesystem::remove(mobile);
+
+    // Another process connects to the file in single-user mode and holds it
+    // until told to let go.
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        TNEVDiskDatabaseData data(desktop);
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        char c = 'x';
+        (void)!write(fromChild[1], &c, 1);
+        (void)!read(toChild[0], &c, 1);
+        data.DisconnectSession(session);
+        _exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
+
+    const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
+    // The second opener gets the file read-only: the conversion reads it and
+    // never writes to it.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(MobileGames(mobile), 50);
+    char go = 'g';
+    (void)!write(toChild[1], &go, 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(ReadAll(desktop), before);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
 }
 
 }  // namespace
