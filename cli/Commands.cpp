@@ -43,8 +43,12 @@ constexpr const char* kUsage =
 
 class UsageError : public std::exception {};
 
-// Records per transaction in fast mode: large enough that commits cost
-// little, small enough that a batch's pages stay a few megabytes.
+// Records per transaction in fast mode. A commit writes every page the
+// batch dirtied; each game touches a leaf of each of the six game indexes,
+// and only a large batch shares those leaves (1000 games per batch gain
+// nothing over committing each one at 300k games). The batch also bounds
+// memory: in a file of a million games 5000 games keep some 70 MB of pages
+// dirty until their commit.
 constexpr int64_t kFastModeBatch = 5000;
 
 // The command line: positional arguments, flags (--yes) and options with a
