@@ -97,51 +97,55 @@ NameRow GameGenerator::Player(int64_t i) const { return Name(kPlayerStems, std::
 NameRow GameGenerator::Event(int64_t i) const { return Name(kEventStems, std::size(kEventStems), i, 1002); }
 NameRow GameGenerator::Site(int64_t i) const { return Name(kSiteStems, std::size(kSiteStems), i, 1003); }
 
+void InsertMobileRows(const GameGenerator& gen, sqlite3* db) {
+    {
+        SqliteStatement insert(db,
+                               "INSERT INTO BParty (nomer, w_name, b_name, Event_name, Site_name, Pos_mas, "
+                               "Kom_name, rasmer, data, result, rnd, info) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        auto bindInt = [&](int p, const std::optional<int64_t>& v) {
+            if (v) sqlite3_bind_int64(insert.get(), p, *v);
+            else sqlite3_bind_null(insert.get(), p);
+        };
+        for (int64_t i = 0; i < gen.Games(); ++i) {
+            const GameRow g = gen.Game(i);
+            insert.Reset();
+            bindInt(1, g.nomer);
+            bindInt(2, g.w_name);
+            bindInt(3, g.b_name);
+            bindInt(4, g.event_name);
+            bindInt(5, g.site_name);
+            if (g.pos_mas) sqlite3_bind_blob64(insert.get(), 6, g.pos_mas->data(), g.pos_mas->size(), SQLITE_STATIC);
+            if (g.kom_name) sqlite3_bind_text(insert.get(), 7, g.kom_name->c_str(), -1, SQLITE_STATIC);
+            bindInt(8, g.rasmer);
+            bindInt(9, g.data);
+            bindInt(10, g.result);
+            bindInt(11, g.rnd);
+            bindInt(12, g.info);
+            insert.Step();
+        }
+    }
+    auto names = [&](const char* table, int64_t count, NameRow (GameGenerator::*row)(int64_t) const) {
+        SqliteStatement insert(db, std::string("INSERT INTO ") + table + " (Code, Name) VALUES (?, ?)");
+        for (int64_t i = 0; i < count; ++i) {
+            const NameRow n = (gen.*row)(i);
+            insert.Reset();
+            sqlite3_bind_int64(insert.get(), 1, n.code);
+            sqlite3_bind_text(insert.get(), 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
+            insert.Step();
+        }
+    };
+    names("P_name", gen.Players(), &GameGenerator::Player);
+    names("Event", gen.Events(), &GameGenerator::Event);
+    names("Site", gen.Sites(), &GameGenerator::Site);
+}
+
 void WriteMobileDatabase(const GameGenerator& gen, const std::string& path) {
     schema::WriteEmptyMobileFile(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     try {
         ExecSql(db, "PRAGMA synchronous = OFF; BEGIN");
-        {
-            SqliteStatement insert(db,
-                                   "INSERT INTO BParty (nomer, w_name, b_name, Event_name, Site_name, Pos_mas, "
-                                   "Kom_name, rasmer, data, result, rnd, info) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-            auto bindInt = [&](int p, const std::optional<int64_t>& v) {
-                if (v) sqlite3_bind_int64(insert.get(), p, *v);
-                else sqlite3_bind_null(insert.get(), p);
-            };
-            for (int64_t i = 0; i < gen.Games(); ++i) {
-                const GameRow g = gen.Game(i);
-                insert.Reset();
-                bindInt(1, g.nomer);
-                bindInt(2, g.w_name);
-                bindInt(3, g.b_name);
-                bindInt(4, g.event_name);
-                bindInt(5, g.site_name);
-                if (g.pos_mas) sqlite3_bind_blob64(insert.get(), 6, g.pos_mas->data(), g.pos_mas->size(), SQLITE_STATIC);
-                if (g.kom_name) sqlite3_bind_text(insert.get(), 7, g.kom_name->c_str(), -1, SQLITE_STATIC);
-                bindInt(8, g.rasmer);
-                bindInt(9, g.data);
-                bindInt(10, g.result);
-                bindInt(11, g.rnd);
-                bindInt(12, g.info);
-                insert.Step();
-            }
-        }
-        auto names = [&](const char* table, int64_t count, NameRow (GameGenerator::*row)(int64_t) const) {
-            SqliteStatement insert(db, std::string("INSERT INTO ") + table + " (Code, Name) VALUES (?, ?)");
-            for (int64_t i = 0; i < count; ++i) {
-                const NameRow n = (gen.*row)(i);
-                insert.Reset();
-                sqlite3_bind_int64(insert.get(), 1, n.code);
-                sqlite3_bind_text(insert.get(), 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
-                insert.Step();
-            }
-        };
-        names("P_name", gen.Players(), &GameGenerator::Player);
-        names("Event", gen.Events(), &GameGenerator::Event);
-        names("Site", gen.Sites(), &GameGenerator::Site);
+        InsertMobileRows(gen, db);
         ExecSql(db, "COMMIT");
     } catch (...) {
         sqlite3_close(db);

@@ -9,6 +9,8 @@
 // sizes spread as real game records do: most a few hundred bytes, about 5 %
 // several KB, one in two thousand over 100 KB, 2 % null.
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +52,11 @@ private:
     uint64_t seed_;
     int64_t players_, events_, sites_;
 };
+
+// Inserts every row of the generator (games, then players, events and
+// sites) into an open mobile database, one prepared statement a table, in
+// whatever transaction the caller has open (none: one per row).
+void InsertMobileRows(const GameGenerator& gen, sqlite3* db);
 
 // Writes the generator's rows into the empty mobile file at `path` (which
 // it creates), all in one transaction.

@@ -105,32 +105,7 @@ void SqliteBaseline(const GameGenerator& gen, const std::string& path, bool oneT
     ExecSql(db, "PRAGMA journal_mode = Delete");
     ExecSql(db, "PRAGMA foreign_keys = On");
     if (oneTransaction) ExecSql(db, "BEGIN");
-    {
-        SqliteStatement insert(db,
-                               "INSERT INTO BParty (nomer, w_name, b_name, Event_name, Site_name, Pos_mas, Kom_name, "
-                               "rasmer, data, result, rnd, info) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-        auto bindInt = [&](int p, const std::optional<int64_t>& v) {
-            if (v) sqlite3_bind_int64(insert.get(), p, *v);
-            else sqlite3_bind_null(insert.get(), p);
-        };
-        for (int64_t i = 0; i < gen.Games(); ++i) {
-            const auto g = gen.Game(i);
-            insert.Reset();
-            bindInt(1, g.nomer);
-            bindInt(2, g.w_name);
-            bindInt(3, g.b_name);
-            bindInt(4, g.event_name);
-            bindInt(5, g.site_name);
-            if (g.pos_mas) sqlite3_bind_blob64(insert.get(), 6, g.pos_mas->data(), g.pos_mas->size(), SQLITE_STATIC);
-            if (g.kom_name) sqlite3_bind_text(insert.get(), 7, g.kom_name->c_str(), -1, SQLITE_STATIC);
-            bindInt(8, g.rasmer);
-            bindInt(9, g.data);
-            bindInt(10, g.result);
-            bindInt(11, g.rnd);
-            bindInt(12, g.info);
-            insert.Step();
-        }
-    }
+    bench::InsertMobileRows(gen, db);  // games, players, events and sites, as the job copies them
     if (oneTransaction) ExecSql(db, "COMMIT");
     sqlite3_close(db);
 }
