@@ -154,21 +154,14 @@ TNEVCompressionAlgorithm NEVCompressionAlgorithmByName(std::string_view name) {
     return acaNone;
 }
 
-bool NEVCompressBuffer(uint8_t algorithm, int mode, const void* in, size_t inSize, std::vector<uint8_t>& out) {
-    out.clear();
-    if (algorithm == acaNone) return Fail("no compression algorithm");
-    if (inSize == 0) return Fail("empty input");
-    if (inSize > kMaxLibrarySize) return Fail("input too large");
-    const auto* bytes = static_cast<const uint8_t*>(in);
+namespace {
+
+// Runs one coder call: any exception inside it is a failure with its text
+// kept, and success also needs a non-empty result.
+template <typename Coder>
+bool RunCoder(std::vector<uint8_t>& out, Coder&& coder) {
     try {
-        bool ok = false;
-        switch (algorithm) {
-            case acaZLIB: ok = ZlibCompress(mode, bytes, inSize, out); break;
-            case acaBZIP: ok = BzipCompress(mode, bytes, inSize, out); break;
-            case acaPPM: out = PPMCompressBuf(bytes, inSize, mode); ok = true; break;
-            default: return Fail("unknown compression algorithm " + std::to_string(algorithm));
-        }
-        if (!ok) return false;
+        if (!coder()) return false;
     } catch (const std::exception& e) {
         out.clear();
         return Fail(e.what());
@@ -180,6 +173,24 @@ bool NEVCompressBuffer(uint8_t algorithm, int mode, const void* in, size_t inSiz
     return true;
 }
 
+}  // namespace
+
+bool NEVCompressBuffer(uint8_t algorithm, int mode, const void* in, size_t inSize, std::vector<uint8_t>& out) {
+    out.clear();
+    if (algorithm == acaNone) return Fail("no compression algorithm");
+    if (inSize == 0) return Fail("empty input");
+    if (inSize > kMaxLibrarySize) return Fail("input too large");
+    const auto* bytes = static_cast<const uint8_t*>(in);
+    return RunCoder(out, [&] {
+        switch (algorithm) {
+            case acaZLIB: return ZlibCompress(mode, bytes, inSize, out);
+            case acaBZIP: return BzipCompress(mode, bytes, inSize, out);
+            case acaPPM: out = PPMCompressBuf(bytes, inSize, mode); return true;
+            default: return Fail("unknown compression algorithm " + std::to_string(algorithm));
+        }
+    });
+}
+
 bool NEVDecompressBuffer(uint8_t algorithm, const void* in, size_t inSize, size_t expectedSize,
                          std::vector<uint8_t>& out) {
     out.clear();
@@ -187,24 +198,14 @@ bool NEVDecompressBuffer(uint8_t algorithm, const void* in, size_t inSize, size_
     if (inSize == 0) return Fail("empty input");
     if (inSize > kMaxLibrarySize || expectedSize > kMaxLibrarySize) return Fail("input too large");
     const auto* bytes = static_cast<const uint8_t*>(in);
-    try {
-        bool ok = false;
+    return RunCoder(out, [&] {
         switch (algorithm) {
-            case acaZLIB: ok = ZlibDecompress(bytes, inSize, expectedSize, out); break;
-            case acaBZIP: ok = BzipDecompress(bytes, inSize, expectedSize, out); break;
-            case acaPPM: out = PPMDecompressBuf(bytes, inSize, expectedSize); ok = true; break;
+            case acaZLIB: return ZlibDecompress(bytes, inSize, expectedSize, out);
+            case acaBZIP: return BzipDecompress(bytes, inSize, expectedSize, out);
+            case acaPPM: out = PPMDecompressBuf(bytes, inSize, expectedSize); return true;
             default: return Fail("unknown compression algorithm " + std::to_string(algorithm));
         }
-        if (!ok) return false;
-    } catch (const std::exception& e) {
-        out.clear();
-        return Fail(e.what());
-    } catch (...) {
-        out.clear();
-        return Fail("unknown failure");
-    }
-    if (out.empty()) return Fail("empty result");
-    return true;
+    });
 }
 
 const std::string& NEVLastCompressionError() { return tLastError; }
