@@ -234,16 +234,22 @@ void TNEVDiskRecordManager::WalkNext(int32_t sessionID, TNEVNavigationInfo& info
         info.GetRecordResult = grrEOF;
         return;
     }
-    TNEVPageGuard page = FetchPage(sessionID, nextPageNo, kNEVAnyPageType);
+    ReadNeighbourPageEnd(sessionID, nextPageNo, true, grrEOF, 20146, info);
+}
+
+void TNEVDiskRecordManager::ReadNeighbourPageEnd(int32_t sessionID, int32_t pageNo, bool first,
+                                                 TNEVGetRecordResult end, int32_t notReadCode,
+                                                 TNEVNavigationInfo& info) {
+    TNEVPageGuard page = FetchPage(sessionID, pageNo, kNEVAnyPageType);
     if (!IsValidRecordPage(*page)) {
-        info.GetRecordResult = grrEOF;
+        info.GetRecordResult = end;
         return;
     }
     TNEVSmallRecordPage view(page.get(), FMaxRecordsOnPage, FDiskRecordBufferSize);
     TNEVPageItemID id{};
-    if (!view.GetFirstRecordID(id))
-        NEVRaise(20143, "Record not found. PageNo=%d, PageRecordCount=%d", nextPageNo, view.GetRecordCount());
-    if (!ReadFound(view, id, info)) NEVRaise(20146, "Record not found");
+    if (!(first ? view.GetFirstRecordID(id) : view.GetLastRecordID(id)))
+        NEVRaise(20143, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo, view.GetRecordCount());
+    if (!ReadFound(view, id, info)) NEVRaise(notReadCode, "Record not found");
 }
 
 void TNEVDiskRecordManager::WalkPrior(int32_t sessionID, TNEVNavigationInfo& info) {
@@ -267,16 +273,7 @@ void TNEVDiskRecordManager::WalkPrior(int32_t sessionID, TNEVNavigationInfo& inf
         info.GetRecordResult = grrBOF;
         return;
     }
-    TNEVPageGuard page = FetchPage(sessionID, priorPageNo, kNEVAnyPageType);
-    if (!IsValidRecordPage(*page)) {
-        info.GetRecordResult = grrBOF;
-        return;
-    }
-    TNEVSmallRecordPage view(page.get(), FMaxRecordsOnPage, FDiskRecordBufferSize);
-    TNEVPageItemID id{};
-    if (!view.GetLastRecordID(id))
-        NEVRaise(20143, "Record not found. PageNo=%d, PageRecordCount=%d", priorPageNo, view.GetRecordCount());
-    if (!ReadFound(view, id, info)) NEVRaise(20148, "Record not found");
+    ReadNeighbourPageEnd(sessionID, priorPageNo, false, grrBOF, 20148, info);
 }
 
 void TNEVDiskRecordManager::ReadCurrent(int32_t sessionID, TNEVNavigationInfo& info) {

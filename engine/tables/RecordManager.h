@@ -166,6 +166,10 @@ private:
     void WalkFromLast(int32_t sessionID, TNEVNavigationInfo& info);
     void WalkNext(int32_t sessionID, TNEVNavigationInfo& info);
     void WalkPrior(int32_t sessionID, TNEVNavigationInfo& info);
+    // The first (or last) record of the neighbouring record page `pageNo`;
+    // `end` when that page is no valid record page of this table.
+    void ReadNeighbourPageEnd(int32_t sessionID, int32_t pageNo, bool first, TNEVGetRecordResult end,
+                              int32_t notReadCode, TNEVNavigationInfo& info);
     void ReadCurrent(int32_t sessionID, TNEVNavigationInfo& info);
     void Found(TNEVNavigationInfo& info, const TNEVPageItemID& recordID);
 
