@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/NEVErrorExpect.h"
 #include "cli/DesktopInspection.h"
 #include "engine/components/EngineDesktopStore.h"
 #include "engine/components/NEVDatabase.h"
@@ -27,14 +28,6 @@
 #include "tests/engine/components/ComponentsTestSupport.h"
 
 namespace {
-
-#define EXPECT_NEV_ERROR_CODE(statement, code)                            \
-    try {                                                                 \
-        statement;                                                        \
-        ADD_FAILURE() << #statement " raised nothing";                    \
-    } catch (const ENEVException& e) {                                    \
-        EXPECT_EQ(e.NativeError(), code) << e.what();                     \
-    }
 
 namespace fs = std::filesystem;
 using baselift::EngineDesktopStore;

@@ -82,7 +82,7 @@ TEST(BTreeStructureTest, EmptyRootLeaf) {
     EXPECT_FALSE(root->FindByCondition(kSession, true, path, scGreaterEqual, Int32Bytes(0).data()));
     EXPECT_FALSE(root->FindByCondition(kSession, true, path, scNone, nullptr));
     EXPECT_FALSE(tree.Delete(5, 1));
-    EXPECT_INDEX_ERROR(root->GetNextPosition(kSession, path), 20023, "Index error: invalid position");
+    EXPECT_NEV_ERROR(root->GetNextPosition(kSession, path), 20023, "Index error: invalid position");
 }
 
 TEST(BTreeStructureTest, FreshRootHeader) {
@@ -289,22 +289,22 @@ TEST_F(DamagedTreeTest, UnsortedLeafEntries) {
     auto left = Tree.Page(LeftNo);
     std::memcpy(left->GetPKey(5), Int32Bytes(1000).data(), 4);
     left.reset();
-    EXPECT_INDEX_ERROR(Tree.CheckIntegrity(), 20028, "Index integrity error. PageNo=" + std::to_string(LeftNo) +
+    EXPECT_NEV_ERROR(Tree.CheckIntegrity(), 20028, "Index integrity error. PageNo=" + std::to_string(LeftNo) +
                                                           " EntryNo=5");
 }
 
 TEST_F(DamagedTreeTest, WrongLeafLinks) {
     Tree.Page(RightNo)->SetLeftPageNo(RightNo + 100);
-    EXPECT_INDEX_ERROR(Tree.CheckIntegrity(), 20033, "Index integrity error. Invlaid leaf link.");
+    EXPECT_NEV_ERROR(Tree.CheckIntegrity(), 20033, "Index integrity error. Invlaid leaf link.");
     Tree.Page(RightNo)->SetLeftPageNo(LeftNo);
     Tree.Page(LeftNo)->SetRightPageNo(-1);
-    EXPECT_INDEX_ERROR(Tree.CheckIntegrity(), 20034, "Index integrity error. Invlaid leaf link.");
+    EXPECT_NEV_ERROR(Tree.CheckIntegrity(), 20034, "Index integrity error. Invlaid leaf link.");
 }
 
 TEST_F(DamagedTreeTest, ChildLinkBackToTheRoot) {
     const int32_t rootNo = Tree.RootPageNo;
     std::memcpy(Tree.Root()->GetPReference(1), &rootNo, 4);
-    EXPECT_INDEX_ERROR(Tree.CheckIntegrity(), 20032, "Index integrity error. Circular links.");
+    EXPECT_NEV_ERROR(Tree.CheckIntegrity(), 20032, "Index integrity error. Circular links.");
 }
 
 TEST_F(DamagedTreeTest, SeparatorsOutOfRange) {
@@ -312,9 +312,9 @@ TEST_F(DamagedTreeTest, SeparatorsOutOfRange) {
     const int32_t separator = KeyInt(root->GetPKey(1));
     std::memcpy(root->GetPKey(1), Int32Bytes(separator - 20).data(), 4);  // below the left leaf's last key
     root.reset();
-    EXPECT_INDEX_ERROR(Tree.CheckIntegrity(), 20030, "Index integrity error.");
+    EXPECT_NEV_ERROR(Tree.CheckIntegrity(), 20030, "Index integrity error.");
     std::memcpy(Tree.Root()->GetPKey(1), Int32Bytes(separator + 5).data(), 4);  // above the right leaf's first key
-    EXPECT_INDEX_ERROR(Tree.CheckIntegrity(), 20031, "Index integrity error.");
+    EXPECT_NEV_ERROR(Tree.CheckIntegrity(), 20031, "Index integrity error.");
 }
 
 TEST_F(DamagedTreeTest, DamagedHeaderIsRefusedOnFetch) {
@@ -322,10 +322,10 @@ TEST_F(DamagedTreeTest, DamagedHeaderIsRefusedOnFetch) {
     std::vector<uint8_t>& image = Tree.PM.Image(RightNo);
     const uint16_t hugeCount = 60000;
     std::memcpy(image.data() + kNEVPageHeaderSize + 14, &hugeCount, 2);
-    EXPECT_INDEX_ERROR(Tree.Page(RightNo), 20026, "Invalid index page. PageNo=" + std::to_string(RightNo));
+    EXPECT_NEV_ERROR(Tree.Page(RightNo), 20026, "Invalid index page. PageNo=" + std::to_string(RightNo));
     // A walk that reaches the page stops with the same error.
     TNEVKeyPath path;
-    EXPECT_INDEX_ERROR(Tree.Root()->GetLastPosition(kSession, path), 20026, "Invalid index page.");
+    EXPECT_NEV_ERROR(Tree.Root()->GetLastPosition(kSession, path), 20026, "Invalid index page.");
 }
 
 TEST(BTreeStructureTest, SeparatorsOutOfOrder) {
@@ -335,7 +335,7 @@ TEST(BTreeStructureTest, SeparatorsOutOfOrder) {
     ASSERT_GE(root->EntryCount(), 3);
     std::memcpy(root->GetPKey(1), Int32Bytes(KeyInt(root->GetPKey(2)) + 1).data(), 4);
     root.reset();
-    EXPECT_INDEX_ERROR(tree.CheckIntegrity(), 20029, "Index integrity error. PageNo=" +
+    EXPECT_NEV_ERROR(tree.CheckIntegrity(), 20029, "Index integrity error. PageNo=" +
                                                          std::to_string(tree.RootPageNo) + " EntryNo=1");
 }
 
@@ -358,7 +358,7 @@ TEST(BTreeStructureTest, EqualKeysWithReferencesOutOfOrder) {
     left.reset();
     right.reset();
     root.reset();
-    EXPECT_INDEX_ERROR(tree.CheckIntegrity(), 20194, "Index integrity error. PageNo=" +
+    EXPECT_NEV_ERROR(tree.CheckIntegrity(), 20194, "Index integrity error. PageNo=" +
                                                          std::to_string(tree.RootPageNo) + " EntryNo=1");
     // Two neighbours of one leaf trading places.
     root = tree.Root();
@@ -368,7 +368,7 @@ TEST(BTreeStructureTest, EqualKeysWithReferencesOutOfOrder) {
     const int32_t leftNo = left->PageNo();
     left.reset();
     root.reset();
-    EXPECT_INDEX_ERROR(tree.CheckIntegrity(), 20028, "Index integrity error. PageNo=" + std::to_string(leftNo) +
+    EXPECT_NEV_ERROR(tree.CheckIntegrity(), 20028, "Index integrity error. PageNo=" + std::to_string(leftNo) +
                                                          " EntryNo=3");
 }
 
@@ -376,9 +376,9 @@ TEST(BTreeStructureTest, InsertNodeEntryOnALeafIsAnInternalError) {
     PageTree tree;
     TNEVKeyPath path;
     auto root = tree.Root();
-    EXPECT_INDEX_ERROR(root->InsertNodeEntry(kSession, Int32Bytes(1).data(), path, Int32Bytes(1).data()), 20020,
+    EXPECT_NEV_ERROR(root->InsertNodeEntry(kSession, Int32Bytes(1).data(), path, Int32Bytes(1).data()), 20020,
                        "Internal index error");
-    EXPECT_INDEX_ERROR(root->DeleteNodeEntry(kSession, path, true), 20024, "Internal index error");
+    EXPECT_NEV_ERROR(root->DeleteNodeEntry(kSession, path, true), 20024, "Internal index error");
 }
 
 }  // namespace

@@ -13,22 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/indexes/RecordKeyRef.h"
 #include "engine/storage/PageManager.h"
 
 namespace index_test {
-
-#define EXPECT_INDEX_ERROR(statement, code, text)                                        \
-    do {                                                                                  \
-        try {                                                                             \
-            statement;                                                                    \
-            ADD_FAILURE() << "expected native error " << (code);                          \
-        } catch (const ENEVException& e) {                                                \
-            EXPECT_EQ(e.NativeError(), (code)) << e.what();                               \
-            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();   \
-        }                                                                                 \
-    } while (0)
 
 inline constexpr int32_t kSession = 0;
 

@@ -20,8 +20,8 @@ TEST(KeyPathTest, CompareByEntryNumbersFromTheRoot) {
     EXPECT_EQ(a.Compare(b), -1);
     EXPECT_EQ(b.Compare(a), 1);
     EXPECT_EQ(a.Compare(a), 0);
-    EXPECT_INDEX_ERROR(a.Compare(MakePath({{2, 0, 3}})), 20051, "Invalid index key path");
-    EXPECT_INDEX_ERROR(a.Compare(MakePath({{2, 0, 3}, {8, 5, 9}})), 20052, "Invalid index key path");
+    EXPECT_NEV_ERROR(a.Compare(MakePath({{2, 0, 3}})), 20051, "Invalid index key path");
+    EXPECT_NEV_ERROR(a.Compare(MakePath({{2, 0, 3}, {8, 5, 9}})), 20052, "Invalid index key path");
 }
 
 TEST(KeyPathTest, LevelsAndItems) {
@@ -35,7 +35,7 @@ TEST(KeyPathTest, LevelsAndItems) {
     path.DeleteLastItem();
     EXPECT_FALSE(path.PageExists(9));
     for (int32_t i = path.Count; i < TNEVKeyPath::kMaxLevels; ++i) path.AddItem(100 + i, 0, 1);
-    EXPECT_INDEX_ERROR(path.AddItem(500, 0, 1), 20035, "Index tree is too deep. PageNo=500");
+    EXPECT_NEV_ERROR(path.AddItem(500, 0, 1), 20035, "Index tree is too deep. PageNo=500");
 }
 
 TEST(KeyPathTest, RecordNumbersByPosition) {

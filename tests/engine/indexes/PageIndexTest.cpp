@@ -33,14 +33,14 @@ TEST_F(RecordPageIndexTest, FullPagesAreSkippedAndEmptiedPagesLeave) {
     EXPECT_EQ(pageNo, 40);
     Index.AddRecord(kSession, 40, 1);  // 95: full
     EXPECT_FALSE(Index.FindPageForNewRecord(kSession, pageNo));
-    EXPECT_INDEX_ERROR(Index.AddRecord(kSession, 40, 1), 20106, "Cannot add data item to page. Page is full");
+    EXPECT_NEV_ERROR(Index.AddRecord(kSession, 40, 1), 20106, "Cannot add data item to page. Page is full");
 
     Index.DeleteRecord(kSession, 41, 94);
     EXPECT_EQ(Index.GetPageRecordCount(kSession, 41), 94);
     Index.DeleteRecord(kSession, 41, 0);  // the page's last record: the entry goes
     EXPECT_EQ(Index.GetPageRecordCount(kSession, 41), -1);
     EXPECT_EQ(Index.GetRecordCount(kSession), 95);
-    EXPECT_INDEX_ERROR(Index.DeleteRecord(kSession, 41, 3), 20110, "Invalid page number");
+    EXPECT_NEV_ERROR(Index.DeleteRecord(kSession, 41, 3), 20110, "Invalid page number");
 }
 
 TEST_F(RecordPageIndexTest, OnlyTheFirstAndLastLeafPagesAreSearched) {
@@ -75,8 +75,8 @@ TEST_F(RecordPageIndexTest, OnlyTheFirstAndLastLeafPagesAreSearched) {
     ASSERT_TRUE(Index.GetPriorRecordPage(kSession, 766, prior));
     EXPECT_EQ(prior, 765);
     EXPECT_FALSE(Index.GetPriorRecordPage(kSession, 100, prior));
-    EXPECT_INDEX_ERROR(Index.GetNextRecordPage(kSession, 99, next), 20104, "Invalid page number");
-    EXPECT_INDEX_ERROR(Index.GetPriorRecordPage(kSession, 5000, prior), 20105, "Invalid page number");
+    EXPECT_NEV_ERROR(Index.GetNextRecordPage(kSession, 99, next), 20104, "Invalid page number");
+    EXPECT_NEV_ERROR(Index.GetPriorRecordPage(kSession, 5000, prior), 20105, "Invalid page number");
 }
 
 TEST_F(RecordPageIndexTest, RecordNumbersInPhysicalOrder) {
@@ -95,16 +95,16 @@ TEST_F(RecordPageIndexTest, RecordNumbersInPhysicalOrder) {
         EXPECT_EQ(Index.GetRecNoByRecord(kSession, pageNo, onPage), c.RecNo);
     }
     int32_t pageNo = -1, onPage = -1;
-    EXPECT_INDEX_ERROR(Index.GetRecordByRecNo(kSession, pageNo, onPage, 10), 20113,
+    EXPECT_NEV_ERROR(Index.GetRecordByRecNo(kSession, pageNo, onPage, 10), 20113,
                        "Cannot set RecNo greater than RecordCount");
-    EXPECT_INDEX_ERROR(Index.GetRecNoByRecord(kSession, 15, 0), 20114, "Invalid page number");
+    EXPECT_NEV_ERROR(Index.GetRecNoByRecord(kSession, 15, 0), 20114, "Invalid page number");
 }
 
 TEST_F(RecordPageIndexTest, ValidateComparesTheCountsWithTheStoredRecordCount) {
     Index.AddRecord(kSession, 12, 60);
     Index.AddRecord(kSession, 13, 35);
     EXPECT_NO_THROW(Index.Validate(kSession, 95));
-    EXPECT_INDEX_ERROR(Index.Validate(kSession, 94), 20292,
+    EXPECT_NEV_ERROR(Index.Validate(kSession, 94), 20292,
                        "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=95, "
                        "MostUpdated.RecordCount=94 - Native error: 20292");
 }
@@ -125,7 +125,7 @@ TEST_F(RecordPageIndexTest, EmptyKeepsTheRootAndDropFreesEverything) {
     PM.ApplyChanges(kSession);
     EXPECT_EQ(Index.RootPageNo(), -1);
     EXPECT_EQ(PM.UsedPageCount(), 0u);
-    EXPECT_INDEX_ERROR(Index.GetRecordCount(kSession), 20037, "Invalid page number");
+    EXPECT_NEV_ERROR(Index.GetRecordCount(kSession), 20037, "Invalid page number");
 }
 
 TEST(BlobPageIndexTest, AllocatedBytesStayBelowThePageDataSize) {
@@ -135,7 +135,7 @@ TEST(BlobPageIndexTest, AllocatedBytesStayBelowThePageDataSize) {
     index.AddBlob(kSession, 4000, 50);
     EXPECT_NO_THROW(index.AddBlob(kSession, 13, 50));  // 4013 < 4014
     EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), 4013);
-    EXPECT_INDEX_ERROR(index.AddBlob(kSession, 1, 50), 20106, "Cannot add data item to page. Page is full");
+    EXPECT_NEV_ERROR(index.AddBlob(kSession, 1, 50), 20106, "Cannot add data item to page. Page is full");
     int32_t pageNo = -1;
     EXPECT_FALSE(index.FindPageForNewBlob(kSession, 1, pageNo));
     index.AddBlob(kSession, 100, 51);
@@ -147,9 +147,9 @@ TEST(BlobPageIndexTest, AllocatedBytesStayBelowThePageDataSize) {
     EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), 4000);
     index.DeleteBlob(kSession, 4000, 50);  // nothing left: the entry goes
     EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), -1);
-    EXPECT_INDEX_ERROR(index.DeleteBlob(kSession, 5, 50), 20111, "Invalid page number");
+    EXPECT_NEV_ERROR(index.DeleteBlob(kSession, 5, 50), 20111, "Invalid page number");
     index.AddBlob(kSession, 0, 52);
-    EXPECT_INDEX_ERROR(index.DeleteBlob(kSession, 1, 52), 20112, "Index error: page is empty");
+    EXPECT_NEV_ERROR(index.DeleteBlob(kSession, 1, 52), 20112, "Index error: page is empty");
 }
 
 }  // namespace

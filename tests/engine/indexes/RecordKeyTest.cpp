@@ -58,13 +58,13 @@ TEST(RecordKeyTest, PartsOfAWordColumnAndACutWideColumn) {
 TEST(RecordKeyTest, AssignRefusesMissingAndBlobFields) {
     MemoryTable table({{"nomer", bftUnsignedInt32, 4}, {"Pos_mas", bftBlob, 10}});
     TNEVRecordKeyRef keyRef;
-    EXPECT_INDEX_ERROR(keyRef.Assign({{"w_name", false, false, 20}}, &table), 20043,
+    EXPECT_NEV_ERROR(keyRef.Assign({{"w_name", false, false, 20}}, &table), 20043,
                        "Cannot find index field 'w_name'");
-    EXPECT_INDEX_ERROR(keyRef.Assign({{"Pos_mas", false, false, 20}}, &table), 20295,
+    EXPECT_NEV_ERROR(keyRef.Assign({{"Pos_mas", false, false, 20}}, &table), 20295,
                        "Cannot index BLOB field 'Pos_mas'. Direct indexing of BLOB fields is not supported yet");
-    EXPECT_INDEX_ERROR(keyRef.Assign({{"nomer", false, false, 20}}, nullptr), 20044, "Pointer is nil");
+    EXPECT_NEV_ERROR(keyRef.Assign({{"nomer", false, false, 20}}, nullptr), 20044, "Pointer is nil");
     MemoryTable empty({});
-    EXPECT_INDEX_ERROR(keyRef.Assign({{"nomer", false, false, 20}}, &empty), 20045, "Pointer is nil");
+    EXPECT_NEV_ERROR(keyRef.Assign({{"nomer", false, false, 20}}, &empty), 20045, "Pointer is nil");
 }
 
 TEST(RecordKeyTest, NullSortsFirstAscendingAndLastDescending) {
@@ -112,7 +112,7 @@ TEST(RecordKeyTest, CutWideValuesSortByTheirFullValuesThenByRecordId) {
                                            true),
               -1);
     // A record that cannot be read leaves the tie unsettled with 20170.
-    EXPECT_INDEX_ERROR(tree.KeyRef.CompareShortKeys(a.get(), b.get(), RecordId{77, 7}.Bytes().data(),
+    EXPECT_NEV_ERROR(tree.KeyRef.CompareShortKeys(a.get(), b.get(), RecordId{77, 7}.Bytes().data(),
                                                     earlierId.Bytes().data(), kSession, true),
                        20170, "Cannot retrieve record for index");
 }
@@ -153,7 +153,7 @@ TEST(RecordKeyTest, KeysTooLargeForThePageAreRefused) {
     TNEVMemPtr key = tree.KeyRef.AllocShortKeyBuffer();
     tree.KeyRef.MakeShortKeyFromRecordBuffer(record.data(), key.get());
     TNEVKeyPath path;
-    EXPECT_INDEX_ERROR(tree.Root()->InsertLeafEntry(kSession, key.get(), path, RecordIdBytes(3, 0).data()), 20040,
+    EXPECT_NEV_ERROR(tree.Root()->InsertLeafEntry(kSession, key.get(), path, RecordIdBytes(3, 0).data()), 20040,
                        "Index key is too large for the page size. KeySize=3003");
 }
 

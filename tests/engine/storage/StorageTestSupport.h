@@ -9,24 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskPageManager.h"
 #include "tests/TempDir.h"
 
 namespace storage_test {
-
-// Runs `statement` and expects an ENEVException with that native code whose
-// message contains `text`.
-#define EXPECT_NEV_ERROR(statement, code, text)                                          \
-    do {                                                                                  \
-        try {                                                                             \
-            statement;                                                                    \
-            ADD_FAILURE() << "expected native error " << (code);                          \
-        } catch (const ENEVException& e) {                                                \
-            EXPECT_EQ(e.NativeError(), (code)) << e.what();                               \
-            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();   \
-        }                                                                                 \
-    } while (0)
 
 inline std::string ReadBytes(const std::string& path, int64_t offset, size_t count) {
     std::ifstream in(path, std::ios::binary);

@@ -308,7 +308,7 @@ TEST(BlobStorage, CopyToStreamOfNullAndStoredValue) {
 
     // A reference to nothing that is there: 20162.
     t.SetReference(record, kBlobField, {record.empty() ? 0 : 9999, 3});
-    EXPECT_BLOB_ERROR(t.Blobs->CopyBlobFromRecordBufferToStream(kSession, record.data(), out, d, kBlobField), 20162);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->CopyBlobFromRecordBufferToStream(kSession, record.data(), out, d, kBlobField), 20162);
     EXPECT_EQ(t.Blobs->BlobCacheCount(), 0u);
 }
 
@@ -318,7 +318,7 @@ TEST(BlobStorage, ClearKeepsModifiedEntryUnlessForced) {
     t.Set(record, kBlobField, Bytes(10, 8));
     t.Blobs->ClearBlobInRecordBuffer(record.data(), kBlobField, false);
     EXPECT_NE(t.Blobs->FindBlobCache(record.data(), kBlobField), nullptr);
-    EXPECT_BLOB_ERROR(t.Blobs->CheckBlobCacheReleased(), 20150);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->CheckBlobCacheReleased(), 20150);
     t.Blobs->ClearBlobInRecordBuffer(record.data(), kBlobField, true);
     EXPECT_EQ(t.Blobs->FindBlobCache(record.data(), kBlobField), nullptr);
     t.Blobs->CheckBlobCacheReleased();
@@ -338,8 +338,8 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
 
     // An item id not on the page.
     t.SetReference(record, kBlobField, {ref.PageNo, 7});
-    EXPECT_BLOB_ERROR(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20171);
-    EXPECT_BLOB_ERROR(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), 20171);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20171);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), 20171);
     t.Pages.CancelChanges(kSession);
     EXPECT_EQ(t.Blobs->BlobCacheCount(), 0u);
 
@@ -351,7 +351,7 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
         p.MarkDirty();
     }
     t.SetReference(record, kBlobField, ref);
-    EXPECT_BLOB_ERROR(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20280);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20280);
     t.Pages.CancelChanges(kSession);
 
     // A large BLOB whose locator was damaged.
@@ -366,8 +366,8 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
             std::memcpy(p->PageData() + 22 + 6, &badCount, 4);
             p.MarkDirty();
         }
-        EXPECT_BLOB_ERROR(t.Blobs->ReadBlob(kSession, large.data(), kBlobField), 20281);
-        EXPECT_BLOB_ERROR(t.Blobs->DeleteBlob(kSession, large.data(), kBlobField), 20281);
+        EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, large.data(), kBlobField), 20281);
+        EXPECT_NEV_ERROR_CODE(t.Blobs->DeleteBlob(kSession, large.data(), kBlobField), 20281);
         t.Pages.CancelChanges(kSession);
     }
     // A page list whose continuation link loops back.
@@ -383,7 +383,7 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
         std::memcpy(f->PageData() + 6, &size, 8);
         f.MarkDirty();
     }
-    EXPECT_BLOB_ERROR(t.Blobs->DeleteBlob(kSession, large.data(), kBlobField), 20281);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->DeleteBlob(kSession, large.data(), kBlobField), 20281);
     EXPECT_ANY_THROW(t.Blobs->ReadBlob(kSession, large.data(), kBlobField));
     t.Pages.CancelChanges(kSession);
     EXPECT_EQ(t.Get(large, kBlobField), Bytes(20000, 10));
@@ -403,8 +403,8 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
     for (const uint16_t item : {uint16_t(0), kNEVLargeBlobItemNo}) {
         t.SetReference(record, kBlobField, {recordPage, item});
         const int32_t code = item == 0 ? 20280 : 20281;
-        EXPECT_BLOB_ERROR(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), code);
-        EXPECT_BLOB_ERROR(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), code);
+        EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), code);
+        EXPECT_NEV_ERROR_CODE(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), code);
     }
     pin = t.Pages.GetPageGuarded(kSession, recordPage, false, ptTableRecord);
     EXPECT_EQ(std::vector<uint8_t>(pin->PageData(), pin->PageData() + 4016), pageBefore);
@@ -412,7 +412,7 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
 
     // Block size 0.
     t.Fields.FieldDefs().GetFieldDef(kBlobField).SetBLOBCompression(acaNone, 0, 0);
-    EXPECT_BLOB_ERROR(t.Blobs->CreateBlobStream(kSession, record.data(), kBlobField, true, false), 20149);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->CreateBlobStream(kSession, record.data(), kBlobField, true, false), 20149);
 }
 
 // Item 255 names a small or a large value: the numbers on the page decide

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/indexes/BTreePageIndex.h"
 #include "engine/indexes/TemporaryPageManager.h"
@@ -20,16 +21,6 @@
 #include "engine/tables/RecordManager.h"
 
 namespace blob_test {
-
-#define EXPECT_BLOB_ERROR(statement, code)                                       \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "expected native error " << (code);               \
-        } catch (const ENEVException& e) {                                     \
-            EXPECT_EQ(e.NativeError(), (code)) << e.what();                    \
-        }                                                                      \
-    } while (0)
 
 inline constexpr uint16_t kPageSize = 4056;  // 4016 bytes of page data
 inline constexpr int32_t kSession = 0;

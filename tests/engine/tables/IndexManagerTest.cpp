@@ -46,7 +46,7 @@ TEST(IndexManager, CreateIndexFillsFromTheRecords) {
     t.Indexes->CloseIndex(id);
     EXPECT_EQ(t.Indexes->FindOpenIndex(id), nullptr);
     EXPECT_EQ(CodesInOrder(t, id), (std::vector<uint16_t>{1, 3, 5, 9}));
-    EXPECT_NEV_CODE(t.Indexes->OpenIndex(999), 20018);
+    EXPECT_NEV_ERROR_CODE(t.Indexes->OpenIndex(999), 20018);
 }
 
 TEST(IndexManager, FailedCreateLeavesNoDefinition) {
@@ -54,11 +54,11 @@ TEST(IndexManager, FailedCreateLeavesNoDefinition) {
     TNEVIndexDef missing;
     missing.SetName("IndexGhost");
     missing.AddColumn("ghost");
-    EXPECT_NEV_CODE(t.Indexes->CreateIndex(nullptr, missing), 20043);
+    EXPECT_NEV_ERROR_CODE(t.Indexes->CreateIndex(nullptr, missing), 20043);
     TNEVIndexDef blob;
     blob.SetName("IndexMemo");
     blob.AddColumn("memo");
-    EXPECT_NEV_CODE(t.Indexes->CreateIndex(nullptr, blob), 20295);
+    EXPECT_NEV_ERROR_CODE(t.Indexes->CreateIndex(nullptr, blob), 20295);
     EXPECT_EQ(t.Indexes->IndexDefs().GetCount(), 0);
     EXPECT_EQ(t.Indexes->OpenIndexCount(), 0u);
 
@@ -186,7 +186,7 @@ TEST(IndexManager, RenameFieldRenamesColumns) {
     t.Indexes->RenameField("NAME", "title");
     EXPECT_EQ(t.Indexes->IndexDefs().GetIndexDef(0).Column(0).FFieldName, "title");
     // The table still calls the field "name": the renamed column names no field.
-    EXPECT_NEV_CODE(t.Indexes->OpenIndex(byName), 20043);
+    EXPECT_NEV_ERROR_CODE(t.Indexes->OpenIndex(byName), 20043);
 }
 
 // Random changes against a model; every index walks in model order, holds

@@ -80,7 +80,7 @@ TEST(RecordIndex, RecordNumbersInIndexOrder) {
     IndexedTable t;
     const int32_t byCode = t.AddIndex("IndexCode", "code", true);
     TNEVBTreeRecordIndex& index = t.Index(byCode);
-    EXPECT_NEV_CODE(index.GetRecordIDByRecNo(kSession, 1), 20074);
+    EXPECT_NEV_ERROR_CODE(index.GetRecordIDByRecNo(kSession, 1), 20074);
     TNEVNavigationInfo info;
     info.IndexID = byCode;
     info.FirstPosition = true;
@@ -89,7 +89,7 @@ TEST(RecordIndex, RecordNumbersInIndexOrder) {
 
     TNEVPageItemID ids[3];
     for (uint16_t code : {30, 10, 20}) ASSERT_TRUE(t.Insert(Coded(code), &ids[code / 10 - 1]));
-    EXPECT_NEV_CODE(index.GetRecordIDByRecNo(kSession, 4), 20075);
+    EXPECT_NEV_ERROR_CODE(index.GetRecordIDByRecNo(kSession, 4), 20075);
     for (int64_t n = 1; n <= 3; ++n) {
         EXPECT_TRUE(SameID(index.GetRecordIDByRecNo(kSession, n), ids[n - 1]));
         EXPECT_EQ(index.GetRecNoByRecordID(kSession, ids[n - 1], nullptr), n);
@@ -103,7 +103,7 @@ TEST(RecordIndex, RecordNumbersInIndexOrder) {
     ASSERT_TRUE(t.Read(id1000, record));
     EXPECT_EQ(t.RowOf(record).Code, 1000);
     EXPECT_EQ(index.GetRecNoByRecordID(kSession, id1000, record.data()), 904);
-    EXPECT_NEV_CODE(index.GetRecordIDByRecNo(kSession, 1504), 20075);
+    EXPECT_NEV_ERROR_CODE(index.GetRecordIDByRecNo(kSession, 1504), 20075);
     index.CheckIntegrity(kSession);
 }
 
@@ -142,7 +142,7 @@ TEST(RecordIndex, EqualKeysStepInRecordIDOrder) {
     EXPECT_TRUE(info.LastPosition);
     // grmCurrent is no index walk.
     info.GetRecordMode = grmCurrent;
-    EXPECT_NEV_CODE(t.Index(byName).GetRecordBuffer(kSession, info, 0, nullptr), 20053);
+    EXPECT_NEV_ERROR_CODE(t.Index(byName).GetRecordBuffer(kSession, info, 0, nullptr), 20053);
 }
 
 // The current record deleted through another cursor: the walk goes on at
@@ -285,8 +285,8 @@ TEST(RecordIndex, FindRecordWithStartAndEndConditions) {
     ASSERT_TRUE(index.FindRecord(kSession, false, info.get(), current, nullptr, &geq4, nullptr, true));
     ASSERT_TRUE(t.Read(current, record));
     EXPECT_EQ(t.RowOf(record).Code, 10);
-    EXPECT_NEV_CODE(index.FindRecord(kSession, true, info.get(), current, nullptr, &geq4, nullptr, true), 20078);
-    EXPECT_NEV_CODE(index.FindRecord(kSession, true, nullptr, current, nullptr, &geq4, nullptr, true), 20077);
+    EXPECT_NEV_ERROR_CODE(index.FindRecord(kSession, true, info.get(), current, nullptr, &geq4, nullptr, true), 20078);
+    EXPECT_NEV_ERROR_CODE(index.FindRecord(kSession, true, nullptr, current, nullptr, &geq4, nullptr, true), 20077);
 
     // Range estimate: 42..50 is 5 of 50 records, within the rounding.
     TNEVScanSearchCondition lo = bound(scGreaterEqual, 42, s1), hi = bound(scLowerEqual, 50, s2);
@@ -347,7 +347,7 @@ TEST(RecordIndex, DistinctHidesRepeatedKeys) {
     std::vector<uint8_t> record;
     ASSERT_TRUE(t.Read(id, record));
     EXPECT_EQ(t.RowOf(record).Code, 3);
-    EXPECT_NEV_CODE(index.ApplyDistinctToRecordBitmap(kSession, nullptr, 1), 20076);
+    EXPECT_NEV_ERROR_CODE(index.ApplyDistinctToRecordBitmap(kSession, nullptr, 1), 20076);
 }
 
 TEST(RecordIndex, UpdateMovesEntryOnlyWhenKeyChanges) {
@@ -384,8 +384,8 @@ TEST(RecordIndex, MissingEntriesAndMissingRootRaise) {
     cursor.Current = t.Record(Coded(6));  // a key the index does not hold for it
     cursor.Edit = t.Record(Coded(7));
     TNEVBTreeRecordIndex& index = t.Index(byCode);
-    EXPECT_NEV_CODE(index.DeleteRecord(cursor), 20027);
-    EXPECT_NEV_CODE(index.UpdateRecord(cursor, true), 20250);
+    EXPECT_NEV_ERROR_CODE(index.DeleteRecord(cursor), 20027);
+    EXPECT_NEV_ERROR_CODE(index.UpdateRecord(cursor, true), 20250);
     t.Pages.CancelChanges(kSession);
 
     TNEVIndexDef def;
@@ -396,18 +396,18 @@ TEST(RecordIndex, MissingEntriesAndMissingRootRaise) {
     rootless.OpenIndex(def);
     TNEVNavigationInfo info;
     info.FirstPosition = true;
-    EXPECT_NEV_CODE(rootless.GetRecordBuffer(kSession, info, 0, nullptr), 20123);
-    EXPECT_NEV_CODE(rootless.GetClosestRecordBuffer(kSession, info, 0, nullptr), 20293);
-    EXPECT_NEV_CODE(rootless.CanInsertRecord(kSession, cursor.Current.data()), 20126);
-    EXPECT_NEV_CODE(rootless.InsertRecord(cursor), 20127);
-    EXPECT_NEV_CODE(rootless.DropIndex(kSession), 20119);
-    EXPECT_NEV_CODE(rootless.EmptyIndex(kSession), 20120);
+    EXPECT_NEV_ERROR_CODE(rootless.GetRecordBuffer(kSession, info, 0, nullptr), 20123);
+    EXPECT_NEV_ERROR_CODE(rootless.GetClosestRecordBuffer(kSession, info, 0, nullptr), 20293);
+    EXPECT_NEV_ERROR_CODE(rootless.CanInsertRecord(kSession, cursor.Current.data()), 20126);
+    EXPECT_NEV_ERROR_CODE(rootless.InsertRecord(cursor), 20127);
+    EXPECT_NEV_ERROR_CODE(rootless.DropIndex(kSession), 20119);
+    EXPECT_NEV_ERROR_CODE(rootless.EmptyIndex(kSession), 20120);
     TNEVKeyPath path;
-    EXPECT_NEV_CODE(rootless.GetIndexPosition(kSession, id, path, cursor.Current.data()), 20124);
+    EXPECT_NEV_ERROR_CODE(rootless.GetIndexPosition(kSession, id, path, cursor.Current.data()), 20124);
     TNEVScanSearchCondition c;
-    EXPECT_NEV_CODE(rootless.GetApproxRangeRecordCount(kSession, c, c, 1), 20125);
-    EXPECT_NEV_CODE(rootless.CompareRecordPositionsInIndex(nullptr, &path), 10384);
-    EXPECT_NEV_CODE(rootless.CompareRecordPositionsInIndex(&path, nullptr), 10385);
+    EXPECT_NEV_ERROR_CODE(rootless.GetApproxRangeRecordCount(kSession, c, c, 1), 20125);
+    EXPECT_NEV_ERROR_CODE(rootless.CompareRecordPositionsInIndex(nullptr, &path), 10384);
+    EXPECT_NEV_ERROR_CODE(rootless.CompareRecordPositionsInIndex(&path, nullptr), 10385);
 }
 
 // A null value sorts before every value ascending and after every value

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/tables/FieldManager.h"
@@ -23,16 +24,6 @@
 #include "tests/TempDir.h"
 
 namespace index_test {
-
-#define EXPECT_NEV_CODE(statement, code)                                       \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "expected native error " << (code);               \
-        } catch (const ENEVException& e) {                                     \
-            EXPECT_EQ(e.NativeError(), (code)) << e.what();                    \
-        }                                                                      \
-    } while (0)
 
 inline constexpr int32_t kSession = 0;
 inline constexpr int32_t kTableID = 39;

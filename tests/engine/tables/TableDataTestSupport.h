@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/tables/DesktopTemplate.h"
 #include "engine/tables/DiskDatabaseDataTables.h"
@@ -18,17 +19,6 @@
 #include "tests/TempDir.h"
 
 namespace tabledata_test {
-
-#define EXPECT_NEV_ERROR(statement, code, text)                                        \
-    do {                                                                                \
-        try {                                                                           \
-            statement;                                                                  \
-            ADD_FAILURE() << "expected native error " << (code);                        \
-        } catch (const ENEVException& e) {                                              \
-            EXPECT_EQ(e.NativeError(), (code)) << e.what();                             \
-            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what(); \
-        }                                                                               \
-    } while (0)
 
 // One connected session on a database file and one table open through a
 // plain cursor.
