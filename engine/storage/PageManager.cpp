@@ -135,7 +135,7 @@ void TNEVPageManager::PutPage(TNEVPage* page) {
     if (page->UseCount() == 0) {
         if (page->IsDirty()) {
             TNEVSessionPageInfo& session = FindOrCreateSession(page->SessionID());
-            session.DirtyPages.Insert(FSharedPages.Delete(page->PageNo()));
+            session.DirtyPages.MoveFrom(FSharedPages, page->PageNo());
             return;
         }
         FEvictable.Touch(page);
@@ -197,13 +197,16 @@ void TNEVPageManager::ReleaseRemovedPages(TNEVSessionPageInfo& info) {
     info.AddedPageNumbers.clear();
 }
 
-void TNEVPageManager::KeepWrittenPage(std::unique_ptr<TNEVPage> page) {
-    if (const TNEVPage* old = FSharedPages.Find(page->PageNo())) {
+void TNEVPageManager::KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo) {
+    if (const TNEVPage* old = FSharedPages.Find(pageNo)) {
         // Another session read the page meanwhile; its copy is now stale.
-        if (old->UseCount() > 0) return;  // in use: the written copy is freed
-        FSharedPages.Delete(page->PageNo());
+        if (old->UseCount() > 0) {  // in use: the written copy is freed
+            dirtyPages.Delete(pageNo);
+            return;
+        }
+        FSharedPages.Delete(pageNo);
     }
-    FEvictable.Touch(FSharedPages.Insert(std::move(page)));
+    FEvictable.Touch(FSharedPages.MoveFrom(dirtyPages, pageNo));
 }
 
 void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
@@ -215,7 +218,7 @@ void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
         if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
         InternalWritePage(page);
         page->SetIsDirty(false);
-        KeepWrittenPage(info.DirtyPages.Delete(page->PageNo()));
+        KeepWrittenPage(info.DirtyPages, page->PageNo());
     }
     TrimSharedPages();
 }

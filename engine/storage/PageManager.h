@@ -63,10 +63,12 @@ public:
     // table's record and BLOB pages and into every index; the pages on the
     // paths of those inserts are its working set, and a cache smaller than
     // that re-reads, for every record, pages the same run has just written.
-    // 16 MiB (4096 pages of 4 KiB) holds the inner index pages and the
+    // 8 MiB (2048 pages of 4 KiB) holds the inner index pages and the
     // growing right edges of every index of a game database of some million
-    // records, while keeping a conversion's memory flat as the file grows.
-    static constexpr uint64_t kCacheBytes = 16u << 20;
+    // records; a larger cache was measured to buy no time (a conversion's
+    // time goes into its writes) and only memory. The bound keeps a
+    // conversion's memory flat as the file grows.
+    static constexpr uint64_t kCacheBytes = 8u << 20;
     static constexpr uint64_t kCacheBytesPerPage = 65536;
 
     TNEVPageManager();
@@ -144,7 +146,7 @@ protected:
     void ReleaseRemovedPages(TNEVSessionPageInfo& info);
     void WriteDirtyPages(TNEVSessionPageInfo& info);
     // A written page becomes a clean shared page, the most recently used.
-    void KeepWrittenPage(std::unique_ptr<TNEVPage> page);
+    void KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo);
     // Frees evictable pages, least recently used first, while the pages held
     // exceed the capacity.
     void TrimSharedPages();

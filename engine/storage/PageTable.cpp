@@ -30,6 +30,17 @@ std::unique_ptr<TNEVPage> TNEVPageTable::Delete(int32_t pageNo) {
     return page;
 }
 
+TNEVPage* TNEVPageTable::MoveFrom(TNEVPageTable& from, int32_t pageNo) {
+    if (FPages.count(pageNo)) NEVRaise(30476, "TSortedPageList.Insert - element already exists, key = %d", pageNo);
+    auto node = from.FPages.extract(pageNo);
+    if (node.empty())
+        NEVRaise(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", pageNo, from.Count());
+    TNEVPage* page = node.mapped().get();
+    FPages.insert(std::move(node));
+    page->SetParentList(this);
+    return page;
+}
+
 void TNEVPageTable::Clear() {
     // The map is emptied first, so that nothing finds a page being freed.
     auto pages = std::move(FPages);

@@ -28,6 +28,10 @@ public:
     TNEVPage* Insert(std::unique_ptr<TNEVPage> page);
     // Takes the page out (20165 on an empty table, 20166 when not listed).
     std::unique_ptr<TNEVPage> Delete(int32_t pageNo);
+    // Moves the page of that number from `from` into this table without
+    // freeing or allocating anything (20166 when `from` does not list it,
+    // 30476 when this table does).
+    TNEVPage* MoveFrom(TNEVPageTable& from, int32_t pageNo);
     // Frees every page.
     void Clear();
     // The pages in page-number order (the table keeps owning them).

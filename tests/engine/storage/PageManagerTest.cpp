@@ -93,6 +93,32 @@ TEST_F(PageManagerTest, CommitWritesTheCrashMarkerAroundThePages) {
     EXPECT_TRUE(repair);
 }
 
+// A file no other process can write needs no header lock and no re-read of
+// the header at commit; a shared one gets both, every time.
+TEST_F(PageManagerTest, CommitLocksAndReReadsTheHeaderOnlyWhenOthersMayWrite) {
+    FPM.CloseDatabase();
+    for (const bool exclusive : {true, false}) {
+        platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+        TNEVDiskPageManager pm(fs);
+        bool readOnly = false, repair = false, multiUser = false;
+        pm.OpenDatabase(FPath, {}, readOnly, repair, exclusive, multiUser);
+        EXPECT_EQ(pm.HeldAlone(), exclusive);
+        {
+            TNEVPageGuard page = pm.GetPageGuarded(0, 4, true, ptTableRecord);
+            page->PageData()[1] = exclusive ? 1 : 2;
+            page.MarkDirty();
+        }
+        const int locks = fs.CallCount(platform::FileOperation::Lock);
+        const int reads = fs.CallCount(platform::FileOperation::Read);
+        pm.ApplyChanges(0);
+        EXPECT_EQ(fs.CallCount(platform::FileOperation::Lock) - locks, exclusive ? 0 : 1) << exclusive;
+        EXPECT_EQ(fs.CallCount(platform::FileOperation::Read) - reads, exclusive ? 0 : 1) << exclusive;
+        EXPECT_EQ(+ReadHeader(FPath).WriteChangesState, 2);
+        EXPECT_EQ(ReadValue<uint8_t>(FPath, pm.GetPageOffset(4) + 41), exclusive ? 1 : 2);
+        pm.CloseDatabase();
+    }
+}
+
 TEST_F(PageManagerTest, PinsAreStrict) {
     {
         TNEVPageGuard changed = FPM.GetPageGuarded(kA, 4, true, ptTableRecord);
