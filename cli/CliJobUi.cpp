@@ -28,6 +28,7 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
 
 void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
     FinishProgressLine();
+    if (quiet_) return;
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
 }
@@ -41,7 +42,7 @@ void CliJobUi::SetCaption(const std::string& caption) {
     if (caption == texts::kAppTitle) return;
     FinishProgressLine();
     caption_ = caption;
-    if (!interactive_) std::fprintf(err_, "%s\n", caption.c_str());
+    if (!interactive_ && !quiet_) std::fprintf(err_, "%s\n", caption.c_str());
 }
 
 void CliJobUi::SetProgressMax(int64_t max) {
@@ -56,11 +57,12 @@ void CliJobUi::SetProgressPosition(int64_t position) {
 }
 
 void CliJobUi::SetDestinationText(const std::string& path) {
+    if (quiet_) return;
     std::fprintf(err_, "Destination: %s\n", path.c_str());
 }
 
 void CliJobUi::DrawBar(bool force) {
-    if (!interactive_ || caption_.empty()) return;
+    if (!interactive_ || quiet_ || caption_.empty()) return;
     const int permille = max_ > 0 ? static_cast<int>(position_ * 1000 / max_) : 1000;
     if (!force && permille == lastPermille_) return;
     lastPermille_ = permille;

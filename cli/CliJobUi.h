@@ -28,6 +28,10 @@ public:
     void ProcessEvents() override {}
     void ShowInFileManager(const std::string&) override {}  // not part of the command-line job
 
+    // -q: no progress, destination or completion texts; rejected players and
+    // errors are still shown.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+
     // True when the replace question was answered No or could not be asked.
     bool ReplaceRefused() const { return refused_; }
     void FinishProgressLine();
@@ -40,6 +44,7 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     bool refused_ = false;
+    bool quiet_ = false;
     std::string caption_;
     int64_t max_ = 0;
     int64_t position_ = 0;
