@@ -13,6 +13,7 @@
 #include "cli/DesktopInspection.h"
 #include "cli/FileEdition.h"
 #include "cli/Json.h"
+#include "cli/VerifyCommand.h"
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/tables/DesktopTemplate.h"
 #include "platform/PasswordFile.h"
@@ -36,6 +37,9 @@ constexpr const char* kUsage =
     "  dump PATH --table NAME [--index NAME] [--format jsonl|csv]\n"
     "                               the records of one table\n"
     "  check PATH                   structural integrity; exit 0 when consistent\n"
+    "  verify A B [--json] [--password-file FILE]\n"
+    "                               whether a desktop file and a mobile file hold the same records;\n"
+    "                               exit 0 when every record matches, 1 when any differs\n"
     "  repair PATH [--password-file FILE]\n"
     "                               repair a desktop file; prints the repair log\n"
     "  to-mobile and to-desktop also take --password-file FILE for an encrypted desktop file\n"
@@ -249,6 +253,11 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
     if (command == "info") return Info(Parse(argc, argv, {"--json"}, {}, 1), out);
     if (command == "dump") return Dump(Parse(argc, argv, {}, {"--table", "--index", "--format"}, 1), out);
     if (command == "check") return Check(Parse(argc, argv, {}, {}, 1), out);
+    if (command == "verify") {
+        const Args a = Parse(argc, argv, {"--json"}, {"--password-file"}, 2);
+        return RunVerify({a.positional[0], a.positional[1], a.Flag("--json"), a.Option("--password-file")}, out, err,
+                         interactive);
+    }
     if (command == "repair") {
         const Args a = Parse(argc, argv, {}, {"--password-file"}, 1);
         const auto file = a.Option("--password-file");
