@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/JobTexts.h"
+#include "job/JobTexts.h"
 
 namespace baselift::cli {
 

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "app/JobUi.h"
+#include "job/JobUi.h"
 
 namespace baselift::cli {
 

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
+#include "job/ConversionJob.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
-#include "cli/DesktopInspection.h"
+#include "desktop/DesktopInspection.h"
 #include "cli/FileEdition.h"
-#include "cli/Json.h"
+#include "platform/Json.h"
 #include "cli/VerifyCommand.h"
 #include "engine/components/NEVDatabaseRepair.h"
-#include "engine/tables/DesktopTemplate.h"
+#include "desktop/DesktopTemplate.h"
 #include "platform/PasswordFile.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace baselift::cli {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/RecordCursor.h"
+#include "job/RecordCursor.h"
 
 namespace baselift::verify {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/components/EngineDesktopStore.h"
+#include "desktop/EngineDesktopStore.h"
 
 namespace baselift::verify {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RecordCursor.h"
+#include "job/RecordCursor.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 #include "engine/components/NEVTable.h"

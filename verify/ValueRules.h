@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/FieldValue.h"
+#include "job/FieldValue.h"
 
 namespace baselift::verify {
 

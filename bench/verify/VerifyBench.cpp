@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
+#include "job/ConversionJob.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
 #include "cli/Commands.h"
 #include "mobile/SqliteStatement.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 
 namespace {
 

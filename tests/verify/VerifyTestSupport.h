@@ -10,11 +10,11 @@
 #include <string>
 
 #include "../TempDir.h"
-#include "../app/RecordingJobUi.h"
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
+#include "../job/RecordingJobUi.h"
+#include "job/ConversionJob.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "mobile/MobileStore.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace testing_support {
 

@@ -9,15 +9,15 @@
 #include <map>
 #include <random>
 
-#include "app/ConversionJob.h"
-#include "cli/DesktopInspection.h"
-#include "engine/components/EngineDesktopStore.h"
+#include "job/ConversionJob.h"
+#include "desktop/DesktopInspection.h"
+#include "desktop/EngineDesktopStore.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "platform/AnsiCodePage.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 #include "tests/TempDir.h"
-#include "tests/app/RecordingJobUi.h"
+#include "tests/job/RecordingJobUi.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
 
 namespace {

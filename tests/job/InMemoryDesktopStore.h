@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DesktopStore.h"
+#include "job/DesktopStore.h"
 #include "mobile/MobileColumn.h"
 
 namespace testing_support {

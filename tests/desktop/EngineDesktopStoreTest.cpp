@@ -1,4 +1,4 @@
-#include "engine/components/EngineDesktopStore.h"
+#include "desktop/EngineDesktopStore.h"
 
 #include <gtest/gtest.h>
 

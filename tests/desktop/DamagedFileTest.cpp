@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "app/ConversionJob.h"
-#include "engine/components/EngineDesktopStore.h"
+#include "job/ConversionJob.h"
+#include "desktop/EngineDesktopStore.h"
 #include "mobile/MobileStore.h"
 #include "tests/TempDir.h"
-#include "tests/app/RecordingJobUi.h"
+#include "tests/job/RecordingJobUi.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "app/DesktopStore.h"
+#include "job/DesktopStore.h"
 
 class TNEVDatabaseDialogs;
 

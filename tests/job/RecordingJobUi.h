@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/JobUi.h"
+#include "job/JobUi.h"
 
 namespace testing_support {
 

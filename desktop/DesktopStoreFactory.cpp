@@ -1,6 +1,6 @@
-#include "app/DesktopStoreFactory.h"
+#include "desktop/DesktopStoreFactory.h"
 
-#include "engine/components/EngineDesktopStore.h"
+#include "desktop/EngineDesktopStore.h"
 
 namespace baselift {
 

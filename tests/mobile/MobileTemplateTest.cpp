@@ -1,4 +1,4 @@
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "schema/DesktopSchema.h"
 #include "schema/MobileSchema.h"
 

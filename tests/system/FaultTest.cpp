@@ -16,14 +16,14 @@
 #include <random>
 #include <thread>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "cli/Commands.h"
-#include "cli/DesktopInspection.h"
+#include "desktop/DesktopInspection.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 #include <sqlite3.h>
 

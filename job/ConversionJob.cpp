@@ -1,13 +1,12 @@
-#include "app/ConversionJob.h"
+#include "job/ConversionJob.h"
 
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "app/JobTexts.h"
+#include "job/JobTexts.h"
 #include "platform/AnsiCodePage.h"
-#include "schema/MobileTemplate.h"
 
 namespace baselift {
 namespace {
@@ -105,7 +104,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     }
 
     // 5.
-    if (toMobile) schema::WriteEmptyMobileFile(destination);
+    if (toMobile) mobile_.WriteEmptyFile(destination);
     else desktop_.WriteEmptyFile(destination);
 
     // 6.
@@ -129,7 +128,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     desktopSites_ = &desktop_.OpenTable("site", "");
 
     // 10. Reading the fresh, empty destination when converting to mobile.
-    mobileGamesQuery_ = &mobile_.OpenQuery(kOrderedGamesQuery);
+    mobileGamesQuery_ = &mobile_.OpenGamesByNomer();
 
     // 11, 12.
     {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../TempDir.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace {
 

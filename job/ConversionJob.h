@@ -15,9 +15,9 @@
 
 #include <string>
 
-#include "app/DesktopStore.h"
-#include "app/JobUi.h"
-#include "mobile/MobileStore.h"
+#include "job/DesktopStore.h"
+#include "job/JobUi.h"
+#include "job/MobileEditionStore.h"
 
 namespace baselift {
 
@@ -37,7 +37,7 @@ public:
         Completed,
     };
 
-    ConversionJob(MobileStore& mobile, DesktopStore& desktop, JobUi& ui)
+    ConversionJob(MobileEditionStore& mobile, DesktopStore& desktop, JobUi& ui)
         : mobile_(mobile), desktop_(desktop), ui_(ui) {}
 
     Outcome Run(ConversionDirection direction, const std::string& source);
@@ -51,7 +51,7 @@ private:
     static void CopyGame(RecordCursor& from, RecordCursor& to);
     void ProgressStep();
 
-    MobileStore& mobile_;
+    MobileEditionStore& mobile_;
     DesktopStore& desktop_;
     JobUi& ui_;
     int64_t position_ = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/RecordCursor.h"
+#include "job/RecordCursor.h"
 
 namespace baselift {
 

@@ -11,14 +11,14 @@
 #include <deque>
 #include <filesystem>
 
-#include "../../TempDir.h"
-#include "../InMemoryDesktopStore.h"
+#include "tests/TempDir.h"
+#include "tests/job/InMemoryDesktopStore.h"
 #include "app/AuricStyle.h"
-#include "app/DesktopStoreFactory.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "app/Unit_main.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 using namespace baselift;
 

@@ -1,10 +1,10 @@
-#include "cli/DesktopInspection.h"
+#include "desktop/DesktopInspection.h"
 
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
-#include "cli/Json.h"
+#include "platform/Json.h"
 #include "engine/foundation/NEVTypes.h"
 #include "engine/foundation/NEVVariant.h"
 #include "engine/storage/DatabaseInfo.h"

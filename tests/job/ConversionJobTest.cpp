@@ -1,15 +1,16 @@
-#include "app/ConversionJob.h"
+#include "job/ConversionJob.h"
+#include "mobile/MobileStore.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "InMemoryDesktopStore.h"
 #include "RecordingJobUi.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DesktopStore.h"
+#include "job/DesktopStore.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 #include "engine/components/NEVTable.h"

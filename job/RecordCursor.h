@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/FieldValue.h"
+#include "job/FieldValue.h"
 
 namespace baselift {
 

@@ -1,4 +1,4 @@
-#include "engine/tables/DesktopTemplate.h"
+#include "desktop/DesktopTemplate.h"
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/tables/DiskDatabaseDataTables.h"
