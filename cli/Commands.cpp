@@ -26,11 +26,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: baselift-cli COMMAND [ARGS]\n"
-    "  to-mobile SOURCE [--yes] [--fast]\n"
+    "  to-mobile SOURCE [--yes] [--fast] [--verify]\n"
     "                               convert a desktop file to SOURCE followed by \"n\"\n"
-    "  to-desktop SOURCE [--yes] [--fast]\n"
+    "  to-desktop SOURCE [--yes] [--fast] [--verify]\n"
     "                               convert a mobile file to SOURCE less its last character\n"
     "                               (--fast: commit every 5000 records instead of after each)\n"
+    "                               (--verify: then verify the new file against the source)\n"
     "  new-mobile PATH              write an empty mobile-edition database\n"
     "  new-desktop PATH             write an empty desktop-edition database\n"
     "  info PATH [--json]           edition, file facts and every table with its record count\n"
@@ -116,6 +117,11 @@ int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::F
     }
     CliJobUi ui(a.Flag("--yes"), interactive, out, err);
     ConversionJob job(mobile, *desktop, ui);
+    std::optional<ConversionVerificationOnTerminal> verification;
+    if (a.Flag("--verify")) {
+        verification.emplace(a.Option("--password-file"), interactive, err);
+        job.SetDestinationCheck(verification->Check());
+    }
     ConversionJob::Outcome outcome;
     try {
         outcome = job.Run(direction, a.positional[0]);
@@ -237,7 +243,7 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
     if (argc < 2) throw UsageError();
     const std::string command = argv[1];
     if (command == "to-mobile" || command == "to-desktop") {
-        const Args a = Parse(argc, argv, {"--yes", "--fast"}, {"--password-file"}, 1);
+        const Args a = Parse(argc, argv, {"--yes", "--fast", "--verify"}, {"--password-file"}, 1);
         return Convert(command == "to-mobile" ? ConversionDirection::WindowsToAndroid
                                               : ConversionDirection::AndroidToWindows,
                        a, out, err, interactive);
