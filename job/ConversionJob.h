@@ -41,7 +41,10 @@ public:
     ConversionJob(MobileEditionStore& mobile, DesktopStore& desktop, JobUi& ui)
         : mobile_(mobile), desktop_(desktop), ui_(ui) {}
 
+    // Converts `source` to DestinationPath(direction, source).
     Outcome Run(ConversionDirection direction, const std::string& source);
+    // Converts `source` to `destination`, a path the caller chose.
+    Outcome Run(ConversionDirection direction, const std::string& source, const std::string& destination);
 
     // An optional check of the finished destination against its source, run
     // once both stores are closed and before the completion text. It returns
