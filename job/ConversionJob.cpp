@@ -145,8 +145,13 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     mobile_.Close();
     desktop_.Close();
 
-    // 14.
-    ui_.ShowInformation(texts::kDoneCaption, texts::kDoneText);
+    // 14, after the destination passed its check when there is one.
+    std::string done = texts::kDoneText;
+    if (check_) {
+        const std::string checked = check_(direction, source, destination);
+        if (!checked.empty()) done += "\n" + checked;
+    }
+    ui_.ShowInformation(texts::kDoneCaption, done);
 
     // 15.
     if (FileExists(destination)) ui_.ShowInFileManager(destination);
