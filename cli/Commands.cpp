@@ -220,7 +220,10 @@ int Check(const Args& a, std::FILE* out) {
     const std::string& path = a.positional[0];
     std::vector<std::string> findings;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        findings = CheckDesktopFile(path);
+        const DesktopCheckReport report = CheckDesktopFileReport(path);
+        findings = report.errors;
+        // Lost space is told but does not fail the check: no data is at risk.
+        for (const auto& w : report.warnings) std::fprintf(out, "warning: %s\n", w.c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());

@@ -1,5 +1,7 @@
 #include "engine/storage/PageManager.h"
 
+#include "engine/storage/PageClaims.h"
+
 #include <algorithm>
 
 #include "engine/foundation/NEVExcept.h"
@@ -71,6 +73,7 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
     if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(20090, "Page is used by other session");
     page->SetSessionID(sessionID);
     page->SetUseCount(page->UseCount() + 1);
+    if (FPageClaims) FPageClaims->Note(pageNo);
     return page;
 }
 

@@ -31,6 +31,7 @@
 #include "engine/storage/SortedPageList.h"
 
 class TNEVStream;
+class TNEVPageClaims;
 
 inline constexpr int32_t kNEVSystemSessionID = -2;
 inline constexpr int32_t kNEVInvalidSessionID = -1;
@@ -101,6 +102,10 @@ public:
     const TNEVSortedPageList& SharedPages() const { return FSharedPages; }
     // The session's entry, or nullptr.
     const TNEVSessionPageInfo* Session(int32_t sessionID) const;
+    // While set, every page fetched is claimed there (a structural check's
+    // page accounting); null otherwise.
+    TNEVPageClaims* PageClaims() const { return FPageClaims; }
+    void SetPageClaims(TNEVPageClaims* claims) { FPageClaims = claims; }
 
 protected:
     TNEVSessionPageInfo* FindSession(int32_t sessionID) const;
@@ -126,4 +131,5 @@ protected:
     uint16_t FPageDataSize = 0;
     bool FMultiUser = false;
     bool FIgnoreCRCErrors = false;
+    TNEVPageClaims* FPageClaims = nullptr;
 };
