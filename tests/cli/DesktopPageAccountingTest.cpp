@@ -1,12 +1,14 @@
 // The page accounting of `check` on desktop files damaged byte by byte: a
 // page a structure uses but the free-space map calls free, a page two
 // structures claim, a page marked used that nothing reaches, a header that
-// counts more pages than the file holds.
+// counts more pages than the file holds. Repair mends each and keeps every
+// record.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "../TempDir.h"
@@ -54,8 +56,8 @@ void SetUsed(std::string& bytes, int32_t pageNo, bool used) {
     byte = used ? char(byte | mask) : char(byte & ~mask);
 }
 
-int RunCheck(const std::string& path, std::string& out) {
-    std::string command = "check", file = path, program = "baselift-cli";
+int RunCommand(std::string command, const std::string& path, std::string& out) {
+    std::string file = path, program = "baselift-cli";
     char* argv[] = {program.data(), command.data(), file.data()};
     std::FILE* outFile = std::tmpfile();
     std::FILE* errFile = std::tmpfile();
@@ -68,6 +70,19 @@ int RunCheck(const std::string& path, std::string& out) {
     std::fclose(outFile);
     std::fclose(errFile);
     return status;
+}
+
+// The games table, BLOBs and all, as `dump` shows it.
+std::string Dump(const std::string& path) {
+    std::FILE* out = std::tmpfile();
+    baselift::cli::DumpDesktopTable(path, "BParty", "IndexNomer", true, out);
+    std::rewind(out);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+    std::fclose(out);
+    return text;
 }
 
 // A desktop file with games (large BLOBs among them) and players, written
@@ -143,7 +158,9 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
          "pages but the file holds", false},
     };
     TempDir dir;
-    const std::string clean = ReadAll(MakeDesktopFile(dir));
+    const std::string cleanPath = MakeDesktopFile(dir);
+    const std::string clean = ReadAll(cleanPath);
+    const std::string cleanGames = Dump(cleanPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = clean;
@@ -163,9 +180,15 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
             EXPECT_EQ(report.errors, std::vector<std::string>{});
         }
         std::string out;
-        EXPECT_EQ(RunCheck(path, out), c.warning ? 0 : 1) << out;
+        EXPECT_EQ(RunCommand("check", path, out), c.warning ? 0 : 1) << out;
         EXPECT_NE(out.find(c.finding), std::string::npos) << out;
         EXPECT_EQ(ReadAll(path), bytes) << "check changed the file";
+
+        // Repair mends what check found and keeps every record.
+        EXPECT_EQ(RunCommand("repair", path, out), 0) << out;
+        EXPECT_EQ(baselift::cli::CheckDesktopFile(path), std::vector<std::string>{});
+        EXPECT_EQ(Dump(path), cleanGames);
+        std::filesystem::remove(path + ".bak");
     }
 }
 
