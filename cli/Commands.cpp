@@ -265,7 +265,10 @@ void AddDump(CommandLine& line, const Context& c) {
 int Check(const std::string& path, const Context& c) {
     std::vector<std::string> findings;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        findings = CheckDesktopFile(path);
+        const DesktopCheckReport report = CheckDesktopFileReport(path);
+        findings = report.errors;
+        // Lost space is told but does not fail the check: no data is at risk.
+        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
