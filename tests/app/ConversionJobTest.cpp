@@ -233,13 +233,15 @@ TEST_F(ConversionJobTest, ToMobileFromMissingSourceWritesTheTemplateThenFailsOnT
     EXPECT_EQ(ui_.Of("edit2"), (std::vector<std::string>{source + "n"}));
 }
 
-TEST_F(ConversionJobTest, ToDesktopFromMissingSourceFailsOpeningThePlayersTable) {
+TEST_F(ConversionJobTest, ToDesktopFromMissingSourceIsRefusedAsNoMobileDatabase) {
     const std::string source = dir_.File("missing.bbpn");
     try {
         Run(kToDesktop, source);
         FAIL();
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "no such table: p_name");
+        EXPECT_EQ(std::string(e.what()), "'" + source +
+                                             "': table BParty is missing (and 3 more differences); this is not a "
+                                             "mobile-edition database");
     }
     EXPECT_EQ(desktop_.templatesWritten, 1);
     EXPECT_TRUE(std::filesystem::exists(source));  // SQLite created it empty, as the store opens
