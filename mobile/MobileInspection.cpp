@@ -5,7 +5,7 @@
 #include "mobile/MobileStoreError.h"
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileSchema.h"
-#include "schema/SqliteFileName.h"
+#include "mobile/SqliteFileName.h"
 
 namespace baselift {
 namespace {
@@ -64,7 +64,7 @@ bool IndexIsUnique(sqlite3* db, const std::string& table, const std::string& ind
 }  // namespace
 
 ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
-    if (sqlite3_open_v2(schema::SqliteFileName(path).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close_v2(db_);
         db_ = nullptr;

@@ -2,8 +2,9 @@
 
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/SqliteFileName.h"
+#include "mobile/SqliteFileName.h"
 
 namespace baselift {
 
@@ -11,7 +12,7 @@ void MobileStore::Open() {
     if (db_) return;
     if (path_.empty()) throw MobileStoreError("Mobile store: no database path is set");
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(schema::SqliteFileName(path_).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
         throw MobileStoreError(message);
@@ -64,5 +65,9 @@ MobileCursor& MobileStore::OpenQuery(const std::string& selectSql) {
     cursors_.push_back(MobileCursor::ForQuery(db_, selectSql));
     return *cursors_.back();
 }
+
+MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery); }
+
+void MobileStore::WriteEmptyFile(const std::string& path) { schema::WriteEmptyMobileFile(path); }
 
 }  // namespace baselift

@@ -32,17 +32,19 @@ int64_t SqliteWorkLimits::FileBytes() const {
 int SqliteWorkLimits::OnProgress(void* self) { return static_cast<SqliteWorkLimits*>(self)->OverBudget() ? 1 : 0; }
 
 bool SqliteWorkLimits::OverBudget() {
-    // Forget statements that are no longer running.
+    // SQLite runs one statement at a time on a connection and calls this
+    // every kStepsPerCheck steps. SQLite's own per-statement step counter is
+    // only brought up to date when a step returns, so it cannot see a
+    // single step that never ends; the steps are therefore counted here and
+    // charged to every statement that is running (stepped, not yet reset or
+    // done): a statement is charged at least its own work.
     std::erase_if(running_, [](const auto& r) { return !sqlite3_stmt_busy(r.first); });
     bool over = false;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) {
-        // Read and clear SQLite's own counter (32 bits wide), keeping the
-        // total here.
-        const auto steps = static_cast<uint32_t>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1));
         if (!sqlite3_stmt_busy(s)) continue;
         auto it = std::find_if(running_.begin(), running_.end(), [s](const auto& r) { return r.first == s; });
         if (it == running_.end()) it = running_.insert(running_.end(), {s, 0});
-        it->second += steps;
+        it->second += kStepsPerCheck;
         if (it->second > StepBudget(fileBytes_)) {
             fileBytes_ = FileBytes();  // a file being written grows
             over = over || it->second > StepBudget(fileBytes_);

@@ -35,10 +35,12 @@ inline constexpr int64_t kSoftHeapLimitBytes = 256LL * 1024 * 1024;
 // takes at least 3 bytes of the file (a 2-byte cell pointer and a 1-byte
 // header), so a statement may run
 //     kBaseSteps + kStepsPerFileByte * (size of the file in bytes)
-// steps; the factor leaves several times the headroom a real scan of the
-// widest table (13 columns) needs.
+// steps while it is open. A statement is charged for all work on the
+// connection while it is running (the conversion keeps its cursors open
+// side by side), so the factor covers several scans of the whole file with
+// the smallest rows possible; real game records are hundreds of bytes.
 inline constexpr uint64_t kBaseSteps = 10'000'000;
-inline constexpr uint64_t kStepsPerFileByte = 64;
+inline constexpr uint64_t kStepsPerFileByte = 256;
 // How often SQLite calls the check: rare enough to cost nothing.
 inline constexpr int kStepsPerCheck = 10'000;
 
@@ -61,7 +63,7 @@ private:
 
     sqlite3* db_;
     int64_t fileBytes_ = 0;
-    // Steps counted so far by each statement that is running; a statement
+    // Steps charged so far to each statement that is running; a statement
     // leaves the list when it is reset or finishes, so the next run starts
     // with a fresh count.
     std::vector<std::pair<sqlite3_stmt*, uint64_t>> running_;

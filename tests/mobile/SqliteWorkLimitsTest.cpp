@@ -2,12 +2,12 @@
 // check that refuses files whose tables are not what they claim to be.
 #include <gtest/gtest.h>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace {
 
