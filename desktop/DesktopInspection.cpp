@@ -16,7 +16,7 @@
 #include "engine/tables/IndexDef.h"
 #include "engine/tables/IndexManagerStoredTable.h"
 #include "engine/tables/StoredTable.h"
-#include "mobile/MobileColumn.h"
+#include "engine/components/NEVNames.h"
 #include "platform/AnsiCodePage.h"
 
 namespace baselift::cli {
@@ -199,7 +199,7 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
                       std::FILE* out) {
     ReadOnlyDesktopFile file(path);
     for (auto& t : file.Tables()) {
-        if (!NamesEqual(t->Name(), table)) continue;
+        if (!NEVSameName(t->Name(), table)) continue;
         TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
         const TNEVFieldDefs& fields = t->FieldDefs();
         std::vector<std::string> names;
