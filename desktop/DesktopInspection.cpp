@@ -16,8 +16,8 @@
 #include "engine/tables/IndexDef.h"
 #include "engine/tables/IndexManagerStoredTable.h"
 #include "engine/tables/StoredTable.h"
-#include "engine/components/NEVNames.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/NameFolding.h"
 
 namespace baselift::cli {
 namespace {
@@ -199,7 +199,8 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
                       std::FILE* out) {
     ReadOnlyDesktopFile file(path);
     for (auto& t : file.Tables()) {
-        if (!NEVSameName(t->Name(), table)) continue;
+        // The command line speaks UTF-8, the file's names are single-byte.
+        if (!platform::SameUtf8Name(Utf8OfAnsi(t->Name()), table)) continue;
         TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
         const TNEVFieldDefs& fields = t->FieldDefs();
         std::vector<std::string> names;
@@ -234,7 +235,7 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
             std::fwrite(line.data(), 1, line.size(), out);
         };
         if (!index.empty()) {
-            const int32_t indexID = indexes.FindIndexByName(index);
+            const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
             if (indexID == -1)
                 throw std::runtime_error("Index '" + index + "' does not exist in table " + Utf8OfAnsi(t->Name()));
             indexes.WalkIndex(indexID, [&](const TNEVPageItemID&, const uint8_t* record) {

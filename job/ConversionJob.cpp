@@ -80,6 +80,11 @@ std::string DestinationPath(ConversionDirection direction, const std::string& so
 }
 
 ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const std::string& source) {
+    return Run(direction, source, DestinationPath(direction, source));
+}
+
+ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const std::string& source,
+                                          const std::string& destination) {
     // 1.
     if (source.empty()) return Outcome::NothingToDo;
 
@@ -94,7 +99,6 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 
     // 3.
     const bool toMobile = direction == ConversionDirection::WindowsToAndroid;
-    const std::string destination = DestinationPath(direction, source);
 
     // 4.
     if (FileExists(destination)) {

@@ -40,7 +40,10 @@ public:
     ConversionJob(MobileEditionStore& mobile, DesktopStore& desktop, JobUi& ui)
         : mobile_(mobile), desktop_(desktop), ui_(ui) {}
 
+    // Converts `source` to DestinationPath(direction, source).
     Outcome Run(ConversionDirection direction, const std::string& source);
+    // Converts `source` to `destination`, a path the caller chose.
+    Outcome Run(ConversionDirection direction, const std::string& source, const std::string& destination);
 
 private:
     void CopyDesktopToMobile();

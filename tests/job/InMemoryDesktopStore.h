@@ -16,21 +16,20 @@
 
 #include "job/DesktopStore.h"
 #include "mobile/MobileColumn.h"
+#include "platform/NameFolding.h"
 
 namespace testing_support {
 
 using baselift::FieldValue;
-using Row = std::map<std::string, FieldValue>;  // lower-case field name -> value
+using Row = std::map<std::string, FieldValue>;  // field name key -> value
 
-inline std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+// The key of a name by the one "same name" rule, so that the fake finds
+// tables and fields exactly as the real stores do.
+inline std::string Lower(std::string_view s) { return platform::Utf8NameKey(s); }
 
 struct MemoryTable {
     std::vector<Row> rows;
-    std::vector<std::string> uniqueFields;  // lower-case
+    std::vector<std::string> uniqueFields;  // name keys
 };
 
 class MemoryCursor : public baselift::RecordCursor {
