@@ -68,6 +68,7 @@ struct ConvertOptions {
     std::string passwordFile;
     bool yes = false;
     bool fast = false;
+    bool verify = false;
 };
 
 int Convert(ConversionDirection direction, const ConvertOptions& o, const Context& c) {
@@ -85,6 +86,12 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     CliJobUi ui(o.yes, c.interactive, c.out, c.err);
     ui.SetQuiet(c.Quiet());
     ConversionJob job(mobile, *desktop, ui);
+    std::optional<ConversionVerificationOnTerminal> verification;
+    if (o.verify) {
+        verification.emplace(o.passwordFile.empty() ? std::nullopt : std::optional<std::string>(o.passwordFile),
+                             c.interactive, c.err);
+        job.SetDestinationCheck(verification->Check());
+    }
     ConversionJob::Outcome outcome;
     try {
         outcome = job.Run(direction, o.source, destination);
@@ -110,6 +117,8 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
         ->type_name("PATH");
     cmd.add_flag("-y,--yes", o->yes, "Replace an existing destination without asking");
     cmd.add_flag("--fast", o->fast, "Commit every 5000 records instead of after each");
+    cmd.add_flag("--verify", o->verify,
+                 "Then verify the new file against the source; a difference fails the job with the report");
     cmd.add_option("--password-file", o->passwordFile, "Read an encrypted desktop file's password from FILE")
         ->type_name("FILE");
 }
