@@ -21,7 +21,7 @@
 #include "engine/tables/FieldDef.h"
 #include "engine/tables/FieldManager.h"
 #include "engine/tables/IndexDef.h"
-#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTableIndexes.h"
 #include "engine/tables/StoredTable.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
