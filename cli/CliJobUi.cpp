@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/JobTexts.h"
+#include "cli/YesAnswer.h"
 
 namespace baselift::cli {
 
@@ -17,11 +18,11 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     std::string shown;
     for (char c : text)
         if (c != '\r') shown += c;
-    std::fprintf(err_, "%s\n%s [y/N] ", caption.c_str(), shown.c_str());
+    std::fprintf(err_, "%s\n%s [д/Н] ", caption.c_str(), shown.c_str());
     std::fflush(err_);
     std::string answer;
     std::getline(std::cin, answer);
-    const bool yes = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    const bool yes = IsYesAnswer(answer);
     refused_ = !yes;
     return yes;
 }
@@ -34,11 +35,13 @@ void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
 }
 
 void CliJobUi::ShowMessage(const std::string& text) {
+    tally_.OnMessage();
     FinishProgressLine();
     std::fprintf(err_, "%s\n", text.c_str());
 }
 
 void CliJobUi::SetCaption(const std::string& caption) {
+    tally_.OnCaption(caption);
     if (caption == texts::kAppTitle) return;
     FinishProgressLine();
     caption_ = caption;
@@ -53,12 +56,13 @@ void CliJobUi::SetProgressMax(int64_t max) {
 
 void CliJobUi::SetProgressPosition(int64_t position) {
     position_ = position;
+    tally_.OnPosition(position);
     DrawBar(false);
 }
 
 void CliJobUi::SetDestinationText(const std::string& path) {
     if (quiet_) return;
-    std::fprintf(err_, "Destination: %s\n", path.c_str());
+    std::fprintf(err_, "Файл назначения: %s\n", path.c_str());
 }
 
 void CliJobUi::DrawBar(bool force) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "app/JobTally.h"
 #include "app/JobUi.h"
 
 namespace baselift::cli {
@@ -35,6 +36,8 @@ public:
     // True when the replace question was answered No or could not be asked.
     bool ReplaceRefused() const { return refused_; }
     void FinishProgressLine();
+    // What the job copied so far.
+    JobCounts Counts() const { return tally_.Counts(); }
 
 private:
     void DrawBar(bool force);
@@ -50,6 +53,7 @@ private:
     int64_t position_ = 0;
     int lastPermille_ = -1;
     bool barShown_ = false;
+    JobTally tally_;
 };
 
 }  // namespace baselift::cli
