@@ -11,23 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
-#include "app/JobTally.h"
+#include "job/ConversionJob.h"
+#include "job/JobTally.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
+#include "desktop/DesktopInspection.h"
 #include "cli/CommandLine.h"
-#include "cli/DesktopInspection.h"
 #include "cli/FileEdition.h"
-#include "cli/Json.h"
 #include "cli/MobileInfo.h"
-#include "cli/RecordWriter.h"
+#include "cli/VerifyCommand.h"
+#include "platform/Json.h"
+#include "platform/RecordWriter.h"
 #include "engine/components/NEVDatabaseRepair.h"
-#include "engine/tables/DesktopTemplate.h"
+#include "desktop/DesktopTemplate.h"
+#include "platform/PasswordFile.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
-#include "platform/PasswordFile.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace baselift::cli {
 namespace {
@@ -284,6 +285,24 @@ void AddRepair(CommandLine& line, const Context& c) {
         ->type_name("FILE");
 }
 
+// ---- verify ------------------------------------------------------------------
+
+void AddVerify(CommandLine& line, const Context& c) {
+    auto request = std::make_shared<VerifyRequest>();
+    auto passwordFile = std::make_shared<std::string>();
+    CLI::App& cmd = line.AddCommand(
+        "verify", "Whether a desktop file and a mobile file hold the same records; exit 0 when all match, 1 when any differs",
+        [request, passwordFile, &c] {
+            if (!passwordFile->empty()) request->passwordFile = *passwordFile;
+            return RunVerify(*request, c.out, c.err, c.interactive);
+        });
+    cmd.add_option("A", request->a, "A desktop or mobile file")->required()->type_name("");
+    cmd.add_option("B", request->b, "The file of the other edition")->required()->type_name("");
+    cmd.add_flag("--json", request->json, "Print the summary and the differences as one JSON object");
+    cmd.add_option("--password-file", *passwordFile, "Read an encrypted desktop file's password from FILE")
+        ->type_name("FILE");
+}
+
 }  // namespace
 
 // Every command of baselift-cli, in the order --help lists them. A new
@@ -301,6 +320,7 @@ int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interacti
     AddDump(line, context);
     AddCheck(line, context);
     AddRepair(line, context);
+    AddVerify(line, context);
     try {
         return line.Run(argc, argv);
     } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "cli/Json.h"
+#include "platform/Json.h"
 
 namespace baselift::cli {
 

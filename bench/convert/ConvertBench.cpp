@@ -24,11 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
+#include "job/ConversionJob.h"
+#include "mobile/MobileStore.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace fs = std::filesystem;
 using namespace baselift;

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "../TempDir.h"
-#include "CliRun.h"
+#include "tests/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../TempDir.h"
-#include "CliRun.h"
+#include "tests/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
 

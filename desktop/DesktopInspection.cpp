@@ -1,0 +1,258 @@
+#include "desktop/DesktopInspection.h"
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/Json.h"
+#include "engine/foundation/NEVTypes.h"
+#include "engine/foundation/NEVVariant.h"
+#include "engine/storage/DatabaseInfo.h"
+#include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/TableListFile.h"
+#include "engine/tables/ConstraintDef.h"
+#include "engine/tables/FieldDef.h"
+#include "engine/tables/FieldManager.h"
+#include "engine/tables/IndexDef.h"
+#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTable.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/NameFolding.h"
+
+namespace baselift::cli {
+namespace {
+
+// A desktop file opened read-only as a single-user session, closed on every path.
+class ReadOnlyDesktopFile {
+public:
+    explicit ReadOnlyDesktopFile(const std::string& path) : data_(path) {
+        data_.SetReadOnly(true);
+        data_.ConnectSession(session_);
+    }
+    ~ReadOnlyDesktopFile() {
+        try {
+            data_.DisconnectSession(session_);
+        } catch (const std::exception&) {
+        }
+    }
+    ReadOnlyDesktopFile(const ReadOnlyDesktopFile&) = delete;
+    ReadOnlyDesktopFile& operator=(const ReadOnlyDesktopFile&) = delete;
+
+    TNEVDiskPageManager& PageManager() { return *data_.PageManager(); }
+    int32_t SessionID() const { return session_.FSessionID; }
+
+    std::vector<std::unique_ptr<TNEVStoredTable>> Tables() {
+        std::vector<std::unique_ptr<TNEVStoredTable>> out;
+        for (const TNEVTableListEntry& e : data_.TableListFile()->Entries()) {
+            out.push_back(std::make_unique<TNEVStoredTable>(*data_.PageManager(), e, session_.FSessionID));
+            out.back()->Open();
+        }
+        return out;
+    }
+
+private:
+    TNEVDiskDatabaseData data_;
+    TNEVDatabaseSession session_;
+};
+
+std::string Utf8OfAnsi(const std::string& ansi) { return platform::Utf16ToUtf8(platform::AnsiToUtf16(ansi)); }
+
+Json TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
+    Json fields = Json::array();
+    const TNEVFieldDefs& fieldDefs = t.FieldDefs();
+    for (int32_t i = 0; i < fieldDefs.GetCount(); ++i) {
+        const TNEVFieldDef& f = fieldDefs.GetFieldDef(i);
+        fields.push_back({{"name", Utf8OfAnsi(f.Name())},
+                          {"type", AdvancedFieldTypeName(f.AdvancedFieldType())},
+                          {"size", f.FieldSize()}});
+    }
+    Json indexes = Json::array();
+    const TNEVIndexDefs& indexDefs = t.IndexDefs();
+    for (int32_t i = 0; i < indexDefs.GetCount(); ++i) {
+        const TNEVIndexDef& x = indexDefs.GetIndexDef(i);
+        Json columns = Json::array();
+        for (int32_t c = 0; c < x.ColumnCount(); ++c) columns.push_back(Utf8OfAnsi(x.Column(c).FFieldName));
+        indexes.push_back({{"name", Utf8OfAnsi(x.Name())}, {"columns", columns}, {"unique", x.Unique()}});
+    }
+    Json constraints = Json::array();
+    const TNEVConstraintDefs& constraintDefs = t.ConstraintDefs();
+    for (int32_t i = 0; i < constraintDefs.GetCount(); ++i) {
+        const TNEVConstraintDef& c = constraintDefs.GetConstraintDef(i);
+        constraints.push_back({{"name", Utf8OfAnsi(c.Name())}, {"type", NEVConstraintTypeName(c.ConstraintType())}});
+    }
+    return {{"name", Utf8OfAnsi(t.Name())},
+            {"id", t.TableID()},
+            {"records", t.RecordCount()},
+            {"metadata_file_page", listed.MetaDataFilePageNo},
+            {"most_updated_file_page", listed.MostUpdatedFilePageNo},
+            {"locks_file_page", listed.LocksFilePageNo},
+            {"fields", fields},
+            {"indexes", indexes},
+            {"constraints", constraints}};
+}
+
+Json HeaderJson(const TNEVDesktopDatabaseInfo& info) {
+    return {{"version", info.Version},
+            {"page_size", info.PageSize},
+            {"page_count_in_extent", info.PageCountInExtent},
+            {"total_page_count", info.TotalPageCount},
+            {"last_used_page_no", info.LastUsedPageNo},
+            {"state", info.State},
+            {"write_changes_state", info.WriteChangesState},
+            {"encrypted", info.Encrypted},
+            {"last_object_id", info.LastObjectID},
+            {"header_offset", info.HeaderOffset},
+            {"max_session_count", info.MaxSessionCount},
+            {"repair_needed", info.RepairNeeded}};
+}
+
+// One field's value: numbers and logical values as they are, texts decoded
+// from their single-byte or UTF-16 form, bytes as bytes.
+DumpValue ValueOf(const TNEVVariant& v) {
+    if (v.IsNull()) return {};
+    const TNEVBaseFieldType type = v.DataType();
+    if (IsIntegerType(type)) return DumpValue::OfInteger(v.AsInt64());
+    if (IsFloatType(type) || type == bftCurrency) return DumpValue::OfReal(v.AsDouble());
+    if (type == bftLogical) return DumpValue::OfLogical(v.AsInt64() != 0);
+    if (IsWideStringType(type)) return DumpValue::OfText(platform::Utf16ToUtf8(v.AsWideString()));
+    if (type == bftBytes || type == bftVarBytes)
+        return DumpValue::OfBlob(
+            std::string(reinterpret_cast<const char*>(v.pData()), static_cast<size_t>(v.DataSize())));
+    return DumpValue::OfText(Utf8OfAnsi(v.AsAnsiString()));  // single-byte texts, dates and times as text
+}
+
+// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as bytes.
+DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field, const uint8_t* record,
+                      int32_t fieldNo, const TNEVVariant& reference) {
+    if (reference.IsNull()) return {};
+    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
+    std::string raw(bytes.begin(), bytes.end());
+    switch (field.AdvancedFieldType()) {
+        case aftMemo:
+        case aftFormattedMemo:
+            return DumpValue::OfText(Utf8OfAnsi(raw));
+        case aftWideMemo: {
+            std::u16string wide(raw.size() / 2, u'\0');
+            for (size_t i = 0; i < wide.size(); ++i)
+                wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+            return DumpValue::OfText(platform::Utf16ToUtf8(wide));
+        }
+        default:
+            return DumpValue::OfBlob(std::move(raw));
+    }
+}
+
+}  // namespace
+
+void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    ReadOnlyDesktopFile file(path);
+    auto tables = file.Tables();
+    if (json) {
+        Json tableList = Json::array();
+        for (size_t i = 0; i < tables.size(); ++i) tableList.push_back(TableJson(*tables[i], info.Tables.at(i)));
+        const Json j = {{"edition", "desktop"}, {"header", HeaderJson(info)}, {"tables", tableList}};
+        const std::string text = JsonText(j, 2) + "\n";
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    std::fprintf(out, "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
+                      "state: %d\nwrite changes state: %u%s\nencrypted: %s\nlast object id: %d\ntables:\n",
+                 info.Version, static_cast<unsigned>(info.PageSize), static_cast<unsigned>(info.PageCountInExtent),
+                 info.TotalPageCount, info.LastUsedPageNo, info.State, static_cast<unsigned>(info.WriteChangesState),
+                 info.RepairNeeded ? " (needs repair)" : "", info.Encrypted ? "yes" : "no", info.LastObjectID);
+    for (auto& t : tables) {
+        std::fprintf(out, "  %-12s id %-3d %lld records\n", Utf8OfAnsi(t->Name()).c_str(), t->TableID(),
+                     static_cast<long long>(t->RecordCount()));
+        const TNEVFieldDefs& fields = t->FieldDefs();
+        for (int32_t i = 0; i < fields.GetCount(); ++i) {
+            const TNEVFieldDef& f = fields.GetFieldDef(i);
+            std::fprintf(out, "      field %-12s %s", Utf8OfAnsi(f.Name()).c_str(),
+                         AdvancedFieldTypeName(f.AdvancedFieldType()));
+            if (f.FieldSize()) std::fprintf(out, "(%d)", f.FieldSize());
+            std::fprintf(out, "\n");
+        }
+        const TNEVIndexDefs& indexes = t->IndexDefs();
+        for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+            const TNEVIndexDef& x = indexes.GetIndexDef(i);
+            std::string cols;
+            for (int32_t c = 0; c < x.ColumnCount(); ++c) cols += (c ? ", " : "") + Utf8OfAnsi(x.Column(c).FFieldName);
+            std::fprintf(out, "      index %-12s (%s)%s\n", Utf8OfAnsi(x.Name()).c_str(), cols.c_str(),
+                         x.Unique() ? " unique" : "");
+        }
+        const TNEVConstraintDefs& constraints = t->ConstraintDefs();
+        for (int32_t i = 0; i < constraints.GetCount(); ++i) {
+            const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
+            std::fprintf(out, "      constraint %s %s\n", Utf8OfAnsi(c.Name()).c_str(),
+                         NEVConstraintTypeName(c.ConstraintType()));
+        }
+    }
+}
+
+void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index,
+                      RecordWriter& writer) {
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        // The command line speaks UTF-8, the file's names are single-byte.
+        if (!platform::SameUtf8Name(Utf8OfAnsi(t->Name()), table)) continue;
+        TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
+        const TNEVFieldDefs& fields = t->FieldDefs();
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
+        writer.Begin(std::move(names));
+        std::vector<DumpValue> values(static_cast<size_t>(fields.GetCount()));
+        auto print = [&](const uint8_t* record) {
+            for (int32_t i = 0; i < fields.GetCount(); ++i) {
+                const TNEVFieldDef& f = fields.GetFieldDef(i);
+                TNEVVariant v;
+                t->FieldManager().GetFieldValue(record, i, v);
+                values[size_t(i)] =
+                    IsBlobType(f.AdvancedFieldType()) ? BlobValueOf(indexes, f, record, i, v) : ValueOf(v);
+            }
+            writer.Write(values);
+        };
+        if (!index.empty()) {
+            const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
+            if (indexID == -1)
+                throw std::runtime_error("Index '" + index + "' does not exist in table " + Utf8OfAnsi(t->Name()));
+            indexes.WalkIndex(indexID, [&](const TNEVPageItemID&, const uint8_t* record) {
+                print(record);
+                return true;
+            });
+            return;
+        }
+        std::vector<uint8_t> record;
+        TNEVPageItemID id{};
+        for (bool more = t->First(record, id); more; more = t->Next(record, id)) print(record.data());
+        return;
+    }
+    throw std::runtime_error("Table '" + table + "' does not exist in " + path);
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i) names.push_back(t->IndexDefs().GetIndexDef(i).Name());
+        out.emplace_back(t->Name(), std::move(names));
+    }
+    return out;
+}
+
+std::vector<std::string> CheckDesktopFile(const std::string& path) {
+    std::vector<std::string> findings;
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    if (info.RepairNeeded)
+        findings.push_back("the file was not closed correctly (write changes state " +
+                           std::to_string(info.WriteChangesState) + ", version " + std::to_string(info.Version) +
+                           "): it needs repair");
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
+        indexes.Check(findings);
+    }
+    return findings;
+}
+
+}  // namespace baselift::cli
