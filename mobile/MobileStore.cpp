@@ -1,6 +1,7 @@
 #include "mobile/MobileStore.h"
 
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
 
 namespace baselift {
@@ -59,5 +60,9 @@ MobileCursor& MobileStore::OpenQuery(const std::string& selectSql) {
     cursors_.push_back(MobileCursor::ForQuery(db_, selectSql));
     return *cursors_.back();
 }
+
+MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery); }
+
+void MobileStore::WriteEmptyFile(const std::string& path) { schema::WriteEmptyMobileFile(path); }
 
 }  // namespace baselift
