@@ -268,7 +268,7 @@ int Check(const std::string& path, const Context& c) {
         const DesktopCheckReport report = CheckDesktopFileReport(path);
         findings = report.errors;
         // Lost space is told but does not fail the check: no data is at risk.
-        for (const auto& w : report.warnings) std::fprintf(out, "warning: %s\n", w.c_str());
+        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());

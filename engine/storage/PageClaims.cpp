@@ -26,6 +26,7 @@ std::vector<TNEVPageClaims::TPageOwners> TNEVPageClaims::Claims() const {
         for (const uint32_t owner : owners) entry.Owners.push_back(FOwners[owner]);
         out.push_back(std::move(entry));
     }
-    std::sort(out.begin(), out.end(), [](const TPageOwners& a, const TPageOwners& b) { return a.PageNo < b.PageNo; });
+    std::sort(out.begin(), out.end(),
+              [](const TPageOwners& a, const TPageOwners& b) { return a.PageNo < b.PageNo; });
     return out;
 }

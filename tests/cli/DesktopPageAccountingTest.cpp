@@ -13,7 +13,7 @@
 
 #include "../TempDir.h"
 #include "cli/Commands.h"
-#include "cli/DesktopInspection.h"
+#include "desktop/DesktopInspection.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ constexpr size_t kPageSize = 4056;
 constexpr size_t kPageHeader = 40;
 constexpr size_t kTotalPageCountAt = 30;
 
-size_t PageOffset(int32_t pageNo) { return kFirstPage + size_t(pageNo) * kPageSize; }
+size_t PageOffset(int32_t pageNo) {
+    return kFirstPage + size_t(pageNo) * kPageSize;
+}
 
 uint16_t PageType(const std::string& bytes, int32_t pageNo) {
     uint16_t type;
@@ -37,7 +39,9 @@ uint16_t PageType(const std::string& bytes, int32_t pageNo) {
     return type;
 }
 
-int32_t PageCount(const std::string& bytes) { return int32_t((bytes.size() - kFirstPage) / kPageSize); }
+int32_t PageCount(const std::string& bytes) {
+    return int32_t((bytes.size() - kFirstPage) / kPageSize);
+}
 
 std::vector<int32_t> PagesOfType(const std::string& bytes, uint16_t type) {
     std::vector<int32_t> pages;
@@ -126,11 +130,9 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
         bool warning;
     };
     const Case cases[] = {
-        {"a record page marked free",
-         [](std::string& b) { SetUsed(b, PagesOfType(b, 10).front(), false); },
+        {"a record page marked free", [](std::string& b) { SetUsed(b, PagesOfType(b, 10).front(), false); },
          "is marked free in the free-space map", false},
-        {"a BLOB page marked free",
-         [](std::string& b) { SetUsed(b, PagesOfType(b, 11).back(), false); },
+        {"a BLOB page marked free", [](std::string& b) { SetUsed(b, PagesOfType(b, 11).back(), false); },
          "is marked free in the free-space map", false},
         {"a page claimed by two tables",
          [](std::string& b) {
@@ -170,8 +172,9 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
         WriteAll(path, bytes);
         const auto report = baselift::cli::CheckDesktopFileReport(path);
         const auto& lines = c.warning ? report.warnings : report.errors;
-        const bool found = std::any_of(lines.begin(), lines.end(),
-                                       [&](const std::string& l) { return l.find(c.finding) != std::string::npos; });
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(c.finding) != std::string::npos;
+        });
         std::string all;
         for (const auto& l : report.errors) all += "error: " + l + "\n";
         for (const auto& l : report.warnings) all += "warning: " + l + "\n";

@@ -49,8 +49,8 @@ std::map<int64_t, std::string> Games(const std::string& path) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT nomer, Pos_mas FROM BParty", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
-        games[sqlite3_column_int64(st, 0)] =
-            std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)), size_t(sqlite3_column_bytes(st, 1)));
+        games[sqlite3_column_int64(st, 0)] = std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                                         size_t(sqlite3_column_bytes(st, 1)));
     sqlite3_finalize(st);
     sqlite3_close(db);
     return games;
@@ -117,7 +117,8 @@ TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
     // dump shows each value as lowercase hex in the Pos_mas column.
     {
         std::FILE* out = std::tmpfile();
-        std::vector<std::string> args = {"baselift-cli", "dump", desktop, "--table", "BParty", "--format", "csv"};
+        std::vector<std::string> args = {"baselift-cli", "dump",     desktop, "--table",
+                                         "BParty",       "--format", "csv"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         ASSERT_EQ(baselift::cli::RunCli(int(argv.size()), argv.data(), out, out, false), 0);
@@ -134,7 +135,8 @@ TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
                 hex += digits[uint8_t(c) >> 4];
                 hex += digits[uint8_t(c) & 15];
             }
-            EXPECT_NE(text.find("\n" + std::to_string(nomer) + ",,,,," + hex + ","), std::string::npos) << nomer;
+            EXPECT_NE(text.find("\n" + std::to_string(nomer) + ",,,,," + hex + ","), std::string::npos)
+                << nomer;
         }
     }
 
