@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
-#include "cli/Commands.h"
+#include "tests/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
 
@@ -26,13 +26,7 @@ constexpr size_t kPageHeader = 40;
 constexpr int64_t kPageData = 4016;
 
 int Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "baselift-cli");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::FILE* quiet = std::tmpfile();
-    const int status = baselift::cli::RunCli(int(argv.size()), argv.data(), quiet, quiet, false);
-    std::fclose(quiet);
-    return status;
+    return testing_support::RunCli(std::move(args)).status;
 }
 
 std::vector<int64_t> Sizes() {
@@ -116,18 +110,9 @@ TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
 
     // dump shows each value as lowercase hex in the Pos_mas column.
     {
-        std::FILE* out = std::tmpfile();
-        std::vector<std::string> args = {"baselift-cli", "dump",     desktop, "--table",
-                                         "BParty",       "--format", "csv"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        ASSERT_EQ(baselift::cli::RunCli(int(argv.size()), argv.data(), out, out, false), 0);
-        std::rewind(out);
-        std::string text;
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
-        std::fclose(out);
+        const auto dump = testing_support::RunCli({"dump", desktop, "--table", "BParty", "--format", "csv"});
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        const std::string& text = dump.out;
         for (const auto& [nomer, value] : source) {
             std::string hex;
             for (const char c : value) {

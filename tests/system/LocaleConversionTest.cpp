@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 
 namespace {
 
