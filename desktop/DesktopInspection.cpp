@@ -311,7 +311,13 @@ std::string JoinOwners(const std::vector<std::string>& owners) {
 void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info, const TNEVPageClaims& claims,
                   DesktopCheckReport& report) {
     TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
-    const int64_t fileSize = int64_t(std::filesystem::file_size(info.FileName));
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(info.FileName, sizeError);
+    if (sizeError) {
+        report.errors.push_back("cannot tell the size of the file: " + sizeError.message());
+        return;
+    }
+    const int64_t fileSize = int64_t(size);
     const int64_t firstPage = file.PageManager().OffsetToFirstPage();
     const int64_t pagesInFile = fileSize < firstPage ? 0 : (fileSize - firstPage) / info.PageSize;
     if (info.TotalPageCount > pagesInFile)
