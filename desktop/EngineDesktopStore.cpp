@@ -126,6 +126,11 @@ void EngineDesktopStore::Open() {
     NEV_basa->Open();
 }
 
+void EngineDesktopStore::OpenForReading() {
+    NEV_basa->ReadOnly = true;
+    NEV_basa->Open();
+}
+
 void EngineDesktopStore::Close() {
     // Fast mode's open batch is committed first, also after a failed post:
     // the file then holds the same records as in the per-record mode. A

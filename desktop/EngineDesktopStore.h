@@ -55,6 +55,7 @@ public:
     void SetFileName(const std::string& path) override;
     void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
     void Open() override;
+    void OpenForReading() override;
     void Close() override;
     RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
 
