@@ -13,6 +13,7 @@
 // again on every path; a store left open by a failed job is closed by the
 // next one.
 
+#include <functional>
 #include <string>
 
 #include "job/DesktopStore.h"
@@ -45,6 +46,14 @@ public:
     // Converts `source` to `destination`, a path the caller chose.
     Outcome Run(ConversionDirection direction, const std::string& source, const std::string& destination);
 
+    // An optional check of the finished destination against its source, run
+    // once both stores are closed and before the completion text. It returns
+    // a line the completion text gains ("" for none); what it raises fails
+    // the job like a failed copy.
+    using DestinationCheck = std::function<std::string(ConversionDirection direction, const std::string& source,
+                                                       const std::string& destination)>;
+    void SetDestinationCheck(DestinationCheck check) { check_ = std::move(check); }
+
 private:
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
@@ -72,6 +81,7 @@ private:
     MobileEditionStore& mobile_;
     DesktopStore& desktop_;
     JobUi& ui_;
+    DestinationCheck check_;
     int64_t position_ = 0;
 
     // The cursors of the current job (owned by their stores).
