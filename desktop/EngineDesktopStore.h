@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "job/DesktopStore.h"
+#include "job/FieldPositionMemo.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 #include "engine/components/NEVTable.h"
@@ -109,11 +110,15 @@ public:
     }
 
 private:
-    TNEVField& Field(std::string_view name) const { return FTable->FieldByName(std::string(name)); }
+    // The field by name, found by the engine's lookup once per spelling.
+    TNEVField& Field(std::string_view name) {
+        return *FFields.Find(name, [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
+    }
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own
     int FSuspended = 0;
+    FieldPositionMemo<TNEVField*> FFields;  // the table is open for the cursor's whole life
 };
 
 }  // namespace baselift
