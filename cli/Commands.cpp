@@ -19,13 +19,14 @@
 #include "desktop/DesktopInspection.h"
 #include "cli/CommandLine.h"
 #include "cli/FileEdition.h"
-#include "cli/MobileInfo.h"
+#include "mobile/MobileInfo.h"
 #include "cli/VerifyCommand.h"
 #include "platform/Json.h"
 #include "platform/RecordWriter.h"
 #include "engine/components/NEVDatabaseRepair.h"
 #include "desktop/DesktopTemplate.h"
 #include "platform/PasswordFile.h"
+#include "platform/TerminalText.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
@@ -73,6 +74,7 @@ struct ConvertOptions {
     std::string passwordFile;
     bool yes = false;
     bool fast = false;
+    bool verify = false;
     bool strict = false;  // a skipped player makes the command fail
 };
 
@@ -98,6 +100,12 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     CliJobUi ui(o.yes, c.interactive, c.out, c.err);
     ui.SetQuiet(c.Quiet());
     ConversionJob job(mobile, *desktop, ui);
+    std::optional<ConversionVerificationOnTerminal> verification;
+    if (o.verify) {
+        verification.emplace(o.passwordFile.empty() ? std::nullopt : std::optional<std::string>(o.passwordFile),
+                             c.interactive, c.err);
+        job.SetDestinationCheck(verification->Check());
+    }
     const auto started = std::chrono::steady_clock::now();
     ConversionJob::Outcome outcome;
     try {
@@ -132,6 +140,8 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
         ->type_name("PATH");
     cmd.add_flag("-y,--yes", o->yes, "Replace an existing destination without asking");
     cmd.add_flag("--fast", o->fast, "Commit every 5000 records instead of after each");
+    cmd.add_flag("--verify", o->verify,
+                 "Then verify the new file against the source; a difference fails the job with the report");
     cmd.add_flag("--strict", o->strict, "Exit 1 when a player had to be skipped");
     cmd.add_option("--password-file", o->passwordFile, "Read an encrypted desktop file's password from FILE")
         ->type_name("FILE");
@@ -244,12 +254,15 @@ void AddDump(CommandLine& line, const Context& c) {
 int Check(const std::string& path, const Context& c) {
     std::vector<std::string> findings;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        findings = CheckDesktopFile(path);
+        const DesktopCheckReport report = CheckDesktopFileReport(path);
+        findings = report.errors;
+        // Lost space is told but does not fail the check: no data is at risk.
+        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
     }
-    for (const auto& f : findings) std::fprintf(c.out, "%s\n", f.c_str());
+    for (const auto& f : findings) std::fprintf(c.out, "%s\n", platform::TerminalSafe(f).c_str());
     return findings.empty() ? kExitOk : kExitFailed;
 }
 
@@ -272,7 +285,7 @@ int Repair(const RepairOptions& o, const Context& c) {
         throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
     const std::string password = o.passwordFile.empty() ? "" : platform::ReadPasswordFile(o.passwordFile);
     const std::string log = NEVRepairDatabaseFile(o.path, password);
-    std::fprintf(c.out, "%s%s", log.c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+    std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
     return kExitOk;
 }
 
@@ -324,7 +337,7 @@ int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interacti
     try {
         return line.Run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(err, "baselift-cli: %s\n", e.what());
+        std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafe(e.what()).c_str());
         return kExitFailed;
     }
 }

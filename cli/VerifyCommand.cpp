@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/FileEdition.h"
 #include "platform/PasswordFile.h"
+#include "verify/ConversionVerification.h"
 #include "verify/Verifier.h"
 
 namespace baselift::cli {
@@ -63,6 +64,27 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
                                             desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report,
                                             &questions);
     return verify::AllRecordsMatch(tables) ? kExitOk : kExitFailed;
+}
+
+struct ConversionVerificationOnTerminal::State {
+    State(bool interactive, std::FILE* err) : terminal(interactive, err), questions(terminal), report(err) {}
+    CliDatabaseDialogs terminal;
+    ReadOnlyQuestions questions;
+    verify::TextReport report;
+};
+
+ConversionVerificationOnTerminal::ConversionVerificationOnTerminal(const std::optional<std::string>& passwordFile,
+                                                                   bool interactive, std::FILE* err)
+    : state_(std::make_unique<State>(interactive, err)) {
+    // Its own copy of the password: the job's dialogs give theirs only once.
+    if (passwordFile) state_->terminal.SetPassword(platform::ReadPasswordFile(*passwordFile));
+}
+
+ConversionVerificationOnTerminal::~ConversionVerificationOnTerminal() = default;
+
+ConversionJob::DestinationCheck ConversionVerificationOnTerminal::Check() {
+    // The differences are on the terminal already; the failure names the files.
+    return verify::VerifyingCheck({&state_->report, 0, &state_->questions});
 }
 
 }  // namespace baselift::cli

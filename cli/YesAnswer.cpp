@@ -1,22 +1,20 @@
 #include "cli/YesAnswer.h"
 
-#include <unicode/uchar.h>
-
 #include <string>
 
-#include "platform/AnsiCodePage.h"
+#include "platform/NameFolding.h"
 
 namespace baselift::cli {
 
 bool IsYesAnswer(std::string_view answer) {
-    const std::u16string wide = platform::Utf8ToUtf16(answer);
-    size_t begin = 0, end = wide.size();
-    while (begin < end && u_isspace(wide[begin])) ++begin;
-    while (end > begin && u_isspace(wide[end - 1])) --end;
-    std::u16string folded;
-    // The accepted words have no surrogate pairs, so code units may be folded one by one.
-    for (size_t i = begin; i < end; ++i) folded += static_cast<char16_t>(u_tolower(wide[i]));
-    return folded == u"y" || folded == u"yes" || folded == u"д" || folded == u"да";
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const size_t begin = answer.find_first_not_of(kSpace);
+    if (begin == std::string_view::npos) return false;
+    const std::string_view word = answer.substr(begin, answer.find_last_not_of(kSpace) - begin + 1);
+    // Case-insensitive by the fixed folding rule, so "ДА" and "Yes" count under any locale.
+    for (const std::string_view yes : {"y", "yes", "д", "да"})
+        if (platform::SameUtf8Name(word, yes)) return true;
+    return false;
 }
 
 }  // namespace baselift::cli

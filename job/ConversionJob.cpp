@@ -73,10 +73,15 @@ std::string DestinationPath(ConversionDirection direction, const std::string& so
     if (direction == ConversionDirection::WindowsToAndroid) return source + "n";
     if (source.empty()) return source;
     // The last character, not the last byte: a path may end in a multi-byte
-    // UTF-8 character.
-    size_t cut = source.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(source[cut]) & 0xC0) == 0x80) --cut;
-    return source.substr(0, cut);
+    // UTF-8 character. A name that does not end in a whole UTF-8 sequence
+    // (a lead byte followed by exactly the continuation bytes it announces)
+    // loses its last byte only.
+    const size_t last = source.size() - 1;
+    size_t lead = last;
+    while (lead > 0 && last - lead < 3 && (static_cast<unsigned char>(source[lead]) & 0xC0) == 0x80) --lead;
+    const auto b = static_cast<unsigned char>(source[lead]);
+    const size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    return source.substr(0, length == source.size() - lead ? lead : last);
 }
 
 ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const std::string& source) {
@@ -145,8 +150,13 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     mobile_.Close();
     desktop_.Close();
 
-    // 14.
-    ui_.ShowInformation(texts::kDoneCaption, texts::kDoneText);
+    // 14, after the destination passed its check when there is one.
+    std::string done = texts::kDoneText;
+    if (check_) {
+        const std::string checked = check_(direction, source, destination);
+        if (!checked.empty()) done += "\n" + checked;
+    }
+    ui_.ShowInformation(texts::kDoneCaption, done);
 
     // 15.
     if (FileExists(destination)) ui_.ShowInFileManager(destination);
@@ -182,18 +192,38 @@ void ConversionJob::CopyDesktopToMobile() {
     CopyNameTableToMobile(texts::kCaptionSites, *desktopSites_, *mobileSites_);
 }
 
-void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to) {
-    ui_.SetCaption(caption);
-    ui_.SetProgressMax(from.RecordCount());
+void ConversionJob::CopyNameTable(const NameTableCopy& how) {
+    ui_.SetCaption(how.caption);
+    if (how.count == NameTableCopy::Count::ByRecordCount) {
+        ui_.SetProgressMax(how.from.RecordCount());
+    } else {
+        how.from.Last();
+        ui_.SetProgressMax(how.from.RecNo());
+    }
     ui_.SetProgressPosition(position_ = 0);
-    NotificationsSuspended suspended(to);
-    for (from.First(); !from.Eof(); from.Next()) {
-        to.Append();
-        to.SetValue("code", from.GetValue("code"));
-        to.SetValue("name", from.GetValue("name"));
-        to.Post();
+    NotificationsSuspended suspended(how.suspend == NameTableCopy::Suspend::Destination ? how.to : how.from);
+    for (how.from.First(); !how.from.Eof(); how.from.Next()) {
+        try {
+            how.to.Append();
+            how.to.SetValue("code", how.from.GetValue("code"));
+            how.to.SetValue("name", how.from.GetValue("name"));
+            how.to.Post();
+        } catch (const std::exception&) {
+            if (how.onRejection == NameTableCopy::OnRejection::Stop) throw;
+            // A record the destination cannot hold (a code or name it
+            // already has) is reported and skipped. A failure while
+            // reporting ends the job like any other.
+            how.to.Cancel();
+            ui_.ShowMessage(std::to_string(AsInteger64(how.from.GetValue("code"))) + " " +
+                            AsText(how.from.GetValue("name")));
+        }
         ProgressStep();
     }
+}
+
+void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to) {
+    CopyNameTable({caption, from, to, NameTableCopy::Count::ByRecordCount, NameTableCopy::Suspend::Destination,
+                   NameTableCopy::OnRejection::Stop});
 }
 
 void ConversionJob::CopyMobileToDesktop() {
@@ -212,41 +242,13 @@ void ConversionJob::CopyMobileToDesktop() {
 }
 
 void ConversionJob::CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to) {
-    ui_.SetCaption(texts::kCaptionPlayers);
-    ui_.SetProgressMax(from.RecordCount());
-    ui_.SetProgressPosition(position_ = 0);
-    NotificationsSuspended suspended(from);
-    for (from.First(); !from.Eof(); from.Next()) {
-        try {
-            to.Append();
-            to.SetValue("code", from.GetValue("code"));
-            to.SetValue("name", from.GetValue("name"));
-            to.Post();
-        } catch (const std::exception&) {
-            // A player the desktop table cannot hold (a code or name it
-            // already has) is reported and skipped. A failure while
-            // reporting ends the job like any other.
-            to.Cancel();
-            ui_.ShowMessage(std::to_string(AsInteger64(from.GetValue("code"))) + " " +
-                            AsText(from.GetValue("name")));
-        }
-        ProgressStep();
-    }
+    CopyNameTable({texts::kCaptionPlayers, from, to, NameTableCopy::Count::ByRecordCount,
+                   NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip});
 }
 
 void ConversionJob::CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to) {
-    ui_.SetCaption(caption);
-    from.Last();
-    ui_.SetProgressMax(from.RecNo());
-    ui_.SetProgressPosition(position_ = 0);
-    NotificationsSuspended suspended(from);
-    for (from.First(); !from.Eof(); from.Next()) {
-        to.Append();
-        to.SetValue("code", from.GetValue("code"));
-        to.SetValue("name", from.GetValue("name"));
-        to.Post();
-        ProgressStep();
-    }
+    CopyNameTable({caption, from, to, NameTableCopy::Count::ByLastRecNo, NameTableCopy::Suspend::Source,
+                   NameTableCopy::OnRejection::Stop});
 }
 
 }  // namespace baselift

@@ -13,6 +13,7 @@
 // again on every path; a store left open by a failed job is closed by the
 // next one.
 
+#include <functional>
 #include <string>
 
 #include "job/DesktopStore.h"
@@ -45,9 +46,32 @@ public:
     // Converts `source` to `destination`, a path the caller chose.
     Outcome Run(ConversionDirection direction, const std::string& source, const std::string& destination);
 
+    // An optional check of the finished destination against its source, run
+    // once both stores are closed and before the completion text. It returns
+    // a line the completion text gains ("" for none); what it raises fails
+    // the job like a failed copy.
+    using DestinationCheck = std::function<std::string(ConversionDirection direction, const std::string& source,
+                                                       const std::string& destination)>;
+    void SetDestinationCheck(DestinationCheck check) { check_ = std::move(check); }
+
 private:
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
+    // How one code/name table is copied; the directions differ only in these.
+    struct NameTableCopy {
+        const char* caption;
+        RecordCursor& from;
+        RecordCursor& to;
+        // The progress maximum: the source's record count, or the number of
+        // its last record (a query on the mobile side counts by walking).
+        enum class Count { ByRecordCount, ByLastRecNo } count;
+        // Whose notifications are suspended while the table is copied.
+        enum class Suspend { Source, Destination } suspend;
+        // A record the destination refuses: the job stops, or the record is
+        // reported ("code name") and skipped.
+        enum class OnRejection { Stop, ReportAndSkip } onRejection;
+    };
+    void CopyNameTable(const NameTableCopy& how);
     void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);
@@ -57,6 +81,7 @@ private:
     MobileEditionStore& mobile_;
     DesktopStore& desktop_;
     JobUi& ui_;
+    DestinationCheck check_;
     int64_t position_ = 0;
 
     // The cursors of the current job (owned by their stores).

@@ -77,7 +77,7 @@ void TextReport::Finish(const std::vector<TableSummary>& tables) {
         rejected += t.rejected;
     }
     if (!AllRecordsMatch(tables)) s += "The files differ.\n";
-    else if (rejected > 0) s += "Every record matches except " + std::to_string(rejected) + " rejected player(s).\n";
+    else if (rejected > 0) s += texts::AllRecordsMatchExceptRejected(rejected) + "\n";
     else s += std::string(texts::kAllRecordsMatch) + "\n";
     Write(out_, s);
     Flush(out_);

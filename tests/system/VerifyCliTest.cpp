@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "mobile/MobileTemplate.h"
 
 namespace {
@@ -174,6 +175,34 @@ TEST_F(VerifyCli, VerifyingLeavesBothFilesAsTheyWere) {
     ASSERT_EQ(Cli({"verify", desktop_, mobile_}).status, 0);
     EXPECT_EQ(ReadAll(desktop_), desktopBefore);
     EXPECT_EQ(ReadAll(mobile_), mobileBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
+    TempDir dir;
+    const std::string mobile = dir.File("игры.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    Sql(mobile,
+        "INSERT INTO BParty VALUES (1, 1, 2, 1, 1, X'00ff10', 'Ход', 5, 20240229, 1, 1, 1);"
+        "INSERT INTO P_name VALUES (1, 'Таль'), (2, 'Таль  ');"
+        "INSERT INTO Site VALUES (1, 'Рига');");
+    const ChildResult toDesktop = Cli({"to-desktop", mobile, "--yes", "--verify"}, Output::Pipe, "ru_RU.UTF-8");
+    EXPECT_EQ(toDesktop.status, 0) << toDesktop.err;
+    // The completion text and the verification's line come first; the summary line follows.
+    EXPECT_EQ(toDesktop.out.rfind("Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n", 0), 0u)
+        << toDesktop.out;
+    EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
+              std::string::npos)
+        << toDesktop.err;
+
+    const std::string desktop = dir.File("копия.bbp");
+    std::filesystem::copy_file(dir.File("игры.bbp"), desktop);
+    const ChildResult toMobile = Cli({"to-mobile", desktop, "--yes", "--verify"}, Output::Terminal, "tr_TR.UTF-8");
+    EXPECT_EQ(toMobile.status, 0) << toMobile.out;
+    EXPECT_NE(toMobile.out.find("Проверено: все записи совпадают."), std::string::npos) << toMobile.out;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-#include "cli/MobileInfo.h"
+#include "mobile/MobileInfo.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "mobile/MobileInspection.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -106,18 +107,19 @@ void PrintMobileInfo(sqlite3* db, std::FILE* out) {
     const Json& h = j["header"];
     std::string text = "edition: mobile\npage size: " + JsonText(h["page_size"]) + "\npages: " +
                        JsonText(h["page_count"]) + " (" + JsonText(h["free_pages"]) + " free)\nencoding: " +
-                       h["encoding"].get<std::string>() + "\ntables:\n";
+                       platform::TerminalSafe(h["encoding"].get<std::string>()) + "\ntables:\n";
     for (const Json& t : j["tables"]) {
-        text += "  " + t["name"].get<std::string>() + "  " + JsonText(t["records"]) + " records\n";
+        text += "  " + platform::TerminalSafe(t["name"].get<std::string>()) + "  " + JsonText(t["records"]) + " records\n";
         for (const Json& f : t["fields"]) {
-            text += "      field " + f["name"].get<std::string>() + " " + f["type"].get<std::string>();
+            text += "      field " + platform::TerminalSafe(f["name"].get<std::string>()) + " " +
+                    platform::TerminalSafe(f["type"].get<std::string>());
             if (f["size"].get<int64_t>() != 0) text += "(" + JsonText(f["size"]) + ")";
             text += "\n";
         }
         for (const Json& x : t["indexes"]) {
             std::string columns;
-            for (const Json& c : x["columns"]) columns += (columns.empty() ? "" : ", ") + c.get<std::string>();
-            text += "      index " + x["name"].get<std::string>() + " (" + columns + ")" +
+            for (const Json& c : x["columns"]) columns += (columns.empty() ? "" : ", ") + platform::TerminalSafe(c.get<std::string>());
+            text += "      index " + platform::TerminalSafe(x["name"].get<std::string>()) + " (" + columns + ")" +
                     (x["unique"].get<bool>() ? " unique" : "") + "\n";
         }
     }
