@@ -45,6 +45,9 @@ public:
     QString FilterText() const;
     // True while a conversion job runs.
     bool JobRunning() const { return jobRunning_; }
+    // The check every job runs on its finished destination before the
+    // completion box (the program sets the verification against the source).
+    void SetDestinationCheck(ConversionJob::DestinationCheck check) { check_ = std::move(check); }
 
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;
@@ -72,6 +75,7 @@ private:
     DesktopStore& desktop_;
     WindowDialogs& dialogs_;
     std::unique_ptr<WindowJobUi> jobUi_;
+    ConversionJob::DestinationCheck check_;
     bool jobRunning_ = false;
 };
 

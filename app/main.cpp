@@ -8,6 +8,7 @@
 #include "job/JobTexts.h"
 #include "app/Unit_main.h"
 #include "mobile/MobileStore.h"
+#include "verify/ConversionVerification.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     auto desktop = baselift::MakeDesktopStore(&databaseDialogs);
     baselift::QtWindowDialogs dialogs;
     baselift::FormMain form(mobile, *desktop, dialogs);
+    // Every conversion is verified against its source before the window
+    // says it is finished; the password of an encrypted desktop file is
+    // asked again for the verification's own read-only open.
+    form.SetDestinationCheck(baselift::verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
     form.show();
     return app.exec();
 }

@@ -8,8 +8,13 @@
 //                                in key order, to /dev/null
 //                 sqlite-read    SQLite stepping through the four mobile tables in key order
 //                                and fetching every column
+//                 to-desktop     the conversion of the mobile file (fast mode), as
+//                                `baselift-cli to-desktop --fast` runs it
+//                 +verify        the same with the verification the window always runs and
+//                                `--verify` asks for (one check object serves both)
 //   /dump-both    time over dump-both's time at the same N (the target: at most 1.5)
 //   /sqlite       time over sqlite-read's time
+//   /to-desktop   time over to-desktop's time (what the verification adds to a job)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,8 +32,10 @@
 #include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
 #include "cli/Commands.h"
+#include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "verify/ComparedTables.h"
+#include "verify/ConversionVerification.h"
 #include "verify/Verifier.h"
 
 namespace fs = std::filesystem;
@@ -81,13 +88,14 @@ public:
     void ShowInFileManager(const std::string&) override {}
 };
 
-void ToDesktop(const std::string& mobileSource) {
+void ToDesktop(const std::string& mobileSource, bool verified = false) {
     MobileStore mobile;
     auto desktop = MakeDesktopStore();
     mobile.SetCommitEvery(5000);
     desktop->SetCommitEvery(5000);
     QuietUi ui;
     ConversionJob job(mobile, *desktop, ui);
+    if (verified) job.SetDestinationCheck(verify::VerifyingCheck({}));
     if (job.Run(ConversionDirection::AndroidToWindows, mobileSource) != ConversionJob::Outcome::Completed)
         throw std::runtime_error("conversion not completed");
 }
@@ -168,10 +176,16 @@ int main(int argc, char** argv) {
         rows.push_back({"sqlite-read", n, InChild([&] { SqliteRead(mobile); })});
         rows.push_back({"dump-both", n, InChild([&] { DumpBoth(desktop, mobile); })});
         rows.push_back({"verify", n, InChild([&] { Verify(desktop, mobile); })});
+        const fs::path jobDir = dir / ("job-" + std::to_string(n));
+        fs::create_directories(jobDir);
+        const std::string jobSource = (jobDir / "games.bbpn").string();
+        fs::copy_file(mobile, jobSource, fs::copy_options::overwrite_existing);
+        rows.push_back({"to-desktop", n, InChild([&] { ToDesktop(jobSource); })});
+        rows.push_back({"+verify", n, InChild([&] { ToDesktop(jobSource, true); })});
     }
 
-    std::printf("%-12s %8s %9s %10s %9s %10s %9s\n", "step", "N", "time s", "games/s", "peak MiB", "/dump-both",
-                "/sqlite");
+    std::printf("%-12s %8s %9s %10s %9s %10s %9s %11s\n", "step", "N", "time s", "games/s", "peak MiB",
+                "/dump-both", "/sqlite", "/to-desktop");
     for (const Row& r : rows) {
         auto base = [&](const char* step) {
             for (const Row& b : rows)
@@ -182,10 +196,11 @@ int main(int argc, char** argv) {
             std::printf("%-12s %8lld %9s\n", r.step.c_str(), static_cast<long long>(r.n), "failed");
             continue;
         }
-        const double d = base("dump-both"), s = base("sqlite-read");
-        std::printf("%-12s %8lld %9.2f %10.0f %9.1f %10.2f %9.1f\n", r.step.c_str(), static_cast<long long>(r.n),
-                    r.m.seconds, double(r.n) / r.m.seconds, double(r.m.peakKiB) / 1024.0, d ? r.m.seconds / d : 0.0,
-                    s ? r.m.seconds / s : 0.0);
+        const double d = base("dump-both"), s = base("sqlite-read"), j = base("to-desktop");
+        std::printf("%-12s %8lld %9.2f %10.0f %9.1f %10.2f %9.1f %11.2f\n", r.step.c_str(),
+                    static_cast<long long>(r.n), r.m.seconds, double(r.n) / r.m.seconds,
+                    double(r.m.peakKiB) / 1024.0, d ? r.m.seconds / d : 0.0, s ? r.m.seconds / s : 0.0,
+                    j ? r.m.seconds / j : 0.0);
     }
     return 0;
 }

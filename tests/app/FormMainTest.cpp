@@ -19,6 +19,7 @@
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
+#include "verify/ConversionVerification.h"
 
 using namespace baselift;
 
@@ -213,12 +214,13 @@ private slots:
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
         FormMain form(mobile, *desktop, dialogs);
+        form.SetDestinationCheck(verify::VerifyingCheck({}));  // as the program sets it
         form.show();
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
         dialogs.choices.push_back(QString::fromStdString(source));
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена."));
+        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают."));
         QCOMPARE(form.ProgressBar1->maximum(), 0);  // the last phase, sites, had no records
 
         desktop->SetFileName(dir_->File("real.bbp"));
