@@ -187,18 +187,38 @@ void ConversionJob::CopyDesktopToMobile() {
     CopyNameTableToMobile(texts::kCaptionSites, *desktopSites_, *mobileSites_);
 }
 
-void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to) {
-    ui_.SetCaption(caption);
-    ui_.SetProgressMax(from.RecordCount());
+void ConversionJob::CopyNameTable(const NameTableCopy& how) {
+    ui_.SetCaption(how.caption);
+    if (how.count == NameTableCopy::Count::ByRecordCount) {
+        ui_.SetProgressMax(how.from.RecordCount());
+    } else {
+        how.from.Last();
+        ui_.SetProgressMax(how.from.RecNo());
+    }
     ui_.SetProgressPosition(position_ = 0);
-    NotificationsSuspended suspended(to);
-    for (from.First(); !from.Eof(); from.Next()) {
-        to.Append();
-        to.SetValue("code", from.GetValue("code"));
-        to.SetValue("name", from.GetValue("name"));
-        to.Post();
+    NotificationsSuspended suspended(how.suspend == NameTableCopy::Suspend::Destination ? how.to : how.from);
+    for (how.from.First(); !how.from.Eof(); how.from.Next()) {
+        try {
+            how.to.Append();
+            how.to.SetValue("code", how.from.GetValue("code"));
+            how.to.SetValue("name", how.from.GetValue("name"));
+            how.to.Post();
+        } catch (const std::exception&) {
+            if (how.onRejection == NameTableCopy::OnRejection::Stop) throw;
+            // A record the destination cannot hold (a code or name it
+            // already has) is reported and skipped. A failure while
+            // reporting ends the job like any other.
+            how.to.Cancel();
+            ui_.ShowMessage(std::to_string(AsInteger64(how.from.GetValue("code"))) + " " +
+                            AsText(how.from.GetValue("name")));
+        }
         ProgressStep();
     }
+}
+
+void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to) {
+    CopyNameTable({caption, from, to, NameTableCopy::Count::ByRecordCount, NameTableCopy::Suspend::Destination,
+                   NameTableCopy::OnRejection::Stop});
 }
 
 void ConversionJob::CopyMobileToDesktop() {
@@ -217,41 +237,13 @@ void ConversionJob::CopyMobileToDesktop() {
 }
 
 void ConversionJob::CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to) {
-    ui_.SetCaption(texts::kCaptionPlayers);
-    ui_.SetProgressMax(from.RecordCount());
-    ui_.SetProgressPosition(position_ = 0);
-    NotificationsSuspended suspended(from);
-    for (from.First(); !from.Eof(); from.Next()) {
-        try {
-            to.Append();
-            to.SetValue("code", from.GetValue("code"));
-            to.SetValue("name", from.GetValue("name"));
-            to.Post();
-        } catch (const std::exception&) {
-            // A player the desktop table cannot hold (a code or name it
-            // already has) is reported and skipped. A failure while
-            // reporting ends the job like any other.
-            to.Cancel();
-            ui_.ShowMessage(std::to_string(AsInteger64(from.GetValue("code"))) + " " +
-                            AsText(from.GetValue("name")));
-        }
-        ProgressStep();
-    }
+    CopyNameTable({texts::kCaptionPlayers, from, to, NameTableCopy::Count::ByRecordCount,
+                   NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip});
 }
 
 void ConversionJob::CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to) {
-    ui_.SetCaption(caption);
-    from.Last();
-    ui_.SetProgressMax(from.RecNo());
-    ui_.SetProgressPosition(position_ = 0);
-    NotificationsSuspended suspended(from);
-    for (from.First(); !from.Eof(); from.Next()) {
-        to.Append();
-        to.SetValue("code", from.GetValue("code"));
-        to.SetValue("name", from.GetValue("name"));
-        to.Post();
-        ProgressStep();
-    }
+    CopyNameTable({caption, from, to, NameTableCopy::Count::ByLastRecNo, NameTableCopy::Suspend::Source,
+                   NameTableCopy::OnRejection::Stop});
 }
 
 }  // namespace baselift

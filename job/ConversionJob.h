@@ -57,6 +57,21 @@ public:
 private:
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
+    // How one code/name table is copied; the directions differ only in these.
+    struct NameTableCopy {
+        const char* caption;
+        RecordCursor& from;
+        RecordCursor& to;
+        // The progress maximum: the source's record count, or the number of
+        // its last record (a query on the mobile side counts by walking).
+        enum class Count { ByRecordCount, ByLastRecNo } count;
+        // Whose notifications are suspended while the table is copied.
+        enum class Suspend { Source, Destination } suspend;
+        // A record the destination refuses: the job stops, or the record is
+        // reported ("code name") and skipped.
+        enum class OnRejection { Stop, ReportAndSkip } onRejection;
+    };
+    void CopyNameTable(const NameTableCopy& how);
     void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);

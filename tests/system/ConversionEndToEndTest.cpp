@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 
 #include "job/ConversionJob.h"
 #include "desktop/DesktopInspection.h"
 #include "desktop/EngineDesktopStore.h"
+#include "engine/storage/PageManager.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "platform/AnsiCodePage.h"
@@ -92,6 +96,11 @@ std::vector<Row> ReadMobile(const std::string& path, const std::string& sql,
     }
     store.Close();
     return rows;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes Pattern(size_t size, uint32_t seed) {
@@ -263,6 +272,44 @@ TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCa
     // Sites have no index on the desktop: they come back in arrival order.
     EXPECT_EQ(ReadMobile(source, "SELECT * FROM Site ORDER BY rowid", {"Code", "Name"}),
               ReadMobile(original, "SELECT * FROM Site ORDER BY rowid", {"Code", "Name"}));
+}
+
+// The page cache changes what is read and when, never what is written: a
+// conversion run on a cache of one page writes the same file as one run on
+// the full cache. Only the page State words may differ, as a new page's State
+// starts at a random value.
+TEST_F(ConversionEndToEndTest, AOnePageCacheWritesTheSameFile) {
+    const SourceData src = MakeSource();
+    auto convert = [&](const std::string& name, int32_t cachePages) {
+        std::filesystem::create_directories(dir.File(name));
+        const std::string source = dir.File(name + "/games.bbpn");
+        WriteSource(source, src);
+        TNEVPageManager::SetDefaultCacheCapacity(cachePages);
+        const auto outcome = job.Run(ConversionDirection::AndroidToWindows, source);
+        TNEVPageManager::SetDefaultCacheCapacity(0);
+        EXPECT_EQ(outcome, ConversionJob::Outcome::Completed);
+        desktop.Close();
+        return ReadFileBytes(dir.File(name + "/games.bbp"));
+    };
+    const Bytes full = convert("full", 0);
+    const Bytes tiny = convert("tiny", 1);
+    ASSERT_EQ(full.size(), tiny.size());
+    ASSERT_GT(full.size(), size_t(kNEVHeaderAreaSize) + kNEVDefaultPageSize);
+    TNEVDBHeader header{};
+    std::memcpy(&header, full.data(), sizeof header);
+    const size_t pageSize = header.PageSize;
+    ASSERT_EQ((full.size() - kNEVHeaderAreaSize) % pageSize, 0u) << "page size " << pageSize;
+    EXPECT_TRUE(std::equal(full.begin(), full.begin() + kNEVHeaderAreaSize, tiny.begin())) << "header area";
+    size_t differing = 0;
+    for (size_t at = kNEVHeaderAreaSize; at < full.size(); at += pageSize) {
+        const size_t state = at + kNEVPageStateOffset, stateEnd = state + sizeof(int32_t);
+        if (!std::equal(full.begin() + std::ptrdiff_t(at), full.begin() + std::ptrdiff_t(state),
+                        tiny.begin() + std::ptrdiff_t(at)) ||
+            !std::equal(full.begin() + std::ptrdiff_t(stateEnd), full.begin() + std::ptrdiff_t(at + pageSize),
+                        tiny.begin() + std::ptrdiff_t(stateEnd)))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0u) << "pages differing outside their State word";
 }
 
 TEST_F(ConversionEndToEndTest, ZeroLengthBlobBecomesNull) {
