@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job/JobTexts.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 
@@ -18,7 +19,8 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     std::string shown;
     for (char c : text)
         if (c != '\r') shown += c;
-    std::fprintf(err_, "%s\n%s [y/N] ", caption.c_str(), shown.c_str());
+    // The question names the destination: a file name may hold control characters.
+    std::fprintf(err_, "%s\n%s [y/N] ", caption.c_str(), platform::TerminalSafeLines(shown).c_str());
     std::fflush(err_);
     std::string answer;
     std::getline(std::cin, answer);
@@ -36,7 +38,8 @@ void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
 
 void CliJobUi::ShowMessage(const std::string& text) {
     FinishProgressLine();
-    std::fprintf(err_, "%s\n", text.c_str());
+    // Messages quote names and values from the files, which may hold control characters.
+    std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
 
 void CliJobUi::SetCaption(const std::string& caption) {
@@ -62,7 +65,7 @@ void CliJobUi::SetProgressPosition(int64_t position) {
 
 void CliJobUi::SetDestinationText(const std::string& path) {
     if (quiet_) return;
-    std::fprintf(err_, "Destination: %s\n", path.c_str());
+    std::fprintf(err_, "Destination: %s\n", platform::TerminalSafe(path).c_str());
 }
 
 void CliJobUi::DrawBar(bool force) {

@@ -21,6 +21,7 @@
 #include "engine/components/NEVDatabaseRepair.h"
 #include "desktop/DesktopTemplate.h"
 #include "platform/PasswordFile.h"
+#include "platform/TerminalText.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
@@ -168,9 +169,9 @@ int Info(const InfoOptions& o, const Context& c) {
     }
     std::fprintf(out, "edition: mobile\npage size: %lld\npages: %lld (%lld free)\nencoding: %s\ntables:\n",
                  static_cast<long long>(info.pageSize), static_cast<long long>(info.pageCount),
-                 static_cast<long long>(info.freePages), info.encoding.c_str());
+                 static_cast<long long>(info.freePages), platform::TerminalSafe(info.encoding).c_str());
     for (const auto& t : info.tables)
-        std::fprintf(out, "  %-20s %lld\n", t.name.c_str(), static_cast<long long>(t.records));
+        std::fprintf(out, "  %-20s %lld\n", platform::TerminalSafe(t.name).c_str(), static_cast<long long>(t.records));
     return kExitOk;
 }
 
@@ -265,12 +266,15 @@ void AddDump(CommandLine& line, const Context& c) {
 int Check(const std::string& path, const Context& c) {
     std::vector<std::string> findings;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        findings = CheckDesktopFile(path);
+        const DesktopCheckReport report = CheckDesktopFileReport(path);
+        findings = report.errors;
+        // Lost space is told but does not fail the check: no data is at risk.
+        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
     }
-    for (const auto& f : findings) std::fprintf(c.out, "%s\n", f.c_str());
+    for (const auto& f : findings) std::fprintf(c.out, "%s\n", platform::TerminalSafe(f).c_str());
     return findings.empty() ? kExitOk : kExitFailed;
 }
 
@@ -293,7 +297,7 @@ int Repair(const RepairOptions& o, const Context& c) {
         throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
     const std::string password = o.passwordFile.empty() ? "" : platform::ReadPasswordFile(o.passwordFile);
     const std::string log = NEVRepairDatabaseFile(o.path, password);
-    std::fprintf(c.out, "%s%s", log.c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+    std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
     return kExitOk;
 }
 
@@ -345,7 +349,7 @@ int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interacti
     try {
         return line.Run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(err, "baselift-cli: %s\n", e.what());
+        std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafe(e.what()).c_str());
         return kExitFailed;
     }
 }

@@ -1,5 +1,7 @@
 #include "desktop/DesktopInspection.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -8,16 +10,22 @@
 #include "engine/foundation/NEVTypes.h"
 #include "engine/foundation/NEVVariant.h"
 #include "engine/storage/DatabaseInfo.h"
+#include "engine/storage/DirectAccessFile.h"
 #include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/DiskFormat.h"
+#include "engine/storage/PageClaims.h"
+#include "engine/storage/SystemDirectory.h"
+#include "engine/storage/TransactedFile.h"
 #include "engine/storage/TableListFile.h"
 #include "engine/tables/ConstraintDef.h"
 #include "engine/tables/FieldDef.h"
 #include "engine/tables/FieldManager.h"
 #include "engine/tables/IndexDef.h"
-#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTableIndexes.h"
 #include "engine/tables/StoredTable.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -39,6 +47,7 @@ public:
     ReadOnlyDesktopFile& operator=(const ReadOnlyDesktopFile&) = delete;
 
     TNEVDiskPageManager& PageManager() { return *data_.PageManager(); }
+    TNEVDiskDatabaseData& Data() { return data_; }
     int32_t SessionID() const { return session_.FSessionID; }
 
     std::vector<std::unique_ptr<TNEVStoredTable>> Tables() {
@@ -56,6 +65,10 @@ private:
 };
 
 std::string Utf8OfAnsi(const std::string& ansi) { return platform::Utf16ToUtf8(platform::AnsiToUtf16(ansi)); }
+
+// A name from the file as the text listing prints it: control characters
+// escaped, so that a crafted name cannot drive the terminal.
+std::string ShownName(const std::string& ansi) { return platform::TerminalSafe(Utf8OfAnsi(ansi)); }
 
 std::string TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
     std::string j = "{\"name\": " + JsonString(Utf8OfAnsi(t.Name())) + ", \"id\": " + std::to_string(t.TableID()) +
@@ -168,12 +181,12 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
                  info.TotalPageCount, info.LastUsedPageNo, info.State, static_cast<unsigned>(info.WriteChangesState),
                  info.RepairNeeded ? " (needs repair)" : "", info.Encrypted ? "yes" : "no", info.LastObjectID);
     for (auto& t : tables) {
-        std::fprintf(out, "  %-12s id %-3d %lld records\n", Utf8OfAnsi(t->Name()).c_str(), t->TableID(),
+        std::fprintf(out, "  %-12s id %-3d %lld records\n", ShownName(t->Name()).c_str(), t->TableID(),
                      static_cast<long long>(t->RecordCount()));
         const TNEVFieldDefs& fields = t->FieldDefs();
         for (int32_t i = 0; i < fields.GetCount(); ++i) {
             const TNEVFieldDef& f = fields.GetFieldDef(i);
-            std::fprintf(out, "      field %-12s %s", Utf8OfAnsi(f.Name()).c_str(),
+            std::fprintf(out, "      field %-12s %s", ShownName(f.Name()).c_str(),
                          AdvancedFieldTypeName(f.AdvancedFieldType()));
             if (f.FieldSize()) std::fprintf(out, "(%d)", f.FieldSize());
             std::fprintf(out, "\n");
@@ -183,13 +196,13 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
             const TNEVIndexDef& x = indexes.GetIndexDef(i);
             std::string cols;
             for (int32_t c = 0; c < x.ColumnCount(); ++c) cols += (c ? ", " : "") + Utf8OfAnsi(x.Column(c).FFieldName);
-            std::fprintf(out, "      index %-12s (%s)%s\n", Utf8OfAnsi(x.Name()).c_str(), cols.c_str(),
+            std::fprintf(out, "      index %-12s (%s)%s\n", ShownName(x.Name()).c_str(), platform::TerminalSafe(cols).c_str(),
                          x.Unique() ? " unique" : "");
         }
         const TNEVConstraintDefs& constraints = t->ConstraintDefs();
         for (int32_t i = 0; i < constraints.GetCount(); ++i) {
             const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
-            std::fprintf(out, "      constraint %s %s\n", Utf8OfAnsi(c.Name()).c_str(),
+            std::fprintf(out, "      constraint %s %s\n", ShownName(c.Name()).c_str(),
                          NEVConstraintTypeName(c.ConstraintType()));
         }
     }
@@ -263,19 +276,127 @@ std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIn
     return out;
 }
 
-std::vector<std::string> CheckDesktopFile(const std::string& path) {
-    std::vector<std::string> findings;
+namespace {
+
+std::string TableOwner(const std::string& ansiName) { return "table '" + Utf8OfAnsi(ansiName) + "'"; }
+
+// Claims the chains of the database's own internal files: the system
+// directory, the table list and the active sessions list.
+void ClaimSystemFiles(ReadOnlyDesktopFile& file, TNEVPageClaims& claims) {
+    TNEVDiskDatabaseData& data = file.Data();
+    claims.SetOwner("the system directory");
+    TNEVInternalDBTransactedAccessFile(data.PageManager(), ptFileSystemDirectory)
+        .ChainPages(file.SessionID(), kNEVSystemDirectoryPageNo);
+    claims.SetOwner("the table list");
+    TNEVInternalDBTransactedAccessFile(data.PageManager(), ptTableList)
+        .ChainPages(file.SessionID(), data.SystemDirectory()->GetFileFirstPageNo(dbftTablesList));
+    // The sessions list is read straight from the file, past the page cache.
+    claims.SetOwner("the active sessions list");
+    TNEVInternalDBDirectAccessFile sessions(data.PageManager(), ptActiveSessionList);
+    sessions.OpenFile(data.SystemDirectory()->GetFileFirstPageNo(dbftActiveSessionsList));
+    for (const int32_t pageNo : sessions.FilePages()) claims.Note(pageNo);
+}
+
+// Claims a table's internal files (metadata, most-updated, locks).
+void ClaimTableFiles(ReadOnlyDesktopFile& file, const TNEVTableListEntry& entry) {
+    const std::pair<uint16_t, int32_t> files[] = {{ptTableMetaData, entry.MetaDataFilePageNo},
+                                                  {ptTableMostUpdated, entry.MostUpdatedFilePageNo},
+                                                  {ptTableLocks, entry.LocksFilePageNo}};
+    for (const auto& [type, start] : files)
+        if (start != -1) TNEVInternalDBTransactedAccessFile(&file.PageManager(), type).ChainPages(file.SessionID(), start);
+}
+
+std::string JoinOwners(const std::vector<std::string>& owners) {
+    std::string text;
+    for (size_t i = 0; i < owners.size(); ++i) text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+    return text;
+}
+
+// Compares what the structures reach with the free-space map and the header.
+void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info, const TNEVPageClaims& claims,
+                  DesktopCheckReport& report) {
+    TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
+    const int64_t fileSize = int64_t(std::filesystem::file_size(info.FileName));
+    const int64_t firstPage = file.PageManager().OffsetToFirstPage();
+    const int64_t pagesInFile = fileSize < firstPage ? 0 : (fileSize - firstPage) / info.PageSize;
+    if (info.TotalPageCount > pagesInFile)
+        report.errors.push_back("the header counts " + std::to_string(info.TotalPageCount) + " pages but the file holds " +
+                                std::to_string(pagesInFile));
+    if (info.LastUsedPageNo >= info.TotalPageCount)
+        report.errors.push_back("the header's last used page " + std::to_string(info.LastUsedPageNo) +
+                                " lies beyond its page count " + std::to_string(info.TotalPageCount));
+
+    for (const TNEVPageClaims::TPageOwners& claim : claims.Claims()) {
+        const std::string page = "page " + std::to_string(claim.PageNo);
+        if (claim.Owners.size() > 1)
+            report.errors.push_back(page + " is claimed by " + JoinOwners(claim.Owners));
+        if (map.IsSystemPage(claim.PageNo))
+            report.errors.push_back(page + ", a free-space-map page, is claimed by " + JoinOwners(claim.Owners));
+        else if (claim.PageNo >= info.TotalPageCount)
+            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) + " lies beyond the page count " +
+                                    std::to_string(info.TotalPageCount));
+        else if (!map.GetPageUsageFromPFS(claim.PageNo))
+            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) +
+                                    " is marked free in the free-space map: it would be handed out again");
+    }
+    const int32_t mapped = int32_t(std::min<int64_t>(info.TotalPageCount, pagesInFile));
+    for (int32_t pageNo = 0; pageNo < mapped; ++pageNo)
+        if (!map.IsSystemPage(pageNo) && !claims.IsClaimed(pageNo) && map.GetPageUsageFromPFS(pageNo))
+            report.warnings.push_back("page " + std::to_string(pageNo) +
+                                      " is marked used but no structure reaches it (lost space)");
+}
+
+// Detaches the claims from the page manager on every path.
+struct ClaimsAttachment {
+    TNEVDiskPageManager& PageManager;
+    ~ClaimsAttachment() { PageManager.SetPageClaims(nullptr); }
+};
+
+}  // namespace
+
+DesktopCheckReport CheckDesktopFileReport(const std::string& path) {
+    DesktopCheckReport report;
     const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
     if (info.RepairNeeded)
-        findings.push_back("the file was not closed correctly (write changes state " +
-                           std::to_string(info.WriteChangesState) + ", version " + std::to_string(info.Version) +
-                           "): it needs repair");
+        report.errors.push_back("the file was not closed correctly (write changes state " +
+                                std::to_string(info.WriteChangesState) + ", version " + std::to_string(info.Version) +
+                                "): it needs repair");
     ReadOnlyDesktopFile file(path);
-    for (auto& t : file.Tables()) {
-        TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
-        indexes.Check(findings);
+    TNEVPageClaims claims;
+    bool complete = true;  // every structure was walked to its end
+    {
+        file.PageManager().SetPageClaims(&claims);
+        const ClaimsAttachment attachment{file.PageManager()};
+        try {
+            ClaimSystemFiles(file, claims);
+        } catch (const ENEVException& e) {
+            report.errors.push_back(claims.Owner() + ": " + e.what());
+            complete = false;
+        }
+        for (const TNEVTableListEntry& entry : file.Data().TableListFile()->Entries()) {
+            claims.SetOwner(TableOwner(entry.TableName));
+            const size_t before = report.errors.size();
+            try {
+                ClaimTableFiles(file, entry);
+                TNEVStoredTable table(file.PageManager(), entry, file.SessionID());
+                table.Open();
+                TNEVStoredTableIndexes indexes(file.PageManager(), table, file.SessionID());
+                indexes.Check(report.errors);
+            } catch (const ENEVException& e) {
+                report.errors.push_back(claims.Owner() + ": " + e.what());
+            }
+            if (report.errors.size() != before) complete = false;
+        }
     }
-    return findings;
+    // A structure that could not be walked to its end leaves pages unclaimed
+    // that are not lost: only a whole walk tells lost space.
+    DesktopCheckReport accounting;
+    AccountPages(file, info, claims, accounting);
+    report.errors.insert(report.errors.end(), accounting.errors.begin(), accounting.errors.end());
+    if (complete) report.warnings = std::move(accounting.warnings);
+    return report;
 }
+
+std::vector<std::string> CheckDesktopFile(const std::string& path) { return CheckDesktopFileReport(path).errors; }
 
 }  // namespace baselift::cli

@@ -26,8 +26,20 @@ std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIn
 
 // `check` of a desktop file: the header's repair marker, then every table's
 // structural check (index trees, page indexes against the record count, one
-// index entry per record, BLOB references). One finding a line; empty when
-// the file is consistent. ENEVException when the file cannot be opened.
+// index entry per record, BLOB references), then the page accounting: every
+// page a structure reaches (system directory and internal files, record,
+// BLOB, page-list and index pages) is marked used in the free-space map and
+// reached by one structure only, and the header's page counters agree with
+// the file's size. Errors lose or endanger data; warnings (a page marked
+// used that nothing reaches) only lose space. One finding a line.
+// ENEVException when the file cannot be opened.
+struct DesktopCheckReport {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
+DesktopCheckReport CheckDesktopFileReport(const std::string& path);
+
+// The errors of CheckDesktopFileReport; empty when the file is consistent.
 std::vector<std::string> CheckDesktopFile(const std::string& path);
 
 }  // namespace baselift::cli

@@ -73,10 +73,15 @@ std::string DestinationPath(ConversionDirection direction, const std::string& so
     if (direction == ConversionDirection::WindowsToAndroid) return source + "n";
     if (source.empty()) return source;
     // The last character, not the last byte: a path may end in a multi-byte
-    // UTF-8 character.
-    size_t cut = source.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(source[cut]) & 0xC0) == 0x80) --cut;
-    return source.substr(0, cut);
+    // UTF-8 character. A name that does not end in a whole UTF-8 sequence
+    // (a lead byte followed by exactly the continuation bytes it announces)
+    // loses its last byte only.
+    const size_t last = source.size() - 1;
+    size_t lead = last;
+    while (lead > 0 && last - lead < 3 && (static_cast<unsigned char>(source[lead]) & 0xC0) == 0x80) --lead;
+    const auto b = static_cast<unsigned char>(source[lead]);
+    const size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    return source.substr(0, length == source.size() - lead ? lead : last);
 }
 
 ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const std::string& source) {

@@ -1,8 +1,10 @@
 #include "mobile/MobileStore.h"
 
+#include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
+#include "mobile/SqliteFileName.h"
 
 namespace baselift {
 
@@ -10,7 +12,7 @@ void MobileStore::Open() {
     if (db_) return;
     if (path_.empty()) throw MobileStoreError("Mobile store: no database path is set");
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
         throw MobileStoreError(message);
@@ -24,6 +26,8 @@ void MobileStore::Open() {
         ExecSql(db_, "PRAGMA synchronous = Off");
         ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
         ExecSql(db_, "PRAGMA foreign_keys = On");
+        limits_ = std::make_unique<SqliteWorkLimits>(db_);
+        RequireMobileSchema(db_, path_);  // before any row is read
         batch_ = std::make_unique<MobileBatch>(db_, commitEvery_);
     } catch (...) {
         Close();
@@ -42,6 +46,7 @@ void MobileStore::Close() {
         }
         batch_.reset();
     }
+    limits_.reset();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

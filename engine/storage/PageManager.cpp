@@ -1,5 +1,7 @@
 #include "engine/storage/PageManager.h"
 
+#include "engine/storage/PageClaims.h"
+
 #include <algorithm>
 
 #include "engine/foundation/NEVExcept.h"
@@ -106,6 +108,7 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
     if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(20090, "Page is used by other session");
     Pin(session, page);
     TrimSharedPages();  // room for a page read or pinned anew
+    if (FPageClaims) FPageClaims->Note(pageNo);
     return page;
 }
 

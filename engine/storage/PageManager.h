@@ -43,6 +43,7 @@
 #include "engine/storage/PageTable.h"
 
 class TNEVStream;
+class TNEVPageClaims;
 
 inline constexpr int32_t kNEVSystemSessionID = -2;
 inline constexpr int32_t kNEVInvalidSessionID = -1;
@@ -130,6 +131,10 @@ public:
     const TNEVPageLRUList& EvictablePages() const { return FEvictable; }
     // The session's entry, or nullptr.
     const TNEVSessionPageInfo* Session(int32_t sessionID) const;
+    // While set, every page fetched is claimed there (a structural check's
+    // page accounting); null otherwise.
+    TNEVPageClaims* PageClaims() const { return FPageClaims; }
+    void SetPageClaims(TNEVPageClaims* claims) { FPageClaims = claims; }
 
 protected:
     TNEVSessionPageInfo* FindSession(int32_t sessionID) const;
@@ -163,4 +168,5 @@ protected:
     uint16_t FPageDataSize = 0;
     bool FMultiUser = false;
     bool FIgnoreCRCErrors = false;
+    TNEVPageClaims* FPageClaims = nullptr;
 };

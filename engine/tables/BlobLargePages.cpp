@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/foundation/NEVExcept.h"
+#include "engine/storage/PageClaims.h"
 
 namespace {
 
@@ -195,9 +196,17 @@ std::optional<TNEVLargeBlobPages::PageList> TNEVLargeBlobPages::TryPageList(int3
 TNEVLargeBlobPages::PageList TNEVLargeBlobPages::ReadPageList(int32_t sessionID, int32_t firstPageNo,
                                                               const FirstPage& first) {
     CheckFirstPage(firstPageNo, first);
+    // The pages a layout tried and dropped are not the value's: a check's
+    // page accounting hears only of the pages of the layout that reads.
+    TNEVPageClaims::TPause pause(LPageManager.PageClaims());
     std::optional<PageList> list = TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::Literal);
     if (!list) list = TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::WholeEntries);
+    pause.End();
     if (!list) RaiseDamaged(firstPageNo);
+    if (TNEVPageClaims* claims = LPageManager.PageClaims()) {
+        for (const int32_t pageNo : list->DataPages) claims->Note(pageNo);
+        for (const int32_t pageNo : list->ListPages) claims->Note(pageNo);
+    }
     // A value claiming more than the file can hold is damaged; the file's
     // page count is asked for only for values too big to be taken on trust.
     if (first.Header.StoredSize > kTrustedStoredSize &&

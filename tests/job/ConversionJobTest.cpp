@@ -106,6 +106,11 @@ TEST(DestinationPath, DerivedFromTheSourceTextAlone) {
         {kToDesktop, "/d/games.db", "/d/games.d"},        // whatever the last character is
         {kToDesktop, "/d/партии.бд", "/d/партии.б"},       // a character, not a byte
         {kToDesktop, "x", ""},
+        // Names that are not valid UTF-8 lose their last byte, never more.
+        {kToDesktop, "/d/g.bbp\xd0", "/d/g.bbp"},                  // a lead byte without its continuation
+        {kToDesktop, "/d/g\x80\x80\x80\x80", "/d/g\x80\x80\x80"},   // continuation bytes without a lead
+        {kToDesktop, "/d/g\xd0\xbf\xbf", "/d/g\xd0\xbf"},           // more continuation bytes than announced
+        {kToDesktop, "/d/g\xf0\x9f\x98\x80", "/d/g"},              // a whole four-byte character
     };
     for (const auto& c : cases) EXPECT_EQ(baselift::DestinationPath(c.dir, c.source), c.destination) << c.source;
 }
@@ -234,13 +239,15 @@ TEST_F(ConversionJobTest, ToMobileFromMissingSourceWritesTheTemplateThenFailsOnT
     EXPECT_EQ(ui_.Of("edit2"), (std::vector<std::string>{source + "n"}));
 }
 
-TEST_F(ConversionJobTest, ToDesktopFromMissingSourceFailsOpeningThePlayersTable) {
+TEST_F(ConversionJobTest, ToDesktopFromMissingSourceIsRefusedAsNoMobileDatabase) {
     const std::string source = dir_.File("missing.bbpn");
     try {
         Run(kToDesktop, source);
         FAIL();
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "no such table: p_name");
+        EXPECT_EQ(std::string(e.what()), "'" + source +
+                                             "': table BParty is missing (and 3 more differences); this is not a "
+                                             "mobile-edition database");
     }
     EXPECT_EQ(desktop_.templatesWritten, 1);
     EXPECT_TRUE(std::filesystem::exists(source));  // SQLite created it empty, as the store opens

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "mobile/MobileTemplate.h"
 
 namespace {

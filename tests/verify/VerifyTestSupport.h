@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "../TempDir.h"
-#include "../job/RecordingJobUi.h"
+#include "tests/TempDir.h"
+#include "tests/job/RecordingJobUi.h"
 #include "job/ConversionJob.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "mobile/MobileStore.h"
