@@ -54,9 +54,17 @@ void ToDesktop(const std::string& mobileSource, bool verified = false) {
     desktop->SetCommitEvery(5000);
     QuietUi ui;
     ConversionJob job(mobile, *desktop, ui);
-    if (verified) job.SetDestinationCheck(verify::VerifyingCheck({}));
+    bool checked = false;
+    if (verified)
+        job.SetDestinationCheck([&checked, check = verify::VerifyingCheck({})](ConversionDirection d,
+                                                                             const std::string& s,
+                                                                             const std::string& destination) {
+            checked = true;
+            return check(d, s, destination);
+        });
     if (job.Run(ConversionDirection::AndroidToWindows, mobileSource) != ConversionJob::Outcome::Completed)
         throw std::runtime_error("conversion not completed");
+    if (verified && !checked) throw std::runtime_error("the job ran no verification");
 }
 
 // One `baselift-cli dump` run, its records to `out`.
