@@ -75,7 +75,10 @@ int RunCommand(std::string command, const std::string& path, std::string& out) {
 // The games table, BLOBs and all, as `dump` shows it.
 std::string Dump(const std::string& path) {
     std::FILE* out = std::tmpfile();
-    baselift::cli::DumpDesktopTable(path, "BParty", "IndexNomer", true, out);
+    {
+        baselift::cli::RecordWriter writer(out, {});
+        baselift::cli::DumpDesktopTable(path, "BParty", "IndexNomer", writer);
+    }
     std::rewind(out);
     std::string text;
     char buf[4096];

@@ -217,7 +217,9 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
         "INSERT INTO Site VALUES (1, 'Рига');");
     const ChildResult toDesktop = Cli({"to-desktop", mobile, "--yes", "--verify"}, Output::Pipe, "ru_RU.UTF-8");
     EXPECT_EQ(toDesktop.status, 0) << toDesktop.err;
-    EXPECT_EQ(toDesktop.out, "Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n");
+    // The completion text and the verification's line come first; the summary line follows.
+    EXPECT_EQ(toDesktop.out.rfind("Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n", 0), 0u)
+        << toDesktop.out;
     EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
               std::string::npos)
         << toDesktop.err;
