@@ -106,6 +106,8 @@ public:
 
 private:
     TNEVField& Field(std::string_view name) const { return FTable->FieldByName(std::string(name)); }
+    // SetValue without the table, field and record named in its errors.
+    void SetFieldValue(TNEVField& field, const FieldValue& value);
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own
