@@ -236,6 +236,7 @@ void FormMain::RunJob() {
         RadioButton1->isChecked() ? ConversionDirection::WindowsToAndroid : ConversionDirection::AndroidToWindows;
     try {
         ConversionJob job(mobile_, desktop_, *jobUi_);
+        job.SetDestinationCheck(check_);
         job.Run(direction, Edit1->text().toStdString());
     } catch (const std::exception& e) {
         dialogs_.Error(this, QString::fromStdString(e.what()));

@@ -64,6 +64,10 @@ public:
     static constexpr const char* kStopText = "Остановить";
     static constexpr const char* kStopQuestion = "Прервать конвертацию?";
 
+    // The check every job runs on its finished destination before the
+    // completion box (the program sets the verification against the source).
+    void SetDestinationCheck(ConversionJob::DestinationCheck check) { check_ = std::move(check); }
+
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
@@ -98,6 +102,7 @@ private:
     DesktopStore& desktop_;
     WindowDialogs& dialogs_;
     std::unique_ptr<WindowJobUi> jobUi_;
+    ConversionJob::DestinationCheck check_;
     bool jobRunning_ = false;
     bool copying_ = false;
     bool stopRequested_ = false;

@@ -31,7 +31,7 @@ bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) 
 
 void WindowJobUi::ShowInformation(const std::string& caption, const std::string& text) {
     QString shown = Q(text);
-    if (text == texts::kDoneText) shown += "\n" + QString::fromUtf8("Скопировано: ") + Q(DescribeCounts(tally_.Counts())) + ".";
+    if (text.rfind(texts::kDoneText, 0) == 0) shown += "\n" + QString::fromUtf8("Скопировано: ") + Q(DescribeCounts(tally_.Counts())) + ".";
     dialogs_.Information(&form_, Q(caption), shown);
 }
 

@@ -10,6 +10,7 @@
 #include "desktop/DesktopStoreFactory.h"
 #include "job/JobTexts.h"
 #include "mobile/MobileStore.h"
+#include "verify/ConversionVerification.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     // The first argument that is not one of Qt's own options is the file.
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) form.OpenFile(args.at(1));
+    // Every conversion is verified against its source before the window
+    // says it is finished; the password of an encrypted desktop file is
+    // asked again for the verification's own read-only open.
+    form.SetDestinationCheck(baselift::verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
     form.show();
     return app.exec();
 }

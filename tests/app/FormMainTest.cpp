@@ -21,6 +21,7 @@
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
+#include "verify/ConversionVerification.h"
 
 using namespace baselift;
 
@@ -226,12 +227,13 @@ private slots:
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
         FormMain form(mobile, *desktop, dialogs);
+        form.SetDestinationCheck(verify::VerifyingCheck({}));  // as the program sets it
         form.show();
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
         dialogs.choices.push_back(QString::fromStdString(source));
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена.\n"
+        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают.\n"
                                                "Скопировано: партий 2, игроков 1, турниров 0, мест 0."));
         // The last phase, sites, had no records: a full bar, not a busy one.
         QVERIFY(form.ProgressBar1->maximum() > 0);
