@@ -114,10 +114,12 @@ int64_t MobileCursor::RecordCount() {
     return sqlite3_column_int64(count.get(), 0);
 }
 
-size_t MobileCursor::ColumnIndex(std::string_view field) const {
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (NamesEqual(columns_[i].name, field)) return i;
-    throw MobileStoreError(sourceName_ + ": Field '" + std::string(field) + "' not found");
+size_t MobileCursor::ColumnIndex(std::string_view field) {
+    return positions_.Find(field, [this](std::string_view name) {
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (NamesEqual(columns_[i].name, name)) return i;
+        throw MobileStoreError(sourceName_ + ": Field '" + std::string(name) + "' not found");
+    });
 }
 
 void MobileCursor::ValueError(size_t column, const std::string& what) const {
