@@ -1,5 +1,6 @@
 #include "cli/CliJobUi.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -45,14 +46,17 @@ void CliJobUi::SetCaption(const std::string& caption) {
 }
 
 void CliJobUi::SetProgressMax(int64_t max) {
+    // A new maximum starts a phase: the previous phase's position would
+    // otherwise be drawn against it.
     max_ = max;
+    position_ = 0;
     lastPermille_ = -1;
     DrawBar(true);
 }
 
 void CliJobUi::SetProgressPosition(int64_t position) {
     position_ = position;
-    DrawBar(false);
+    DrawBar(position_ >= max_);  // the end of a phase is always shown
 }
 
 void CliJobUi::SetDestinationText(const std::string& path) {
@@ -61,14 +65,19 @@ void CliJobUi::SetDestinationText(const std::string& path) {
 
 void CliJobUi::DrawBar(bool force) {
     if (!interactive_ || caption_.empty()) return;
-    const int permille = max_ > 0 ? static_cast<int>(position_ * 1000 / max_) : 1000;
-    if (!force && permille == lastPermille_) return;
+    const int64_t shown = std::clamp<int64_t>(position_, 0, std::max<int64_t>(max_, 0));
+    const int permille = max_ > 0 ? static_cast<int>(shown * 1000 / max_) : 1000;
+    if (permille == lastPermille_) return;
+    const Clock::time_point now = Clock::now();
+    if (!force && barShown_ && now - lastDrawn_ < kRedrawInterval) return;
     lastPermille_ = permille;
+    lastDrawn_ = now;
     constexpr int kWidth = 30;
     const int filled = permille * kWidth / 1000;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(kWidth - filled), '.');
-    std::fprintf(err_, "\r%s [%s] %lld/%lld", caption_.c_str(), bar.c_str(), static_cast<long long>(position_),
+    // Clear to the end of the line: a shorter redraw leaves no trailing characters.
+    std::fprintf(err_, "\r%s [%s] %lld/%lld\x1b[K", caption_.c_str(), bar.c_str(), static_cast<long long>(shown),
                  static_cast<long long>(max_));
     std::fflush(err_);
     barShown_ = true;

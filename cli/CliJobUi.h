@@ -2,11 +2,16 @@
 // The conversion job's window, on a terminal or in a pipe.
 //
 // Progress goes to stderr: a bar with the phase caption on a terminal, one
-// line per phase otherwise. The replace question is asked on a terminal and
+// line per phase otherwise. The bar starts each phase at 0 %, shows at most
+// 100 % whatever position it is given, is redrawn at most every 100 ms (and
+// always at the start and the end of a phase, so a slow terminal is not
+// flooded), and its line is ended before anything else is printed. The replace question is asked on a terminal and
 // answered by --yes; without either the answer is No and the command ends
 // with "not confirmed". The completion text goes to stdout.
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "app/JobUi.h"
 
@@ -35,6 +40,9 @@ public:
 private:
     void DrawBar(bool force);
 
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kRedrawInterval{100};
+
     bool assumeYes_;
     bool interactive_;
     std::FILE* out_;
@@ -44,6 +52,7 @@ private:
     int64_t max_ = 0;
     int64_t position_ = 0;
     int lastPermille_ = -1;
+    Clock::time_point lastDrawn_{};
     bool barShown_ = false;
 };
 

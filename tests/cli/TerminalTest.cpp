@@ -1,0 +1,125 @@
+// The command line as a user meets it on a terminal: the conversions run
+// under a pseudo-terminal (where the progress bar is drawn), and the bar
+// itself across phases whose sizes differ.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../TempDir.h"
+#include "cli/CliJobUi.h"
+#include "schema/MobileTemplate.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct TerminalRun {
+    int status = -1;     // exit status, or -signal
+    std::string screen;  // everything the program wrote to the terminal
+};
+
+// Runs baselift-cli on a fresh pseudo-terminal (stdin, stdout and stderr).
+TerminalRun OnTerminal(const std::vector<std::string>& args) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<std::string> copy = args;
+        std::string program = BASELIFT_CLI;
+        std::vector<char*> argv{program.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    TerminalRun r;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) r.screen.append(buf, size_t(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO once the program has closed the terminal
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return r;
+}
+
+void Exec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(Terminal, ConversionsCompleteInBothDirections) {
+    TempDir dir;
+    const std::string mobile = dir.File("games.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    // Many games and few players: the players phase starts with the games
+    // phase's position far beyond its own maximum.
+    Exec(mobile,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+         "INSERT INTO BParty (nomer, Kom_name) SELECT i, 'Партия ' || i FROM n;"
+         "INSERT INTO P_name VALUES (1, 'Иванов'), (2, 'Петров');");
+
+    const TerminalRun toDesktop = OnTerminal({"to-desktop", mobile, "--yes"});
+    EXPECT_EQ(toDesktop.status, 0) << toDesktop.screen;
+    EXPECT_NE(toDesktop.screen.find("Конвертация закончена."), std::string::npos) << toDesktop.screen;
+    EXPECT_NE(toDesktop.screen.find("3000/3000"), std::string::npos) << toDesktop.screen;
+    EXPECT_NE(toDesktop.screen.find("2/2"), std::string::npos) << toDesktop.screen;
+
+    std::filesystem::remove(mobile);
+    const TerminalRun toMobile = OnTerminal({"to-mobile", dir.File("games.bbp"), "--yes"});
+    EXPECT_EQ(toMobile.status, 0) << toMobile.screen;
+    EXPECT_NE(toMobile.screen.find("Конвертация закончена."), std::string::npos) << toMobile.screen;
+    EXPECT_TRUE(std::filesystem::exists(mobile));
+}
+
+std::string Slurp(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+TEST(Terminal, TheBarStaysWithinItsPhaseAndIsNotRedrawnForEveryRecord) {
+    std::FILE* err = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    {
+        baselift::cli::CliJobUi ui(true, true, out, err);
+        ui.SetCaption("games");
+        ui.SetProgressMax(100000);
+        for (int64_t i = 1; i <= 100000; ++i) ui.SetProgressPosition(i);
+        ui.SetCaption("players");
+        ui.SetProgressMax(5);
+        ui.SetProgressPosition(100001);  // a stale position past the new maximum
+        ui.SetProgressPosition(-3);
+        ui.FinishProgressLine();
+    }
+    const std::string screen = Slurp(err);
+    std::fclose(err);
+    std::fclose(out);
+    size_t redraws = 0;
+    for (size_t at = screen.find('\r'); at != std::string::npos; at = screen.find('\r', at + 1)) ++redraws;
+    EXPECT_LT(redraws, 200u) << "a redraw for every record";
+    EXPECT_NE(screen.find("games [##############################] 100000/100000"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("players [..............................] 0/5"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("players [##############################] 5/5"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("100001"), std::string::npos);
+    EXPECT_EQ(screen.back(), '\n');  // the line is ended
+}
+
+}  // namespace
