@@ -16,6 +16,11 @@ public:
     virtual void WriteEmptyFile(const std::string& path) = 0;
 
     virtual void SetFileName(const std::string& path) = 0;
+    // The file is the source of a conversion, which never changes it: a file
+    // that needs repair (left open by a crash, or of the old format) is
+    // repaired only when the user agrees (keeping a backup), else Open
+    // refuses it with a message that says how to repair it.
+    virtual void SetIsSource(bool isSource) = 0;
     // Fast mode: commit every `records` posts in one transaction instead of
     // after each (0, the default, is the per-record behaviour). A failed
     // post keeps the records posted before it: they are committed at Close.

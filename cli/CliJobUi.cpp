@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/JobTexts.h"
+#include "cli/StopSignals.h"
 
 namespace baselift::cli {
 
@@ -36,6 +37,10 @@ void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
 void CliJobUi::ShowMessage(const std::string& text) {
     FinishProgressLine();
     std::fprintf(err_, "%s\n", text.c_str());
+}
+
+bool CliJobUi::StopRequested() {
+    return StopSignal() != 0;
 }
 
 void CliJobUi::SetCaption(const std::string& caption) {

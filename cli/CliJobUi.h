@@ -31,6 +31,8 @@ public:
     void SetDestinationText(const std::string& path) override;
     void SetControlsEnabled(bool) override {}
     void ProcessEvents() override {}
+    // True once SIGINT or SIGTERM arrived (see StopSignals.h).
+    bool StopRequested() override;
     void ShowInFileManager(const std::string&) override {}  // not part of the command-line job
 
     // True when the replace question was answered No or could not be asked.

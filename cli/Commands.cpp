@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,16 +9,18 @@
 
 #include "app/ConversionJob.h"
 #include "app/DesktopStoreFactory.h"
+#include "app/FileEdition.h"
+#include "app/JobTexts.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
 #include "cli/DesktopInspection.h"
-#include "cli/FileEdition.h"
 #include "cli/Json.h"
+#include "cli/StopSignals.h"
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/tables/DesktopTemplate.h"
-#include "platform/PasswordFile.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
+#include "platform/PasswordFile.h"
 #include "schema/MobileTemplate.h"
 
 namespace baselift::cli {
@@ -30,8 +33,9 @@ constexpr const char* kUsage =
     "  to-desktop SOURCE [--yes] [--fast]\n"
     "                               convert a mobile file to SOURCE less its last character\n"
     "                               (--fast: commit every 5000 records instead of after each)\n"
-    "  new-mobile PATH              write an empty mobile-edition database\n"
-    "  new-desktop PATH             write an empty desktop-edition database\n"
+    "  new-mobile PATH [--yes]      write an empty mobile-edition database\n"
+    "  new-desktop PATH [--yes]     write an empty desktop-edition database\n"
+    "                               (--yes: replace a file there without asking)\n"
     "  info PATH [--json]           edition, file facts and every table with its record count\n"
     "  dump PATH --table NAME [--index NAME] [--format jsonl|csv]\n"
     "                               the records of one table\n"
@@ -101,6 +105,23 @@ Edition RequireKnownEdition(const std::string& path) {
     return e;
 }
 
+// Whether an empty database may be written at `path`: yes when nothing is
+// there; a file there only when the user agrees, as the conversions ask; a
+// folder (or a device) never.
+bool ConfirmNewDatabase(const std::string& path, bool assumeYes, bool interactive, std::FILE* out,
+                        std::FILE* err) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::exists(status)) return true;
+    if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
+        (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
+        throw std::runtime_error("'" + path + "' is a folder or a device, not a file; it is never replaced");
+    CliJobUi ui(assumeYes, interactive, out, err);
+    return ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path +
+                                                   texts::kReplaceAfter + texts::kReplaceBreak +
+                                                   texts::kReplaceQuestion);
+}
+
 int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::FILE* err, bool interactive) {
     MobileStore mobile;
     CliDatabaseDialogs questions(interactive, err);
@@ -113,12 +134,16 @@ int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::F
     CliJobUi ui(a.Flag("--yes"), interactive, out, err);
     ConversionJob job(mobile, *desktop, ui);
     ConversionJob::Outcome outcome;
+    InstallStopSignals();
     try {
         outcome = job.Run(direction, a.positional[0]);
     } catch (...) {
         ui.FinishProgressLine();
         throw;
     }
+    // Stopped by a signal (also while the replace question waited for an answer).
+    if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0)
+        return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
         std::fprintf(err, "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was written\n",
                      DestinationPath(direction, a.positional[0]).c_str());
@@ -238,12 +263,20 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
                                               : ConversionDirection::AndroidToWindows,
                        a, out, err, interactive);
     }
-    if (command == "new-mobile") {
-        schema::WriteEmptyMobileFile(Parse(argc, argv, {}, {}, 1).positional[0]);
-        return kExitOk;
-    }
-    if (command == "new-desktop") {
-        NEVCreateDesktopTemplate(Parse(argc, argv, {}, {}, 1).positional[0]);
+    if (command == "new-mobile" || command == "new-desktop") {
+        const Args a = Parse(argc, argv, {"--yes"}, {}, 1);
+        const std::string& path = a.positional[0];
+        if (!ConfirmNewDatabase(path, a.Flag("--yes"), interactive, out, err)) {
+            std::fprintf(err,
+                         "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing "
+                         "was written\n",
+                         path.c_str());
+            return kExitNotConfirmed;
+        }
+        if (command == "new-mobile")
+            schema::WriteEmptyMobileFile(path);
+        else
+            NEVCreateDesktopTemplate(path);
         return kExitOk;
     }
     if (command == "info") return Info(Parse(argc, argv, {"--json"}, {}, 1), out);
@@ -268,6 +301,7 @@ int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interac
 }  // namespace
 
 int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
+    IgnoreFileSizeLimitSignal();
     try {
         return Dispatch(argc, argv, out, err, interactive);
     } catch (const UsageError&) {

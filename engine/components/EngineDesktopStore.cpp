@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "engine/components/NEVBLOBStream.h"
+#include "engine/components/NEVDatabaseRepair.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
 #include "schema/DesktopSchema.h"
 
@@ -90,7 +93,7 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
 // EngineDesktopStore
 
 EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
-    : NEV_basa(std::make_unique<TNEVDatabase>()) {
+    : NEV_basa(std::make_unique<TNEVDatabase>()), LDialogs(dialogs) {
     NEV_basa->SetSessionName(kSessionName);
     NEV_basa->SetDatabaseName(kDatabaseName);
     NEV_basa->Exclusive = false;
@@ -185,6 +188,26 @@ void EngineDesktopStore::SetFileName(const std::string& path) {
 
 void EngineDesktopStore::Open() {
     NEV_basa->ReadOnly = false;
+    // A source is never repaired on the way in: the engine would rewrite it
+    // in place (and an old-format file without asking).
+    NEV_basa->NoRequestAutoRepair = FIsSource;
+    NEV_basa->Open();
+    if (FIsSource && NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
+}
+
+void EngineDesktopStore::RepairSourceOrRefuse() {
+    const std::string path = NEV_basa->DatabaseFileName();
+    const std::string password = NEV_basa->Password;
+    NEV_basa->Close();
+    if (!LDialogs || !LDialogs->AskRepair())
+        throw EDatabaseError(
+            "\"" + path +
+                "\" needs repair (it was not closed properly, or is of an old format), and a "
+                "conversion never changes its source; it was left as it is. Repair it with "
+                "\"baselift-cli repair\" (which keeps a backup), then convert it.",
+            platform::ErrorKind::Damaged);
+    const std::string log = NEVRepairDatabaseFile(path, password);
+    if (!log.empty()) LDialogs->ShowRepairLog(log);
     NEV_basa->Open();
 }
 

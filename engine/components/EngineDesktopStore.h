@@ -53,6 +53,7 @@ public:
 
     void WriteEmptyFile(const std::string& path) override;
     void SetFileName(const std::string& path) override;
+    void SetIsSource(bool isSource) override { FIsSource = isSource; }
     void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
     void Open() override;
     void Close() override;
@@ -64,7 +65,12 @@ private:
     // The eight tables of the desktop schema, created through table components.
     static void CreateTemplateTables(const std::string& databaseName);
 
+    // Repairs a source that needs it when the user agrees, else raises.
+    void RepairSourceOrRefuse();
+
     std::unique_ptr<TNEVDatabase> NEV_basa;
+    TNEVDatabaseDialogs* LDialogs;
+    bool FIsSource = false;
     std::unique_ptr<EngineDesktopBatch> FBatch;
     std::vector<std::unique_ptr<TNEVTable>> FTables;
     std::vector<std::unique_ptr<RecordCursor>> FCursors;

@@ -171,7 +171,8 @@ private slots:
     void decliningTheReplaceQuestionLeavesEveryFileUntouched() {
         const std::string source = dir_->File("keep.bbp");
         const std::string destination = source + "n";
-        testing_support::WriteAll(source, "desktop bytes");
+        const std::string desktopBytes = std::string("NEV0RATEDATABASE\x4c", 17) + '\0' + "desktop bytes";
+        testing_support::WriteAll(source, desktopBytes);
         testing_support::WriteAll(destination, "mobile bytes");
         dialogs_->answerYes = false;
         dialogs_->choices.push_back(QString::fromStdString(source));
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(dialogs_->log.size(), 1);
         QVERIFY(dialogs_->log[0].startsWith("ask|Запрос на замену данных в файле|Файл \""));
         QVERIFY(dialogs_->log[0].endsWith("\" существует. \n\rХотите очистить его и поместить туда данные?"));
-        QCOMPARE(testing_support::ReadAll(source), std::string("desktop bytes"));
+        QCOMPARE(testing_support::ReadAll(source), desktopBytes);
         QCOMPARE(testing_support::ReadAll(destination), std::string("mobile bytes"));
         QCOMPARE(form_->Edit2->text(), QString("earlier"));
         QCOMPARE(form_->ProgressBar1->value(), 0);
@@ -192,9 +193,10 @@ private slots:
         dialogs_->choices.push_back(QString::fromStdString(dir_->File("none.bbp")));
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs_->log,
-                 QStringList({"error|Database file '" + QString::fromStdString(dir_->File("none.bbp")) +
-                              "' does not exist"}));
+        // The source is checked before anything is asked or written.
+        QCOMPARE(dialogs_->log, QStringList({"error|\"" + QString::fromStdString(dir_->File("none.bbp")) +
+                                             "\" does not exist; nothing was written."}));
+        QVERIFY(!std::filesystem::exists(dir_->File("none.bbpn")));
         QVERIFY(form_->BitBtn2->isEnabled());
     }
 
