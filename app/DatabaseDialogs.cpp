@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/JobTexts.h"
+#include "job/JobTexts.h"
 
 namespace baselift {
 namespace {

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
-#include "app/JobTexts.h"
+#include "job/JobTexts.h"
 #include "app/WindowJobUi.h"
 
 namespace baselift {
@@ -59,7 +59,7 @@ QString QtNameFilter(const QString& filter) { return filter.section('|', 0, 0); 
 
 }  // namespace
 
-FormMain::FormMain(MobileStore& mobile, DesktopStore& desktop, WindowDialogs& dialogs, QWidget* parent)
+FormMain::FormMain(MobileEditionStore& mobile, DesktopStore& desktop, WindowDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       mobile_(mobile),
       desktop_(desktop),

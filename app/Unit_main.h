@@ -18,7 +18,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/ConversionJob.h"
+#include "job/ConversionJob.h"
 #include "app/WindowDialogs.h"
 
 class QFileDialog;
@@ -37,7 +37,7 @@ class FormMain : public QWidget {
     Q_OBJECT
 
 public:
-    FormMain(MobileStore& mobile, DesktopStore& desktop, WindowDialogs& dialogs, QWidget* parent = nullptr);
+    FormMain(MobileEditionStore& mobile, DesktopStore& desktop, WindowDialogs& dialogs, QWidget* parent = nullptr);
     ~FormMain() override;
 
     // The open dialog's filter for the direction selected now, in the
@@ -68,7 +68,7 @@ private slots:
 private:
     void EmptyEditBoxes();
 
-    MobileStore& mobile_;
+    MobileEditionStore& mobile_;
     DesktopStore& desktop_;
     WindowDialogs& dialogs_;
     std::unique_ptr<WindowJobUi> jobUi_;

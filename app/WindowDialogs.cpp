@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "app/FileManager.h"
-#include "app/JobTexts.h"
+#include "job/JobTexts.h"
 
 namespace baselift {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/JobUi.h"
+#include "job/JobUi.h"
 
 namespace baselift {
 

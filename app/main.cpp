@@ -4,8 +4,8 @@
 
 #include "app/AuricStyle.h"
 #include "app/DatabaseDialogs.h"
-#include "app/DesktopStoreFactory.h"
-#include "app/JobTexts.h"
+#include "desktop/DesktopStoreFactory.h"
+#include "job/JobTexts.h"
 #include "app/Unit_main.h"
 #include "mobile/MobileStore.h"
 

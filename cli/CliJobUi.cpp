@@ -4,8 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "app/JobTexts.h"
 #include "cli/StopSignals.h"
+#include "job/JobTexts.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 
@@ -19,7 +20,8 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     std::string shown;
     for (char c : text)
         if (c != '\r') shown += c;
-    std::fprintf(err_, "%s\n%s [y/N] ", caption.c_str(), shown.c_str());
+    // The question names the destination: a file name may hold control characters.
+    std::fprintf(err_, "%s\n%s [y/N] ", caption.c_str(), platform::TerminalSafeLines(shown).c_str());
     std::fflush(err_);
     std::string answer;
     std::getline(std::cin, answer);
@@ -30,24 +32,24 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
 
 void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
     FinishProgressLine();
+    if (quiet_) return;
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
 }
 
 void CliJobUi::ShowMessage(const std::string& text) {
     FinishProgressLine();
-    std::fprintf(err_, "%s\n", text.c_str());
+    // Messages quote names and values from the files, which may hold control characters.
+    std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
 
-bool CliJobUi::StopRequested() {
-    return StopSignal() != 0;
-}
+bool CliJobUi::StopRequested() { return StopSignal() != 0; }
 
 void CliJobUi::SetCaption(const std::string& caption) {
     if (caption == texts::kAppTitle) return;
     FinishProgressLine();
     caption_ = caption;
-    if (!interactive_) std::fprintf(err_, "%s\n", caption.c_str());
+    if (!interactive_ && !quiet_) std::fprintf(err_, "%s\n", caption.c_str());
 }
 
 void CliJobUi::SetProgressMax(int64_t max) {
@@ -65,11 +67,12 @@ void CliJobUi::SetProgressPosition(int64_t position) {
 }
 
 void CliJobUi::SetDestinationText(const std::string& path) {
-    std::fprintf(err_, "Destination: %s\n", path.c_str());
+    if (quiet_) return;
+    std::fprintf(err_, "Destination: %s\n", platform::TerminalSafe(path).c_str());
 }
 
 void CliJobUi::DrawBar(bool force) {
-    if (!interactive_ || caption_.empty()) return;
+    if (!interactive_ || quiet_ || caption_.empty()) return;
     const int64_t shown = std::clamp<int64_t>(position_, 0, std::max<int64_t>(max_, 0));
     const int permille = max_ > 0 ? static_cast<int>(shown * 1000 / max_) : 1000;
     if (permille == lastPermille_) return;

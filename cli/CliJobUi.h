@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/JobUi.h"
+#include "job/JobUi.h"
 
 namespace baselift::cli {
 
@@ -35,6 +35,10 @@ public:
     bool StopRequested() override;
     void ShowInFileManager(const std::string&) override {}  // not part of the command-line job
 
+    // -q: no progress, destination or completion texts; rejected players and
+    // errors are still shown.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+
     // True when the replace question was answered No or could not be asked.
     bool ReplaceRefused() const { return refused_; }
     void FinishProgressLine();
@@ -50,6 +54,7 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     bool refused_ = false;
+    bool quiet_ = false;
     std::string caption_;
     int64_t max_ = 0;
     int64_t position_ = 0;

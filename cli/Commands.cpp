@@ -1,51 +1,36 @@
 #include "cli/Commands.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
-#include "app/FileEdition.h"
-#include "app/JobTexts.h"
+#include "job/ConversionJob.h"
+#include "job/FileEdition.h"
+#include "job/JobTexts.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
-#include "cli/DesktopInspection.h"
-#include "cli/Json.h"
+#include "desktop/DesktopInspection.h"
+#include "cli/CommandLine.h"
 #include "cli/StopSignals.h"
+#include "platform/Json.h"
+#include "cli/VerifyCommand.h"
 #include "engine/components/NEVDatabaseRepair.h"
-#include "engine/tables/DesktopTemplate.h"
+#include "desktop/DesktopTemplate.h"
+#include "platform/PasswordFile.h"
+#include "platform/TerminalText.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
-#include "platform/PasswordFile.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace baselift::cli {
 namespace {
-
-constexpr const char* kUsage =
-    "usage: baselift-cli COMMAND [ARGS]\n"
-    "  to-mobile SOURCE [--yes] [--fast]\n"
-    "                               convert a desktop file to SOURCE followed by \"n\"\n"
-    "  to-desktop SOURCE [--yes] [--fast]\n"
-    "                               convert a mobile file to SOURCE less its last character\n"
-    "                               (--fast: commit every 5000 records instead of after each)\n"
-    "  new-mobile PATH [--yes]      write an empty mobile-edition database\n"
-    "  new-desktop PATH [--yes]     write an empty desktop-edition database\n"
-    "                               (--yes: replace a file there without asking)\n"
-    "  info PATH [--json]           edition, file facts and every table with its record count\n"
-    "  dump PATH --table NAME [--index NAME] [--format jsonl|csv]\n"
-    "                               the records of one table\n"
-    "  check PATH                   structural integrity; exit 0 when consistent\n"
-    "  repair PATH [--password-file FILE]\n"
-    "                               repair a desktop file; prints the repair log\n"
-    "  to-mobile and to-desktop also take --password-file FILE for an encrypted desktop file\n"
-    "exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed\n";
-
-class UsageError : public std::exception {};
 
 // Records per transaction in fast mode. A commit writes every page the
 // batch dirtied; each game touches a leaf of each of the six game indexes,
@@ -55,48 +40,14 @@ class UsageError : public std::exception {};
 // dirty until their commit.
 constexpr int64_t kFastModeBatch = 5000;
 
-// The command line: positional arguments, flags (--yes) and options with a
-// value (--table NAME); each command says which it accepts.
-struct Args {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    std::vector<std::string> flags;
-
-    bool Flag(const std::string& f) const {
-        for (const auto& x : flags)
-            if (x == f) return true;
-        return false;
-    }
-    std::optional<std::string> Option(const std::string& o) const {
-        auto it = options.find(o);
-        if (it == options.end()) return std::nullopt;
-        return it->second;
-    }
+// What every command's run function may use besides its own options.
+struct Context {
+    std::FILE* out;
+    std::FILE* err;
+    bool interactive;  // a question can be asked (stdin and stderr are terminals)
+    const CommandLine* line;
+    bool Quiet() const { return line->Quiet(); }
 };
-
-Args Parse(int argc, char** argv, const std::vector<std::string>& flagNames,
-           const std::vector<std::string>& optionNames, size_t positionalCount) {
-    Args a;
-    for (int i = 2; i < argc; ++i) {
-        const std::string s = argv[i];
-        if (s.rfind("--", 0) == 0) {
-            bool known = false;
-            for (const auto& f : flagNames)
-                if (s == f) a.flags.push_back(s), known = true;
-            for (const auto& o : optionNames)
-                if (s == o) {
-                    if (i + 1 >= argc) throw UsageError();
-                    a.options[s] = argv[++i];
-                    known = true;
-                }
-            if (!known) throw UsageError();
-        } else {
-            a.positional.push_back(s);
-        }
-    }
-    if (a.positional.size() != positionalCount) throw UsageError();
-    return a;
-}
 
 Edition RequireKnownEdition(const std::string& path) {
     const Edition e = DetectEdition(path);
@@ -105,62 +56,139 @@ Edition RequireKnownEdition(const std::string& path) {
     return e;
 }
 
+// True when both paths name one existing file (hard links and other
+// spellings included).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// ---- to-mobile, to-desktop -------------------------------------------------
+
+struct ConvertOptions {
+    std::string source;
+    std::string output;  // empty: the destination derived from the source
+    std::string passwordFile;
+    bool yes = false;
+    bool fast = false;
+    bool verify = false;
+};
+
+int Convert(ConversionDirection direction, const ConvertOptions& o, const Context& c) {
+    const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
+    if (SameFile(o.source, destination))
+        throw std::runtime_error("'" + destination + "' is the source itself; choose another destination");
+    MobileStore mobile;
+    CliDatabaseDialogs questions(c.interactive, c.err);
+    if (!o.passwordFile.empty()) questions.SetPassword(platform::ReadPasswordFile(o.passwordFile));
+    auto desktop = MakeDesktopStore(&questions);
+    if (o.fast) {
+        mobile.SetCommitEvery(kFastModeBatch);
+        desktop->SetCommitEvery(kFastModeBatch);
+    }
+    CliJobUi ui(o.yes, c.interactive, c.out, c.err);
+    ui.SetQuiet(c.Quiet());
+    ConversionJob job(mobile, *desktop, ui);
+    std::optional<ConversionVerificationOnTerminal> verification;
+    if (o.verify) {
+        verification.emplace(o.passwordFile.empty() ? std::nullopt : std::optional<std::string>(o.passwordFile),
+                             c.interactive, c.err);
+        job.SetDestinationCheck(verification->Check());
+    }
+    ConversionJob::Outcome outcome;
+    InstallStopSignals();
+    try {
+        outcome = job.Run(direction, o.source, destination);
+    } catch (...) {
+        ui.FinishProgressLine();
+        throw;
+    }
+    // Stopped by a signal (also while the replace question waited for an answer).
+    if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
+    if (outcome == ConversionJob::Outcome::Declined) {
+        std::fprintf(c.err,
+                     "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was written\n",
+                     destination.c_str());
+        return kExitNotConfirmed;
+    }
+    return kExitOk;
+}
+
+void AddConversion(CommandLine& line, const Context& c, const char* name, ConversionDirection direction,
+                   const char* description, const char* derived) {
+    auto o = std::make_shared<ConvertOptions>();
+    CLI::App& cmd = line.AddCommand(name, description, [o, direction, &c] { return Convert(direction, *o, c); });
+    cmd.add_option("SOURCE", o->source, "The file to convert")->required()->type_name("");
+    cmd.add_option("-o,--output", o->output, std::string("The destination (default: ") + derived + ")")
+        ->type_name("PATH");
+    cmd.add_flag("-y,--yes", o->yes, "Replace an existing destination without asking");
+    cmd.add_flag("--fast", o->fast, "Commit every 5000 records instead of after each");
+    cmd.add_flag("--verify", o->verify,
+                 "Then verify the new file against the source; a difference fails the job with the report");
+    cmd.add_option("--password-file", o->passwordFile, "Read an encrypted desktop file's password from FILE")
+        ->type_name("FILE");
+}
+
+// ---- new-mobile, new-desktop -----------------------------------------------
+
 // Whether an empty database may be written at `path`: yes when nothing is
 // there; a file there only when the user agrees, as the conversions ask; a
 // folder (or a device) never.
-bool ConfirmNewDatabase(const std::string& path, bool assumeYes, bool interactive, std::FILE* out,
-                        std::FILE* err) {
+bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& c) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
     if (!std::filesystem::exists(status)) return true;
     if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw std::runtime_error("'" + path + "' is a folder or a device, not a file; it is never replaced");
-    CliJobUi ui(assumeYes, interactive, out, err);
-    return ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path +
-                                                   texts::kReplaceAfter + texts::kReplaceBreak +
-                                                   texts::kReplaceQuestion);
+    CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
+    return ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
+                                                   texts::kReplaceBreak + texts::kReplaceQuestion);
 }
 
-int Convert(ConversionDirection direction, const Args& a, std::FILE* out, std::FILE* err, bool interactive) {
-    MobileStore mobile;
-    CliDatabaseDialogs questions(interactive, err);
-    if (auto file = a.Option("--password-file")) questions.SetPassword(platform::ReadPasswordFile(*file));
-    auto desktop = MakeDesktopStore(&questions);
-    if (a.Flag("--fast")) {
-        mobile.SetCommitEvery(kFastModeBatch);
-        desktop->SetCommitEvery(kFastModeBatch);
-    }
-    CliJobUi ui(a.Flag("--yes"), interactive, out, err);
-    ConversionJob job(mobile, *desktop, ui);
-    ConversionJob::Outcome outcome;
-    InstallStopSignals();
-    try {
-        outcome = job.Run(direction, a.positional[0]);
-    } catch (...) {
-        ui.FinishProgressLine();
-        throw;
-    }
-    // Stopped by a signal (also while the replace question waited for an answer).
-    if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0)
-        return ExitStatusOfSignal(StopSignal());
-    if (outcome == ConversionJob::Outcome::Declined) {
-        std::fprintf(err, "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was written\n",
-                     DestinationPath(direction, a.positional[0]).c_str());
-        return kExitNotConfirmed;
-    }
-    return kExitOk;
+struct NewFileOptions {
+    std::string path;
+    bool yes = false;
+};
+
+void AddNewFile(CommandLine& line, const Context& c, const char* name, const char* description,
+                void (*write)(const std::string&)) {
+    auto o = std::make_shared<NewFileOptions>();
+    CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
+        if (!ConfirmNewDatabase(o->path, o->yes, c)) {
+            std::fprintf(c.err,
+                         "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was "
+                         "written\n",
+                         o->path.c_str());
+            return int(kExitNotConfirmed);
+        }
+        write(o->path);
+        return int(kExitOk);
+    });
+    cmd.add_option("PATH", o->path, "The file to write")->required()->type_name("");
+    cmd.add_flag("-y,--yes", o->yes, "Replace an existing file without asking");
 }
 
-int Info(const Args& a, std::FILE* out) {
-    const std::string& path = a.positional[0];
+void WriteEmptyDesktopFile(const std::string& path) { NEVCreateDesktopTemplate(path); }
+
+// ---- info --------------------------------------------------------------------
+
+struct InfoOptions {
+    std::string path;
+    bool json = false;
+};
+
+int Info(const InfoOptions& o, const Context& c) {
+    std::FILE* out = c.out;
+    const std::string& path = o.path;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        PrintDesktopInfo(path, a.Flag("--json"), out);
+        PrintDesktopInfo(path, o.json, out);
         return kExitOk;
     }
     ReadOnlyMobileFile file(path);
     const MobileFileInfo info = InspectMobileFile(file.db());
-    if (a.Flag("--json")) {
+    if (o.json) {
         std::string j = "{\"edition\": \"mobile\", \"page_size\": " + std::to_string(info.pageSize) +
                         ", \"page_count\": " + std::to_string(info.pageCount) +
                         ", \"free_pages\": " + std::to_string(info.freePages) +
@@ -176,26 +204,42 @@ int Info(const Args& a, std::FILE* out) {
     }
     std::fprintf(out, "edition: mobile\npage size: %lld\npages: %lld (%lld free)\nencoding: %s\ntables:\n",
                  static_cast<long long>(info.pageSize), static_cast<long long>(info.pageCount),
-                 static_cast<long long>(info.freePages), info.encoding.c_str());
+                 static_cast<long long>(info.freePages), platform::TerminalSafe(info.encoding).c_str());
     for (const auto& t : info.tables)
-        std::fprintf(out, "  %-20s %lld\n", t.name.c_str(), static_cast<long long>(t.records));
+        std::fprintf(out, "  %-20s %lld\n", platform::TerminalSafe(t.name).c_str(), static_cast<long long>(t.records));
     return kExitOk;
 }
+
+void AddInfo(CommandLine& line, const Context& c) {
+    auto o = std::make_shared<InfoOptions>();
+    CLI::App& cmd = line.AddCommand("info", "Edition, file facts and every table with its record count",
+                                    [o, &c] { return Info(*o, c); });
+    cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
+    cmd.add_flag("--json", o->json, "One JSON object instead of text");
+}
+
+// ---- dump --------------------------------------------------------------------
+
+struct DumpOptions {
+    std::string path;
+    std::string table;
+    std::string index;  // empty: physical (desktop) or rowid (mobile) order
+    std::string format = "jsonl";
+};
 
 std::string CsvField(const std::string& s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return q + "\"";
 }
 
-int Dump(const Args& a, std::FILE* out) {
-    const std::string& path = a.positional[0];
-    const auto table = a.Option("--table");
-    const std::string format = a.Option("--format").value_or("jsonl");
-    if (!table || (format != "jsonl" && format != "csv")) throw UsageError();
+int Dump(const DumpOptions& o, const Context& c) {
+    std::FILE* out = c.out;
+    const std::string& path = o.path;
+    const std::string& format = o.format;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        DumpDesktopTable(path, *table, a.Option("--index").value_or(""), format == "csv", out);
+        DumpDesktopTable(path, o.table, o.index, format == "csv", out);
         return kExitOk;
     }
 
@@ -203,7 +247,7 @@ int Dump(const Args& a, std::FILE* out) {
     std::vector<std::string> names;
     std::string line;
     ForEachMobileRow(
-        file.db(), *table, a.Option("--index").value_or(""),
+        file.db(), o.table, o.index,
         [&](const std::vector<std::string>& header) {
             names = header;
             if (format == "csv") {
@@ -241,74 +285,107 @@ int Dump(const Args& a, std::FILE* out) {
     return kExitOk;
 }
 
-int Check(const Args& a, std::FILE* out) {
-    const std::string& path = a.positional[0];
+void AddDump(CommandLine& line, const Context& c) {
+    auto o = std::make_shared<DumpOptions>();
+    CLI::App& cmd = line.AddCommand("dump", "The records of one table", [o, &c] { return Dump(*o, c); });
+    cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
+    cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
+    cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
+    cmd.add_option("--format", o->format, "jsonl (one JSON object a record) or csv")
+        ->check(CLI::IsMember({"jsonl", "csv"}))
+        ->type_name("FORMAT");
+}
+
+// ---- check -------------------------------------------------------------------
+
+int Check(const std::string& path, const Context& c) {
     std::vector<std::string> findings;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        findings = CheckDesktopFile(path);
+        const DesktopCheckReport report = CheckDesktopFileReport(path);
+        findings = report.errors;
+        // Lost space is told but does not fail the check: no data is at risk.
+        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
     }
-    for (const auto& f : findings) std::fprintf(out, "%s\n", f.c_str());
+    for (const auto& f : findings) std::fprintf(c.out, "%s\n", platform::TerminalSafe(f).c_str());
     return findings.empty() ? kExitOk : kExitFailed;
 }
 
-int Dispatch(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
-    if (argc < 2) throw UsageError();
-    const std::string command = argv[1];
-    if (command == "to-mobile" || command == "to-desktop") {
-        const Args a = Parse(argc, argv, {"--yes", "--fast"}, {"--password-file"}, 1);
-        return Convert(command == "to-mobile" ? ConversionDirection::WindowsToAndroid
-                                              : ConversionDirection::AndroidToWindows,
-                       a, out, err, interactive);
-    }
-    if (command == "new-mobile" || command == "new-desktop") {
-        const Args a = Parse(argc, argv, {"--yes"}, {}, 1);
-        const std::string& path = a.positional[0];
-        if (!ConfirmNewDatabase(path, a.Flag("--yes"), interactive, out, err)) {
-            std::fprintf(err,
-                         "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing "
-                         "was written\n",
-                         path.c_str());
-            return kExitNotConfirmed;
-        }
-        if (command == "new-mobile")
-            schema::WriteEmptyMobileFile(path);
-        else
-            NEVCreateDesktopTemplate(path);
-        return kExitOk;
-    }
-    if (command == "info") return Info(Parse(argc, argv, {"--json"}, {}, 1), out);
-    if (command == "dump") return Dump(Parse(argc, argv, {}, {"--table", "--index", "--format"}, 1), out);
-    if (command == "check") return Check(Parse(argc, argv, {}, {}, 1), out);
-    if (command == "repair") {
-        const Args a = Parse(argc, argv, {}, {"--password-file"}, 1);
-        const auto file = a.Option("--password-file");
-        if (RequireKnownEdition(a.positional[0]) != Edition::Desktop)
-            throw std::runtime_error("'" + a.positional[0] + "' is not a desktop-edition file");
-        const std::string log = NEVRepairDatabaseFile(a.positional[0], file ? platform::ReadPasswordFile(*file) : "");
-        std::fprintf(out, "%s%s", log.c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
-        return kExitOk;
-    }
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, out);
-        return kExitOk;
-    }
-    throw UsageError();
+void AddCheck(CommandLine& line, const Context& c) {
+    auto path = std::make_shared<std::string>();
+    CLI::App& cmd = line.AddCommand("check", "Structural integrity; exit 0 when consistent, 1 with the findings",
+                                    [path, &c] { return Check(*path, c); });
+    cmd.add_option("PATH", *path, "A desktop or mobile file")->required()->type_name("");
+}
+
+// ---- repair ------------------------------------------------------------------
+
+struct RepairOptions {
+    std::string path;
+    std::string passwordFile;
+};
+
+int Repair(const RepairOptions& o, const Context& c) {
+    if (RequireKnownEdition(o.path) != Edition::Desktop)
+        throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
+    const std::string password = o.passwordFile.empty() ? "" : platform::ReadPasswordFile(o.passwordFile);
+    const std::string log = NEVRepairDatabaseFile(o.path, password);
+    std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+    return kExitOk;
+}
+
+void AddRepair(CommandLine& line, const Context& c) {
+    auto o = std::make_shared<RepairOptions>();
+    CLI::App& cmd = line.AddCommand("repair", "Repair a desktop file and print the repair log",
+                                    [o, &c] { return Repair(*o, c); });
+    cmd.add_option("PATH", o->path, "A desktop file")->required()->type_name("");
+    cmd.add_option("--password-file", o->passwordFile, "Read an encrypted file's password from FILE")
+        ->type_name("FILE");
+}
+
+// ---- verify ------------------------------------------------------------------
+
+void AddVerify(CommandLine& line, const Context& c) {
+    auto request = std::make_shared<VerifyRequest>();
+    auto passwordFile = std::make_shared<std::string>();
+    CLI::App& cmd = line.AddCommand(
+        "verify", "Whether a desktop file and a mobile file hold the same records; exit 0 when all match, 1 when any differs",
+        [request, passwordFile, &c] {
+            if (!passwordFile->empty()) request->passwordFile = *passwordFile;
+            return RunVerify(*request, c.out, c.err, c.interactive);
+        });
+    cmd.add_option("A", request->a, "A desktop or mobile file")->required()->type_name("");
+    cmd.add_option("B", request->b, "The file of the other edition")->required()->type_name("");
+    cmd.add_flag("--json", request->json, "Print the summary and the differences as one JSON object");
+    cmd.add_option("--password-file", *passwordFile, "Read an encrypted desktop file's password from FILE")
+        ->type_name("FILE");
 }
 
 }  // namespace
 
+// Every command of baselift-cli, in the order --help lists them. A new
+// command is one Add… function above and one line here.
 int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
     IgnoreFileSizeLimitSignal();
+    CommandLine line(out, err);
+    const Context context{out, err, interactive, &line};
+    AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
+                  "Convert a desktop file to a mobile one", "SOURCE followed by \"n\"");
+    AddConversion(line, context, "to-desktop", ConversionDirection::AndroidToWindows,
+                  "Convert a mobile file to a desktop one", "SOURCE less its last character");
+    AddNewFile(line, context, "new-mobile", "Write an empty mobile-edition database", schema::WriteEmptyMobileFile);
+    AddNewFile(line, context, "new-desktop", "Write an empty desktop-edition database", WriteEmptyDesktopFile);
+    AddInfo(line, context);
+    AddDump(line, context);
+    AddCheck(line, context);
+    AddRepair(line, context);
+    AddVerify(line, context);
     try {
-        return Dispatch(argc, argv, out, err, interactive);
-    } catch (const UsageError&) {
-        std::fputs(kUsage, err);
-        return kExitUsage;
+        return line.Run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(err, "baselift-cli: %s\n", e.what());
+        std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafe(e.what()).c_str());
         return kExitFailed;
     }
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/foundation/NEVExcept.h"
-#include "cli/DesktopInspection.h"
+#include "desktop/DesktopInspection.h"
 #include "engine/storage/DatabaseInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/NameFolding.h"
+
 namespace baselift {
 
 MobileColumn DescribeColumn(std::string name, std::string declaredType) {
@@ -9,8 +11,7 @@ MobileColumn DescribeColumn(std::string name, std::string declaredType) {
     c.name = std::move(name);
     c.declaredType = std::move(declaredType);
 
-    std::string upper;
-    for (char ch : c.declaredType) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = platform::AsciiUpper(c.declaredType);
     std::string base = upper.substr(0, upper.find('('));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     while (!base.empty() && base.front() == ' ') base.erase(base.begin());
@@ -38,13 +39,7 @@ std::u16string TrimTrailingControls(std::u16string text) {
     return text;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool NamesEqual(std::string_view a, std::string_view b) { return platform::SameUtf8Name(a, b); }
 
 const char* ColumnKindName(ColumnKind kind) {
     switch (kind) {

@@ -37,7 +37,8 @@ MobileColumn DescribeColumn(std::string name, std::string declaredType);
 // breaks, other controls); applied to every text written and read.
 std::u16string TrimTrailingControls(std::u16string text);
 
-// ASCII case-insensitive equality, the rule for table and column names.
+// Whether two UTF-8 table or column names are the same name
+// (platform/NameFolding.h).
 bool NamesEqual(std::string_view a, std::string_view b);
 
 const char* ColumnKindName(ColumnKind kind);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RecordCursor.h"
+#include "job/RecordCursor.h"
 #include "mobile/MobileColumn.h"
 #include "mobile/SqliteStatement.h"
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
 
 namespace baselift {
@@ -90,5 +91,9 @@ MobileCursor& MobileStore::OpenQuery(const std::string& selectSql) {
     cursors_.push_back(MobileCursor::ForQuery(db_, selectSql));
     return *cursors_.back();
 }
+
+MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery); }
+
+void MobileStore::WriteEmptyFile(const std::string& path) { schema::WriteEmptyMobileFile(path); }
 
 }  // namespace baselift

@@ -18,15 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "job/MobileEditionStore.h"
 #include "mobile/MobileCursor.h"
 #include "mobile/MobileStoreError.h"
 
 namespace baselift {
 
-class MobileStore {
+class MobileStore : public MobileEditionStore {
 public:
     MobileStore() = default;
-    ~MobileStore() {
+    ~MobileStore() override {
         try {
             Close();
         } catch (const std::exception&) {
@@ -36,28 +37,32 @@ public:
     MobileStore& operator=(const MobileStore&) = delete;
 
     // The only connection setting.
-    void SetDatabasePath(const std::string& path) { path_ = path; }
+    void SetDatabasePath(const std::string& path) override { path_ = path; }
     const std::string& DatabasePath() const { return path_; }
-    void ClearSettings() {
+    void ClearSettings() override {
         path_.clear();
         readOnly_ = false;
     }
     // Takes effect at Open.
-    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    void SetReadOnly(bool readOnly) override { readOnly_ = readOnly; }
     // Fast mode: commit every `records` posts instead of after each one
     // (0, the default, is the per-record behaviour). Takes effect at Open.
     void SetCommitEvery(int64_t records) { commitEvery_ = records; }
 
-    void Open();
+    void Open() override;
     // Commits an open batch, closes every cursor and the database; closing a
     // closed store does nothing. A batch that cannot be committed raises its
     // MobileStoreError after everything is closed (its rows are not in the file).
-    void Close();
+    void Close() override;
     bool IsOpen() const { return db_ != nullptr; }
 
     // Cursors stay owned by the store until Close().
-    MobileCursor& OpenTable(const std::string& name);
+    MobileCursor& OpenTable(const std::string& name) override;
     MobileCursor& OpenQuery(const std::string& selectSql);
+    MobileCursor& OpenGamesByNomer() override;
+
+    // The empty mobile-edition database (WriteEmptyMobileFile).
+    void WriteEmptyFile(const std::string& path) override;
 
     sqlite3* Connection() const { return db_; }
 

@@ -3,9 +3,7 @@
 #include "platform/AnsiCodePage.h"
 
 #include <unicode/ucol.h>
-#include <unicode/uloc.h>
 
-#include <cstring>
 #include <string>
 
 namespace platform {
@@ -17,9 +15,7 @@ struct Collators {
     UCollator* caseInsensitive = nullptr;
     std::string locale;
 
-    Collators() {
-        const char* def = uloc_getDefault();
-        locale = (def == nullptr || std::strcmp(def, "en_US_POSIX") == 0 || std::strcmp(def, "c") == 0) ? "root" : def;
+    Collators() : locale("root") {
         caseSensitive = Open(UCOL_TERTIARY);
         caseInsensitive = Open(UCOL_SECONDARY);
         if (caseSensitive == nullptr || caseInsensitive == nullptr) locale.clear();

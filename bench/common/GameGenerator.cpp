@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace baselift::bench {
 namespace {

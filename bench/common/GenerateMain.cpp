@@ -6,8 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
+#include "job/ConversionJob.h"
+#include "mobile/MobileStore.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
 
 namespace {

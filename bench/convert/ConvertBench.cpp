@@ -6,6 +6,9 @@
 //   direction   the job's direction, or the baseline
 //   mode        per-record (the window's behaviour) or fast
 //   ratio       time over each baseline's time at the same N
+//   us/game     cost per game; "cost x" is it over the same row's cost at
+//               the smallest N (how the cost per game grows with N)
+//   +MiB        peak memory over the autocommit baseline's peak at that N
 //
 // Baselines, written against SQLite directly:
 //   autocommit  one INSERT per row in its own transaction, the mobile store's
@@ -24,11 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ConversionJob.h"
-#include "app/DesktopStoreFactory.h"
+#include "job/ConversionJob.h"
+#include "mobile/MobileStore.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace fs = std::filesystem;
 using namespace baselift;
@@ -172,24 +176,34 @@ int main(int argc, char** argv) {
         fs::remove(baseline + ".copy");
     }
 
-    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s\n", "direction", "mode", "N", "time s", "records/s",
-                "peak MiB", "/autocmt", "/one-txn", "/copy");
+    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s %8s %7s %6s\n", "direction", "mode", "N", "time s",
+                "records/s", "peak MiB", "/autocmt", "/one-txn", "/copy", "us/game", "cost x", "+MiB");
     for (const Row& r : rows) {
-        auto baseline = [&](const char* mode) {
+        auto baselineRow = [&](const char* mode) -> const Row* {
             for (const Row& b : rows)
-                if (b.direction == "baseline" && b.mode == mode && b.n == r.n && b.m.ok) return b.m.seconds;
-            return 0.0;
+                if (b.direction == "baseline" && b.mode == mode && b.n == r.n && b.m.ok) return &b;
+            return nullptr;
         };
+        auto baseline = [&](const char* mode) { return baselineRow(mode) ? baselineRow(mode)->m.seconds : 0.0; };
+        auto perGame = [](const Row& row) { return row.m.seconds * 1e6 / static_cast<double>(row.n); };
+        const Row* smallest = nullptr;  // the same direction and mode at the smallest N
+        for (const Row& o : rows)
+            if (o.direction == r.direction && o.mode == r.mode && o.m.ok && (!smallest || o.n < smallest->n))
+                smallest = &o;
         if (!r.m.ok) {
             std::printf("%-10s %-10s %8lld %9s\n", r.direction.c_str(), r.mode.c_str(), static_cast<long long>(r.n),
                         "failed");
             continue;
         }
         const double a = baseline("autocommit"), t = baseline("one-txn"), c = baseline("copy");
-        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s\n", r.direction.c_str(), r.mode.c_str(),
-                    static_cast<long long>(r.n), r.m.seconds, static_cast<double>(r.n) / r.m.seconds,
+        const Row* memoryBase = baselineRow("autocommit");
+        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s %8.1f %7.2f %6s\n", r.direction.c_str(),
+                    r.mode.c_str(), static_cast<long long>(r.n), r.m.seconds, static_cast<double>(r.n) / r.m.seconds,
                     static_cast<double>(r.m.peakKiB) / 1024.0, a ? Cell(r.m.seconds / a, "%.2f").c_str() : "-",
-                    t ? Cell(r.m.seconds / t, "%.2f").c_str() : "-", c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-");
+                    t ? Cell(r.m.seconds / t, "%.2f").c_str() : "-", c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-",
+                    perGame(r), perGame(r) / perGame(*smallest),
+                    memoryBase ? Cell(static_cast<double>(r.m.peakKiB - memoryBase->m.peakKiB) / 1024.0, "%+.1f").c_str()
+                               : "-");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/foundation/NEVCompression.h"
 
 #include "engine/foundation/NEVPPMCompression.h"
+#include "platform/NameFolding.h"
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -147,8 +148,7 @@ const char* NEVCompressionAlgorithmName(uint8_t algorithm) {
 }
 
 TNEVCompressionAlgorithm NEVCompressionAlgorithmByName(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = platform::AsciiUpper(name);
     for (uint8_t i = 0; i < 4; ++i)
         if (upper == kAlgorithmNames[i]) return static_cast<TNEVCompressionAlgorithm>(i);
     return acaNone;

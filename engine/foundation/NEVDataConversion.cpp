@@ -4,6 +4,7 @@
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVTypes.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/NameFolding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -515,8 +516,7 @@ TOut FromText(std::string_view text, bool wideSource, TNEVBaseFieldType from, TN
         return FloatIn(*v, to, from);
     }
     if (to == bftLogical) {
-        std::string upper(Trim(text));
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = platform::AsciiUpper(Trim(text));
         return Logical(upper == "1" || upper == "TRUE");
     }
     // The fixed forms apply to ANSI strings only; wide strings and BLOB

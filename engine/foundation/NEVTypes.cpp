@@ -1,6 +1,7 @@
 #include "engine/foundation/NEVTypes.h"
 
 #include "engine/foundation/NEVExcept.h"
+#include "platform/NameFolding.h"
 
 #include <cctype>
 #include <cstring>
@@ -115,8 +116,7 @@ const char* BaseFieldTypeName(TNEVBaseFieldType type) {
 }
 
 const TSQLFieldType* FindSQLFieldType(std::string_view sqlName) {
-    std::string upper(sqlName);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = platform::AsciiUpper(sqlName);
     return FirstRow([&](const TSQLFieldType& r) { return upper == r.SqlName; });
 }
 

@@ -105,6 +105,7 @@ void TNEVDiskDatabaseData::ConnectSession(TNEVDatabaseSession& session) {
             session.FSessionID = 0;
             if (FSessions.empty() && !FSingleUserConnected) {
                 FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
+                if (FSingleUserConnected && !FReadOnly) FPageManager->SetHeldAlone(true);
                 // Another process has the file open: this one only reads.
                 if (!FSingleUserConnected) FReadOnly = true;
             }
@@ -126,6 +127,7 @@ void TNEVDiskDatabaseData::DisconnectSession(TNEVDatabaseSession& session) {
     } else if (FSingleUserConnected && FSessions.size() == 1) {
         FActiveSessionsFile->SingleUserDisconnect();
         FSingleUserConnected = false;
+        FPageManager->SetHeldAlone(FPageManager->Exclusive() && !FReadOnly);
     }
     FSessions.erase(std::find(FSessions.begin(), FSessions.end(), &session));
     if (FSessions.empty()) {

@@ -56,6 +56,10 @@ void TNEVDiskPageManager::LoadDBHeader() {
     FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
 }
 
+void TNEVDiskPageManager::RefreshDBHeader() {
+    if (!FHeldAlone) LoadDBHeader();
+}
+
 void TNEVDiskPageManager::SaveDBHeader() {
     CheckDatabaseOpened(10460);
     FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462);
@@ -118,6 +122,7 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
     FDatabaseFile->CreateAndOpenFile(databaseFileName);
     FMultiUser = false;
     FExclusive = true;
+    FHeldAlone = true;
     FLockDBHeaderCount = 0;
     InitDBHeader();
     FDBHeader.Encrypted = encrypted ? 0xFF : 0;
@@ -179,6 +184,7 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
         }
     }
     FDatabaseFile->OpenFile(databaseFileName, access, share);
+    FHeldAlone = share == smExclusive;
     FLockDBHeaderCount = 0;
     try {
         FOffsetToDBHeader = 0;
@@ -250,6 +256,7 @@ void TNEVDiskPageManager::CloseDatabase() {
     FDatabaseFreeSpaceManager.reset();
     ClearCache();
     FLockDBHeaderCount = 0;
+    FHeldAlone = false;
 }
 
 // ---- pages ---------------------------------------------------------------
@@ -260,7 +267,7 @@ int32_t TNEVDiskPageManager::GetPageCount() {
         TNEVDiskPageManager* pm;
         ~Unlock() { pm->UnlockDBHeader(); }
     } unlock{this};
-    LoadDBHeader();
+    RefreshDBHeader();
     return FDBHeader.TotalPageCount;
 }
 
@@ -365,7 +372,7 @@ void TNEVDiskPageManager::TruncateFile(int32_t pageCount) {
 
 void TNEVDiskPageManager::TruncateDatabase() {
     TNEVDBHeaderLockGuard lock(*this, 30478);
-    LoadDBHeader();
+    RefreshDBHeader();
     const int32_t unused = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
     if (unused > 0) TruncateFile(unused);
 }
@@ -414,7 +421,7 @@ void TNEVDiskPageManager::InitObjectID() {
 // ---- locks ---------------------------------------------------------------
 
 bool TNEVDiskPageManager::LockDBHeader() {
-    if (FLockDBHeaderCount == 0 && !FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset)) return false;
+    if (FLockDBHeaderCount == 0 && !FHeldAlone && !FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset)) return false;
     ++FLockDBHeaderCount;
     return true;
 }
@@ -422,6 +429,7 @@ bool TNEVDiskPageManager::LockDBHeader() {
 bool TNEVDiskPageManager::UnlockDBHeader() {
     if (FLockDBHeaderCount <= 0) return false;
     if (--FLockDBHeaderCount > 0) return true;
+    if (FHeldAlone) return true;
     return FDatabaseFile->IsOpened() && FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset);
 }
 
@@ -508,7 +516,7 @@ void TNEVDiskPageManager::ApplyChanges(int32_t sessionID) {
     // a reason to leave the file asking for repair.
     CheckNoPinnedPages(*info);
     TNEVDBHeaderLockGuard lock(*this, 20213);
-    LoadDBHeader();
+    RefreshDBHeader();
     FDBHeader.WriteChangesState = kNEVWriteChangesInProgress;
     SaveDBHeader();
     ReleaseRemovedPages(*info);

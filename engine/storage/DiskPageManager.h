@@ -11,6 +11,12 @@
 // re-reads the header after taking it, since other processes may have
 // changed it.
 //
+// A file held alone (created by this manager, opened exclusively, or opened
+// by the one single-user writer, which turns every other process into a
+// reader) has no other writer: its in-memory header is the file's, so the
+// header lock is counted without a byte lock and RefreshDBHeader reads
+// nothing.
+//
 // Commit (ApplyChanges) writes no journal: it sets WriteChangesState to 1 and
 // writes the header before the first page, writes the pages in place, then
 // sets it to 2 with State + 1 and writes the header again. A file found with
@@ -41,6 +47,12 @@ public:
     void CloseDatabase();
     void InitDBHeader();
     void LoadDBHeader();
+    // LoadDBHeader, unless the file is held alone (see above).
+    void RefreshDBHeader();
+    // Whether no other process can change the file (see above); the
+    // database data sets it once it holds the file as the single-user writer.
+    bool HeldAlone() const { return FHeldAlone; }
+    void SetHeldAlone(bool heldAlone) { FHeldAlone = heldAlone; }
     void SaveDBHeader();
     void LoadCryptoHeader();
     void SaveCryptoHeader();
@@ -127,6 +139,7 @@ private:
     TNEVPassword FPassword;
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;
+    bool FHeldAlone = false;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = kNEVDBHeaderSize;
     int64_t FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;

@@ -224,7 +224,7 @@ int32_t TNEVDatabaseFreeSpaceManager::GrowFile() {
 
 int32_t TNEVDatabaseFreeSpaceManager::GetPage() {
     TNEVDBHeaderLockGuard lock(*LPageManager, 20231);
-    LPageManager->LoadDBHeader();
+    LPageManager->RefreshDBHeader();
     LoadCounters();
     const int32_t loadedLast = FLastUsedPageNo;
     const int32_t loadedTotal = FTotalPageCount;
@@ -257,7 +257,7 @@ int32_t TNEVDatabaseFreeSpaceManager::FindHighestUsedPage() {
 
 void TNEVDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
     TNEVDBHeaderLockGuard lock(*LPageManager, 20232);
-    LPageManager->LoadDBHeader();
+    LPageManager->RefreshDBHeader();
     LoadCounters();
     const int32_t loadedLast = FLastUsedPageNo;
     const int32_t loadedTotal = FTotalPageCount;

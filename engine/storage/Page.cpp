@@ -6,11 +6,15 @@
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemory.h"
+#include "engine/storage/PageLRUList.h"
 #include "engine/storage/PageManager.h"
 
 TNEVPage::TNEVPage(TNEVPageManager* pageManager) : LPageManager(pageManager) {}
 
-TNEVPage::~TNEVPage() { FreeAndNilPageBuffer(); }
+TNEVPage::~TNEVPage() {
+    if (FLRUList) FLRUList->Remove(this);
+    FreeAndNilPageBuffer();
+}
 
 uint16_t TNEVPage::PageSize() const { return LPageManager->PageSize(); }
 

@@ -6,9 +6,11 @@
 // that releases a page with PutPage on every path.
 //
 // Invariants kept by the page manager:
-// * a page object lives in exactly one list at a time: the shared list (clean
-//   pages, or pinned pages not yet released by a changing session) or the
-//   dirty list of one session;
+// * a page object lives in exactly one table at a time: the shared table
+//   (clean pages, or pinned pages not yet released by a changing session) or
+//   the dirty table of one session;
+// * a page is linked in the manager's LRU list exactly while it is an
+//   unpinned clean page of the shared table;
 // * UseCount is the number of GetPage/AddPage calls not yet matched by
 //   PutPage; a page pinned by one session cannot be got by another.
 
@@ -18,7 +20,8 @@
 #include "engine/storage/DiskFormat.h"
 
 class TNEVPageManager;
-class TNEVSortedPageList;
+class TNEVPageTable;
+class TNEVPageLRUList;
 
 // The table state under which a session last validated a page (multi-user).
 struct TNEVPageTableStateInfo {
@@ -60,8 +63,10 @@ public:
     void SetIsDirty(bool dirty) { FIsDirty = dirty; }
     int32_t UseCount() const { return FUseCount; }
     void SetUseCount(int32_t useCount) { FUseCount = useCount; }
-    TNEVSortedPageList* ParentList() const { return FParentList; }
-    void SetParentList(TNEVSortedPageList* list) { FParentList = list; }
+    TNEVPageTable* ParentList() const { return FParentList; }
+    void SetParentList(TNEVPageTable* list) { FParentList = list; }
+    // The LRU list the page is linked in, or nullptr.
+    TNEVPageLRUList* LRUList() const { return FLRUList; }
     int32_t SessionID() const { return FSessionID; }
     void SetSessionID(int32_t sessionID) { FSessionID = sessionID; }
     bool Reloaded() const { return FReloaded; }
@@ -83,7 +88,12 @@ private:
     bool FOwnBuffer = true;
     bool FIsDirty = false;
     int32_t FUseCount = 0;
-    TNEVSortedPageList* FParentList = nullptr;
+    TNEVPageTable* FParentList = nullptr;
+    // Links of TNEVPageLRUList, which alone changes them.
+    friend class TNEVPageLRUList;
+    TNEVPageLRUList* FLRUList = nullptr;
+    TNEVPage* FLRUPrev = nullptr;
+    TNEVPage* FLRUNext = nullptr;
     int32_t FSessionID = -1;
     bool FReloaded = false;
     bool FEncryptionEnabled = true;

@@ -1,14 +1,22 @@
 #include "engine/storage/PageManager.h"
 
+#include "engine/storage/PageClaims.h"
+
 #include <algorithm>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemory.h"
 #include "platform/SystemInfo.h"
 
-TNEVPageManager::TNEVPageManager() {
-    const uint64_t byMemory = NEVMemoryManager().GetFreeMemorySize() / kCacheBytesPerPage;
-    FCacheCapacity = int32_t(std::min<uint64_t>(kMaxCacheCapacity, byMemory));
+namespace {
+int32_t gDefaultCacheCapacity = 0;
+}
+
+void TNEVPageManager::SetDefaultCacheCapacity(int32_t capacity) { gDefaultCacheCapacity = capacity; }
+
+TNEVPageManager::TNEVPageManager() : FFixedCacheCapacity(gDefaultCacheCapacity) {
+    const uint64_t byMemory = NEVMemoryManager().GetFreeMemorySize() / kCacheBytesPerPage * kNEVDefaultPageSize;
+    FCacheBytes = std::min(kCacheBytes, byMemory);
 }
 
 TNEVPageManager::~TNEVPageManager() = default;
@@ -17,6 +25,18 @@ void TNEVPageManager::SetPageGeometry(uint16_t pageSize) {
     FPageSize = pageSize;
     FPageHeaderSize = kNEVPageHeaderSize;
     FPageDataSize = uint16_t(pageSize - kNEVPageHeaderSize);
+}
+
+int32_t TNEVPageManager::CacheCapacity() const {
+    if (FFixedCacheCapacity > 0) return FFixedCacheCapacity;
+    const uint64_t pageSize = FPageSize ? FPageSize : kNEVDefaultPageSize;
+    return int32_t(std::max<uint64_t>(1, FCacheBytes / pageSize));
+}
+
+int32_t TNEVPageManager::CachedPageCount() const {
+    int32_t count = FSharedPages.Count();
+    for (const auto& info : FSessions) count += info->DirtyPages.Count();
+    return count;
 }
 
 bool TNEVPageManager::PageIsCurrent(int32_t, TNEVPage*) { return false; }
@@ -40,6 +60,23 @@ TNEVSessionPageInfo& TNEVPageManager::FindOrCreateSession(int32_t sessionID) {
     info->SessionID = sessionID;
     FSessions.push_back(std::move(info));
     return *FSessions.back();
+}
+
+void TNEVPageManager::Pin(TNEVSessionPageInfo& session, TNEVPage* page) {
+    if (page->UseCount() == 0) {
+        FEvictable.Remove(page);  // a pinned page is never freed
+        ++session.PinnedPageCount;
+    }
+    page->SetSessionID(session.SessionID);
+    page->SetUseCount(page->UseCount() + 1);
+}
+
+void TNEVPageManager::Unpin(TNEVPage* page) {
+    if (page->UseCount() <= 0) return;
+    page->SetUseCount(page->UseCount() - 1);
+    if (page->UseCount() > 0) return;
+    if (TNEVSessionPageInfo* session = FindSession(page->SessionID()); session && session->PinnedPageCount > 0)
+        --session->PinnedPageCount;
 }
 
 TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType) {
@@ -69,8 +106,9 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
         }
     }
     if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(20090, "Page is used by other session");
-    page->SetSessionID(sessionID);
-    page->SetUseCount(page->UseCount() + 1);
+    Pin(session, page);
+    TrimSharedPages();  // room for a page read or pinned anew
+    if (FPageClaims) FPageClaims->Note(pageNo);
     return page;
 }
 
@@ -80,38 +118,48 @@ TNEVPage* TNEVPageManager::AddPage(int32_t sessionID, uint16_t pageType) {
     InternalAddPage(fresh.get());
     const int32_t pageNo = fresh->PageNo();
     if (pageNo == -1) NEVRaise(20064, "Invalid page number");
-    fresh->SetSessionID(sessionID);
-    fresh->SetUseCount(1);
     fresh->SetIsDirty(true);
     fresh->SetReloaded(false);
     fresh->PageHeader()->PageType = pageType;
     fresh->PageHeader()->State = int32_t(platform::RandomNumber(uint32_t(kNEVMaxInitialPageState) + 1));
-    if (TNEVPage* stale = FSharedPages.Find(pageNo); stale && stale->UseCount() == 0) FSharedPages.Delete(pageNo);
+    DropSharedPage(pageNo);  // a stale copy of a page freed earlier
     TNEVPage* page = session.DirtyPages.Insert(std::move(fresh));
+    Pin(session, page);
     session.AddedPageNumbers.push_back(pageNo);
+    TrimSharedPages();
     return page;
 }
 
 void TNEVPageManager::PutPage(TNEVPage* page) {
     if (!page) return;
-    if (page->UseCount() > 0) page->SetUseCount(page->UseCount() - 1);
+    Unpin(page);
     if (page->UseCount() == 0) page->SetReloaded(false);
-    const bool shared = page->ParentList() == &FSharedPages;
-    if (page->UseCount() == 0 && shared) {
+    if (page->ParentList() != &FSharedPages) return;
+    if (page->UseCount() == 0) {
         if (page->IsDirty()) {
             TNEVSessionPageInfo& session = FindOrCreateSession(page->SessionID());
-            session.DirtyPages.Insert(FSharedPages.Delete(page->PageNo()));
+            session.DirtyPages.MoveFrom(FSharedPages, page->PageNo());
             return;
         }
-        FSharedPages.UpdateLRU(page);
+        FEvictable.Touch(page);
     }
-    if (shared && FSharedPages.Count() > FCacheCapacity) TrimSharedPages();
+    TrimSharedPages();
 }
 
 void TNEVPageManager::TrimSharedPages() {
-    // From the least recently used page on; pinned and dirty pages are skipped.
-    FSharedPages.EvictByLRU(FCacheCapacity,
-                            [](const TNEVPage& page) { return page.UseCount() == 0 && !page.IsDirty(); });
+    const int32_t capacity = CacheCapacity();
+    int32_t held = CachedPageCount();
+    while (held > capacity && FEvictable.Oldest()) {
+        const int32_t pageNo = FEvictable.Oldest()->PageNo();
+        FEvictable.Remove(FEvictable.Oldest());
+        FSharedPages.Delete(pageNo);
+        --held;
+    }
+}
+
+void TNEVPageManager::DropSharedPage(int32_t pageNo) {
+    if (const TNEVPage* shared = FSharedPages.Find(pageNo); shared && shared->UseCount() == 0)
+        FSharedPages.Delete(pageNo);  // the page unlinks itself from FEvictable
 }
 
 void TNEVPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
@@ -123,13 +171,13 @@ bool TNEVPageManager::HasChanges(const TNEVSessionPageInfo& info) {
 }
 
 void TNEVPageManager::CheckNoPinnedPages(const TNEVSessionPageInfo& info) const {
-    for (int32_t i = 0; i < FSharedPages.Count(); ++i) {
-        const TNEVPage* page = FSharedPages.PageAt(i);
-        if (page->UseCount() > 0 && page->SessionID() == info.SessionID)
-            NEVRaise(20152, "Some session pages not released");
-    }
-    for (int32_t i = 0; i < info.DirtyPages.Count(); ++i)
-        if (info.DirtyPages.PageAt(i)->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
+    if (info.PinnedPageCount == 0) return;
+    // Some page is pinned (rare: a caller's bug). A pinned page outside the
+    // dirty table is reported first, as a page not released.
+    int32_t pinnedDirty = 0;
+    info.DirtyPages.ForEach([&](const TNEVPage& page) { pinnedDirty += page.UseCount() > 0 ? 1 : 0; });
+    if (info.PinnedPageCount > pinnedDirty) NEVRaise(20152, "Some session pages not released");
+    NEVRaise(20086, "Cannot write used page");
 }
 
 void TNEVPageManager::ReleaseRemovedPages(TNEVSessionPageInfo& info) {
@@ -141,8 +189,7 @@ void TNEVPageManager::ReleaseRemovedPages(TNEVSessionPageInfo& info) {
             const int32_t pageNo = info.RemovedPageNumbers[done];
             InternalRemovePage(pageNo);
             if (info.DirtyPages.Find(pageNo)) info.DirtyPages.Delete(pageNo);
-            if (const TNEVPage* shared = FSharedPages.Find(pageNo); shared && shared->UseCount() == 0)
-                FSharedPages.Delete(pageNo);
+            DropSharedPage(pageNo);
         }
     } catch (...) {
         info.RemovedPageNumbers.erase(info.RemovedPageNumbers.begin(),
@@ -153,34 +200,30 @@ void TNEVPageManager::ReleaseRemovedPages(TNEVSessionPageInfo& info) {
     info.AddedPageNumbers.clear();
 }
 
-void TNEVPageManager::KeepWrittenPages(std::vector<std::unique_ptr<TNEVPage>> written) {
-    for (auto& page : written) {
-        if (FSharedPages.Count() >= FCacheCapacity) continue;  // no room: freed
-        if (const TNEVPage* old = FSharedPages.Find(page->PageNo())) {
-            // Another session read the page meanwhile; its copy is now stale.
-            if (old->UseCount() > 0) continue;
-            FSharedPages.Delete(page->PageNo());
+void TNEVPageManager::KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo) {
+    if (const TNEVPage* old = FSharedPages.Find(pageNo)) {
+        // Another session read the page meanwhile; its copy is now stale.
+        if (old->UseCount() > 0) {  // in use: the written copy is freed
+            dirtyPages.Delete(pageNo);
+            return;
         }
-        FSharedPages.Insert(std::move(page));
+        FSharedPages.Delete(pageNo);
     }
+    FEvictable.Touch(FSharedPages.MoveFrom(dirtyPages, pageNo));
 }
 
 void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
-    int32_t done = 0;
-    try {
-        for (; done < info.DirtyPages.Count(); ++done) {  // page-number order
-            TNEVPage* page = info.DirtyPages.PageAt(done);
-            if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
-            if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
-            InternalWritePage(page);
-            page->SetIsDirty(false);
-        }
-    } catch (...) {
-        // The pages written so far are clean now and leave the dirty list.
-        KeepWrittenPages(info.DirtyPages.ExtractFirst(done));
-        throw;
+    // Page-number order, sorted once; each page leaves the dirty table as
+    // soon as it is written, so that on a failure the table holds exactly
+    // the pages not written.
+    for (TNEVPage* page : info.DirtyPages.SortedByPageNo()) {
+        if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
+        if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
+        InternalWritePage(page);
+        page->SetIsDirty(false);
+        KeepWrittenPage(info.DirtyPages, page->PageNo());
     }
-    KeepWrittenPages(info.DirtyPages.ExtractFirst(done));
+    TrimSharedPages();
 }
 
 void TNEVPageManager::ApplyChanges(int32_t sessionID) {
@@ -194,11 +237,10 @@ void TNEVPageManager::ApplyChanges(int32_t sessionID) {
 void TNEVPageManager::CancelChanges(int32_t sessionID) {
     TNEVSessionPageInfo* info = FindSession(sessionID);
     if (!info) return;
-    for (int32_t i = 0; i < info->DirtyPages.Count(); ++i) {
-        const TNEVPage* page = info->DirtyPages.PageAt(i);
-        if (!page->IsDirty()) NEVRaise(20087, "Invalid index page");
-        if (page->UseCount() > 0) NEVRaise(20088, "Cannot remove used page");
-    }
+    info->DirtyPages.ForEach([](const TNEVPage& page) {
+        if (!page.IsDirty()) NEVRaise(20087, "Invalid index page");
+        if (page.UseCount() > 0) NEVRaise(20088, "Cannot remove used page");
+    });
     info->DirtyPages.Clear();
     size_t done = 0;
     try {

@@ -6,15 +6,26 @@
 // private to it until it commits (ApplyChanges) or rolls back (CancelChanges):
 //
 //   AddPage     number taken from the free-space map at once; the page is
-//               dirty in the session's list and noted in AddedPageNumbers
+//               dirty in the session's table and noted in AddedPageNumbers
 //   GetPage     the session's dirty copy if it has one, else the shared copy
 //               (read from the file when not cached)
-//   PutPage     unpin; a page left dirty moves from the shared list to the
-//               dirty list of the session that got it; the shared list is
-//               then trimmed to FCacheCapacity unpinned clean pages (LRU)
+//   PutPage     unpin; a page left dirty moves from the shared table to the
+//               dirty table of the session that got it; a page left clean
+//               becomes the most recently used evictable page
 //   RemovePage  queued in RemovedPageNumbers until commit
+//   commit      the dirty pages are sorted once and written in page-number
+//               order; written pages stay cached as clean shared pages
 //
-// Invariants: a page object is in exactly one list (FSharedPages or one
+// The cache: FSharedPages finds a page by number in constant time;
+// FEvictable links exactly its unpinned clean pages, least recently used
+// first. Whenever the pages held (shared and dirty) exceed the capacity, the
+// oldest evictable pages are freed; dirty pages are never freed before their
+// commit and pinned pages never, so the cache exceeds its capacity only by
+// what the sessions have pinned or changed and not yet committed. Each
+// session counts its pinned pages, so a commit checks for pins in constant
+// time.
+//
+// Invariants: a page object is in exactly one table (FSharedPages or one
 // session's DirtyPages); a page pinned by one session cannot be got by
 // another (20090); commit refuses pinned pages (20152, 20086).
 //
@@ -28,25 +39,37 @@
 #include <vector>
 
 #include "engine/storage/Page.h"
-#include "engine/storage/SortedPageList.h"
+#include "engine/storage/PageLRUList.h"
+#include "engine/storage/PageTable.h"
 
 class TNEVStream;
+class TNEVPageClaims;
 
 inline constexpr int32_t kNEVSystemSessionID = -2;
 inline constexpr int32_t kNEVInvalidSessionID = -1;
 
 struct TNEVSessionPageInfo {
     int32_t SessionID = kNEVInvalidSessionID;
-    TNEVSortedPageList DirtyPages;
+    TNEVPageTable DirtyPages;
+    // Pages this session holds pinned, in either table.
+    int32_t PinnedPageCount = 0;
     std::vector<int32_t> AddedPageNumbers;
     std::vector<int32_t> RemovedPageNumbers;
 };
 
 class TNEVPageManager {
 public:
-    // At most this many clean pages are cached, and at most one per 64 KiB of
-    // free memory.
-    static constexpr int32_t kMaxCacheCapacity = 1000;
+    // The cache holds at most this many bytes of pages, and at most one page
+    // per 64 KiB of free memory. A conversion inserts each record into the
+    // table's record and BLOB pages and into every index; the pages on the
+    // paths of those inserts are its working set, and a cache smaller than
+    // that re-reads, for every record, pages the same run has just written.
+    // 8 MiB (2048 pages of 4 KiB) holds the inner index pages and the
+    // growing right edges of every index of a game database of some million
+    // records; a larger cache was measured to buy no time (a conversion's
+    // time goes into its writes) and only memory. The bound keeps a
+    // conversion's memory flat as the file grows.
+    static constexpr uint64_t kCacheBytes = 8u << 20;
     static constexpr uint64_t kCacheBytesPerPage = 65536;
 
     TNEVPageManager();
@@ -96,34 +119,54 @@ public:
     bool MultiUser() const { return FMultiUser; }
     bool IgnoreCRCErrors() const { return FIgnoreCRCErrors; }
     void SetIgnoreCRCErrors(bool ignore) { FIgnoreCRCErrors = ignore; }
-    int32_t CacheCapacity() const { return FCacheCapacity; }
-    void SetCacheCapacity(int32_t capacity) { FCacheCapacity = capacity; }
-    const TNEVSortedPageList& SharedPages() const { return FSharedPages; }
+    // Capacity in pages: the byte budget over the page size, unless set.
+    int32_t CacheCapacity() const;
+    void SetCacheCapacity(int32_t capacity) { FFixedCacheCapacity = capacity; }
+    // The capacity in pages of every manager created from now on (0: the
+    // byte budget). Tests use it to run whole conversions on a tiny cache.
+    static void SetDefaultCacheCapacity(int32_t capacity);
+    // Pages held now: shared and uncommitted.
+    int32_t CachedPageCount() const;
+    const TNEVPageTable& SharedPages() const { return FSharedPages; }
+    const TNEVPageLRUList& EvictablePages() const { return FEvictable; }
     // The session's entry, or nullptr.
     const TNEVSessionPageInfo* Session(int32_t sessionID) const;
+    // While set, every page fetched is claimed there (a structural check's
+    // page accounting); null otherwise.
+    TNEVPageClaims* PageClaims() const { return FPageClaims; }
+    void SetPageClaims(TNEVPageClaims* claims) { FPageClaims = claims; }
 
 protected:
     TNEVSessionPageInfo* FindSession(int32_t sessionID) const;
     TNEVSessionPageInfo& FindOrCreateSession(int32_t sessionID);
     static bool HasChanges(const TNEVSessionPageInfo& info);
+    // Pin bookkeeping: one more or one fewer user of the page.
+    void Pin(TNEVSessionPageInfo& session, TNEVPage* page);
+    void Unpin(TNEVPage* page);
+    // Frees a shared page that is not pinned (nothing for a pinned one).
+    void DropSharedPage(int32_t pageNo);
     // 20152 / 20086 when a page of the session is still pinned.
     void CheckNoPinnedPages(const TNEVSessionPageInfo& info) const;
     // Commit steps: release the removed pages, then write the dirty pages.
     void ReleaseRemovedPages(TNEVSessionPageInfo& info);
     void WriteDirtyPages(TNEVSessionPageInfo& info);
-    // Keeps written pages as clean shared pages while there is room.
-    void KeepWrittenPages(std::vector<std::unique_ptr<TNEVPage>> written);
-    // Frees unpinned clean shared pages, least recently used first, until the
-    // shared list holds no more than FCacheCapacity pages.
+    // A written page becomes a clean shared page, the most recently used.
+    void KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo);
+    // Frees evictable pages, least recently used first, while the pages held
+    // exceed the capacity.
     void TrimSharedPages();
     void SetPageGeometry(uint16_t pageSize);
 
-    int32_t FCacheCapacity;
-    TNEVSortedPageList FSharedPages;
+    uint64_t FCacheBytes;
+    int32_t FFixedCacheCapacity = 0;  // 0: from FCacheBytes
+    // FEvictable is declared after FSharedPages so that it is destroyed first.
+    TNEVPageTable FSharedPages;
+    TNEVPageLRUList FEvictable;
     std::vector<std::unique_ptr<TNEVSessionPageInfo>> FSessions;
     uint16_t FPageSize = 0;
     uint16_t FPageHeaderSize = kNEVPageHeaderSize;
     uint16_t FPageDataSize = 0;
     bool FMultiUser = false;
     bool FIgnoreCRCErrors = false;
+    TNEVPageClaims* FPageClaims = nullptr;
 };

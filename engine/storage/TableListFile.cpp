@@ -1,22 +1,15 @@
 #include "engine/storage/TableListFile.h"
 
-#include <unicode/uchar.h>
-
 #include <cstring>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskPageManager.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/NameFolding.h"
 
 namespace {
 
 constexpr size_t kMaxTableNameLength = 255;
-
-std::u16string UpperCased(std::string_view ansi) {
-    std::u16string text = platform::AnsiToUtf16(ansi);
-    for (char16_t& c : text) c = char16_t(u_toupper(c));
-    return text;
-}
 
 void CheckNameLength(const std::string& tableName) {
     if (tableName.size() > kMaxTableNameLength)
@@ -25,10 +18,6 @@ void CheckNameLength(const std::string& tableName) {
 }
 
 }  // namespace
-
-bool NEVSameTableName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperCased(a) == UpperCased(b);
-}
 
 TNEVTableListFile::TNEVTableListFile(TNEVDiskPageManager* pageManager) : FFile(pageManager, ptTableList) {}
 
@@ -85,10 +74,9 @@ void TNEVTableListFile::Save() {
 }
 
 int32_t TNEVTableListFile::IndexOf(const std::string& tableName) const {
-    const std::u16string wanted = UpperCased(tableName);
+    const std::u16string wanted = platform::FoldAnsiName(tableName);
     for (size_t i = 0; i < FEntries.size(); ++i)
-        if (FEntries[i].TableName.size() == tableName.size() && UpperCased(FEntries[i].TableName) == wanted)
-            return int32_t(i);
+        if (platform::FoldAnsiName(FEntries[i].TableName) == wanted) return int32_t(i);
     return -1;
 }
 

@@ -44,8 +44,6 @@ struct TNEVTableListEntry {
     int32_t LocksFilePageNo = -1;
 };
 
-// Case-insensitive equality of two names in the ANSI code page.
-bool NEVSameTableName(std::string_view a, std::string_view b);
 
 class TNEVTableListFile {
 public:

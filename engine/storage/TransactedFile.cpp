@@ -84,16 +84,20 @@ void TNEVInternalDBTransactedAccessFile::OpenFile(int32_t startPageNo) {
     if (startPageNo != -1) FStartPageNo = startPageNo;
 }
 
-void TNEVInternalDBTransactedAccessFile::DeleteFile(int32_t sessionID, int32_t startPageNo) {
+std::vector<int32_t> TNEVInternalDBTransactedAccessFile::ChainPages(int32_t sessionID, int32_t startPageNo) {
     int32_t pageNo = startPageNo != -1 ? startPageNo : FStartPageNo;
-    if (pageNo == -1) return;
     std::vector<int32_t> chain;
     while (pageNo != -1) {
         chain.push_back(pageNo);
         CheckChainLength(int64_t(chain.size()));
         pageNo = NextPageOf(sessionID, pageNo, true);
     }
-    for (int32_t p : chain) LPageManager->RemovePage(sessionID, p);
+    return chain;
+}
+
+void TNEVInternalDBTransactedAccessFile::DeleteFile(int32_t sessionID, int32_t startPageNo) {
+    if (startPageNo == -1 && FStartPageNo == -1) return;
+    for (int32_t p : ChainPages(sessionID, startPageNo)) LPageManager->RemovePage(sessionID, p);
     FStartPageNo = -1;
 }
 

@@ -42,6 +42,9 @@ public:
     void CloseFile() { FStartPageNo = -1; }
     // Removes every page of the chain in the session; the file is closed.
     void DeleteFile(int32_t sessionID, int32_t startPageNo = -1);
+    // Every page of the chain from the start page (-1: the file's own), in
+    // chain order.
+    std::vector<int32_t> ChainPages(int32_t sessionID, int32_t startPageNo = -1);
 
     void GetFileSize(int32_t sessionID, bool synchronizeAllowed, int32_t& size, bool& fileWasChanged,
                      uint8_t& compressionAlgorithm, int32_t& decompressedSize);

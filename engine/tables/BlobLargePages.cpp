@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "engine/foundation/NEVExcept.h"
+#include "engine/storage/PageClaims.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ TNEVBlobPageListLocator ReadLocator(const uint8_t* pageData) {
     return locator;
 }
 
+// Errors by which a page named in a page list turns out not to be one of the
+// value's pages: no such page (20299), a page of another type (20153,
+// 20281), no page number (10471, 20064), a free-space-map page (30434: the
+// page manager refuses to fetch those). A list that leads to one of them is
+// not the list of the layout tried.
+bool IsNotABlobPageError(int32_t code) {
+    return code == 20281 || code == 20153 || code == 20299 || code == 10471 || code == 20064 || code == 30434;
+}
+
 }  // namespace
 
 int64_t TNEVLargeBlobPages::DataPageCount(int64_t storedSize, int32_t pageDataSize) {
@@ -38,7 +49,10 @@ void TNEVLargeBlobPages::RaiseDamaged(int32_t pageNo) {
     NEVRaise(20281, "Invalid large BLOB. PageNo=%d", pageNo);
 }
 
-int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& header, const uint8_t* data) {
+// ---- writing ----
+
+int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& header, const uint8_t* data,
+                                  TNEVBlobPageListLayout layout) {
     const int32_t D = LPageManager.PageDataSize();
     TNEVPageGuard first = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
     header.Write(first->PageData());
@@ -59,8 +73,10 @@ int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& heade
     }
     auto currentPage = [&]() -> TNEVPage* { return current ? current.get() : first.get(); };
 
-    // The page list, right after the last stored byte.
-    if (position + kListEntrySize > D) {
+    // Where the list begins: right after the last stored byte, unless the
+    // layout's minimum (one byte, or one whole entry) is not left there.
+    const int32_t minimum = layout == TNEVBlobPageListLayout::Literal ? 1 : kListEntrySize;
+    if (position + minimum > D) {
         current = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
         position = 0;
     }
@@ -68,22 +84,35 @@ int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& heade
     locator.ListPageNo = currentPage()->PageNo();
     locator.ListOffset = uint16_t(position);
     locator.EntryCount = int32_t(dataPages.size());
+
+    // Goes on at offset 0 of a new page linked from the page where it stopped.
+    auto continueOnNewPage = [&]() {
+        TNEVPageGuard next = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
+        currentPage()->PageHeader()->NextPageNo = next->PageNo();
+        currentPage()->SetIsDirty(true);
+        current = std::move(next);
+        position = 0;
+    };
     for (const int32_t pageNo : dataPages) {
-        if (position + kListEntrySize > D) {
-            TNEVPageGuard next = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
-            currentPage()->PageHeader()->NextPageNo = next->PageNo();
-            currentPage()->SetIsDirty(true);
-            current = std::move(next);
-            position = 0;
+        uint8_t entry[kListEntrySize];
+        std::memcpy(entry, &pageNo, kListEntrySize);
+        if (layout == TNEVBlobPageListLayout::WholeEntries && position + kListEntrySize > D) continueOnNewPage();
+        // The literal layout cuts the byte stream at page ends.
+        for (int32_t written = 0; written < kListEntrySize;) {
+            if (position == D) continueOnNewPage();
+            const int32_t n = std::min(kListEntrySize - written, D - position);
+            std::memcpy(currentPage()->PageData() + position, entry + written, size_t(n));
+            written += n;
+            position += n;
         }
-        std::memcpy(currentPage()->PageData() + position, &pageNo, kListEntrySize);
-        position += kListEntrySize;
     }
     currentPage()->SetIsDirty(true);
     WriteLocator(first->PageData(), locator);
     first.MarkDirty();
     return dataPages.front();
 }
+
+// ---- reading ----
 
 TNEVLargeBlobPages::FirstPage TNEVLargeBlobPages::ReadFirstPage(int32_t sessionID, int32_t firstPageNo) {
     TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, firstPageNo, 20281);
@@ -93,8 +122,7 @@ TNEVLargeBlobPages::FirstPage TNEVLargeBlobPages::ReadFirstPage(int32_t sessionI
     return first;
 }
 
-std::vector<int32_t> TNEVLargeBlobPages::ReadPageList(int32_t sessionID, int32_t firstPageNo, const FirstPage& first,
-                                                      std::vector<int32_t>* listPages) {
+void TNEVLargeBlobPages::CheckFirstPage(int32_t firstPageNo, const FirstPage& first) const {
     const int32_t D = LPageManager.PageDataSize();
     const TNEVBlobHeader& header = first.Header;
     const TNEVBlobPageListLocator& locator = first.Locator;
@@ -102,40 +130,95 @@ std::vector<int32_t> TNEVLargeBlobPages::ReadPageList(int32_t sessionID, int32_t
         header.StoredSize > int64_t(locator.EntryCount) * D || locator.ListOffset > D ||
         DataPageCount(header.StoredSize, D) != locator.EntryCount)
         RaiseDamaged(firstPageNo);
+}
 
-    // Every entry read comes from a page that exists, so the list (and the
-    // buffer sized from it) stays bounded by the file even when damaged.
-    std::vector<int32_t> pages;
-    int32_t listPageNo = locator.ListPageNo;
+// Every entry read comes from a page that exists and no list page is visited
+// twice, so the list (and any buffer sized from it) stays bounded by the file
+// even when damaged.
+TNEVLargeBlobPages::PageList TNEVLargeBlobPages::CollectPageList(int32_t sessionID, int32_t firstPageNo,
+                                                                 const FirstPage& first,
+                                                                 TNEVBlobPageListLayout layout) {
+    const int32_t D = LPageManager.PageDataSize();
+    const TNEVBlobPageListLocator& locator = first.Locator;
+    PageList list;
+    list.DataPages.reserve(size_t(std::min<int32_t>(locator.EntryCount, 1 << 16)));
+    std::unordered_set<int32_t> visited{locator.ListPageNo};
     int32_t position = locator.ListOffset;
-    TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, listPageNo, 20281);
-    if (listPages) listPages->push_back(listPageNo);
-    while (int32_t(pages.size()) < locator.EntryCount) {
-        if (position + kListEntrySize > D) {
-            listPageNo = page->PageHeader()->NextPageNo;
-            if (listPageNo == -1 || (listPages && std::count(listPages->begin(), listPages->end(), listPageNo)))
-                RaiseDamaged(firstPageNo);
-            page = NEVGetBlobPage(LPageManager, sessionID, listPageNo, 20281);
-            if (listPages) listPages->push_back(listPageNo);
-            position = 0;
+    TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, locator.ListPageNo, 20281);
+    list.ListPages.push_back(locator.ListPageNo);
+    auto nextListPage = [&]() {
+        const int32_t next = page->PageHeader()->NextPageNo;
+        if (next == -1 || !visited.insert(next).second) RaiseDamaged(firstPageNo);
+        page = NEVGetBlobPage(LPageManager, sessionID, next, 20281);
+        list.ListPages.push_back(next);
+        position = 0;
+    };
+    while (int32_t(list.DataPages.size()) < locator.EntryCount) {
+        uint8_t entry[kListEntrySize];
+        if (layout == TNEVBlobPageListLayout::WholeEntries && position + kListEntrySize > D) nextListPage();
+        for (int32_t got = 0; got < kListEntrySize;) {
+            if (position >= D) nextListPage();
+            const int32_t n = std::min(kListEntrySize - got, D - position);
+            std::memcpy(entry + got, page->PageData() + position, size_t(n));
+            got += n;
+            position += n;
         }
         int32_t pageNo;
-        std::memcpy(&pageNo, page->PageData() + position, kListEntrySize);
-        pages.push_back(pageNo);
-        position += kListEntrySize;
+        std::memcpy(&pageNo, entry, kListEntrySize);
+        list.DataPages.push_back(pageNo);
     }
-    if (pages.front() != firstPageNo) RaiseDamaged(firstPageNo);
+    return list;
+}
+
+bool TNEVLargeBlobPages::IsValidList(int32_t sessionID, int32_t firstPageNo, const PageList& list) {
+    if (list.DataPages.empty() || list.DataPages.front() != firstPageNo) return false;
+    std::vector<int32_t> sorted = list.DataPages;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    // Every data page must be an existing BLOB page.
+    for (const int32_t pageNo : list.DataPages) NEVGetBlobPage(LPageManager, sessionID, pageNo, 20281);
+    return true;
+}
+
+std::optional<TNEVLargeBlobPages::PageList> TNEVLargeBlobPages::TryPageList(int32_t sessionID, int32_t firstPageNo,
+                                                                            const FirstPage& first,
+                                                                            TNEVBlobPageListLayout layout) {
+    try {
+        PageList list = CollectPageList(sessionID, firstPageNo, first, layout);
+        if (!IsValidList(sessionID, firstPageNo, list)) return std::nullopt;
+        return list;
+    } catch (const ENEVException& e) {
+        if (!IsNotABlobPageError(e.NativeError())) throw;
+        return std::nullopt;
+    }
+}
+
+TNEVLargeBlobPages::PageList TNEVLargeBlobPages::ReadPageList(int32_t sessionID, int32_t firstPageNo,
+                                                              const FirstPage& first) {
+    CheckFirstPage(firstPageNo, first);
+    // The pages a layout tried and dropped are not the value's: a check's
+    // page accounting hears only of the pages of the layout that reads.
+    TNEVPageClaims::TPause pause(LPageManager.PageClaims());
+    std::optional<PageList> list = TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::Literal);
+    if (!list) list = TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::WholeEntries);
+    pause.End();
+    if (!list) RaiseDamaged(firstPageNo);
+    if (TNEVPageClaims* claims = LPageManager.PageClaims()) {
+        for (const int32_t pageNo : list->DataPages) claims->Note(pageNo);
+        for (const int32_t pageNo : list->ListPages) claims->Note(pageNo);
+    }
     // A value claiming more than the file can hold is damaged; the file's
     // page count is asked for only for values too big to be taken on trust.
-    if (header.StoredSize > kTrustedStoredSize && int64_t(pages.size()) > LPageManager.GetPageCount())
+    if (first.Header.StoredSize > kTrustedStoredSize &&
+        int64_t(list->DataPages.size()) > LPageManager.GetPageCount())
         RaiseDamaged(firstPageNo);
-    return pages;
+    return std::move(*list);
 }
 
 TNEVBlobHeader TNEVLargeBlobPages::Read(int32_t sessionID, int32_t firstPageNo, TNEVMemPtr& data) {
     const int32_t D = LPageManager.PageDataSize();
     const FirstPage first = ReadFirstPage(sessionID, firstPageNo);
-    const std::vector<int32_t> pages = ReadPageList(sessionID, firstPageNo, first, nullptr);
+    const std::vector<int32_t> pages = ReadPageList(sessionID, firstPageNo, first).DataPages;
     const int64_t size = first.Header.StoredSize;
     data.reset();
     if (size == 0) return first.Header;
@@ -152,15 +235,22 @@ TNEVBlobHeader TNEVLargeBlobPages::Read(int32_t sessionID, int32_t firstPageNo, 
     return first.Header;
 }
 
-void TNEVLargeBlobPages::Delete(int32_t sessionID, int32_t firstPageNo) {
+std::vector<int32_t> TNEVLargeBlobPages::UsedPages(int32_t sessionID, int32_t firstPageNo) {
     const FirstPage first = ReadFirstPage(sessionID, firstPageNo);
-    std::vector<int32_t> listPages;
-    const std::vector<int32_t> pages = ReadPageList(sessionID, firstPageNo, first, &listPages);
-    // A damaged list may name a page twice, or a page that is no BLOB page:
-    // every page is checked before any is removed, and each is removed once.
-    std::set<int32_t> removed(pages.begin(), pages.end());
-    removed.insert(listPages.begin(), listPages.end());
-    for (const int32_t pageNo : removed) NEVGetBlobPage(LPageManager, sessionID, pageNo, 20281);
+    const PageList list = ReadPageList(sessionID, firstPageNo, first);
+    std::vector<int32_t> used = list.DataPages;
+    // A list page is a data page too when the list began inside the last one.
+    const std::unordered_set<int32_t> data(list.DataPages.begin(), list.DataPages.end());
+    for (const int32_t pageNo : list.ListPages)
+        if (!data.count(pageNo)) used.push_back(pageNo);
+    return used;
+}
+
+void TNEVLargeBlobPages::Delete(int32_t sessionID, int32_t firstPageNo) {
+    // Every page is checked before any is removed (UsedPages fetches each
+    // as a BLOB page), and each is removed once.
+    const std::vector<int32_t> used = UsedPages(sessionID, firstPageNo);
+    const std::set<int32_t> removed(used.begin(), used.end());
     for (const int32_t pageNo : removed) LPageManager.RemovePage(sessionID, pageNo);
 }
 

@@ -13,17 +13,31 @@
 //   page list                    one 32-bit page number per data page, the
 //                                first page included, in data order
 //
-// The list begins in the last data page right after the last stored byte.
-// An entry is never split between pages: where fewer than 4 bytes remain,
-// the list goes on at offset 0 of a new page, and the header's NextPageNo of
-// the page where it stopped holds that page's number. When the last data
-// page has fewer than 4 bytes left, the list begins at offset 0 of a new page
-// (the locator names it).
-//
 // So with page data size D a value of s stored bytes takes
 // 1 + ceil(max(0, s - (D - 32)) / D) data pages.
+//
+// Where the page list lies comes in two layouts, and files of both exist:
+//
+// - Literal (what this engine writes): the list begins in the last data page
+//   right after the last stored byte, whenever at least one byte is left
+//   there; when that page is exactly full it begins at offset 0 of a new
+//   page, which the locator names. The list is one byte stream cut at page
+//   ends: where a page ends it goes on at offset 0 of a new page, named by
+//   the NextPageNo of the page header where it stopped, so one entry may
+//   straddle two list pages.
+// - Whole entries (written by earlier versions): an entry is never split.
+//   Where fewer than 4 bytes are left the list goes on at offset 0 of a new
+//   page (NextPageNo of the page where it stopped names it); when the last
+//   data page has fewer than 4 bytes left the list begins at offset 0 of a
+//   new page (the locator names it).
+//
+// The locator does not say which layout wrote it. A reader tries the literal
+// one first and takes the whole-entry one when the page numbers the literal
+// one yields are not a valid list: every entry a distinct existing page of
+// type 11, the first the BLOB's first page, as many as the stored size needs.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/NEVMemory.h"
@@ -39,6 +53,8 @@ struct TNEVBlobPageListLocator {
     int32_t EntryCount = 0;
 };
 
+enum class TNEVBlobPageListLayout { Literal, WholeEntries };
+
 class TNEVLargeBlobPages {
 public:
     // Offset of the stored bytes in the first page's data.
@@ -49,25 +65,45 @@ public:
     static int64_t DataPageCount(int64_t storedSize, int32_t pageDataSize);
 
     // Writes the value on new pages and returns the first page's number.
-    int32_t Write(int32_t sessionID, const TNEVBlobHeader& header, const uint8_t* data);
+    // Values are written in the literal layout; the other exists for files
+    // of earlier writers (and the tests that stand for them).
+    int32_t Write(int32_t sessionID, const TNEVBlobHeader& header, const uint8_t* data,
+                  TNEVBlobPageListLayout layout = TNEVBlobPageListLayout::Literal);
     // Reads the value whose first page is firstPageNo. The stored bytes go
-    // into `data` (nullptr for an empty value). Damaged pages raise 20281.
+    // into `data` (nullptr for an empty value). A value that reads in
+    // neither layout raises 20281.
     TNEVBlobHeader Read(int32_t sessionID, int32_t firstPageNo, TNEVMemPtr& data);
-    // Removes every data page and every list page that is not a data page.
+    // Removes every data page and every list page that is not a data page,
+    // of the layout that reads.
     void Delete(int32_t sessionID, int32_t firstPageNo);
     // Whether the page reads as the first page of a large BLOB by its
     // numbers: with n list entries and s stored bytes, (n - 2) x D < s <= n x D.
     bool LooksLarge(int32_t sessionID, int32_t pageNo);
+
+    // Every page the value takes (data pages, then list pages that are not
+    // data pages), in the layout that reads; 20281 when neither does.
+    std::vector<int32_t> UsedPages(int32_t sessionID, int32_t firstPageNo);
 
 private:
     struct FirstPage {
         TNEVBlobHeader Header;
         TNEVBlobPageListLocator Locator;
     };
+    struct PageList {
+        std::vector<int32_t> DataPages;  // in data order, the first page first
+        std::vector<int32_t> ListPages;  // pages that hold the list, in list order
+    };
     FirstPage ReadFirstPage(int32_t sessionID, int32_t firstPageNo);
-    // The data page numbers in order; listPages receives the pages that hold the list.
-    std::vector<int32_t> ReadPageList(int32_t sessionID, int32_t firstPageNo, const FirstPage& first,
-                                      std::vector<int32_t>* listPages);
+    // Checks the header's numbers against the locator (20281 when they disagree).
+    void CheckFirstPage(int32_t firstPageNo, const FirstPage& first) const;
+    // The list as the layout reads it; nothing when the layout does not fit.
+    std::optional<PageList> TryPageList(int32_t sessionID, int32_t firstPageNo, const FirstPage& first,
+                                        TNEVBlobPageListLayout layout);
+    PageList CollectPageList(int32_t sessionID, int32_t firstPageNo, const FirstPage& first,
+                             TNEVBlobPageListLayout layout);
+    bool IsValidList(int32_t sessionID, int32_t firstPageNo, const PageList& list);
+    // The list in the first layout that yields a valid one; 20281 otherwise.
+    PageList ReadPageList(int32_t sessionID, int32_t firstPageNo, const FirstPage& first);
     [[noreturn]] static void RaiseDamaged(int32_t pageNo);
 
     TNEVPageManager& LPageManager;

@@ -1,14 +1,14 @@
 #pragma once
 // Names of tables, fields, indexes and constraints: short strings in the
-// ANSI code page, compared case-insensitively after upper-casing both sides
-// with the locale's upper-case mapping (full Unicode case mapping of the
-// characters the bytes stand for, so Cyrillic names compare as well as
-// Latin ones).
+// ANSI code page, equal when their full Unicode case foldings are equal
+// (platform/NameFolding.h: fixed rules, independent of the process locale,
+// so Cyrillic names compare as well as Latin ones). This is the engine's
+// only "same name" rule; every lookup by name goes through it.
 
 #include <string>
 #include <string_view>
 
-// The name upper-cased, as UTF-16 (the comparison key of a name).
-std::u16string NEVUpperName(std::string_view ansiName);
-// True when the two names are equal once both are upper-cased.
+// The comparison key of a name, as UTF-16 (its case folding).
+std::u16string NEVNameKey(std::string_view ansiName);
+// True when the two names are the same name.
 bool NEVSameName(std::string_view a, std::string_view b);

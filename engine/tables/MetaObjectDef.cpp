@@ -8,7 +8,7 @@
 
 void TNEVMetaObjectDef::SetName(std::string name) {
     FName = NEVShortString(std::move(name));
-    FNameKey = NEVUpperName(FName);
+    FNameKey = NEVNameKey(FName);
 }
 
 void TNEVMetaObjectDef::Assign(const TNEVMetaObjectDef& source) {
@@ -111,7 +111,7 @@ void TNEVMetaObjectDefs::SetDef(int32_t index, std::unique_ptr<TNEVMetaObjectDef
 }
 
 int32_t TNEVMetaObjectDefs::GetDefNumberByName(const std::string& name) const {
-    const std::u16string key = NEVUpperName(name);
+    const std::u16string key = NEVNameKey(name);
     for (size_t i = 0; i < FDefsList.size(); ++i)
         if (FDefsList[i]->NameKey() == key) return int32_t(i);
     return -1;

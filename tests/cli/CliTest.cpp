@@ -5,36 +5,16 @@
 
 #include <cstdio>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = testing_support::CliResult;
 
-std::string Slurp(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-Result Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "baselift-cli");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = baselift::cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    return {status, Slurp(out), Slurp(err)};
-}
+Result Cli(std::vector<std::string> args) { return testing_support::RunCli(std::move(args)); }
 
 void Exec(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "../TempDir.h"
+#include "tests/TempDir.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/SqliteStatement.h"
-#include "schema/MobileTemplate.h"
+#include "mobile/MobileTemplate.h"
 
 namespace {
 

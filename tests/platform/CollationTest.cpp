@@ -7,19 +7,37 @@ namespace {
 
 using platform::CollationResult;
 
-TEST(Collation, OrdersTextsByTheLocaleNotByCodes) {
+// The fixed order of the file's text indexes: string sort of symbols,
+// digits before letters, Latin before Cyrillic, Ё right after Е, lower case
+// before upper case at the last level, case ignored by NO_CASE columns.
+TEST(Collation, OrdersTextsByTheOneFixedOrder) {
     struct Case {
         std::u16string a, b;
         bool caseInsensitive;
         CollationResult expected;
     };
     const Case cases[] = {
+        {u"a b", u"a-b", false, CollationResult::Less},       // space before hyphen
+        {u"a-b", u"a'b", false, CollationResult::Less},       // hyphen before apostrophe
+        {u"a'b", u"a1b", false, CollationResult::Less},       // symbols before digits
+        {u"co-op", u"coop", false, CollationResult::Less},    // string sort: the hyphen is not skipped
+        {u"ab", u"a b", false, CollationResult::Greater},     // nor is the space
+        {u"10", u"9", false, CollationResult::Less},          // digits as characters, not numbers
+        {u"9", u"a", false, CollationResult::Less},
         {u"apple", u"Banana", false, CollationResult::Less},  // letters before case
+        {u"z", u"а", false, CollationResult::Less},           // Latin before Cyrillic (Cyrillic а)
+        {u"Zebra", u"Альфа", false, CollationResult::Less},
+        {u"е", u"ё", false, CollationResult::Less},
+        {u"Е", u"ё", false, CollationResult::Less},           // the accent outweighs case
+        {u"ё", u"ж", false, CollationResult::Less},
+        {u"ёлка", u"ель", false, CollationResult::Less},      // Ё is Е at the first level
+        {u"яблоко", u"Ёж", false, CollationResult::Greater},
         {u"a", u"A", false, CollationResult::Less},           // lower case first at the last level
+        {u"ёж", u"Ёж", false, CollationResult::Less},
         {u"a", u"A", true, CollationResult::Equal},
         {u"Ёж", u"ёж", true, CollationResult::Equal},
-        {u"é", u"e", true, CollationResult::Greater},         // accents still count
-        {u"co-op", u"coop", false, CollationResult::Less},    // string sort: the hyphen is a symbol
+        {u"е", u"ё", true, CollationResult::Less},            // NO_CASE keeps accents
+        {u"é", u"e", true, CollationResult::Greater},
         {u"abc", u"abc", false, CollationResult::Equal},
         {u"ab", u"abc", false, CollationResult::Less},
         {u"", u"a", false, CollationResult::Less},
@@ -28,6 +46,12 @@ TEST(Collation, OrdersTextsByTheLocaleNotByCodes) {
     for (const Case& c : cases) {
         EXPECT_EQ(platform::CompareWideStrings(c.a, c.b, c.caseInsensitive), c.expected)
             << platform::Utf16ToUtf8(c.a) << " vs " << platform::Utf16ToUtf8(c.b);
+        // The order is total and antisymmetric.
+        const CollationResult reversed = c.expected == CollationResult::Less      ? CollationResult::Greater
+                                         : c.expected == CollationResult::Greater ? CollationResult::Less
+                                                                                  : CollationResult::Equal;
+        EXPECT_EQ(platform::CompareWideStrings(c.b, c.a, c.caseInsensitive), reversed)
+            << platform::Utf16ToUtf8(c.b) << " vs " << platform::Utf16ToUtf8(c.a);
     }
 }
 
@@ -38,7 +62,7 @@ TEST(Collation, AnsiTextsCompareAsTheirCharacters) {
     EXPECT_EQ(platform::CompareAnsiStrings(ivanov, IVANOV, true), CollationResult::Equal);
     EXPECT_EQ(platform::CompareAnsiStrings(ivanov, IVANOV, false), CollationResult::Less);
     EXPECT_EQ(platform::CompareAnsiStrings(petrov, ivanov, false), CollationResult::Greater);
-    EXPECT_NE(std::string(platform::CollationLocale()), "");
+    EXPECT_EQ(std::string(platform::CollationLocale()), "root");
 }
 
 }  // namespace

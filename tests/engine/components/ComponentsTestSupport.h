@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/components/EngineDesktopStore.h"
+#include "desktop/EngineDesktopStore.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVLocalCursor.h"
 #include "engine/components/NEVLocalSession.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/NEVErrorExpect.h"
-#include "cli/DesktopInspection.h"
-#include "engine/components/EngineDesktopStore.h"
+#include "desktop/DesktopInspection.h"
+#include "desktop/EngineDesktopStore.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/components/NEVEngineError.h"

@@ -1,8 +1,12 @@
 // The page cache and per-session changes: pins, commit with the crash
 // marker, rollback, eviction, and the sorted page list under it.
 
+#include <map>
+#include <random>
+
 #include "engine/storage/DiskPageManager.h"
-#include "engine/storage/SortedPageList.h"
+#include "engine/storage/PageLRUList.h"
+#include "engine/storage/PageTable.h"
 #include "platform/FileFaultInjection.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
@@ -89,6 +93,32 @@ TEST_F(PageManagerTest, CommitWritesTheCrashMarkerAroundThePages) {
     EXPECT_TRUE(repair);
 }
 
+// A file no other process can write needs no header lock and no re-read of
+// the header at commit; a shared one gets both, every time.
+TEST_F(PageManagerTest, CommitLocksAndReReadsTheHeaderOnlyWhenOthersMayWrite) {
+    FPM.CloseDatabase();
+    for (const bool exclusive : {true, false}) {
+        platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+        TNEVDiskPageManager pm(fs);
+        bool readOnly = false, repair = false, multiUser = false;
+        pm.OpenDatabase(FPath, {}, readOnly, repair, exclusive, multiUser);
+        EXPECT_EQ(pm.HeldAlone(), exclusive);
+        {
+            TNEVPageGuard page = pm.GetPageGuarded(0, 4, true, ptTableRecord);
+            page->PageData()[1] = exclusive ? 1 : 2;
+            page.MarkDirty();
+        }
+        const int locks = fs.CallCount(platform::FileOperation::Lock);
+        const int reads = fs.CallCount(platform::FileOperation::Read);
+        pm.ApplyChanges(0);
+        EXPECT_EQ(fs.CallCount(platform::FileOperation::Lock) - locks, exclusive ? 0 : 1) << exclusive;
+        EXPECT_EQ(fs.CallCount(platform::FileOperation::Read) - reads, exclusive ? 0 : 1) << exclusive;
+        EXPECT_EQ(+ReadHeader(FPath).WriteChangesState, 2);
+        EXPECT_EQ(ReadValue<uint8_t>(FPath, pm.GetPageOffset(4) + 41), exclusive ? 1 : 2);
+        pm.CloseDatabase();
+    }
+}
+
 TEST_F(PageManagerTest, PinsAreStrict) {
     {
         TNEVPageGuard changed = FPM.GetPageGuarded(kA, 4, true, ptTableRecord);
@@ -167,6 +197,144 @@ TEST_F(PageManagerTest, CacheShrinksBackToCapacityOncePinsAreReleased) {
     EXPECT_LE(FPM.CacheCapacity(), 1000);
 }
 
+TEST_F(PageManagerTest, EvictsTheLeastRecentlyUsedCleanPageAndKeepsWrittenOnes) {
+    AddCommittedPages(FPM, 12);
+    FPM.SetCacheCapacity(3);
+    FPM.ClearCache();
+    auto touch = [&](int32_t p) { FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release(); };
+    auto cached = [&](std::vector<int32_t> pages) {
+        std::vector<int32_t> found;
+        for (int32_t p = 2; p <= 12; ++p)
+            if (FPM.SharedPages().Find(p)) found.push_back(p);
+        EXPECT_EQ(found, pages);
+    };
+    touch(2), touch(3), touch(4);
+    touch(2);  // used again: now the newest
+    touch(5);
+    cached({2, 4, 5});  // 3 was the oldest
+    touch(6);
+    cached({2, 5, 6});
+    EXPECT_EQ(FPM.EvictablePages().Oldest()->PageNo(), 2);
+
+    // A page this run has written stays cached: it is not read again.
+    {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, 9, true, ptTableRecord);
+        page->PageData()[0] = 0x77;
+        page.MarkDirty();
+    }
+    FPM.ApplyChanges(kA);
+    cached({5, 6, 9});
+    TNEVPageGuard again = FPM.GetPageGuarded(kA, 9, true, ptTableRecord);
+    EXPECT_FALSE(again->Reloaded()) << "served from the cache";
+    EXPECT_EQ(again->PageData()[0], 0x77);
+}
+
+TEST_F(PageManagerTest, DirtyPagesAreNeverEvictedBeforeTheirCommit) {
+    AddCommittedPages(FPM, 20);
+    FPM.SetCacheCapacity(2);
+    FPM.ClearCache();
+    for (int32_t p = 2; p <= 6; ++p) {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, p, true, ptTableRecord);
+        page->PageData()[0] = uint8_t(p);
+        page.MarkDirty();
+    }
+    TNEVPageGuard added = FPM.AddPageGuarded(kA, ptTableRecord);
+    added->PageData()[0] = 0xAD;
+    const int32_t addedNo = added->PageNo();
+    added.Release();
+    for (int32_t p = 7; p <= 20; ++p) FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release();
+    EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 6);
+    EXPECT_EQ(FPM.CachedPageCount(), 6) << "over capacity only by the uncommitted pages";
+    EXPECT_EQ(FPM.EvictablePages().Count(), 0);
+    for (int32_t p = 2; p <= 6; ++p) EXPECT_EQ(FPM.Session(kA)->DirtyPages.Find(p)->PageData()[0], p);
+
+    FPM.ApplyChanges(kA);
+    EXPECT_LE(FPM.CachedPageCount(), 2);
+    for (int32_t p = 2; p <= 6; ++p) EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(p) + 40), p);
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(addedNo) + 40), 0xAD);
+}
+
+TEST_F(PageManagerTest, PinnedPagesStayAndAreCountedPerSession) {
+    AddCommittedPages(FPM, 10);
+    FPM.SetCacheCapacity(1);
+    FPM.ClearCache();
+    TNEVPageGuard a = FPM.GetPageGuarded(kA, 3, true, ptTableRecord);
+    TNEVPageGuard a2 = FPM.GetPageGuarded(kA, 3, true, ptTableRecord);
+    TNEVPageGuard b = FPM.GetPageGuarded(kB, 4, true, ptTableRecord);
+    for (int32_t p = 5; p <= 10; ++p) FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release();
+    EXPECT_EQ(FPM.Session(kA)->PinnedPageCount, 1) << "one page pinned twice";
+    EXPECT_EQ(FPM.Session(kB)->PinnedPageCount, 1);
+    EXPECT_EQ(FPM.SharedPages().Count(), 2) << "only the pinned pages remain";
+    EXPECT_FALSE(FPM.EvictablePages().Contains(a.get()));
+    a.Release();
+    EXPECT_EQ(FPM.Session(kA)->PinnedPageCount, 1);
+    a2.Release();
+    EXPECT_EQ(FPM.Session(kA)->PinnedPageCount, 0);
+    {
+        TNEVPageGuard changed = FPM.GetPageGuarded(kA, 6, true, ptTableRecord);
+        changed.MarkDirty();
+    }
+    FPM.ApplyChanges(kA) ;  // B's pin does not stop A's commit
+    b.Release();
+    EXPECT_EQ(FPM.Session(kB)->PinnedPageCount, 0);
+    EXPECT_LE(FPM.CachedPageCount(), 1);
+}
+
+// A random mix of reads, changes, releases, commits and rollbacks on a tiny
+// cache, checked after every step against a model of the page contents: every
+// page read shows the committed or the session's own bytes, the evictable
+// list holds exactly the unpinned clean shared pages, and the pages held
+// exceed the capacity only while nothing is left to evict.
+TEST_F(PageManagerTest, RandomWorkloadStaysBoundedAndMatchesAModel) {
+    constexpr int32_t kLast = 41;
+    AddCommittedPages(FPM, kLast);
+    FPM.SetCacheCapacity(6);
+    FPM.ClearCache();
+    std::map<int32_t, uint8_t> committed, pending;
+    for (int32_t p = 2; p <= kLast; ++p) committed[p] = 0;
+    auto expected = [&](int32_t p) { return pending.count(p) ? pending[p] : committed[p]; };
+    std::vector<TNEVPageGuard> pins;
+    std::mt19937 rng(19);
+    auto releaseAll = [&] { pins.clear(); };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t op = rng() % 100;
+        if (op < 40 && pins.size() < 4) {
+            const int32_t p = 2 + int32_t(rng() % uint32_t(kLast - 1));
+            pins.push_back(FPM.GetPageGuarded(kA, p, true, ptTableRecord));
+            ASSERT_EQ(pins.back()->PageData()[0], expected(p)) << "page " << p << " at step " << step;
+        } else if (op < 60 && !pins.empty()) {
+            TNEVPageGuard& page = pins[rng() % pins.size()];
+            const uint8_t value = uint8_t(rng());
+            page->PageData()[0] = value;
+            page.MarkDirty();
+            pending[page->PageNo()] = value;
+        } else if (op < 85 && !pins.empty()) {
+            pins.erase(pins.begin() + std::ptrdiff_t(rng() % pins.size()));
+        } else if (op < 95) {
+            releaseAll();
+            FPM.ApplyChanges(kA);
+            for (const auto& [p, v] : pending) committed[p] = v;
+            pending.clear();
+        } else {
+            releaseAll();
+            FPM.CancelChanges(kA);
+            pending.clear();
+        }
+        int32_t evictable = 0;
+        FPM.SharedPages().ForEach([&](const TNEVPage& page) {
+            const bool shouldBe = page.UseCount() == 0 && !page.IsDirty();
+            EXPECT_EQ(FPM.EvictablePages().Contains(&page), shouldBe) << "page " << page.PageNo();
+            evictable += shouldBe ? 1 : 0;
+        });
+        ASSERT_EQ(FPM.EvictablePages().Count(), evictable);
+        if (FPM.CachedPageCount() > FPM.CacheCapacity()) ASSERT_EQ(evictable, 0) << "step " << step;
+    }
+    releaseAll();
+    FPM.ApplyChanges(kA);
+    for (const auto& [p, v] : pending) committed[p] = v;
+    for (int32_t p = 2; p <= kLast; ++p) EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(p) + 40), committed[p]);
+}
+
 TEST_F(PageManagerTest, MultiUserCachedPageIsResynchronisedByItsState) {
     FPM.CloseDatabase();
     bool readOnly = false, repair = false, multiUser = true;
@@ -188,35 +356,55 @@ TEST_F(PageManagerTest, MultiUserCachedPageIsResynchronisedByItsState) {
     EXPECT_EQ(fresh->PageData()[0], 0x5A);
 }
 
-TEST(SortedPageList, KeepsPagesSortedWithLruStampsAndReportsMisuse) {
+TEST(PageTable, FindsPagesByNumberAndReportsMisuse) {
     TempDir dir;
     TNEVDiskPageManager pm;
     pm.CreateAndOpenDatabase(dir.File("db.bbp"), {}, 4096, 8);
-    TNEVSortedPageList list;
-    EXPECT_NEV_ERROR(list.Delete(1), 20165, "TSortedPageList.Delete - no elements in array!");
+    TNEVPageTable table;
+    EXPECT_NEV_ERROR(table.Delete(1), 20165, "TSortedPageList.Delete - no elements in array!");
     for (int32_t no : {30, 10, 20}) {
         auto page = std::make_unique<TNEVPage>(&pm);
         page->SetPageNo(no);
-        list.Insert(std::move(page));
+        EXPECT_EQ(table.Insert(std::move(page))->ParentList(), &table);
     }
-    EXPECT_EQ(list.PageAt(0)->PageNo(), 10);
-    EXPECT_EQ(list.PageAt(2)->PageNo(), 30);
-    EXPECT_EQ(list.Find(15), nullptr);
-    list.UpdateLRU(list.Find(30));
-    EXPECT_EQ(list.PageNumbersByLRU(), (std::vector<int32_t>{10, 20, 30}));
-    std::vector<int32_t> walk;
-    for (TNEVPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) walk.push_back(p->PageNo());
-    EXPECT_EQ(walk, (std::vector<int32_t>{10, 20, 30}));
-    EXPECT_NEV_ERROR(list.Delete(15), 20166, "element not found, key = 15, itemCount = 3");
-    TNEVPage stranger(&pm);
-    stranger.SetPageNo(99);
-    EXPECT_NEV_ERROR(list.UpdateLRU(&stranger), 20167, "Page not found");
+    std::vector<int32_t> sorted;
+    for (const TNEVPage* p : table.SortedByPageNo()) sorted.push_back(p->PageNo());
+    EXPECT_EQ(sorted, (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(table.Find(15), nullptr);
+    EXPECT_NEV_ERROR(table.Delete(15), 20166, "element not found, key = 15, itemCount = 3");
     auto dup = std::make_unique<TNEVPage>(&pm);
     dup->SetPageNo(20);
-    EXPECT_NEV_ERROR(list.Insert(std::move(dup)), 30476, "key = 20");
-    EXPECT_EQ(list.Delete(20)->PageNo(), 20);
-    EXPECT_EQ(list.Count(), 2);
-    EXPECT_GE(list.AllocItemCount(), 2);
+    EXPECT_NEV_ERROR(table.Insert(std::move(dup)), 30476, "key = 20");
+    std::unique_ptr<TNEVPage> out = table.Delete(20);
+    EXPECT_EQ(out->PageNo(), 20);
+    EXPECT_EQ(out->ParentList(), nullptr);
+    EXPECT_EQ(table.Count(), 2);
+}
+
+TEST(PageLRUList, KeepsUseOrderAndUnlinksDestroyedPages) {
+    TempDir dir;
+    TNEVDiskPageManager pm;
+    pm.CreateAndOpenDatabase(dir.File("db.bbp"), {}, 4096, 8);
+    TNEVPageLRUList lru;
+    std::vector<std::unique_ptr<TNEVPage>> pages;
+    for (int32_t no = 0; no < 4; ++no) {
+        pages.push_back(std::make_unique<TNEVPage>(&pm));
+        pages.back()->SetPageNo(no);
+        lru.Touch(pages.back().get());
+    }
+    lru.Touch(pages[0].get());  // 1 2 3 0
+    lru.Remove(pages[2].get());  // 1 3 0
+    lru.Remove(pages[2].get());  // not linked: nothing
+    pages[1].reset();  // a destroyed page leaves the list: 3 0
+    ASSERT_EQ(lru.Count(), 2);
+    EXPECT_EQ(lru.Oldest()->PageNo(), 3);
+    EXPECT_FALSE(lru.Contains(pages[2].get()));
+    lru.Touch(pages[3].get());  // 0 3
+    EXPECT_EQ(lru.Oldest()->PageNo(), 0);
+    lru.Remove(pages[0].get());
+    lru.Remove(pages[3].get());
+    EXPECT_EQ(lru.Oldest(), nullptr);
+    EXPECT_EQ(lru.Count(), 0);
 }
 
 TEST(Page, BufferOperations) {

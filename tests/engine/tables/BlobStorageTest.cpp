@@ -61,53 +61,113 @@ TEST(BlobStorage, SmallAndLargeThresholdOn4056BytePages) {
     EXPECT_EQ(t.Get(large, kBlobField), v3992);
 }
 
-// Data pages, and where the page list lies, for sizes around the page edges:
-// 3992 (list right after the bytes), 7996 (4 bytes left: one entry fits and
-// the list continues on a linked page), 7998 (2 bytes left: the list starts
-// on a new page), 8000 (last page exactly full), 200000.
-TEST(BlobStorage, LargeBlobPagesAndPageList) {
-    for (const int64_t size : {3992, 7996, 7998, 8000, 8001, 200000}) {
-        SCOPED_TRACE(size);
-        BlobTable t;
-        const int32_t before = t.UsedPages();
-        auto record = t.NewRecord();
-        const auto value = Bytes(size_t(size), uint32_t(size));
-        t.Set(record, kBlobField, value);
-        t.Post(record);
+// Pages a large value of `size` stored bytes takes besides its data pages,
+// and where its list begins, in either layout (4016 bytes of page data).
+struct ExpectedList {
+    int64_t dataPages;
+    int64_t left;       // bytes left in the last data page after the value
+    int64_t listPages;  // list pages that are not data pages
+    bool inLastDataPage;
+};
 
-        const int64_t dataPages = 1 + (std::max<int64_t>(0, size - 3984) + 4015) / 4016;
-        EXPECT_EQ(TNEVLargeBlobPages::DataPageCount(size, 4016), dataPages);
-        const int32_t first = t.Reference(record, kBlobField).PageNo;
-        const FirstPageView v = ReadFirstPage(t.Pages, first);
-        EXPECT_EQ(v.Header.StoredSize, size);
-        EXPECT_EQ(v.Header.UncompressedSize, size);
-        EXPECT_EQ(v.Header.NumBlocks, 0);
-        EXPECT_EQ(v.Locator.EntryCount, dataPages);
-
-        // Where the last stored byte ends in the last data page.
-        const int64_t lastEnd = dataPages == 1 ? 32 + size : (size - 3984) - (dataPages - 2) * 4016;
-        const int64_t listBytes = dataPages * 4;
-        int64_t listPages;
-        if (lastEnd + 4 <= 4016) {
-            EXPECT_EQ(v.Locator.ListOffset, lastEnd);
-            EXPECT_EQ(ListEntry(t.Pages, v.Locator.ListPageNo, v.Locator.ListOffset), first);
-            const int64_t inLast = (4016 - lastEnd) / 4;
-            listPages = listBytes / 4 <= inLast ? 0 : 1;
-        } else {
-            EXPECT_EQ(v.Locator.ListOffset, 0);
-            EXPECT_NE(v.Locator.ListPageNo, first);
-            listPages = 1;
-        }
-        EXPECT_EQ(t.UsedPages() - before, dataPages + listPages);
-        EXPECT_EQ(t.Get(record, kBlobField), value);
-
-        // Deleting frees every page it took.
-        t.Blobs->DeleteBlob(kSession, record.data(), kBlobField);
-        t.Pages.ApplyChanges(kSession);
-        EXPECT_EQ(t.UsedPages(), before);
-        EXPECT_EQ(t.Reference(record, kBlobField).PageNo, -1);
-        EXPECT_EQ(t.Reference(record, kBlobField).PageItemNo, kNEVLargeBlobItemNo);
+ExpectedList Expect(int64_t size, TNEVBlobPageListLayout layout) {
+    ExpectedList e;
+    e.dataPages = 1 + (std::max<int64_t>(0, size - 3984) + 4015) / 4016;
+    const int64_t lastEnd = e.dataPages == 1 ? 32 + size : (size - 3984) - (e.dataPages - 2) * 4016;
+    e.left = 4016 - lastEnd;
+    const int64_t listBytes = e.dataPages * 4;
+    if (layout == TNEVBlobPageListLayout::Literal) {
+        e.inLastDataPage = e.left >= 1;
+        const int64_t rest = std::max<int64_t>(0, listBytes - e.left);
+        e.listPages = (rest + 4015) / 4016;
+    } else {
+        e.inLastDataPage = e.left >= 4;
+        const int64_t rest = std::max<int64_t>(0, e.dataPages - e.left / 4);
+        e.listPages = (rest + 1003) / 1004;
     }
+    return e;
+}
+
+// Values whose last data page keeps 0 to 5 bytes (on the second and third
+// data page), and larger ones, in both page-list layouts: the list where the
+// layout puts it, the value read back, rewritten (always in the literal
+// layout) and deleted with every page returned.
+TEST(BlobStorage, LargeBlobPageListsOfBothLayoutsReadUpdateAndDelete) {
+    std::vector<int64_t> sizes;
+    for (int64_t left = 0; left <= 5; ++left) sizes.insert(sizes.end(), {8000 - left, 12016 - left});
+    sizes.insert(sizes.end(), {3992, 8001, 200000});
+    for (const TNEVBlobPageListLayout layout : {TNEVBlobPageListLayout::Literal, TNEVBlobPageListLayout::WholeEntries}) {
+        for (const int64_t size : sizes) {
+            SCOPED_TRACE(std::to_string(size) + (layout == TNEVBlobPageListLayout::Literal ? " literal" : " whole"));
+            BlobTable t;
+            const int32_t before = t.UsedPages();
+            auto record = t.NewRecord();
+            const auto value = Bytes(size_t(size), uint32_t(size));
+            if (layout == TNEVBlobPageListLayout::Literal) {
+                t.Set(record, kBlobField, value);  // the manager writes the literal layout
+                t.Post(record);
+            } else {
+                TNEVBlobHeader header;
+                header.StoredSize = header.UncompressedSize = size;
+                const int32_t first = TNEVLargeBlobPages(t.Pages).Write(kSession, header, value.data(), layout);
+                t.Pages.ApplyChanges(kSession);
+                t.SetReference(record, kBlobField, {first, kNEVLargeBlobItemNo});
+                NEVSetFieldNull(record.data(), kBlobField, false);
+            }
+            const ExpectedList e = Expect(size, layout);
+            EXPECT_EQ(TNEVLargeBlobPages::DataPageCount(size, 4016), e.dataPages);
+            const int32_t first = t.Reference(record, kBlobField).PageNo;
+            EXPECT_EQ(t.Reference(record, kBlobField).PageItemNo, kNEVLargeBlobItemNo);
+            const FirstPageView v = ReadFirstPage(t.Pages, first);
+            EXPECT_EQ(v.Header.StoredSize, size);
+            EXPECT_EQ(v.Locator.EntryCount, e.dataPages);
+            if (e.inLastDataPage) {
+                EXPECT_EQ(v.Locator.ListOffset, 4016 - e.left);
+            } else {
+                EXPECT_EQ(v.Locator.ListOffset, 0);
+                EXPECT_NE(v.Locator.ListPageNo, first);
+            }
+            EXPECT_EQ(t.UsedPages() - before, e.dataPages + e.listPages);
+            EXPECT_EQ(int64_t(TNEVLargeBlobPages(t.Pages).UsedPages(kSession, first).size()),
+                      e.dataPages + e.listPages);
+            EXPECT_EQ(t.Get(record, kBlobField), value);
+
+            // Rewritten: the old pages are freed, the new value reads back.
+            const auto changed = Bytes(size_t(size), uint32_t(size) + 1);
+            t.Set(record, kBlobField, changed);
+            t.Post(record);
+            const ExpectedList literal = Expect(size, TNEVBlobPageListLayout::Literal);
+            EXPECT_EQ(t.UsedPages() - before, literal.dataPages + literal.listPages);
+            EXPECT_EQ(t.Get(record, kBlobField), changed);
+
+            t.Blobs->DeleteBlob(kSession, record.data(), kBlobField);
+            t.Pages.ApplyChanges(kSession);
+            EXPECT_EQ(t.UsedPages(), before);
+            EXPECT_EQ(t.Reference(record, kBlobField).PageNo, -1);
+        }
+    }
+}
+
+// A value whose page list is damaged in both layouts is refused, and
+// deleting it removes nothing.
+TEST(BlobStorage, PageListValidInNeitherLayoutIsRefused) {
+    BlobTable t;
+    auto record = t.NewRecord();
+    t.Set(record, kBlobField, Bytes(7999, 3));  // the list's first entry straddles two pages
+    t.Post(record);
+    const int32_t first = t.Reference(record, kBlobField).PageNo;
+    const FirstPageView v = ReadFirstPage(t.Pages, first);
+    {
+        TNEVPageGuard p = t.Pages.GetPageGuarded(kSession, v.Locator.ListPageNo, false, ptTableBlob);
+        p->PageData()[4015] ^= 0x40;  // the first entry's low byte
+        p.MarkDirty();
+    }
+    t.Pages.ApplyChanges(kSession);
+    const int32_t used = t.UsedPages();
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20281);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), 20281);
+    t.Pages.CancelChanges(kSession);
+    EXPECT_EQ(t.UsedPages(), used);
 }
 
 TEST(BlobStorage, SmallBlobsSharePageAndDeleteMovesEntriesDown) {

@@ -11,7 +11,7 @@
 
 #include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
-#include "engine/tables/DesktopTemplate.h"
+#include "desktop/DesktopTemplate.h"
 #include "engine/tables/DiskDatabaseDataTables.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"

@@ -1,0 +1,191 @@
+// verify_bench [N...]: verifying a converted pair beside what it must stay
+// close to, dumping both files, and beside SQLite reading the mobile file's
+// four tables in key order. Each measured step runs in a child process, so
+// that its peak resident memory is its own. Prints one table; asserts nothing.
+//
+//   step          verify         the verification of the pair (text report to /dev/null)
+//                 dump-both      `baselift-cli dump` of the four tables of both files,
+//                                in key order, to /dev/null
+//                 sqlite-read    SQLite stepping through the four mobile tables in key order
+//                                and fetching every column
+//   /dump-both    time over dump-both's time at the same N (the target: at most 1.5)
+//   /sqlite       time over sqlite-read's time
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "job/ConversionJob.h"
+#include "desktop/DesktopStoreFactory.h"
+#include "bench/common/GameGenerator.h"
+#include "cli/Commands.h"
+#include "mobile/SqliteStatement.h"
+#include "verify/ComparedTables.h"
+#include "verify/Verifier.h"
+
+namespace fs = std::filesystem;
+using namespace baselift;
+
+namespace {
+
+struct Measure {
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+Measure InChild(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 0;
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "  (%s)\n", e.what());
+            status = 1;
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.peakKiB = usage.ru_maxrss;
+    return m;
+}
+
+class QuietUi : public JobUi {
+public:
+    bool AskYesNo(const std::string&, const std::string&) override { return true; }
+    void ShowInformation(const std::string&, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    void SetCaption(const std::string&) override {}
+    void SetProgressMax(int64_t) override {}
+    void SetProgressPosition(int64_t) override {}
+    void SetDestinationText(const std::string&) override {}
+    void SetControlsEnabled(bool) override {}
+    void ProcessEvents() override {}
+    void ShowInFileManager(const std::string&) override {}
+};
+
+void ToDesktop(const std::string& mobileSource) {
+    MobileStore mobile;
+    auto desktop = MakeDesktopStore();
+    mobile.SetCommitEvery(5000);
+    desktop->SetCommitEvery(5000);
+    QuietUi ui;
+    ConversionJob job(mobile, *desktop, ui);
+    if (job.Run(ConversionDirection::AndroidToWindows, mobileSource) != ConversionJob::Outcome::Completed)
+        throw std::runtime_error("conversion not completed");
+}
+
+// One `baselift-cli dump` run, its records to `out`.
+void Dump(const std::string& path, const char* table, const char* index, std::FILE* out) {
+    std::vector<std::string> args = {"baselift-cli", "dump", path, "--table", table, "--index", index};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    if (cli::RunCli(int(argv.size()), argv.data(), out, stderr, false) != cli::kExitOk)
+        throw std::runtime_error(std::string("dump of ") + table + " failed");
+}
+
+void DumpBoth(const std::string& desktop, const std::string& mobile) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    // The mobile file's indexes on the keys are named per table.
+    const char* mobileIndexes[] = {"IndexNomer", "IndexCodeN", "IndexCode", "IndexCodeS"};
+    size_t i = 0;
+    for (const verify::ComparedTable& t : verify::ComparedTables()) {
+        Dump(desktop, t.desktopTable, t.desktopIndex, out);
+        Dump(mobile, t.desktopTable, mobileIndexes[i++], out);
+    }
+    std::fclose(out);
+}
+
+void Verify(const std::string& desktop, const std::string& mobile) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    verify::TextReport report(out);
+    const auto tables = verify::VerifyFiles(desktop, mobile, verify::DesktopSide::A, report);
+    std::fclose(out);
+    if (!verify::AllRecordsMatch(tables)) throw std::runtime_error("the converted pair differs");
+}
+
+void SqliteRead(const std::string& mobile) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(mobile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + mobile);
+    int64_t bytes = 0;
+    for (const verify::ComparedTable& t : verify::ComparedTables()) {
+        SqliteStatement s(db, t.mobileQuery);
+        while (s.Step())
+            for (int c = 0; c < sqlite3_column_count(s.get()); ++c) {
+                sqlite3_column_blob(s.get(), c);
+                bytes += sqlite3_column_bytes(s.get(), c);
+            }
+    }
+    sqlite3_close(db);
+    if (bytes < 0) throw std::runtime_error("unreachable");
+}
+
+struct Row {
+    std::string step;
+    int64_t n;
+    Measure m;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int64_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
+    if (sizes.empty()) sizes = {100000};
+    const fs::path dir = fs::temp_directory_path() / "baselift-bench" / "verify";
+    fs::create_directories(dir);
+
+    std::vector<Row> rows;
+    for (const int64_t n : sizes) {
+        const bench::GameGenerator gen(n);
+        const std::string mobile = (dir / ("pair-" + std::to_string(n) + ".bbpn")).string();
+        const std::string desktop = mobile.substr(0, mobile.size() - 1);
+        if (!fs::exists(mobile) || !fs::exists(desktop)) {
+            std::fprintf(stderr, "N = %lld: generating and converting...\n", static_cast<long long>(n));
+            fs::remove(mobile);
+            bench::WriteMobileDatabase(gen, mobile);
+            if (!InChild([&] { ToDesktop(mobile); }).ok) return 1;
+        }
+        std::fprintf(stderr, "N = %lld: measuring...\n", static_cast<long long>(n));
+        rows.push_back({"sqlite-read", n, InChild([&] { SqliteRead(mobile); })});
+        rows.push_back({"dump-both", n, InChild([&] { DumpBoth(desktop, mobile); })});
+        rows.push_back({"verify", n, InChild([&] { Verify(desktop, mobile); })});
+    }
+
+    std::printf("%-12s %8s %9s %10s %9s %10s %9s\n", "step", "N", "time s", "games/s", "peak MiB", "/dump-both",
+                "/sqlite");
+    for (const Row& r : rows) {
+        auto base = [&](const char* step) {
+            for (const Row& b : rows)
+                if (b.step == step && b.n == r.n && b.m.ok) return b.m.seconds;
+            return 0.0;
+        };
+        if (!r.m.ok) {
+            std::printf("%-12s %8lld %9s\n", r.step.c_str(), static_cast<long long>(r.n), "failed");
+            continue;
+        }
+        const double d = base("dump-both"), s = base("sqlite-read");
+        std::printf("%-12s %8lld %9.2f %10.0f %9.1f %10.2f %9.1f\n", r.step.c_str(), static_cast<long long>(r.n),
+                    r.m.seconds, double(r.n) / r.m.seconds, double(r.m.peakKiB) / 1024.0, d ? r.m.seconds / d : 0.0,
+                    s ? r.m.seconds / s : 0.0);
+    }
+    return 0;
+}

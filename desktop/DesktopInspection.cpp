@@ -1,0 +1,397 @@
+#include "desktop/DesktopInspection.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/Json.h"
+#include "engine/foundation/NEVTypes.h"
+#include "engine/foundation/NEVVariant.h"
+#include "engine/storage/DatabaseInfo.h"
+#include "engine/storage/DirectAccessFile.h"
+#include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/DiskFormat.h"
+#include "engine/storage/PageClaims.h"
+#include "engine/storage/SystemDirectory.h"
+#include "engine/storage/TransactedFile.h"
+#include "engine/storage/TableListFile.h"
+#include "engine/tables/ConstraintDef.h"
+#include "engine/tables/FieldDef.h"
+#include "engine/tables/FieldManager.h"
+#include "engine/tables/IndexDef.h"
+#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTable.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/NameFolding.h"
+
+namespace baselift::cli {
+namespace {
+
+// A desktop file opened read-only as a single-user session, closed on every path.
+class ReadOnlyDesktopFile {
+public:
+    explicit ReadOnlyDesktopFile(const std::string& path) : data_(path) {
+        data_.SetReadOnly(true);
+        data_.ConnectSession(session_);
+    }
+    ~ReadOnlyDesktopFile() {
+        try {
+            data_.DisconnectSession(session_);
+        } catch (const std::exception&) {
+        }
+    }
+    ReadOnlyDesktopFile(const ReadOnlyDesktopFile&) = delete;
+    ReadOnlyDesktopFile& operator=(const ReadOnlyDesktopFile&) = delete;
+
+    TNEVDiskPageManager& PageManager() { return *data_.PageManager(); }
+    TNEVDiskDatabaseData& Data() { return data_; }
+    int32_t SessionID() const { return session_.FSessionID; }
+
+    std::vector<std::unique_ptr<TNEVStoredTable>> Tables() {
+        std::vector<std::unique_ptr<TNEVStoredTable>> out;
+        for (const TNEVTableListEntry& e : data_.TableListFile()->Entries()) {
+            out.push_back(std::make_unique<TNEVStoredTable>(*data_.PageManager(), e, session_.FSessionID));
+            out.back()->Open();
+        }
+        return out;
+    }
+
+private:
+    TNEVDiskDatabaseData data_;
+    TNEVDatabaseSession session_;
+};
+
+std::string Utf8OfAnsi(const std::string& ansi) { return platform::Utf16ToUtf8(platform::AnsiToUtf16(ansi)); }
+
+std::string TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
+    std::string j = "{\"name\": " + JsonString(Utf8OfAnsi(t.Name())) + ", \"id\": " + std::to_string(t.TableID()) +
+                    ", \"records\": " + std::to_string(t.RecordCount()) +
+                    ", \"metadata_file_page\": " + std::to_string(listed.MetaDataFilePageNo) +
+                    ", \"most_updated_file_page\": " + std::to_string(listed.MostUpdatedFilePageNo) +
+                    ", \"locks_file_page\": " + std::to_string(listed.LocksFilePageNo) + ", \"fields\": [";
+    const TNEVFieldDefs& fields = t.FieldDefs();
+    for (int32_t i = 0; i < fields.GetCount(); ++i) {
+        const TNEVFieldDef& f = fields.GetFieldDef(i);
+        j += std::string(i ? ", " : "") + "{\"name\": " + JsonString(Utf8OfAnsi(f.Name())) +
+             ", \"type\": " + JsonString(AdvancedFieldTypeName(f.AdvancedFieldType())) +
+             ", \"size\": " + std::to_string(f.FieldSize()) + "}";
+    }
+    j += "], \"indexes\": [";
+    const TNEVIndexDefs& indexes = t.IndexDefs();
+    for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+        const TNEVIndexDef& x = indexes.GetIndexDef(i);
+        j += std::string(i ? ", " : "") + "{\"name\": " + JsonString(Utf8OfAnsi(x.Name())) + ", \"columns\": [";
+        for (int32_t c = 0; c < x.ColumnCount(); ++c)
+            j += std::string(c ? ", " : "") + JsonString(Utf8OfAnsi(x.Column(c).FFieldName));
+        j += std::string("], \"unique\": ") + (x.Unique() ? "true" : "false") + "}";
+    }
+    j += "], \"constraints\": [";
+    const TNEVConstraintDefs& constraints = t.ConstraintDefs();
+    for (int32_t i = 0; i < constraints.GetCount(); ++i) {
+        const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
+        j += std::string(i ? ", " : "") + "{\"name\": " + JsonString(Utf8OfAnsi(c.Name())) +
+             ", \"type\": " + JsonString(NEVConstraintTypeName(c.ConstraintType())) + "}";
+    }
+    return j + "]}";
+}
+
+// One field's value: a JSON literal (number, true/false) or a text that
+// JSON quotes and CSV shows as it is; texts are decoded from their
+// single-byte or UTF-16 form, bytes written as lowercase hex.
+struct DumpValue {
+    enum Kind { Null, Literal, Text } kind = Null;
+    std::string text;
+};
+
+DumpValue ValueOf(const TNEVVariant& v) {
+    if (v.IsNull()) return {};
+    const TNEVBaseFieldType type = v.DataType();
+    if (IsIntegerType(type)) return {DumpValue::Literal, std::to_string(v.AsInt64())};
+    if (IsFloatType(type) || type == bftCurrency) return {DumpValue::Literal, JsonNumber(v.AsDouble())};
+    if (type == bftLogical) return {DumpValue::Literal, v.AsInt64() != 0 ? "true" : "false"};
+    if (IsWideStringType(type)) return {DumpValue::Text, platform::Utf16ToUtf8(v.AsWideString())};
+    if (type == bftBytes || type == bftVarBytes)
+        return {DumpValue::Text,
+                Hex(std::string(reinterpret_cast<const char*>(v.pData()), static_cast<size_t>(v.DataSize())))};
+    return {DumpValue::Text, Utf8OfAnsi(v.AsAnsiString())};  // single-byte texts, dates and times as text
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as hex.
+DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field, const uint8_t* record,
+                      int32_t fieldNo, const TNEVVariant& reference) {
+    if (reference.IsNull()) return {};
+    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
+    const std::string raw(bytes.begin(), bytes.end());
+    switch (field.AdvancedFieldType()) {
+        case aftMemo:
+        case aftFormattedMemo:
+            return {DumpValue::Text, Utf8OfAnsi(raw)};
+        case aftWideMemo: {
+            std::u16string wide(raw.size() / 2, u'\0');
+            for (size_t i = 0; i < wide.size(); ++i)
+                wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+            return {DumpValue::Text, platform::Utf16ToUtf8(wide)};
+        }
+        default:
+            return {DumpValue::Text, Hex(raw)};
+    }
+}
+
+std::string AsJson(const DumpValue& v) {
+    return v.kind == DumpValue::Null ? "null" : v.kind == DumpValue::Text ? JsonString(v.text) : v.text;
+}
+
+std::string AsCsv(const DumpValue& v) { return v.kind == DumpValue::Text ? CsvField(v.text) : v.text; }
+
+}  // namespace
+
+void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    ReadOnlyDesktopFile file(path);
+    auto tables = file.Tables();
+    if (json) {
+        // The header part as the storage layer writes it, then the tables in full.
+        std::string j = NEVDesktopDatabaseInfoToJson(info);
+        const size_t at = j.find("\"tables\": [");
+        if (at == std::string::npos) throw std::runtime_error("unexpected info layout");
+        j = j.substr(0, at) + "\"tables\": [";
+        for (size_t i = 0; i < tables.size(); ++i)
+            j += (i ? ", " : "") + TableJson(*tables[i], info.Tables.at(i));
+        j += "]}";
+        std::fprintf(out, "%s\n", j.c_str());
+        return;
+    }
+    std::fprintf(out, "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
+                      "state: %d\nwrite changes state: %u%s\nencrypted: %s\nlast object id: %d\ntables:\n",
+                 info.Version, static_cast<unsigned>(info.PageSize), static_cast<unsigned>(info.PageCountInExtent),
+                 info.TotalPageCount, info.LastUsedPageNo, info.State, static_cast<unsigned>(info.WriteChangesState),
+                 info.RepairNeeded ? " (needs repair)" : "", info.Encrypted ? "yes" : "no", info.LastObjectID);
+    for (auto& t : tables) {
+        std::fprintf(out, "  %-12s id %-3d %lld records\n", Utf8OfAnsi(t->Name()).c_str(), t->TableID(),
+                     static_cast<long long>(t->RecordCount()));
+        const TNEVFieldDefs& fields = t->FieldDefs();
+        for (int32_t i = 0; i < fields.GetCount(); ++i) {
+            const TNEVFieldDef& f = fields.GetFieldDef(i);
+            std::fprintf(out, "      field %-12s %s", Utf8OfAnsi(f.Name()).c_str(),
+                         AdvancedFieldTypeName(f.AdvancedFieldType()));
+            if (f.FieldSize()) std::fprintf(out, "(%d)", f.FieldSize());
+            std::fprintf(out, "\n");
+        }
+        const TNEVIndexDefs& indexes = t->IndexDefs();
+        for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+            const TNEVIndexDef& x = indexes.GetIndexDef(i);
+            std::string cols;
+            for (int32_t c = 0; c < x.ColumnCount(); ++c) cols += (c ? ", " : "") + Utf8OfAnsi(x.Column(c).FFieldName);
+            std::fprintf(out, "      index %-12s (%s)%s\n", Utf8OfAnsi(x.Name()).c_str(), cols.c_str(),
+                         x.Unique() ? " unique" : "");
+        }
+        const TNEVConstraintDefs& constraints = t->ConstraintDefs();
+        for (int32_t i = 0; i < constraints.GetCount(); ++i) {
+            const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
+            std::fprintf(out, "      constraint %s %s\n", Utf8OfAnsi(c.Name()).c_str(),
+                         NEVConstraintTypeName(c.ConstraintType()));
+        }
+    }
+}
+
+void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index, bool csv,
+                      std::FILE* out) {
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        // The command line speaks UTF-8, the file's names are single-byte.
+        if (!platform::SameUtf8Name(Utf8OfAnsi(t->Name()), table)) continue;
+        TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
+        const TNEVFieldDefs& fields = t->FieldDefs();
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
+        if (csv) {
+            std::string header;
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i) header += ',';
+                header += CsvField(names[i]);
+            }
+            std::fprintf(out, "%s\n", header.c_str());
+        }
+        auto print = [&](const uint8_t* record) {
+            std::string line = csv ? "" : "{";
+            for (int32_t i = 0; i < fields.GetCount(); ++i) {
+                const TNEVFieldDef& f = fields.GetFieldDef(i);
+                TNEVVariant v;
+                t->FieldManager().GetFieldValue(record, i, v);
+                const DumpValue value = IsBlobType(f.AdvancedFieldType())
+                                            ? BlobValueOf(indexes, f, record, i, v)
+                                            : ValueOf(v);
+                if (i) line += csv ? "," : ", ";
+                if (csv) {
+                    line += AsCsv(value);
+                } else {
+                    line += JsonString(names[size_t(i)]);
+                    line += ": ";
+                    line += AsJson(value);
+                }
+            }
+            line += csv ? "\n" : "}\n";
+            std::fwrite(line.data(), 1, line.size(), out);
+        };
+        if (!index.empty()) {
+            const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
+            if (indexID == -1)
+                throw std::runtime_error("Index '" + index + "' does not exist in table " + Utf8OfAnsi(t->Name()));
+            indexes.WalkIndex(indexID, [&](const TNEVPageItemID&, const uint8_t* record) {
+                print(record);
+                return true;
+            });
+            return;
+        }
+        std::vector<uint8_t> record;
+        TNEVPageItemID id{};
+        for (bool more = t->First(record, id); more; more = t->Next(record, id)) print(record.data());
+        return;
+    }
+    throw std::runtime_error("Table '" + table + "' does not exist in " + path);
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    ReadOnlyDesktopFile file(path);
+    for (auto& t : file.Tables()) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i) names.push_back(t->IndexDefs().GetIndexDef(i).Name());
+        out.emplace_back(t->Name(), std::move(names));
+    }
+    return out;
+}
+
+namespace {
+
+std::string TableOwner(const std::string& ansiName) { return "table '" + Utf8OfAnsi(ansiName) + "'"; }
+
+// Claims the chains of the database's own internal files: the system
+// directory, the table list and the active sessions list.
+void ClaimSystemFiles(ReadOnlyDesktopFile& file, TNEVPageClaims& claims) {
+    TNEVDiskDatabaseData& data = file.Data();
+    claims.SetOwner("the system directory");
+    TNEVInternalDBTransactedAccessFile(data.PageManager(), ptFileSystemDirectory)
+        .ChainPages(file.SessionID(), kNEVSystemDirectoryPageNo);
+    claims.SetOwner("the table list");
+    TNEVInternalDBTransactedAccessFile(data.PageManager(), ptTableList)
+        .ChainPages(file.SessionID(), data.SystemDirectory()->GetFileFirstPageNo(dbftTablesList));
+    // The sessions list is read straight from the file, past the page cache.
+    claims.SetOwner("the active sessions list");
+    TNEVInternalDBDirectAccessFile sessions(data.PageManager(), ptActiveSessionList);
+    sessions.OpenFile(data.SystemDirectory()->GetFileFirstPageNo(dbftActiveSessionsList));
+    for (const int32_t pageNo : sessions.FilePages()) claims.Note(pageNo);
+}
+
+// Claims a table's internal files (metadata, most-updated, locks).
+void ClaimTableFiles(ReadOnlyDesktopFile& file, const TNEVTableListEntry& entry) {
+    const std::pair<uint16_t, int32_t> files[] = {{ptTableMetaData, entry.MetaDataFilePageNo},
+                                                  {ptTableMostUpdated, entry.MostUpdatedFilePageNo},
+                                                  {ptTableLocks, entry.LocksFilePageNo}};
+    for (const auto& [type, start] : files)
+        if (start != -1) TNEVInternalDBTransactedAccessFile(&file.PageManager(), type).ChainPages(file.SessionID(), start);
+}
+
+std::string JoinOwners(const std::vector<std::string>& owners) {
+    std::string text;
+    for (size_t i = 0; i < owners.size(); ++i) text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+    return text;
+}
+
+// Compares what the structures reach with the free-space map and the header.
+void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info, const TNEVPageClaims& claims,
+                  DesktopCheckReport& report) {
+    TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
+    const int64_t fileSize = int64_t(std::filesystem::file_size(info.FileName));
+    const int64_t firstPage = file.PageManager().OffsetToFirstPage();
+    const int64_t pagesInFile = fileSize < firstPage ? 0 : (fileSize - firstPage) / info.PageSize;
+    if (info.TotalPageCount > pagesInFile)
+        report.errors.push_back("the header counts " + std::to_string(info.TotalPageCount) + " pages but the file holds " +
+                                std::to_string(pagesInFile));
+    if (info.LastUsedPageNo >= info.TotalPageCount)
+        report.errors.push_back("the header's last used page " + std::to_string(info.LastUsedPageNo) +
+                                " lies beyond its page count " + std::to_string(info.TotalPageCount));
+
+    for (const TNEVPageClaims::TPageOwners& claim : claims.Claims()) {
+        const std::string page = "page " + std::to_string(claim.PageNo);
+        if (claim.Owners.size() > 1)
+            report.errors.push_back(page + " is claimed by " + JoinOwners(claim.Owners));
+        if (map.IsSystemPage(claim.PageNo))
+            report.errors.push_back(page + ", a free-space-map page, is claimed by " + JoinOwners(claim.Owners));
+        else if (claim.PageNo >= info.TotalPageCount)
+            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) + " lies beyond the page count " +
+                                    std::to_string(info.TotalPageCount));
+        else if (!map.GetPageUsageFromPFS(claim.PageNo))
+            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) +
+                                    " is marked free in the free-space map: it would be handed out again");
+    }
+    const int32_t mapped = int32_t(std::min<int64_t>(info.TotalPageCount, pagesInFile));
+    for (int32_t pageNo = 0; pageNo < mapped; ++pageNo)
+        if (!map.IsSystemPage(pageNo) && !claims.IsClaimed(pageNo) && map.GetPageUsageFromPFS(pageNo))
+            report.warnings.push_back("page " + std::to_string(pageNo) +
+                                      " is marked used but no structure reaches it (lost space)");
+}
+
+// Detaches the claims from the page manager on every path.
+struct ClaimsAttachment {
+    TNEVDiskPageManager& PageManager;
+    ~ClaimsAttachment() { PageManager.SetPageClaims(nullptr); }
+};
+
+}  // namespace
+
+DesktopCheckReport CheckDesktopFileReport(const std::string& path) {
+    DesktopCheckReport report;
+    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    if (info.RepairNeeded)
+        report.errors.push_back("the file was not closed correctly (write changes state " +
+                                std::to_string(info.WriteChangesState) + ", version " + std::to_string(info.Version) +
+                                "): it needs repair");
+    ReadOnlyDesktopFile file(path);
+    TNEVPageClaims claims;
+    bool complete = true;  // every structure was walked to its end
+    {
+        file.PageManager().SetPageClaims(&claims);
+        const ClaimsAttachment attachment{file.PageManager()};
+        try {
+            ClaimSystemFiles(file, claims);
+        } catch (const ENEVException& e) {
+            report.errors.push_back(claims.Owner() + ": " + e.what());
+            complete = false;
+        }
+        for (const TNEVTableListEntry& entry : file.Data().TableListFile()->Entries()) {
+            claims.SetOwner(TableOwner(entry.TableName));
+            const size_t before = report.errors.size();
+            try {
+                ClaimTableFiles(file, entry);
+                TNEVStoredTable table(file.PageManager(), entry, file.SessionID());
+                table.Open();
+                TNEVStoredTableIndexes indexes(file.PageManager(), table, file.SessionID());
+                indexes.Check(report.errors);
+            } catch (const ENEVException& e) {
+                report.errors.push_back(claims.Owner() + ": " + e.what());
+            }
+            if (report.errors.size() != before) complete = false;
+        }
+    }
+    // A structure that could not be walked to its end leaves pages unclaimed
+    // that are not lost: only a whole walk tells lost space.
+    DesktopCheckReport accounting;
+    AccountPages(file, info, claims, accounting);
+    report.errors.insert(report.errors.end(), accounting.errors.begin(), accounting.errors.end());
+    if (complete) report.warnings = std::move(accounting.warnings);
+    return report;
+}
+
+std::vector<std::string> CheckDesktopFile(const std::string& path) { return CheckDesktopFileReport(path).errors; }
+
+}  // namespace baselift::cli

@@ -1,0 +1,242 @@
+#include "desktop/EngineDesktopStore.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/components/NEVBLOBStream.h"
+#include "engine/components/NEVDatabaseRepair.h"
+#include "engine/components/NEVEngineError.h"
+#include "engine/components/NEVLocalSession.h"
+#include "engine/foundation/NEVTypes.h"
+#include "schema/DesktopSchema.h"
+
+namespace baselift {
+
+namespace {
+
+bool IsIntegerField(TFieldType t) {
+    switch (t) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftLargeint:
+        case ftAutoInc:
+        case ftBoolean:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WriteBlob(TNEVTable& table, TNEVField& field, const Bytes& bytes) {
+    auto stream = table.CreateBlobStream(field, bomWrite);
+    if (!bytes.empty() && stream->Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
+        throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
+}
+
+// A process-unique database name for the component that writes a template.
+std::string TemplateDatabaseName() {
+    static int counter = 0;
+    return "baselift_template_" + std::to_string(++counter);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// EngineTableCursor
+
+FieldValue EngineTableCursor::GetValue(std::string_view name) {
+    if (FTable->IsEmpty() || FTable->Eof())
+        throw std::runtime_error("Table '" + FTable->TableName() + "' has no current record");
+    TNEVField& field = Field(name);
+    if (field.IsNull()) return FieldValue();
+    if (field.IsBlob()) {
+        if (field.DataType() == ftMemo || field.DataType() == ftFmtMemo || field.DataType() == ftWideMemo)
+            return FieldValue::Text(field.AsWideString());
+        return FieldValue::Blob(field.AsBytes());
+    }
+    if (IsIntegerField(field.DataType())) return FieldValue::Integer(field.AsLargeInt());
+    return FieldValue::Text(field.AsWideString());
+}
+
+void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) {
+    TNEVField& field = Field(name);
+    if (value.IsNull()) {
+        if (!field.IsNull()) field.Clear();
+        return;
+    }
+    if (value.IsInteger()) {
+        field.SetAsLargeInt(value.AsInteger());
+    } else if (value.IsText()) {
+        field.SetAsWideString(value.AsText());
+    } else if (field.IsBlob()) {
+        WriteBlob(*FTable, field, value.AsBlob());
+    } else {
+        throw std::runtime_error("Field '" + field.FieldName() + "' cannot hold a byte string");
+    }
+}
+
+void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
+    TNEVField& field = Field(name);
+    const FieldValue value = source.GetValue(name);
+    if (value.IsNull()) {
+        if (!field.IsNull()) field.Clear();
+        return;
+    }
+    if (value.IsBlob())
+        WriteBlob(*FTable, field, value.AsBlob());
+    else
+        SetValue(name, value);
+}
+
+// ---------------------------------------------------------------------------
+// EngineDesktopStore
+
+EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
+    : NEV_basa(std::make_unique<TNEVDatabase>()), LDialogs(dialogs) {
+    NEV_basa->SetSessionName(kSessionName);
+    NEV_basa->SetDatabaseName(kDatabaseName);
+    NEV_basa->Exclusive = false;
+    NEV_basa->MultiUser = false;
+    NEV_basa->MaxConnections = 1;
+    NEV_basa->ReadOnly = false;
+    NEV_basa->SetDialogs(dialogs);
+    NEV_basa->SilentMode = dialogs == nullptr;
+    FBatch = std::make_unique<EngineDesktopBatch>(*NEV_basa);
+}
+
+void EngineDesktopBatch::BeforePost() {
+    if (FEvery > 0 && !LDatabase.InTransaction()) LDatabase.StartTransaction();
+}
+
+void EngineDesktopBatch::AfterPost() {
+    if (FEvery > 0 && ++FPending >= FEvery) Finish();
+}
+
+void EngineDesktopBatch::Finish() {
+    FPending = 0;
+    if (LDatabase.Connected() && LDatabase.InTransaction()) LDatabase.Commit();
+}
+
+EngineDesktopStore::~EngineDesktopStore() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void EngineDesktopStore::WriteEmptyFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) throw std::runtime_error("Cannot replace file '" + path + "': " + ec.message());
+
+    TNEVDatabase database;
+    database.SetSessionName(kSessionName);
+    database.SetDatabaseName(TemplateDatabaseName());
+    database.SetDatabaseFileName(path);
+    database.PageSize = int32_t(schema::DesktopFileSettings::kPageSize);
+    database.PageCountInExtent = int32_t(schema::DesktopFileSettings::kPagesPerExtent);
+    database.MaxConnections = int32_t(schema::DesktopFileSettings::kMaxConnections);
+    database.SilentMode = true;
+    try {
+        database.CreateDatabase();
+        database.Open();
+        CreateTemplateTables(database.DatabaseName());
+        database.Close();
+    } catch (...) {
+        // No half-made template is left behind.
+        try {
+            database.Close();
+        } catch (...) {
+        }
+        std::filesystem::remove(path, ec);
+        throw;
+    }
+}
+
+void EngineDesktopStore::CreateTemplateTables(const std::string& databaseName) {
+    for (const schema::DesktopTable& t : schema::DesktopTables()) {
+        TNEVTable table;
+        table.DatabaseName = databaseName;
+        table.SessionName = kSessionName;
+        table.SetTableName(std::string(t.name));
+        for (const schema::DesktopField& f : t.fields) {
+            const TSQLFieldType* type = FindSQLFieldType(f.sqlType);
+            if (!type)
+                throw std::runtime_error("Unknown desktop field type '" + std::string(f.sqlType) + "'");
+            TNEVAdvFieldDef& def =
+                table.AdvFieldDefs.AddFieldDef(std::string(f.name), type->AdvancedFieldType, int32_t(f.size));
+            def.BLOBBlockSize = int32_t(schema::DesktopDefaults::kBlobBlockSize);
+            def.AutoincIncrement = schema::DesktopDefaults::kAutoincIncrement;
+            def.AutoincInitialValue = schema::DesktopDefaults::kAutoincInitial;
+            def.AutoincMinValue = schema::DesktopDefaults::kAutoincMin;
+            def.AutoincMaxValue = schema::DesktopDefaults::kAutoincMax;
+        }
+        for (const schema::DesktopIndex& i : t.indexes) {
+            TNEVAdvIndexDef& def =
+                table.AdvIndexDefs.AddIndexDef(std::string(i.name), {std::string(i.field)}, i.unique,
+                                               !schema::DesktopDefaults::kIndexCaseSensitive);
+            def.Fields[0].MaxIndexedSize = int32_t(schema::DesktopDefaults::kIndexMaxIndexedSize);
+        }
+        table.CreateTable();
+    }
+}
+
+void EngineDesktopStore::SetFileName(const std::string& path) {
+    NEV_basa->SetDatabaseFileName(path);
+}
+
+void EngineDesktopStore::Open() {
+    NEV_basa->ReadOnly = false;
+    // A source is never repaired on the way in: the engine would rewrite it
+    // in place (and an old-format file without asking).
+    NEV_basa->NoRequestAutoRepair = FIsSource;
+    NEV_basa->Open();
+    if (FIsSource && NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
+}
+
+void EngineDesktopStore::RepairSourceOrRefuse() {
+    const std::string path = NEV_basa->DatabaseFileName();
+    const std::string password = NEV_basa->Password;
+    NEV_basa->Close();
+    if (!LDialogs || !LDialogs->AskRepair())
+        throw EDatabaseError(
+            "\"" + path +
+                "\" needs repair (it was not closed properly, or is of an old format), and a "
+                "conversion never changes its source; it was left as it is. Repair it with "
+                "\"baselift-cli repair\" (which keeps a backup), then convert it.",
+            platform::ErrorKind::Damaged);
+    const std::string log = NEVRepairDatabaseFile(path, password);
+    if (!log.empty()) LDialogs->ShowRepairLog(log);
+    NEV_basa->Open();
+}
+
+void EngineDesktopStore::Close() {
+    // Fast mode's open batch is committed first, also after a failed post:
+    // the file then holds the same records as in the per-record mode. A
+    // commit that fails still closes the store, and its error passes on.
+    std::exception_ptr commitError;
+    try {
+        FBatch->Finish();
+    } catch (...) {
+        commitError = std::current_exception();
+    }
+    NEV_basa->Close();
+    FCursors.clear();
+    FTables.clear();
+    if (commitError) std::rethrow_exception(commitError);
+}
+
+RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::string_view indexName) {
+    auto table = std::make_unique<TNEVTable>();
+    table->DatabaseName = kDatabaseName;
+    table->SessionName = kSessionName;
+    table->SetTableName(std::string(tableName));
+    if (!indexName.empty()) table->SetIndexName(std::string(indexName));
+    table->Open();
+    FCursors.push_back(std::make_unique<EngineTableCursor>(*table, FBatch.get()));
+    FTables.push_back(std::move(table));
+    return *FCursors.back();
+}
+
+}  // namespace baselift

@@ -1,0 +1,124 @@
+#pragma once
+// The engine's desktop store: the conversion job's access to a
+// desktop-edition file through the engine's database and table components.
+//
+// One database component, named NEV_basa as in the job's form: database
+// name "basa_data" in the session "Default", not exclusive, single-user,
+// at most one connection, not read-only; its file is set at run time. Each
+// opened table is a table component on it, offered as a RecordCursor.
+// Closing the store disconnects the database, which closes every table.
+//
+// The empty desktop file is written through the same components: a
+// database component creates the file with the template's settings and a
+// table component creates each of its eight tables.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job/DesktopStore.h"
+#include "engine/components/NEVDatabase.h"
+#include "engine/components/NEVDatabaseDialogs.h"
+#include "engine/components/NEVTable.h"
+
+namespace baselift {
+
+// Fast mode's grouping of posts into transactions of the database component.
+class EngineDesktopBatch {
+public:
+    explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
+    void SetEvery(int64_t every) { FEvery = every; }
+    // Opens the transaction before the first post of a batch.
+    void BeforePost();
+    // Counts a stored post; commits when the batch is full.
+    void AfterPost();
+    // Commits an open batch (also the posts before a failed one).
+    void Finish();
+
+private:
+    TNEVDatabase& LDatabase;
+    int64_t FEvery = 0;
+    int64_t FPending = 0;
+};
+
+class EngineDesktopStore : public DesktopStore {
+public:
+    static constexpr const char* kDatabaseName = "basa_data";
+    static constexpr const char* kSessionName = "Default";
+
+    // `dialogs` answers the database component's questions; nullptr makes
+    // it silent (every question answered no).
+    explicit EngineDesktopStore(TNEVDatabaseDialogs* dialogs = nullptr);
+    ~EngineDesktopStore() override;
+
+    void WriteEmptyFile(const std::string& path) override;
+    void SetFileName(const std::string& path) override;
+    void SetIsSource(bool isSource) override { FIsSource = isSource; }
+    void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
+    void Open() override;
+    void Close() override;
+    RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
+
+    TNEVDatabase& Database() { return *NEV_basa; }
+
+private:
+    // The eight tables of the desktop schema, created through table components.
+    static void CreateTemplateTables(const std::string& databaseName);
+
+    // Repairs a source that needs it when the user agrees, else raises.
+    void RepairSourceOrRefuse();
+
+    std::unique_ptr<TNEVDatabase> NEV_basa;
+    TNEVDatabaseDialogs* LDialogs;
+    bool FIsSource = false;
+    std::unique_ptr<EngineDesktopBatch> FBatch;
+    std::vector<std::unique_ptr<TNEVTable>> FTables;
+    std::vector<std::unique_ptr<RecordCursor>> FCursors;
+};
+
+// The RecordCursor of one table component.
+class EngineTableCursor : public RecordCursor {
+public:
+    explicit EngineTableCursor(TNEVTable& table, EngineDesktopBatch* batch = nullptr)
+        : FTable(&table), LBatch(batch) {}
+
+    void First() override { FTable->First(); }
+    void Next() override { FTable->Next(); }
+    bool Eof() const override { return FTable->Eof(); }
+    void Last() override { FTable->Last(); }
+    int64_t RecNo() const override { return FTable->RecNo(); }
+    int64_t RecordCount() override { return FTable->RecordCount(); }
+
+    void Append() override { FTable->Append(); }
+    void Post() override {
+        if (LBatch) LBatch->BeforePost();
+        FTable->Post();
+        if (LBatch) LBatch->AfterPost();
+    }
+    void Cancel() override { FTable->Cancel(); }
+
+    // Integer fields give integers, text and memo fields texts (memos
+    // decoded from the ANSI code page), BLOB fields their bytes.
+    FieldValue GetValue(std::string_view field) override;
+    // Integers into integer fields (refused when out of the field's range)
+    // or as decimal text; texts into text fields (cut to the field's size),
+    // memos (in the ANSI code page) or, as decimal numbers, integer fields.
+    void SetValue(std::string_view field, const FieldValue& value) override;
+    // A null source clears the field; otherwise a write stream receives the
+    // source's bytes (the engine keeps a zero-length value as null).
+    void CopyBlob(std::string_view field, RecordCursor& source) override;
+
+    void SuspendNotifications() override { ++FSuspended; }
+    void ResumeNotifications() override {
+        if (FSuspended > 0) --FSuspended;
+    }
+
+private:
+    TNEVField& Field(std::string_view name) const { return FTable->FieldByName(std::string(name)); }
+
+    TNEVTable* FTable;
+    EngineDesktopBatch* LBatch;  // null: every post commits on its own
+    int FSuspended = 0;
+};
+
+}  // namespace baselift

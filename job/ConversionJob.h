@@ -1,0 +1,155 @@
+#pragma once
+// The conversion job: what the Start button does.
+//
+// Every Post stands on its own: no transaction spans the copy. The steps of
+// Run, in order (each is named where it is done):
+//
+//   1. Nothing to do: an empty source box ends the job at once.
+//   2. Close both stores: a store left open by an earlier job is closed.
+//   3. Check the source: it exists, is a regular file, holds the edition
+//      the direction reads (by its first bytes) and no other program has it
+//      open; else the job ends with a message saying what is wrong, and
+//      nothing is written.
+//   4. The destination D: derived from the source path and the direction,
+//      or a path the caller chose.
+//   5. Ask before replacing: a file at D is replaced only when the user
+//      agrees, and never while another program has it open; a folder at D
+//      is never replaced.
+//   6. Write the empty destination under a partial name of its own beside D
+//      ("D.partial", or a free variant: no file is ever replaced by it).
+//   7. Point the stores at their files: a mobile source is opened
+//      read-only, a desktop source is never repaired without asking.
+//   8. Show D in the window.
+//   9. Open both stores and the tables of the copy.
+//  10. Copy the four tables record by record (games, players, events,
+//      sites) with a progress step, one round of event processing and a
+//      poll of StopRequested after every source record. A player the
+//      desktop table refuses (a constraint, a value out of range) is
+//      reported and skipped; any other failure ends the job.
+//  11. Close both stores (committing what they hold).
+//  12. Check the result against its source, when the caller asked for a
+//      check (SetDestinationCheck); what the check raises fails the job.
+//  13. Make the result durable and put it in place: flush the partial file
+//      to stable storage, rename it over D in one step and flush the folder.
+//  14. Tell the user the conversion is complete (with the check's line).
+//  15. Show D in the file manager.
+//  16. Give the window its title back.
+//
+// A failure after step 6 closes both stores, keeps the partial file (the
+// records posted so far are there to look at) and raises ConversionError
+// naming it; a failure before any record was copied removes it. A stop
+// does the same and returns Stopped. Either way a file at D is untouched.
+// The controls are disabled only while the tables are copied and are
+// enabled again on every path.
+
+#include <functional>
+#include <string>
+
+#include "job/DesktopStore.h"
+#include "job/JobUi.h"
+#include "job/MobileEditionStore.h"
+#include "platform/ErrorKind.h"
+
+namespace baselift {
+
+enum class ConversionDirection {
+    WindowsToAndroid,  // desktop .bbp -> mobile .bbpn
+    AndroidToWindows,  // mobile .bbpn -> desktop .bbp
+};
+
+// D from S by text alone: S + "n", or S less its last character.
+std::string DestinationPath(ConversionDirection direction, const std::string& source);
+
+// The failure of a job: the cause's message, then what became of the
+// destination. Kind and operating-system error are the cause's, so a caller
+// can tell a full disk from a damaged source.
+class ConversionError : public platform::KindedError {
+public:
+    using platform::KindedError::KindedError;
+};
+
+class ConversionJob {
+public:
+    enum class Outcome {
+        NothingToDo,  // the source box was empty
+        Declined,     // the user kept the existing destination
+        Completed,
+        Stopped,      // StopRequested: the partial result is kept (PartialPath)
+    };
+
+    ConversionJob(MobileEditionStore& mobile, DesktopStore& desktop, JobUi& ui)
+        : mobile_(mobile), desktop_(desktop), ui_(ui) {}
+
+    // Converts `source` to DestinationPath(direction, source). Raises
+    // ConversionError on a failure of the job.
+    Outcome Run(ConversionDirection direction, const std::string& source);
+    // Converts `source` to `destination`, a path the caller chose.
+    Outcome Run(ConversionDirection direction, const std::string& source, const std::string& destination);
+
+    // The file the last job built its destination in; after a failure or a
+    // stop it holds the records copied so far (empty when none is kept).
+    const std::string& PartialPath() const { return partial_; }
+
+    // An optional check of the finished destination against its source, run
+    // once both stores are closed and before the completion text, on the
+    // result under its partial name (`destination` is that name): a result
+    // that fails it never replaces a file. It returns a line the completion
+    // text gains ("" for none); what it raises fails the job like a failed
+    // copy.
+    using DestinationCheck = std::function<std::string(ConversionDirection direction, const std::string& source,
+                                                       const std::string& destination)>;
+    void SetDestinationCheck(DestinationCheck check) { check_ = std::move(check); }
+
+private:
+    struct Stop {};  // thrown from a progress step when the user asked to stop
+
+    void CheckSource(ConversionDirection direction, const std::string& source) const;
+    bool ConfirmReplace(const std::string& destination);
+    void OpenStores();
+    void CloseStoresQuietly();
+    void PutResultInPlace(const std::string& destination);
+    std::string KeptPartialText(const std::string& destination) const;
+
+    void CopyDesktopToMobile();
+    void CopyMobileToDesktop();
+    // How one code/name table is copied; the directions differ only in these.
+    struct NameTableCopy {
+        const char* caption;
+        RecordCursor& from;
+        RecordCursor& to;
+        // The progress maximum: the source's record count, or the number of
+        // its last record (a query on the mobile side counts by walking).
+        enum class Count { ByRecordCount, ByLastRecNo } count;
+        // Whose notifications are suspended while the table is copied.
+        enum class Suspend { Source, Destination } suspend;
+        // A record the destination refuses: the job stops, or the record is
+        // reported ("code name") and skipped.
+        enum class OnRejection { Stop, ReportAndSkip } onRejection;
+    };
+    void CopyNameTable(const NameTableCopy& how);
+    void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
+    void CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to);
+    void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);
+    static void CopyGame(RecordCursor& from, RecordCursor& to);
+    void ProgressStep();
+
+    MobileEditionStore& mobile_;
+    DesktopStore& desktop_;
+    JobUi& ui_;
+    DestinationCheck check_;
+    int64_t position_ = 0;
+    std::string partial_;
+    bool copyStarted_ = false;
+
+    // The cursors of the current job (owned by their stores).
+    RecordCursor* mobilePlayers_ = nullptr;
+    RecordCursor* mobileEvents_ = nullptr;
+    RecordCursor* mobileSites_ = nullptr;
+    RecordCursor* mobileGamesQuery_ = nullptr;
+    RecordCursor* desktopGames_ = nullptr;
+    RecordCursor* desktopPlayers_ = nullptr;
+    RecordCursor* desktopEvents_ = nullptr;
+    RecordCursor* desktopSites_ = nullptr;
+};
+
+}  // namespace baselift

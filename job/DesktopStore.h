@@ -1,0 +1,36 @@
+#pragma once
+// The conversion job's access to a desktop-edition file (.bbp).
+
+#include <string>
+#include <string_view>
+
+#include "job/RecordCursor.h"
+
+namespace baselift {
+
+class DesktopStore {
+public:
+    virtual ~DesktopStore() = default;
+
+    // Writes the empty desktop-edition database to `path`, replacing any file.
+    virtual void WriteEmptyFile(const std::string& path) = 0;
+
+    virtual void SetFileName(const std::string& path) = 0;
+    // The file is the source of a conversion, which never changes it: a file
+    // that needs repair (left open by a crash, or of the old format) is
+    // repaired only when the user agrees (keeping a backup), else Open
+    // refuses it with a message that says how to repair it.
+    virtual void SetIsSource(bool isSource) = 0;
+    // Fast mode: commit every `records` posts in one transaction instead of
+    // after each (0, the default, is the per-record behaviour). A failed
+    // post keeps the records posted before it: they are committed at Close.
+    virtual void SetCommitEvery(int64_t records) = 0;
+    virtual void Open() = 0;
+    // Closes every table opened and the file; a closed store closes again quietly.
+    virtual void Close() = 0;
+    // A cursor over the table in the order of `indexName` (empty: the
+    // table's default order). The store owns it until Close().
+    virtual RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) = 0;
+};
+
+}  // namespace baselift

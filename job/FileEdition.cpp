@@ -1,0 +1,42 @@
+#include "job/FileEdition.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace baselift {
+
+Edition DetectEdition(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open '" + path + "': " + std::strerror(errno));
+
+    static constexpr char kSqliteMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    static constexpr char kDesktopMagic[] = "NEV0RATEDATABASE";
+    constexpr size_t kMagicSize = 16;
+
+    // Scan in overlapping windows so that a magic across a window edge is found.
+    constexpr size_t kWindow = 1 << 16;
+    std::vector<char> buf(kWindow + kMagicSize);
+    size_t carried = 0;
+    bool first = true;
+    while (in) {
+        in.read(buf.data() + carried, static_cast<std::streamsize>(kWindow));
+        const size_t got = static_cast<size_t>(in.gcount());
+        const size_t have = carried + got;
+        if (first) {
+            if (have >= kMagicSize && std::memcmp(buf.data(), kSqliteMagic, kMagicSize) == 0)
+                return Edition::Mobile;
+            first = false;
+        }
+        for (size_t i = 0; i + kMagicSize <= have; ++i)
+            if (std::memcmp(buf.data() + i, kDesktopMagic, kMagicSize) == 0) return Edition::Desktop;
+        if (got == 0) break;
+        carried = std::min(have, kMagicSize - 1);
+        std::memmove(buf.data(), buf.data() + have - carried, carried);
+    }
+    return Edition::Unknown;
+}
+
+}  // namespace baselift

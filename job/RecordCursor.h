@@ -1,0 +1,39 @@
+#pragma once
+// The record-copy interface both stores offer the conversion job: one cursor
+// per opened table or query. Field names are matched case-insensitively.
+// Failures are exceptions (std::exception subclasses with the store's own
+// message).
+
+#include <cstdint>
+#include <string_view>
+
+#include "job/FieldValue.h"
+
+namespace baselift {
+
+class RecordCursor {
+public:
+    virtual ~RecordCursor() = default;
+
+    virtual void First() = 0;        // first record, or end when there is none
+    virtual void Next() = 0;         // advance; past the last record Eof() turns true
+    virtual bool Eof() const = 0;    // true at once for an empty table
+    virtual void Last() = 0;         // last record
+    virtual int64_t RecNo() const = 0;        // 1-based number of the current record
+    virtual int64_t RecordCount() = 0;        // records of the table
+
+    virtual void Append() = 0;       // begin a new record, every field null
+    virtual void Post() = 0;         // store it; raises when the store rejects it
+    virtual void Cancel() = 0;       // abandon the record Append began
+
+    virtual FieldValue GetValue(std::string_view field) = 0;
+    virtual void SetValue(std::string_view field, const FieldValue& value) = 0;
+    // The BLOB `field` of the new record from the same-named field of
+    // source's current record: null stays null, zero bytes stay zero bytes.
+    virtual void CopyBlob(std::string_view field, RecordCursor& source) = 0;
+
+    virtual void SuspendNotifications() = 0;
+    virtual void ResumeNotifications() = 0;
+};
+
+}  // namespace baselift

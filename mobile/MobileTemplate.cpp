@@ -1,0 +1,69 @@
+#include "mobile/MobileTemplate.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "schema/MobileSchema.h"
+
+namespace schema {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+    throw TemplateError("Cannot write the empty mobile database '" + path + "': " + what);
+}
+
+// Owns the connection while the file is written; closing it is step 4 (no
+// journal may stay behind), so the destructor closes on every path.
+struct Connection {
+    sqlite3* db = nullptr;
+    ~Connection() { sqlite3_close_v2(db); }
+};
+
+void Exec(sqlite3* db, const std::string& path, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string message = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        Fail(path, message);
+    }
+}
+
+}  // namespace
+
+void WriteEmptyMobileFile(const std::string& path) {
+    // 1. Remove any file at the path (a link is replaced, not its target) and
+    //    any journal a crashed writer left, which SQLite would otherwise replay.
+    std::error_code ec;
+    for (const std::string& p : {path, path + "-journal"}) {
+        std::filesystem::remove(p, ec);
+        if (ec) Fail(path, "cannot remove '" + p + "': " + ec.message());
+    }
+
+    Connection c;
+    if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        Fail(path, c.db ? sqlite3_errmsg(c.db) : "out of memory");
+
+    // Page size and encoding only take effect before the first table exists.
+    Exec(c.db, path, "PRAGMA page_size = 4096");
+    Exec(c.db, path, "PRAGMA encoding = 'UTF-8'");
+    Exec(c.db, path, "PRAGMA auto_vacuum = NONE");
+    Exec(c.db, path, "PRAGMA journal_mode = DELETE");
+
+    // 2, 3. The tables, then the indexes, in one transaction: a half-made
+    //       template is never left behind as if it were complete.
+    std::string sql = "BEGIN;";
+    for (const auto& t : MobileTables()) sql += MobileCreateTableSql(t) + ";";
+    for (const auto& i : MobileIndexes()) sql += MobileCreateIndexSql(i) + ";";
+    sql += "COMMIT;";
+    Exec(c.db, path, sql);
+
+    // 4. Close: with the rollback journal deleted at commit, none remains.
+    if (sqlite3_close(c.db) != SQLITE_OK) Fail(path, sqlite3_errmsg(c.db));
+    c.db = nullptr;
+}
+
+}  // namespace schema

@@ -1,0 +1,251 @@
+// FormMain driven as a user would: clicks on its controls, dialogs answered
+// through the same interface the window uses.
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <deque>
+#include <filesystem>
+
+#include "tests/TempDir.h"
+#include "tests/job/InMemoryDesktopStore.h"
+#include "app/AuricStyle.h"
+#include "desktop/DesktopStoreFactory.h"
+#include "app/Unit_main.h"
+#include "mobile/MobileStore.h"
+#include "mobile/SqliteStatement.h"
+#include "mobile/MobileTemplate.h"
+
+using namespace baselift;
+
+namespace {
+
+class ScriptedDialogs : public WindowDialogs {
+public:
+    bool AskYesNo(QWidget*, const QString& caption, const QString& text) override {
+        log << "ask|" + caption + "|" + text;
+        return answerYes;
+    }
+    void Information(QWidget*, const QString& caption, const QString& text) override {
+        log << "info|" + caption + "|" + text;
+    }
+    void Message(QWidget*, const QString& text) override { log << "message|" + text; }
+    void Error(QWidget*, const QString& text) override { log << "error|" + text; }
+    std::optional<QString> ChooseFile(QFileDialog& dialog) override {
+        filters << dialog.nameFilters().join(";;");
+        if (choices.empty()) return std::nullopt;
+        auto c = choices.front();
+        choices.pop_front();
+        return c;
+    }
+    void ShowInFileManager(const QString& path) override { log << "shell|" + path; }
+
+    bool answerYes = true;
+    std::deque<std::optional<QString>> choices;
+    QStringList log;
+    QStringList filters;
+};
+
+}  // namespace
+
+class FormMainTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<testing_support::TempDir>();
+        desktop_ = std::make_unique<testing_support::InMemoryDesktopStore>();
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        form_ = std::make_unique<FormMain>(mobile_, *desktop_, *dialogs_);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() {
+        form_.reset();
+        mobile_.Close();
+        dir_.reset();
+    }
+
+    void layoutMatchesTheForm() {
+        QCOMPARE(form_->windowTitle(), QString("Baselift"));
+        QCOMPARE(form_->size(), QSize(573, 181));
+        QCOMPARE(form_->findChild<QGroupBox*>("GroupBox1")->geometry(), QRect(0, 0, 569, 177));
+        QCOMPARE(form_->findChild<QPushButton*>("BitBtn1")->geometry(), QRect(271, 16, 274, 48));
+        QCOMPARE(form_->findChild<QPushButton*>("BitBtn2")->geometry(), QRect(480, 70, 66, 54));
+        QCOMPARE(form_->findChild<QLineEdit*>("Edit2")->geometry(), QRect(100, 130, 445, 23));
+        QCOMPARE(form_->RadioButton1->text(), QString("Varen 7 (Windows)  -> Varen 7 (Android)"));
+        QCOMPARE(form_->RadioButton2->text(), QString("Varen 7 (Android)  -> Varen 7 (Windows)"));
+        QCOMPARE(form_->BitBtn1->text(), QString("Выбрать файл базы для конвертации"));
+        QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
+        QCOMPARE(form_->Label1->text(), QString("Новый файл"));
+        QVERIFY(form_->Edit1->isReadOnly() && form_->Edit2->isReadOnly());
+        QCOMPARE(form_->BitBtn2->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!(form_->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form_->findChild<QFileDialog*>("OpenDialog1"));
+    }
+
+    void startsWithEmptyBoxesAndTheFirstDirection() {
+        QVERIFY(form_->Edit1->text().isEmpty());
+        QVERIFY(form_->Edit2->text().isEmpty());
+        QVERIFY(form_->RadioButton1->isChecked());
+    }
+
+    void choosingThenClickingTheFirstRadioButtonEmptiesBothBoxes() {
+        dialogs_->choices.push_back(QString("/data/games.bbp"));
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QCOMPARE(form_->Edit1->text(), QString("/data/games.bbp"));
+        form_->Edit2->setText("/data/previous.bbpn");
+        QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
+        QVERIFY(form_->Edit1->text().isEmpty());
+        QVERIFY(form_->Edit2->text().isEmpty());
+    }
+
+    void cancellingTheDialogKeepsThePreviousPath() {
+        dialogs_->choices = {QString("/data/a.bbp"), std::nullopt};
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QCOMPARE(form_->Edit1->text(), QString("/data/a.bbp"));
+    }
+
+    void filterFollowsTheDirectionWhenTheButtonIsPressed() {
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QCOMPARE(form_->FilterText(), QString("База партий Varen7 WINDOWS (*.bbp)|*.bbp"));
+        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+        QCOMPARE(form_->FilterText(), QString("База партий Varen7 ABDROID (*.bbpn)|*.bbpn"));
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QCOMPARE(dialogs_->filters,
+                 QStringList({"База партий Varen7 WINDOWS (*.bbp)", "База партий Varen7 ABDROID (*.bbpn)"}));
+    }
+
+    void startConvertsAMobileFileWhileTheWindowShowsTheProgress() {
+        const std::string source = dir_->File("games.bbpn");
+        schema::WriteEmptyMobileFile(source);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(),
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25) "
+                    "INSERT INTO BParty (nomer, Pos_mas) SELECT i, randomblob(50) FROM n;"
+                    "INSERT INTO P_name VALUES (1, 'Иванов'), (2, 'Петров');"
+                    "INSERT INTO Event VALUES (1, 'Кубок'); INSERT INTO Site VALUES (1, 'Москва');");
+        }
+        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+        dialogs_->choices.push_back(QString::fromStdString(source));
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+
+        // Watch the window at every progress step, and try a second Start there.
+        QStringList captions;
+        int maxSeen = 0, stepsWhileEnabled = 0, steps = 0;
+        connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+            if (v == 0) return;
+            ++steps;
+            maxSeen = std::max(maxSeen, v);
+            if (form_->BitBtn1->isEnabled() || form_->BitBtn2->isEnabled() || form_->RadioButton1->isEnabled() ||
+                form_->RadioButton2->isEnabled())
+                ++stepsWhileEnabled;
+            if (captions.isEmpty() || captions.back() != form_->windowTitle()) captions << form_->windowTitle();
+            QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);  // disabled: must not start a second job
+        });
+        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+
+        QCOMPARE(desktop_->templatesWritten, 1);
+        QCOMPARE(steps, 25 + 2 + 1 + 1);
+        QCOMPARE(maxSeen, 25);
+        QCOMPARE(stepsWhileEnabled, 0);
+        QCOMPARE(captions, QStringList({"Baselift - копируем базу партий", "Baselift - копируем список игроков",
+                                        "Baselift - копируем список турниров", "Baselift - копируем список мест"}));
+        QCOMPARE(form_->windowTitle(), QString("Baselift"));
+        QVERIFY(form_->BitBtn2->isEnabled() && form_->RadioButton1->isEnabled());
+        QCOMPARE(form_->Edit2->text(), QString::fromStdString(dir_->File("games.bbp")));
+        QCOMPARE(dialogs_->log, QStringList({"info|Сообщение|Конвертация закончена.",
+                                             "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
+        QCOMPARE(desktop_->tables["bparty"].rows.size(), size_t(25));
+    }
+
+    void decliningTheReplaceQuestionLeavesEveryFileUntouched() {
+        const std::string source = dir_->File("keep.bbp");
+        const std::string destination = source + "n";
+        const std::string desktopBytes = std::string("NEV0RATEDATABASE\x4c", 17) + '\0' + "desktop bytes";
+        testing_support::WriteAll(source, desktopBytes);
+        testing_support::WriteAll(destination, "mobile bytes");
+        dialogs_->answerYes = false;
+        dialogs_->choices.push_back(QString::fromStdString(source));
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        form_->Edit2->setText("earlier");
+        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+
+        QCOMPARE(dialogs_->log.size(), 1);
+        QVERIFY(dialogs_->log[0].startsWith("ask|Запрос на замену данных в файле|Файл \""));
+        QVERIFY(dialogs_->log[0].endsWith("\" существует. \n\rХотите очистить его и поместить туда данные?"));
+        QCOMPARE(testing_support::ReadAll(source), desktopBytes);
+        QCOMPARE(testing_support::ReadAll(destination), std::string("mobile bytes"));
+        QCOMPARE(form_->Edit2->text(), QString("earlier"));
+        QCOMPARE(form_->ProgressBar1->value(), 0);
+    }
+
+    void failedJobShowsTheErrorsOwnMessage() {
+        dialogs_->choices.push_back(QString::fromStdString(dir_->File("none.bbp")));
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+        // The source is checked before anything is asked or written.
+        QCOMPARE(dialogs_->log, QStringList({"error|\"" + QString::fromStdString(dir_->File("none.bbp")) +
+                                             "\" does not exist; nothing was written."}));
+        QVERIFY(!std::filesystem::exists(dir_->File("none.bbpn")));
+        QVERIFY(form_->BitBtn2->isEnabled());
+    }
+
+    void startConvertsIntoARealDesktopFile() {
+        const std::string source = dir_->File("real.bbpn");
+        schema::WriteEmptyMobileFile(source);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(),
+                    "INSERT INTO BParty (nomer, Kom_name) VALUES (2, 'Вторая'), (1, 'Первая');"
+                    "INSERT INTO P_name VALUES (1, 'Иванов');");
+        }
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
+        dialogs.choices.push_back(QString::fromStdString(source));
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена."));
+        QCOMPARE(form.ProgressBar1->maximum(), 0);  // the last phase, sites, had no records
+
+        desktop->SetFileName(dir_->File("real.bbp"));
+        desktop->Open();
+        auto& games = desktop->OpenTable("BParty", "IndexNomer");
+        QCOMPARE(games.RecordCount(), int64_t(2));
+        games.First();
+        QCOMPARE(games.GetValue("kom_name"), FieldValue::Text(u"Первая"));
+        desktop->Close();
+    }
+
+    void auricStyleIsCarriedInTheResources() {
+        QVERIFY(ApplyAuricStyle(*qApp));
+        QVERIFY(qApp->styleSheet().contains("QProgressBar::chunk"));
+        QVERIFY(!form_->BitBtn1->icon().isNull());
+        QVERIFY(!form_->BitBtn2->icon().isNull());
+    }
+
+private:
+    std::unique_ptr<testing_support::TempDir> dir_;
+    MobileStore mobile_;
+    std::unique_ptr<testing_support::InMemoryDesktopStore> desktop_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<FormMain> form_;
+};
+
+QTEST_MAIN(FormMainTest)
+#include "FormMainTest.moc"

@@ -1,0 +1,153 @@
+// Large BLOBs whose page list begins 0 to 5 bytes before the end of their
+// last data page, through the command line: to-desktop writes the list right
+// after the last stored byte (an entry may straddle two pages), and dump,
+// to-mobile and repair give back every byte.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/TempDir.h"
+#include "cli/Commands.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+constexpr size_t kFirstPage = 380;
+constexpr size_t kPageSize = 4056;
+constexpr size_t kPageHeader = 40;
+constexpr int64_t kPageData = 4016;
+
+int Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "baselift-cli");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::FILE* quiet = std::tmpfile();
+    const int status = baselift::cli::RunCli(int(argv.size()), argv.data(), quiet, quiet, false);
+    std::fclose(quiet);
+    return status;
+}
+
+std::vector<int64_t> Sizes() {
+    std::vector<int64_t> sizes;
+    for (int64_t left = 0; left <= 5; ++left) sizes.insert(sizes.end(), {8000 - left, 12016 - left});
+    return sizes;
+}
+
+// nomer -> Pos_mas of a mobile file.
+std::map<int64_t, std::string> Games(const std::string& path) {
+    std::map<int64_t, std::string> games;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT nomer, Pos_mas FROM BParty", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        games[sqlite3_column_int64(st, 0)] =
+            std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)), size_t(sqlite3_column_bytes(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return games;
+}
+
+// The page-list offsets of the large BLOBs in a desktop file, by stored size:
+// a large BLOB's first page (type 11) holds at data offset 6 its stored size,
+// at 14 its length and at 22 the locator (list page, offset, entry count).
+std::map<int64_t, uint16_t> ListOffsets(const std::string& bytes) {
+    std::map<int64_t, uint16_t> offsets;
+    for (size_t at = kFirstPage; at + kPageSize <= bytes.size(); at += kPageSize) {
+        uint16_t type;
+        std::memcpy(&type, bytes.data() + at + 8, 2);
+        if (type != 11) continue;
+        const char* data = bytes.data() + at + kPageHeader;
+        int64_t stored, length;
+        uint16_t offset;
+        int32_t entries;
+        std::memcpy(&stored, data + 6, 8);
+        std::memcpy(&length, data + 14, 8);
+        std::memcpy(&offset, data + 26, 2);
+        std::memcpy(&entries, data + 28, 4);
+        const int64_t pages = 1 + (std::max<int64_t>(0, stored - 3984) + kPageData - 1) / kPageData;
+        if (stored == length && stored >= 3992 && entries == pages) offsets[stored] = offset;
+    }
+    return offsets;
+}
+
+TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
+    TempDir dir;
+    const std::string mobile = dir.File("games.bbpn");
+    ASSERT_EQ(Cli({"new-mobile", mobile}), 0);
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(mobile.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO BParty (nomer, Pos_mas) VALUES (?, ?)", -1, &st, nullptr);
+        int64_t nomer = 1;
+        for (const int64_t size : Sizes()) {
+            std::string value(size_t(size), '\0');
+            for (size_t i = 0; i < value.size(); ++i) value[i] = char((i * 131 + size_t(size)) % 251);
+            sqlite3_bind_int64(st, 1, nomer++);
+            sqlite3_bind_blob(st, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    const auto source = Games(mobile);
+    ASSERT_EQ(Cli({"to-desktop", mobile, "--yes"}), 0);
+    const std::string desktop = dir.File("games.bbp");
+
+    // Written in the literal layout: right after the last stored byte
+    // whenever a byte is left, at offset 0 of a new page when none is.
+    const auto offsets = ListOffsets(ReadAll(desktop));
+    for (const int64_t size : Sizes()) {
+        const int64_t left = size < 8000 + 1 ? 8000 - size : 12016 - size;
+        ASSERT_TRUE(offsets.count(size)) << size;
+        EXPECT_EQ(offsets.at(size), left == 0 ? 0 : kPageData - left) << size;
+    }
+    EXPECT_EQ(Cli({"check", desktop}), 0);
+
+    // dump shows each value as lowercase hex in the Pos_mas column.
+    {
+        std::FILE* out = std::tmpfile();
+        std::vector<std::string> args = {"baselift-cli", "dump", desktop, "--table", "BParty", "--format", "csv"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        ASSERT_EQ(baselift::cli::RunCli(int(argv.size()), argv.data(), out, out, false), 0);
+        std::rewind(out);
+        std::string text;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+        std::fclose(out);
+        for (const auto& [nomer, value] : source) {
+            std::string hex;
+            for (const char c : value) {
+                static const char digits[] = "0123456789abcdef";
+                hex += digits[uint8_t(c) >> 4];
+                hex += digits[uint8_t(c) & 15];
+            }
+            EXPECT_NE(text.find("\n" + std::to_string(nomer) + ",,,,," + hex + ","), std::string::npos) << nomer;
+        }
+    }
+
+    // Back to mobile, and again after a repair: every byte as it was.
+    const std::string back = dir.File("back.bbpn");
+    std::filesystem::copy_file(desktop, dir.File("back.bbp"));
+    ASSERT_EQ(Cli({"to-mobile", dir.File("back.bbp"), "--yes"}), 0);
+    EXPECT_EQ(Games(back), source);
+
+    ASSERT_EQ(Cli({"repair", desktop}), 0);
+    std::filesystem::remove(mobile);
+    ASSERT_EQ(Cli({"to-mobile", desktop, "--yes"}), 0);
+    EXPECT_EQ(Games(mobile), source);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// baselift-cli verify as a user runs it: the real program in a child, its
+// output piped, on a pseudo-terminal, to a full disk, and under Russian and
+// Turkish locales as well as C.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/TempDir.h"
+#include "mobile/MobileTemplate.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+struct ChildResult {
+    int status = -1;
+    std::string out, err;
+};
+
+enum class Output { Pipe, Terminal, FullDisk };
+
+// Runs baselift-cli with LC_ALL=`locale`, stdout and stderr as `output` says.
+ChildResult Cli(const std::vector<std::string>& args, Output output = Output::Pipe, const char* locale = "C") {
+    TempDir dir;
+    const std::string outPath = dir.File("out"), errPath = dir.File("err");
+    int master = -1;
+    std::string slaveName;
+    if (output == Output::Terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slaveName = ptsname(master);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("LC_ALL", locale, 1);
+        int out, err;
+        if (output == Output::Terminal) {
+            setsid();
+            out = err = open(slaveName.c_str(), O_RDWR);
+        } else {
+            out = open(output == Output::FullDisk ? "/dev/full" : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::string program = BASELIFT_CLI;
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{program.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ChildResult r;
+    if (output == Output::Terminal) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));  // EIO once the child is gone
+        close(master);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (output == Output::Pipe) r.out = ReadAll(outPath);
+    if (output != Output::Terminal) r.err = ReadAll(errPath);
+    return r;
+}
+
+void Sql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class VerifyCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mobile_ = dir_.File("партии.bbpn");
+        desktop_ = dir_.File("партии.bbp");
+        schema::WriteEmptyMobileFile(mobile_);
+        // Names whose case folds differently under a Turkish locale, and a
+        // name with a terminal escape sequence in it (its trailing BEL is
+        // dropped with the other trailing controls).
+        Sql(mobile_,
+            "INSERT INTO BParty VALUES (1, 1, 2, 1, 1, X'00ff10', 'Iıİi', 5, 20240229, 1, 1, 1);"
+            "INSERT INTO BParty VALUES (2, 2, 1, 1, 1, NULL, NULL, 6, 20240301, 0, 2, 1);"
+            "INSERT INTO P_name VALUES (1, 'Işık'), (2, 'IŞIK'), (3, 'Злой' || char(27) || ']0;x' || char(7));"
+            "INSERT INTO Event VALUES (1, 'İstanbul');"
+            "INSERT INTO Site VALUES (1, 'Москва');");
+        ASSERT_EQ(Cli({"to-desktop", mobile_, "--yes"}).status, 0);
+    }
+    TempDir dir_;
+    std::string mobile_, desktop_;
+};
+
+TEST_F(VerifyCli, AConvertedPairMatchesInEitherOrderUnderEveryLocale) {
+    const ChildResult c = Cli({"verify", desktop_, mobile_});
+    EXPECT_EQ(c.status, 0) << c.out << c.err;
+    EXPECT_EQ(c.out.substr(c.out.rfind('\n', c.out.size() - 2) + 1), "Проверено: все записи совпадают.\n");
+    EXPECT_NE(c.out.find("BParty     2          2          2          0"), std::string::npos) << c.out;
+    EXPECT_EQ(c.err, "");
+    for (const char* locale : {"ru_RU.UTF-8", "tr_TR.UTF-8"}) {
+        const ChildResult l = Cli({"verify", desktop_, mobile_}, Output::Pipe, locale);
+        EXPECT_EQ(l.status, 0) << locale << l.err;
+        EXPECT_EQ(l.out, c.out) << locale;
+    }
+    const ChildResult swapped = Cli({"verify", mobile_, desktop_}, Output::Pipe, "tr_TR.UTF-8");
+    EXPECT_EQ(swapped.status, 0) << swapped.out << swapped.err;
+    EXPECT_EQ(swapped.out.rfind("A: " + mobile_ + " (mobile)\nB: " + desktop_ + " (desktop)\n", 0), 0u)
+        << swapped.out;
+}
+
+TEST_F(VerifyCli, DifferencesExitOneWithOneEscapedLineEachOnAPipeAndOnATerminal) {
+    Sql(mobile_, "UPDATE P_name SET Name = Name || 'й' WHERE Code = 3; DELETE FROM Event;");
+    for (Output output : {Output::Pipe, Output::Terminal}) {
+        const ChildResult r = Cli({"verify", desktop_, mobile_}, output, "tr_TR.UTF-8");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "a raw escape reached the output";
+        EXPECT_NE(r.out.find("p_name code 3: name differs: A \"Злой\\u001B]0;x\" | B "
+                             "\"Злой\\u001B]0;x\\u0007й\""),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Event code 1: only in A"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("The files differ."), std::string::npos) << r.out;
+    }
+
+    const ChildResult j = Cli({"verify", mobile_, desktop_, "--json"}, Output::Pipe, "ru_RU.UTF-8");
+    EXPECT_EQ(j.status, 1) << j.err;
+    const auto json = nlohmann::json::parse(j.out);
+    EXPECT_EQ(json["equal"], false);
+    ASSERT_EQ(json["differences"].size(), 2u);
+    EXPECT_EQ(json["differences"][1]["kind"], "only_in_b");
+    EXPECT_EQ(json["differences"][0]["a"], "\"Злой\\u001B]0;x\\u0007й\"");
+    EXPECT_EQ(json["tables"][2]["in_a"], 0);
+}
+
+TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
+    EXPECT_EQ(Cli({"verify", desktop_}).status, 2);
+    EXPECT_EQ(Cli({"verify", desktop_, mobile_, "--csv"}).status, 2);
+    const ChildResult same = Cli({"verify", mobile_, mobile_});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("are both mobile files"), std::string::npos) << same.err;
+
+    const ChildResult missing = Cli({"verify", desktop_, dir_.File("нет.bbpn")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("нет.bbpn"), std::string::npos) << missing.err;
+
+    const std::string text = dir_.File("notes.txt");
+    testing_support::WriteAll(text, "not a database");
+    const ChildResult neither = Cli({"verify", text, mobile_});
+    EXPECT_EQ(neither.status, 1);
+    EXPECT_NE(neither.err.find("is neither a desktop-edition nor a mobile-edition database"), std::string::npos)
+        << neither.err;
+
+    const ChildResult full = Cli({"verify", desktop_, mobile_}, Output::FullDisk);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("Cannot write the verification report"), std::string::npos) << full.err;
+}
+
+TEST_F(VerifyCli, VerifyingLeavesBothFilesAsTheyWere) {
+    const std::string desktopBefore = ReadAll(desktop_), mobileBefore = ReadAll(mobile_);
+    ASSERT_EQ(Cli({"verify", desktop_, mobile_}).status, 0);
+    EXPECT_EQ(ReadAll(desktop_), desktopBefore);
+    EXPECT_EQ(ReadAll(mobile_), mobileBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
+    TempDir dir;
+    const std::string mobile = dir.File("игры.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    Sql(mobile,
+        "INSERT INTO BParty VALUES (1, 1, 2, 1, 1, X'00ff10', 'Ход', 5, 20240229, 1, 1, 1);"
+        "INSERT INTO P_name VALUES (1, 'Таль'), (2, 'Таль  ');"
+        "INSERT INTO Site VALUES (1, 'Рига');");
+    const ChildResult toDesktop = Cli({"to-desktop", mobile, "--yes", "--verify"}, Output::Pipe, "ru_RU.UTF-8");
+    EXPECT_EQ(toDesktop.status, 0) << toDesktop.err;
+    EXPECT_EQ(toDesktop.out, "Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n");
+    EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
+              std::string::npos)
+        << toDesktop.err;
+
+    const std::string desktop = dir.File("копия.bbp");
+    std::filesystem::copy_file(dir.File("игры.bbp"), desktop);
+    const ChildResult toMobile = Cli({"to-mobile", desktop, "--yes", "--verify"}, Output::Terminal, "tr_TR.UTF-8");
+    EXPECT_EQ(toMobile.status, 0) << toMobile.out;
+    EXPECT_NE(toMobile.out.find("Проверено: все записи совпадают."), std::string::npos) << toMobile.out;
+}
+
+}  // namespace

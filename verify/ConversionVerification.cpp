@@ -1,0 +1,67 @@
+#include "verify/ConversionVerification.h"
+
+#include "verify/Verifier.h"
+#include "verify/VerifyTexts.h"
+
+namespace baselift::verify {
+namespace {
+
+// Hands every finding to two sinks.
+class BothReports : public ReportSink {
+public:
+    BothReports(ReportSink& first, ReportSink* second) : first_(first), second_(second) {}
+    void Begin(const VerifiedFile& a, const VerifiedFile& b) override {
+        first_.Begin(a, b);
+        if (second_) second_->Begin(a, b);
+    }
+    void Found(const Difference& d) override {
+        first_.Found(d);
+        if (second_) second_->Found(d);
+    }
+    void Finish(const std::vector<TableSummary>& tables) override {
+        first_.Finish(tables);
+        if (second_) second_->Finish(tables);
+    }
+
+private:
+    ReportSink& first_;
+    ReportSink* second_;
+};
+
+std::string FailureMessage(const std::string& source, const std::string& destination,
+                           const CollectedReport& report) {
+    int64_t rejected = 0;
+    for (const TableSummary& t : report.Tables()) rejected += t.rejected;
+    const int64_t differences = report.DifferenceCount() - rejected;
+    std::string m = "Verification failed: '" + destination + "' does not hold the same records as '" + source +
+                    "' (" + std::to_string(differences) + " difference(s); A is the source, B the new file)";
+    for (const Difference& d : report.Differences())
+        if (d.kind != DifferenceKind::Rejected) m += "\n" + DifferenceLine(d);
+    if (int64_t(report.Differences().size()) < report.DifferenceCount()) m += "\n...";
+    return m;
+}
+
+}  // namespace
+
+std::string VerifyConversion(ConversionDirection direction, const std::string& source,
+                             const std::string& destination, const ConversionVerificationSettings& settings) {
+    CollectedReport collected(settings.linesInMessage);
+    BothReports both(collected, settings.report);
+    const bool toMobile = direction == ConversionDirection::WindowsToAndroid;
+    VerifyFiles(toMobile ? source : destination, toMobile ? destination : source,
+                toMobile ? DesktopSide::A : DesktopSide::B, both, settings.dialogs);
+    if (!collected.AllMatch())
+        throw VerificationFailed(FailureMessage(source, destination, collected), collected.DifferenceCount());
+    int64_t rejected = 0;
+    for (const TableSummary& t : collected.Tables()) rejected += t.rejected;
+    if (rejected > 0) return texts::AllRecordsMatchExceptRejected(rejected);
+    return texts::kAllRecordsMatch;
+}
+
+ConversionJob::DestinationCheck VerifyingCheck(ConversionVerificationSettings settings) {
+    return [settings](ConversionDirection direction, const std::string& source, const std::string& destination) {
+        return VerifyConversion(direction, source, destination, settings);
+    };
+}
+
+}  // namespace baselift::verify

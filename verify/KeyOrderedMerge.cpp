@@ -1,0 +1,75 @@
+#include "verify/KeyOrderedMerge.h"
+
+#include <stdexcept>
+
+namespace baselift::verify {
+namespace {
+
+// Null sorts before every number, as both stores order it.
+bool Less(const std::optional<int64_t>& a, const std::optional<int64_t>& b) {
+    if (!a) return b.has_value();
+    return b && *a < *b;
+}
+
+}  // namespace
+
+std::string RecordKey::ToString() const {
+    std::string s = value ? std::to_string(*value) : "null";
+    if (occurrence > 1) s += " #" + std::to_string(occurrence);
+    return s;
+}
+
+KeyedWalk::KeyedWalk(RecordCursor& cursor, std::string keyField, std::string where)
+    : cursor_(cursor), keyField_(std::move(keyField)), where_(std::move(where)) {}
+
+void KeyedWalk::Start() {
+    read_ = 0;
+    key_ = RecordKey{};
+    cursor_.First();
+    if (!cursor_.Eof()) ReadKey();
+}
+
+void KeyedWalk::Advance() {
+    cursor_.Next();
+    if (!cursor_.Eof()) ReadKey();
+}
+
+void KeyedWalk::ReadKey() {
+    const FieldValue v = cursor_.GetValue(keyField_);
+    std::optional<int64_t> value;
+    if (v.IsInteger()) value = v.AsInteger();
+    else if (!v.IsNull())
+        throw std::runtime_error(where_ + ", record " + std::to_string(read_ + 1) + ": the key field " + keyField_ +
+                                 " does not hold an integer");
+    if (read_ > 0 && Less(value, key_.value))
+        throw std::runtime_error(where_ + ": the records are not in ascending order of " + keyField_ + " (key " +
+                                 RecordKey{value}.ToString() + " after " + RecordKey{key_.value}.ToString() +
+                                 "); the file's index may be damaged");
+    key_.occurrence = read_ > 0 && value == key_.value ? key_.occurrence + 1 : 1;
+    key_.value = value;
+    ++read_;
+}
+
+void MergeByKey(KeyedWalk& first, KeyedWalk& second,
+                const std::function<void(MergeStep, const RecordKey&)>& step) {
+    first.Start();
+    second.Start();
+    while (!first.AtEnd() || !second.AtEnd()) {
+        if (second.AtEnd() || (!first.AtEnd() && (Less(first.Key().value, second.Key().value) ||
+                                                  (first.Key().value == second.Key().value &&
+                                                   first.Key().occurrence < second.Key().occurrence)))) {
+            step(MergeStep::OnlyFirst, first.Key());
+            first.Advance();
+        } else if (first.AtEnd() || Less(second.Key().value, first.Key().value) ||
+                   first.Key().occurrence > second.Key().occurrence) {
+            step(MergeStep::OnlySecond, second.Key());
+            second.Advance();
+        } else {
+            step(MergeStep::Both, first.Key());
+            first.Advance();
+            second.Advance();
+        }
+    }
+}
+
+}  // namespace baselift::verify

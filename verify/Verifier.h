@@ -1,0 +1,32 @@
+#pragma once
+// Proof that a desktop file and a mobile file hold the same games, players,
+// events and sites: each of the four tables walked in key order on both
+// sides at once (the desktop through its index on the key, the mobile file
+// through ORDER BY), records paired by key and compared field by field by
+// the conversion's value rules. Neither table is ever held whole, and
+// neither file is written.
+//
+// A mobile player that the desktop table refuses (its code or its name is
+// already held there, or its code is out of the desktop field's range) is
+// reported as rejected, with the reason, rather than as missing: a
+// conversion to the desktop edition skips exactly those.
+
+#include <string>
+#include <vector>
+
+#include "engine/components/NEVDatabaseDialogs.h"
+#include "verify/VerifyReport.h"
+
+namespace baselift::verify {
+
+enum class DesktopSide { A, B };
+
+// Compares the two files and reports to `sink` (Begin, every difference
+// as found, Finish with the counts); returns the counts. A file that cannot
+// be read, or whose records are not in key order, raises with the store's
+// error naming the file.
+std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std::string& mobilePath,
+                                      DesktopSide desktopSide, ReportSink& sink,
+                                      TNEVDatabaseDialogs* dialogs = nullptr);
+
+}  // namespace baselift::verify

@@ -1,0 +1,128 @@
+#include "verify/VerifyReport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "verify/VerifyTexts.h"
+
+namespace baselift::verify {
+namespace {
+
+void Write(std::FILE* out, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        throw std::runtime_error(std::string("Cannot write the verification report: ") + std::strerror(errno));
+}
+
+void Flush(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out))
+        throw std::runtime_error(std::string("Cannot write the verification report: ") + std::strerror(errno));
+}
+
+const char* KindName(DifferenceKind k) {
+    switch (k) {
+        case DifferenceKind::FieldDiffers: return "field";
+        case DifferenceKind::OnlyInA: return "only_in_a";
+        case DifferenceKind::OnlyInB: return "only_in_b";
+        case DifferenceKind::Rejected: return "rejected";
+    }
+    return "";
+}
+
+std::string Padded(const std::string& s, size_t width) {
+    return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+}
+
+}  // namespace
+
+bool AllRecordsMatch(const std::vector<TableSummary>& tables) {
+    // Rejected players are unpaired on purpose and do not count.
+    for (const TableSummary& t : tables)
+        if (t.different > 0 || t.onlyInA + t.onlyInB > t.rejected) return false;
+    return true;
+}
+
+std::string DifferenceLine(const Difference& d) {
+    const std::string record = d.table + " " + d.keyField + " " + d.key + ": ";
+    switch (d.kind) {
+        case DifferenceKind::FieldDiffers:
+            return record + d.field + " differs: A " + d.valueA + " | B " + d.valueB;
+        case DifferenceKind::OnlyInA: return record + "only in A";
+        case DifferenceKind::OnlyInB: return record + "only in B";
+        case DifferenceKind::Rejected: return record + "only in the mobile file: " + d.reason;
+    }
+    return record;
+}
+
+void TextReport::Begin(const VerifiedFile& a, const VerifiedFile& b) {
+    a_ = a;
+    b_ = b;
+}
+
+void TextReport::Found(const Difference& d) { Write(out_, DifferenceLine(d) + "\n"); }
+
+void TextReport::Finish(const std::vector<TableSummary>& tables) {
+    std::string s = "A: " + a_.path + " (" + a_.edition + ")\nB: " + b_.path + " (" + b_.edition + ")\n";
+    const char* headers[] = {"table", "in A", "in B", "equal", "different", "only in A", "only in B", "rejected"};
+    constexpr size_t kWidth = 11;
+    for (const char* h : headers) s += Padded(h, kWidth);
+    s += "\n";
+    int64_t rejected = 0;
+    for (const TableSummary& t : tables) {
+        s += Padded(t.table, kWidth);
+        for (int64_t n : {t.inA, t.inB, t.equal, t.different, t.onlyInA, t.onlyInB, t.rejected})
+            s += Padded(std::to_string(n), kWidth);
+        s += "\n";
+        rejected += t.rejected;
+    }
+    if (!AllRecordsMatch(tables)) s += "The files differ.\n";
+    else if (rejected > 0) s += texts::AllRecordsMatchExceptRejected(rejected) + "\n";
+    else s += std::string(texts::kAllRecordsMatch) + "\n";
+    Write(out_, s);
+    Flush(out_);
+}
+
+void JsonReport::Begin(const VerifiedFile& a, const VerifiedFile& b) {
+    nlohmann::json ja = {{"path", a.path}, {"edition", a.edition}};
+    nlohmann::json jb = {{"path", b.path}, {"edition", b.edition}};
+    Write(out_, "{\"a\": " + ja.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                    ", \"b\": " + jb.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                    ", \"differences\": [");
+}
+
+void JsonReport::Found(const Difference& d) {
+    nlohmann::json j = {{"kind", KindName(d.kind)}, {"table", d.table}, {"key_field", d.keyField}, {"key", d.key}};
+    if (d.kind == DifferenceKind::FieldDiffers) {
+        j["field"] = d.field;
+        j["a"] = d.valueA;
+        j["b"] = d.valueB;
+    }
+    if (d.kind == DifferenceKind::Rejected) j["reason"] = d.reason;
+    Write(out_, (first_ ? "\n  " : ",\n  ") + j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    first_ = false;
+}
+
+void JsonReport::Finish(const std::vector<TableSummary>& tables) {
+    nlohmann::json jt = nlohmann::json::array();
+    for (const TableSummary& t : tables)
+        jt.push_back({{"table", t.table},
+                      {"in_a", t.inA},
+                      {"in_b", t.inB},
+                      {"equal", t.equal},
+                      {"different", t.different},
+                      {"only_in_a", t.onlyInA},
+                      {"only_in_b", t.onlyInB},
+                      {"rejected", t.rejected}});
+    Write(out_, std::string(first_ ? "" : "\n") + "], \"tables\": " +
+                    jt.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                    ", \"equal\": " + (AllRecordsMatch(tables) ? "true" : "false") + "}\n");
+    Flush(out_);
+}
+
+void CollectedReport::Found(const Difference& d) {
+    ++count_;
+    if (differences_.size() < keep_) differences_.push_back(d);
+}
+
+}  // namespace baselift::verify
