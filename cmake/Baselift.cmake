@@ -1,21 +1,34 @@
-# baselift_library(NAME [DEPS dep...])
+# baselift_library(NAME [PUBLIC dep...] [PRIVATE dep...])
 #   A static library of every .cpp in the calling folder. Headers are included
-#   from the repository root ("engine/foundation/NEVExcept.h").
+#   from the repository root ("engine/foundation/NEVExcept.h"). PUBLIC lists
+#   what the library's headers include, PRIVATE what only its .cpp files do;
+#   tools/check-layers holds every folder to exactly these lists.
 function(baselift_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "baselift_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} "
+                        "(dependencies go after PUBLIC or PRIVATE)")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "baselift_library(${name}): no .cpp file in ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # baselift_test(NAME [DEPS dep...])
-#   A GoogleTest executable of every .cpp in the calling folder.
+#   A GoogleTest executable of every .cpp in the calling folder; a folder
+#   without tests is a configure error.
 function(baselift_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "baselift_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    return()  # a suite whose first test has not been written yet
+    message(FATAL_ERROR "baselift_test(${name}): no test source in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

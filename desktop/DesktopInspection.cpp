@@ -21,10 +21,11 @@
 #include "engine/tables/FieldDef.h"
 #include "engine/tables/FieldManager.h"
 #include "engine/tables/IndexDef.h"
-#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTableIndexes.h"
 #include "engine/tables/StoredTable.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -64,6 +65,10 @@ private:
 };
 
 std::string Utf8OfAnsi(const std::string& ansi) { return platform::Utf16ToUtf8(platform::AnsiToUtf16(ansi)); }
+
+// A name from the file as the text listing prints it: control characters
+// escaped, so that a crafted name cannot drive the terminal.
+std::string ShownName(const std::string& ansi) { return platform::TerminalSafe(Utf8OfAnsi(ansi)); }
 
 std::string TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
     std::string j = "{\"name\": " + JsonString(Utf8OfAnsi(t.Name())) + ", \"id\": " + std::to_string(t.TableID()) +
@@ -176,12 +181,12 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
                  info.TotalPageCount, info.LastUsedPageNo, info.State, static_cast<unsigned>(info.WriteChangesState),
                  info.RepairNeeded ? " (needs repair)" : "", info.Encrypted ? "yes" : "no", info.LastObjectID);
     for (auto& t : tables) {
-        std::fprintf(out, "  %-12s id %-3d %lld records\n", Utf8OfAnsi(t->Name()).c_str(), t->TableID(),
+        std::fprintf(out, "  %-12s id %-3d %lld records\n", ShownName(t->Name()).c_str(), t->TableID(),
                      static_cast<long long>(t->RecordCount()));
         const TNEVFieldDefs& fields = t->FieldDefs();
         for (int32_t i = 0; i < fields.GetCount(); ++i) {
             const TNEVFieldDef& f = fields.GetFieldDef(i);
-            std::fprintf(out, "      field %-12s %s", Utf8OfAnsi(f.Name()).c_str(),
+            std::fprintf(out, "      field %-12s %s", ShownName(f.Name()).c_str(),
                          AdvancedFieldTypeName(f.AdvancedFieldType()));
             if (f.FieldSize()) std::fprintf(out, "(%d)", f.FieldSize());
             std::fprintf(out, "\n");
@@ -191,13 +196,13 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
             const TNEVIndexDef& x = indexes.GetIndexDef(i);
             std::string cols;
             for (int32_t c = 0; c < x.ColumnCount(); ++c) cols += (c ? ", " : "") + Utf8OfAnsi(x.Column(c).FFieldName);
-            std::fprintf(out, "      index %-12s (%s)%s\n", Utf8OfAnsi(x.Name()).c_str(), cols.c_str(),
+            std::fprintf(out, "      index %-12s (%s)%s\n", ShownName(x.Name()).c_str(), platform::TerminalSafe(cols).c_str(),
                          x.Unique() ? " unique" : "");
         }
         const TNEVConstraintDefs& constraints = t->ConstraintDefs();
         for (int32_t i = 0; i < constraints.GetCount(); ++i) {
             const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
-            std::fprintf(out, "      constraint %s %s\n", Utf8OfAnsi(c.Name()).c_str(),
+            std::fprintf(out, "      constraint %s %s\n", ShownName(c.Name()).c_str(),
                          NEVConstraintTypeName(c.ConstraintType()));
         }
     }

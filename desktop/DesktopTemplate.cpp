@@ -1,7 +1,7 @@
 #include "desktop/DesktopTemplate.h"
 
 #include "engine/foundation/NEVExcept.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/TableDataPlainCursor.h"
 #include "schema/DesktopSchema.h"

@@ -17,7 +17,9 @@ class TNEVTablesDatabaseData;
 class TNEVDatabaseSession;
 
 // Writes the empty desktop database at `path`, replacing any file there. On
-// failure nothing is left at the path and the error passes on.
+// failure nothing is left at the path and the error passes on. The one
+// writer of the empty desktop file: `new-desktop` and the conversion to the
+// desktop edition (EngineDesktopStore::WriteEmptyFile) both call it.
 void NEVCreateDesktopTemplate(const std::string& path,
                               platform::FileSystem& fileSystem = platform::FileSystem::Default());
 

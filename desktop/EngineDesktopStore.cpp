@@ -1,14 +1,13 @@
 #include "desktop/EngineDesktopStore.h"
 
-#include <filesystem>
 #include <stdexcept>
 
+#include "desktop/DesktopTemplate.h"
 #include "engine/components/NEVBLOBStream.h"
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/components/NEVEngineError.h"
 #include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
-#include "schema/DesktopSchema.h"
 
 namespace baselift {
 
@@ -32,12 +31,6 @@ void WriteBlob(TNEVTable& table, TNEVField& field, const Bytes& bytes) {
     auto stream = table.CreateBlobStream(field, bomWrite);
     if (!bytes.empty() && stream->Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
         throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
-}
-
-// A process-unique database name for the component that writes a template.
-std::string TemplateDatabaseName() {
-    static int counter = 0;
-    return "baselift_template_" + std::to_string(++counter);
 }
 
 }  // namespace
@@ -125,62 +118,7 @@ EngineDesktopStore::~EngineDesktopStore() {
     }
 }
 
-void EngineDesktopStore::WriteEmptyFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (ec) throw std::runtime_error("Cannot replace file '" + path + "': " + ec.message());
-
-    TNEVDatabase database;
-    database.SetSessionName(kSessionName);
-    database.SetDatabaseName(TemplateDatabaseName());
-    database.SetDatabaseFileName(path);
-    database.PageSize = int32_t(schema::DesktopFileSettings::kPageSize);
-    database.PageCountInExtent = int32_t(schema::DesktopFileSettings::kPagesPerExtent);
-    database.MaxConnections = int32_t(schema::DesktopFileSettings::kMaxConnections);
-    database.SilentMode = true;
-    try {
-        database.CreateDatabase();
-        database.Open();
-        CreateTemplateTables(database.DatabaseName());
-        database.Close();
-    } catch (...) {
-        // No half-made template is left behind.
-        try {
-            database.Close();
-        } catch (...) {
-        }
-        std::filesystem::remove(path, ec);
-        throw;
-    }
-}
-
-void EngineDesktopStore::CreateTemplateTables(const std::string& databaseName) {
-    for (const schema::DesktopTable& t : schema::DesktopTables()) {
-        TNEVTable table;
-        table.DatabaseName = databaseName;
-        table.SessionName = kSessionName;
-        table.SetTableName(std::string(t.name));
-        for (const schema::DesktopField& f : t.fields) {
-            const TSQLFieldType* type = FindSQLFieldType(f.sqlType);
-            if (!type)
-                throw std::runtime_error("Unknown desktop field type '" + std::string(f.sqlType) + "'");
-            TNEVAdvFieldDef& def =
-                table.AdvFieldDefs.AddFieldDef(std::string(f.name), type->AdvancedFieldType, int32_t(f.size));
-            def.BLOBBlockSize = int32_t(schema::DesktopDefaults::kBlobBlockSize);
-            def.AutoincIncrement = schema::DesktopDefaults::kAutoincIncrement;
-            def.AutoincInitialValue = schema::DesktopDefaults::kAutoincInitial;
-            def.AutoincMinValue = schema::DesktopDefaults::kAutoincMin;
-            def.AutoincMaxValue = schema::DesktopDefaults::kAutoincMax;
-        }
-        for (const schema::DesktopIndex& i : t.indexes) {
-            TNEVAdvIndexDef& def =
-                table.AdvIndexDefs.AddIndexDef(std::string(i.name), {std::string(i.field)}, i.unique,
-                                               !schema::DesktopDefaults::kIndexCaseSensitive);
-            def.Fields[0].MaxIndexedSize = int32_t(schema::DesktopDefaults::kIndexMaxIndexedSize);
-        }
-        table.CreateTable();
-    }
-}
+void EngineDesktopStore::WriteEmptyFile(const std::string& path) { NEVCreateDesktopTemplate(path); }
 
 void EngineDesktopStore::SetFileName(const std::string& path) {
     NEV_basa->SetDatabaseFileName(path);

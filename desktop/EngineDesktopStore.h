@@ -8,9 +8,9 @@
 // opened table is a table component on it, offered as a RecordCursor.
 // Closing the store disconnects the database, which closes every table.
 //
-// The empty desktop file is written through the same components: a
-// database component creates the file with the template's settings and a
-// table component creates each of its eight tables.
+// The empty desktop file is the one that `new-desktop` writes
+// (NEVCreateDesktopTemplate): a conversion to the desktop edition and the
+// command produce the same template.
 
 #include <memory>
 #include <string>
@@ -62,9 +62,6 @@ public:
     TNEVDatabase& Database() { return *NEV_basa; }
 
 private:
-    // The eight tables of the desktop schema, created through table components.
-    static void CreateTemplateTables(const std::string& databaseName);
-
     // Repairs a source that needs it when the user agrees, else raises.
     void RepairSourceOrRefuse();
 

@@ -200,11 +200,11 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
             // Nothing was copied: the partial file holds nothing to look at.
             RemoveQuietly(partial_);
             partial_.clear();
-            throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e),
-                                  platform::OSErrorOf(e));
+            throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e), platform::OSErrorOf(e),
+                                  std::current_exception());
         }
         throw ConversionError(platform::MessageWithDetail(e) + "\n" + KeptPartialText(destination),
-                              platform::KindOf(e), platform::OSErrorOf(e));
+                              platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
     }
     partial_.clear();
 

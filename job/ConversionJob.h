@@ -42,6 +42,7 @@
 // The controls are disabled only while the tables are copied and are
 // enabled again on every path.
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -65,7 +66,17 @@ std::string DestinationPath(ConversionDirection direction, const std::string& so
 // can tell a full disk from a damaged source.
 class ConversionError : public platform::KindedError {
 public:
-    using platform::KindedError::KindedError;
+    explicit ConversionError(const std::string& message,
+                             platform::ErrorKind kind = platform::ErrorKind::Failure, int osError = 0,
+                             std::exception_ptr cause = nullptr)
+        : platform::KindedError(message, kind, osError), cause_(std::move(cause)) {}
+
+    // The exception that ended the job (null for the job's own checks), for
+    // a caller that needs more of it than its kind.
+    const std::exception_ptr& Cause() const { return cause_; }
+
+private:
+    std::exception_ptr cause_;
 };
 
 class ConversionJob {

@@ -1,9 +1,11 @@
 #include "mobile/MobileInspection.h"
 
 #include "mobile/MobileColumn.h"
+#include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileSchema.h"
+#include "mobile/SqliteFileName.h"
 
 namespace baselift {
 namespace {
@@ -62,7 +64,7 @@ bool IndexIsUnique(sqlite3* db, const std::string& table, const std::string& ind
 }  // namespace
 
 ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -70,6 +72,12 @@ ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
     }
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    try {
+        limits_ = std::make_unique<SqliteWorkLimits>(db_);
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        throw;
+    }
 }
 
 MobileFileInfo InspectMobileFile(sqlite3* db) {
@@ -93,6 +101,7 @@ void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& 
                       const std::function<void(const std::vector<std::string>&)>& header,
                       const std::function<void(const std::vector<RawValue>&)>& row) {
     const std::string storedTable = FindObject(db, "table", table);
+    RequireStoredColumns(db, storedTable);
     std::string sql = "SELECT * FROM " + QuoteIdentifier(storedTable);
     if (!index.empty()) {
         std::string indexTable;
@@ -131,13 +140,25 @@ void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& 
 
 std::vector<std::string> CheckMobileFile(sqlite3* db) {
     std::vector<std::string> findings;
-    {
-        SqliteStatement s(db, "PRAGMA integrity_check");
+    auto integrity = [&](const std::string& pragma) {
+        SqliteStatement s(db, pragma);
         while (s.Step()) {
             std::string line = TextAt(s.get(), 0);
             if (line != "ok") findings.push_back(line);
         }
+    };
+    // SQLite's integrity check computes generated columns row by row, at a
+    // cost the file sets: such tables are named instead of checked.
+    std::vector<std::string> plainTables;
+    const auto generated = GeneratedColumnFindings(db, &plainTables);
+    if (generated.empty()) {
+        integrity("PRAGMA integrity_check");
+    } else {
+        for (const auto& g : generated) findings.push_back(g + "; its rows were not checked");
+        for (const auto& t : plainTables) integrity("PRAGMA integrity_check(" + QuoteIdentifier(t) + ")");
     }
+    for (const auto& d : MobileSchemaDifferences(db))
+        if (d.kind == SchemaDifference::Kind::NotATable) findings.push_back(d.text);
 
     for (const auto& table : schema::MobileTables()) {
         const std::string name(table.name);
@@ -145,7 +166,10 @@ std::vector<std::string> CheckMobileFile(sqlite3* db) {
         try {
             stored = FindObject(db, "table", name);
         } catch (const MobileStoreError&) {
-            findings.push_back("table " + name + " is missing");
+            const std::string prefix = "table " + name + " is a";  // a view or virtual table, reported above
+            bool reported = false;
+            for (const auto& f : findings) reported = reported || f.rfind(prefix, 0) == 0;
+            if (!reported) findings.push_back("table " + name + " is missing");
             continue;
         }
         const auto columns = TableColumns(db, stored);

@@ -6,23 +6,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "mobile/SqliteWorkLimits.h"
 
 namespace baselift {
 
 // A mobile file opened read-only, in defensive mode with an untrusted
-// schema; a missing file is an error, never created.
+// schema and within the work limits; a missing file is an error, never
+// created, and the path is never read as a URI.
 class ReadOnlyMobileFile {
 public:
     explicit ReadOnlyMobileFile(const std::string& path);
-    ~ReadOnlyMobileFile() { sqlite3_close_v2(db_); }
+    ~ReadOnlyMobileFile() {
+        limits_.reset();
+        sqlite3_close_v2(db_);
+    }
     ReadOnlyMobileFile(const ReadOnlyMobileFile&) = delete;
     ReadOnlyMobileFile& operator=(const ReadOnlyMobileFile&) = delete;
     sqlite3* db() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
+    std::unique_ptr<SqliteWorkLimits> limits_;  // the bounds of SqliteWorkLimits.h
 };
 
 struct MobileTableInfo {
@@ -53,8 +61,9 @@ struct RawValue {
 // Calls `header` once with the column names, then `row` for every row of the
 // table, in the leaf order of `index` when it is not empty (key, then
 // rowid), else in rowid order. Table and index are looked up
-// case-insensitively among the file's own objects; an unknown name or an
-// index of another table raises MobileStoreError.
+// case-insensitively among the file's own objects; an unknown name, an
+// index of another table or a table with generated columns (whose values a
+// crafted file can make arbitrarily costly) raises MobileStoreError.
 void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& index,
                       const std::function<void(const std::vector<std::string>&)>& header,
                       const std::function<void(const std::vector<RawValue>&)>& row);

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/MobileTemplate.h"
+#include "mobile/SqliteFileName.h"
 #include "mobile/SqliteStatement.h"
 
 namespace baselift {
@@ -15,7 +17,7 @@ void MobileStore::Open() {
     // missing, and a journal beside it is never played into it.
     const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, flags, nullptr) != SQLITE_OK) {
         MobileStoreError error = SqliteError(db);
         sqlite3_close_v2(db);
         throw error;
@@ -36,6 +38,8 @@ void MobileStore::Open() {
             ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
         }
         ExecSql(db_, "PRAGMA foreign_keys = On");
+        limits_ = std::make_unique<SqliteWorkLimits>(db_);
+        RequireMobileSchema(db_, path_);  // before any row is read
         batch_ = std::make_unique<MobileBatch>(db_, readOnly_ ? 0 : commitEvery_);
     } catch (const MobileStoreError& e) {
         Close();
@@ -73,6 +77,7 @@ void MobileStore::Close() {
         }
         batch_.reset();
     }
+    limits_.reset();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

@@ -10,7 +10,10 @@
 // so no writer changes the file while it is read. The file comes from outside, so the
 // connection runs in SQLite's defensive mode with an untrusted schema: a
 // crafted schema cannot call functions through views or triggers, nor
-// corrupt the file through writable schema tricks.
+// corrupt the file through writable schema tricks. Before any row is read
+// the four tables must be ordinary tables with the edition's columns
+// (MobileSchemaCheck.h), and every statement runs within the bounds of
+// SqliteWorkLimits.h. The path is always a file name, never a URI.
 
 #include <sqlite3.h>
 
@@ -21,6 +24,7 @@
 #include "job/MobileEditionStore.h"
 #include "mobile/MobileCursor.h"
 #include "mobile/MobileStoreError.h"
+#include "mobile/SqliteWorkLimits.h"
 
 namespace baselift {
 
@@ -75,6 +79,7 @@ private:
     bool readOnly_ = false;
     int64_t commitEvery_ = 0;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<SqliteWorkLimits> limits_;
     std::unique_ptr<MobileBatch> batch_;
     std::vector<std::unique_ptr<MobileCursor>> cursors_;
 };

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "schema/MobileSchema.h"
+#include "mobile/SqliteFileName.h"
 
 namespace schema {
 namespace {
@@ -44,7 +45,8 @@ void WriteEmptyMobileFile(const std::string& path) {
     }
 
     Connection c;
-    if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(baselift::SqliteFileName(path).c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
         Fail(path, c.db ? sqlite3_errmsg(c.db) : "out of memory");
 
     // Page size and encoding only take effect before the first table exists.

@@ -9,6 +9,10 @@ namespace baselift {
 
 std::string SqliteErrorMessage(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
+    // Only the work limits interrupt a statement (SqliteWorkLimits.h).
+    if (sqlite3_errcode(db) == SQLITE_INTERRUPT)
+        return "a statement over the file ran far longer than reading every row of it could take, and was stopped "
+               "(the file may have been crafted)";
     // For a failure of the file itself, the operating system's reason too (a
     // full disk, a file grown past its limit, a vanished device). SQLite does
     // not always keep the system's error number, so a failed write says what

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/storage/DiskDatabaseData.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/FieldManager.h"
 
 class TNEVSessionNamedObject {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 
 class TNEVDatabaseDataList {
 public:

@@ -15,7 +15,7 @@
 #include "engine/components/NEVSession.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVVariant.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/RecordBuffer.h"

@@ -7,7 +7,7 @@
 #include "engine/components/NEVLocalBLOBStream.h"
 #include "engine/components/NEVNames.h"
 #include "engine/foundation/NEVExcept.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordIndex.h"

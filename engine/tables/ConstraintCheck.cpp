@@ -17,7 +17,7 @@
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/TableDataLock.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemoryStream.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/RecordBitmap.h"
 #include "engine/tables/TableDataLock.h"
 #include "engine/tables/TableFiles.h"

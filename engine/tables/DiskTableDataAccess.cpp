@@ -3,7 +3,7 @@
 // under the database lock, with the share lock of a multi-user read.
 
 #include "engine/foundation/NEVExcept.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/TableDataLock.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/NEVExcept.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/RecordBitmap.h"
 
 TNEVTableData::TNEVTableData(TNEVTablesDatabaseData& databaseData, std::string tableName)

@@ -116,6 +116,11 @@ TEST(DestinationPath, DerivedFromTheSourceTextAlone) {
         {kToDesktop, "/d/games.db", "/d/games.d"},        // whatever the last character is
         {kToDesktop, "/d/партии.бд", "/d/партии.б"},       // a character, not a byte
         {kToDesktop, "x", ""},
+        // Names that are not valid UTF-8 lose their last byte, never more.
+        {kToDesktop, "/d/g.bbp\xd0", "/d/g.bbp"},                  // a lead byte without its continuation
+        {kToDesktop, "/d/g\x80\x80\x80\x80", "/d/g\x80\x80\x80"},   // continuation bytes without a lead
+        {kToDesktop, "/d/g\xd0\xbf\xbf", "/d/g\xd0\xbf"},           // more continuation bytes than announced
+        {kToDesktop, "/d/g\xf0\x9f\x98\x80", "/d/g"},              // a whole four-byte character
     };
     for (const auto& c : cases) EXPECT_EQ(baselift::DestinationPath(c.dir, c.source), c.destination) << c.source;
 }

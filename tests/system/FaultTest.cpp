@@ -23,6 +23,7 @@
 #include "desktop/DesktopInspection.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "mobile/MobileInspection.h"
+#include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
@@ -102,7 +103,13 @@ std::string MakeMobileSource(const TempDir& dir, int games) {
 int64_t MobileGames(const std::string& path) {
     baselift::MobileStore store;  // read-write: a hot journal left by a kill is rolled back
     store.SetDatabasePath(path);
-    store.Open();
+    try {
+        store.Open();
+    } catch (const baselift::NotMobileDatabaseError&) {
+        baselift::ReadOnlyMobileFile file(path);  // the journal was rolled back before the refusal
+        EXPECT_EQ(baselift::InspectMobileFile(file.db()).tables.size(), 0u) << path;
+        return 0;
+    }
     const auto findings = baselift::CheckMobileFile(store.Connection());
     if (!findings.empty()) {
         for (const auto& f : findings) EXPECT_NE(f.find("is missing"), std::string::npos) << path << ": " << f;

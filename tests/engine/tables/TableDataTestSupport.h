@@ -12,7 +12,7 @@
 #include "tests/NEVErrorExpect.h"
 #include "engine/foundation/NEVExcept.h"
 #include "desktop/DesktopTemplate.h"
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/TableDataPlainCursor.h"

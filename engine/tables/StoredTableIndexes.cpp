@@ -1,4 +1,4 @@
-#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTableIndexes.h"
 
 #include <algorithm>
 #include <map>

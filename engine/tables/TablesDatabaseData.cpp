@@ -1,4 +1,4 @@
-#include "engine/tables/DiskDatabaseDataTables.h"
+#include "engine/tables/TablesDatabaseData.h"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/FieldManager.h"
 #include "engine/tables/IndexManager.h"
-#include "engine/tables/IndexManagerStoredTable.h"
+#include "engine/tables/StoredTableIndexes.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/StoredTable.h"

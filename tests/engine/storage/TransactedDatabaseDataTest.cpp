@@ -2,7 +2,7 @@
 // session's pages through the database data, and a multi-user commit whose
 // raise of ltXIRW to ltRW fails.
 
-#include "engine/storage/Transaction.h"
+#include "engine/storage/TransactedDatabaseData.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 namespace {

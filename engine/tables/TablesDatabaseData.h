@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/Transaction.h"
+#include "engine/storage/TransactedDatabaseData.h"
 
 class TNEVDiskTableData;
 class TNEVTableDataCursor;

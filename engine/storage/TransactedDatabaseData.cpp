@@ -1,4 +1,4 @@
-#include "engine/storage/Transaction.h"
+#include "engine/storage/TransactedDatabaseData.h"
 
 #include "engine/foundation/NEVExcept.h"
 
