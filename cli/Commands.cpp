@@ -331,8 +331,18 @@ int Repair(const RepairOptions& o, const Context& c) {
     if (RequireKnownEdition(o.path) != Edition::Desktop)
         throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
     const std::string password = o.passwordFile.empty() ? "" : platform::ReadPasswordFile(o.passwordFile);
-    const std::string log = NEVRepairDatabaseFile(o.path, password);
+    TNEVRepairLosses losses;
+    const std::string log = NEVRepairDatabaseFile(o.path, password, losses);
     std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+    // A repair that left a table out or lost records or values is no
+    // success: the repaired file and the backup both stay, the log says
+    // what was lost.
+    if (!losses.None()) {
+        std::fprintf(c.err, "baselift-cli: the repair of '%s' lost data: %s\n",
+                     platform::TerminalSafe(o.path).c_str(),
+                     platform::TerminalSafe(losses.Summary()).c_str());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

@@ -452,4 +452,38 @@ TEST(Faults, NewDatabaseCommandsAskBeforeReplacingAndNeverReplaceAFolder) {
     }
 }
 
+TEST(Faults, ARepairThatLosesRecordsExitsOneAndKeepsBothFiles) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 2000);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    // The last third of the file, where most game pages lie, overwritten.
+    std::string bytes = ReadAll(desktop);
+    for (size_t at = bytes.size() * 2 / 3; at < bytes.size(); ++at) bytes[at] = char(0xA5);
+    bytes[42] = 1;  // and marked as left open by a crash
+    testing_support::WriteAll(desktop, bytes);
+
+    const ChildRun r = Spawn({"repair", desktop});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("lost data"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(desktop + ".bak"), bytes);                    // the damaged file, whole
+    EXPECT_TRUE(baselift::cli::CheckDesktopFile(desktop).empty());  // the repaired file is in place
+}
+
+TEST(Faults, ARepairUnderAFileSizeLimitFailsBeforeTouchingTheFile) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 500);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    std::string bytes = ReadAll(desktop);
+    bytes[42] = 1;
+    testing_support::WriteAll(desktop, bytes);
+    // Too little room even for the backup: the program is not killed, it says why.
+    const ChildRun r = Spawn({"repair", desktop}, off_t(bytes.size() / 2));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(desktop + ".bak"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(desktop), bytes);
+    EXPECT_FALSE(std::filesystem::exists(desktop + ".bak"));
+}
+
 }  // namespace
