@@ -51,7 +51,6 @@ class SinkDesktopStore : public DesktopStore {
 public:
     void WriteEmptyFile(const std::string&) override {}
     void SetFileName(const std::string&) override {}
-    void SetIsSource(bool) override {}
     void SetCommitEvery(int64_t) override {}
     void Open() override {}
     void Close() override { cursors_.clear(); }

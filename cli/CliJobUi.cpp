@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/StopSignals.h"
+#include "cli/YesAnswer.h"
 #include "job/JobTexts.h"
 #include "platform/TerminalText.h"
 
@@ -21,11 +22,11 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     for (char c : text)
         if (c != '\r') shown += c;
     // The question names the destination: a file name may hold control characters.
-    std::fprintf(err_, "%s\n%s [y/N] ", caption.c_str(), platform::TerminalSafeLines(shown).c_str());
+    std::fprintf(err_, "%s\n%s [д/Н] ", caption.c_str(), platform::TerminalSafeLines(shown).c_str());
     std::fflush(err_);
     std::string answer;
     std::getline(std::cin, answer);
-    const bool yes = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    const bool yes = IsYesAnswer(answer);
     refused_ = !yes;
     return yes;
 }
@@ -38,6 +39,7 @@ void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
 }
 
 void CliJobUi::ShowMessage(const std::string& text) {
+    tally_.OnMessage();
     FinishProgressLine();
     // Messages quote names and values from the files, which may hold control characters.
     std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
@@ -46,6 +48,7 @@ void CliJobUi::ShowMessage(const std::string& text) {
 bool CliJobUi::StopRequested() { return StopSignal() != 0; }
 
 void CliJobUi::SetCaption(const std::string& caption) {
+    tally_.OnCaption(caption);
     if (caption == texts::kAppTitle) return;
     FinishProgressLine();
     caption_ = caption;
@@ -63,12 +66,13 @@ void CliJobUi::SetProgressMax(int64_t max) {
 
 void CliJobUi::SetProgressPosition(int64_t position) {
     position_ = position;
+    tally_.OnPosition(position);
     DrawBar(position_ >= max_);  // the end of a phase is always shown
 }
 
 void CliJobUi::SetDestinationText(const std::string& path) {
     if (quiet_) return;
-    std::fprintf(err_, "Destination: %s\n", platform::TerminalSafe(path).c_str());
+    std::fprintf(err_, "Файл назначения: %s\n", platform::TerminalSafe(path).c_str());
 }
 
 void CliJobUi::DrawBar(bool force) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "job/JobTally.h"
 #include "job/JobUi.h"
 
 namespace baselift::cli {
@@ -42,6 +43,8 @@ public:
     // True when the replace question was answered No or could not be asked.
     bool ReplaceRefused() const { return refused_; }
     void FinishProgressLine();
+    // What the job copied so far.
+    JobCounts Counts() const { return tally_.Counts(); }
 
 private:
     void DrawBar(bool force);
@@ -61,6 +64,7 @@ private:
     int lastPermille_ = -1;
     Clock::time_point lastDrawn_{};
     bool barShown_ = false;
+    JobTally tally_;
 };
 
 }  // namespace baselift::cli

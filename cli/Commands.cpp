@@ -2,32 +2,37 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "job/ConversionJob.h"
-#include "job/FileEdition.h"
-#include "job/JobTexts.h"
-#include "desktop/DesktopStoreFactory.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
-#include "desktop/DesktopInspection.h"
 #include "cli/CommandLine.h"
 #include "cli/StopSignals.h"
-#include "platform/Json.h"
 #include "cli/VerifyCommand.h"
-#include "engine/components/NEVDatabaseRepair.h"
+#include "desktop/DesktopInspection.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "desktop/DesktopTemplate.h"
-#include "platform/PasswordFile.h"
-#include "platform/TerminalText.h"
+#include "engine/components/NEVDatabaseRepair.h"
+#include "job/ConversionJob.h"
+#include "job/FileEdition.h"
+#include "job/JobTally.h"
+#include "job/JobTexts.h"
+#include "mobile/MobileInfo.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
+#include "platform/Json.h"
+#include "platform/PasswordFile.h"
+#include "platform/RecordWriter.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -73,7 +78,15 @@ struct ConvertOptions {
     bool yes = false;
     bool fast = false;
     bool verify = false;
+    bool strict = false;  // a skipped player makes the command fail
 };
+
+// "Скопировано: партий 100, игроков 50 (пропущено 2), турниров 10, мест 5 за 1,2 с"
+std::string SummaryLine(const JobCounts& counts, std::chrono::steady_clock::duration took) {
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 100;
+    return "Скопировано: " + DescribeCounts(counts) + " за " + std::to_string(tenths / 10) + "," +
+           std::to_string(tenths % 10) + " с";
+}
 
 int Convert(ConversionDirection direction, const ConvertOptions& o, const Context& c) {
     const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
@@ -96,6 +109,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
                              c.interactive, c.err);
         job.SetDestinationCheck(verification->Check());
     }
+    const auto started = std::chrono::steady_clock::now();
     ConversionJob::Outcome outcome;
     InstallStopSignals();
     try {
@@ -108,9 +122,18 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
         std::fprintf(c.err,
-                     "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was written\n",
+                     "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего "
+                     "не записано\n",
                      destination.c_str());
         return kExitNotConfirmed;
+    }
+    const JobCounts counts = ui.Counts();
+    if (!c.Quiet())
+        std::fprintf(c.out, "%s\n", SummaryLine(counts, std::chrono::steady_clock::now() - started).c_str());
+    if (o.strict && counts.skippedPlayers > 0) {
+        std::fprintf(c.err, "baselift-cli: пропущено игроков: %lld (--strict)\n",
+                     static_cast<long long>(counts.skippedPlayers));
+        return kExitFailed;
     }
     return kExitOk;
 }
@@ -126,6 +149,7 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
     cmd.add_flag("--fast", o->fast, "Commit every 5000 records instead of after each");
     cmd.add_flag("--verify", o->verify,
                  "Then verify the new file against the source; a difference fails the job with the report");
+    cmd.add_flag("--strict", o->strict, "Exit 1 when a player had to be skipped");
     cmd.add_option("--password-file", o->passwordFile, "Read an encrypted desktop file's password from FILE")
         ->type_name("FILE");
 }
@@ -157,10 +181,11 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
     auto o = std::make_shared<NewFileOptions>();
     CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
         if (!ConfirmNewDatabase(o->path, o->yes, c)) {
-            std::fprintf(c.err,
-                         "baselift-cli: '%s' exists and replacing it was not confirmed (use --yes); nothing was "
-                         "written\n",
-                         o->path.c_str());
+            std::fprintf(
+                c.err,
+                "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего не "
+                "записано\n",
+                o->path.c_str());
             return int(kExitNotConfirmed);
         }
         write(o->path);
@@ -180,33 +205,17 @@ struct InfoOptions {
 };
 
 int Info(const InfoOptions& o, const Context& c) {
-    std::FILE* out = c.out;
-    const std::string& path = o.path;
-    if (RequireKnownEdition(path) == Edition::Desktop) {
-        PrintDesktopInfo(path, o.json, out);
+    if (RequireKnownEdition(o.path) == Edition::Desktop) {
+        PrintDesktopInfo(o.path, o.json, c.out);
         return kExitOk;
     }
-    ReadOnlyMobileFile file(path);
-    const MobileFileInfo info = InspectMobileFile(file.db());
-    if (o.json) {
-        std::string j = "{\"edition\": \"mobile\", \"page_size\": " + std::to_string(info.pageSize) +
-                        ", \"page_count\": " + std::to_string(info.pageCount) +
-                        ", \"free_pages\": " + std::to_string(info.freePages) +
-                        ", \"encoding\": " + JsonString(info.encoding) +
-                        ", \"user_version\": " + std::to_string(info.userVersion) +
-                        ", \"application_id\": " + std::to_string(info.applicationId) + ", \"tables\": [";
-        for (size_t i = 0; i < info.tables.size(); ++i)
-            j += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(info.tables[i].name) +
-                 ", \"records\": " + std::to_string(info.tables[i].records) + "}";
-        j += "]}\n";
-        std::fputs(j.c_str(), out);
+    ReadOnlyMobileFile file(o.path);
+    if (!o.json) {
+        PrintMobileInfo(file.db(), c.out);
         return kExitOk;
     }
-    std::fprintf(out, "edition: mobile\npage size: %lld\npages: %lld (%lld free)\nencoding: %s\ntables:\n",
-                 static_cast<long long>(info.pageSize), static_cast<long long>(info.pageCount),
-                 static_cast<long long>(info.freePages), platform::TerminalSafe(info.encoding).c_str());
-    for (const auto& t : info.tables)
-        std::fprintf(out, "  %-20s %lld\n", platform::TerminalSafe(t.name).c_str(), static_cast<long long>(t.records));
+    const std::string text = JsonText(MobileInfoJson(file.db()), 2) + "\n";
+    std::fwrite(text.data(), 1, text.size(), c.out);
     return kExitOk;
 }
 
@@ -224,63 +233,40 @@ struct DumpOptions {
     std::string path;
     std::string table;
     std::string index;  // empty: physical (desktop) or rowid (mobile) order
-    std::string format = "jsonl";
+    DumpFormat format;
+    bool noHeader = false;
 };
 
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + "\"";
+DumpValue ValueOf(const RawValue& v) {
+    switch (v.type) {
+        case SQLITE_INTEGER:
+            return DumpValue::OfInteger(v.integer);
+        case SQLITE_FLOAT:
+            return DumpValue::OfReal(v.real);
+        case SQLITE_TEXT:
+            return DumpValue::OfText(v.bytes);
+        case SQLITE_BLOB:
+            return DumpValue::OfBlob(v.bytes);
+        default:
+            return {};
+    }
 }
 
-int Dump(const DumpOptions& o, const Context& c) {
-    std::FILE* out = c.out;
-    const std::string& path = o.path;
-    const std::string& format = o.format;
-    if (RequireKnownEdition(path) == Edition::Desktop) {
-        DumpDesktopTable(path, o.table, o.index, format == "csv", out);
+int Dump(DumpOptions o, const Context& c) {
+    o.format.header = !o.noHeader;
+    RecordWriter writer(c.out, o.format);
+    if (RequireKnownEdition(o.path) == Edition::Desktop) {
+        DumpDesktopTable(o.path, o.table, o.index, writer);
         return kExitOk;
     }
-
-    ReadOnlyMobileFile file(path);
-    std::vector<std::string> names;
-    std::string line;
+    ReadOnlyMobileFile file(o.path);
+    std::vector<DumpValue> values;
     ForEachMobileRow(
-        file.db(), o.table, o.index,
-        [&](const std::vector<std::string>& header) {
-            names = header;
-            if (format == "csv") {
-                line.clear();
-                for (size_t i = 0; i < names.size(); ++i) {
-                    if (i) line += ',';
-                    line += CsvField(names[i]);
-                }
-                line += "\n";
-                std::fputs(line.c_str(), out);
-            }
-        },
+        file.db(), o.table, o.index, [&](const std::vector<std::string>& names) { writer.Begin(names); },
         [&](const std::vector<RawValue>& row) {
-            line.clear();
-            if (format == "jsonl") line += "{";
-            for (size_t i = 0; i < row.size(); ++i) {
-                const RawValue& v = row[i];
-                std::string text;
-                switch (v.type) {
-                    case SQLITE_INTEGER: text = std::to_string(v.integer); break;
-                    case SQLITE_FLOAT: text = JsonNumber(v.real); break;
-                    case SQLITE_TEXT: text = format == "jsonl" ? JsonString(v.bytes) : CsvField(v.bytes); break;
-                    case SQLITE_BLOB:
-                        text = Hex(v.bytes);
-                        if (format == "jsonl") text = '"' + text + '"';
-                        break;
-                    default: text = format == "jsonl" ? "null" : ""; break;
-                }
-                if (format == "jsonl") line += (i ? ", " : "") + JsonString(names[i]) + ": " + text;
-                else line += (i ? "," : "") + text;
-            }
-            line += format == "jsonl" ? "}\n" : "\n";
-            std::fwrite(line.data(), 1, line.size(), out);
+            values.resize(row.size());
+            for (size_t i = 0; i < row.size(); ++i) values[i] = ValueOf(row[i]);
+            writer.Write(values);
         });
     return kExitOk;
 }
@@ -291,9 +277,19 @@ void AddDump(CommandLine& line, const Context& c) {
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
-    cmd.add_option("--format", o->format, "jsonl (one JSON object a record) or csv")
-        ->check(CLI::IsMember({"jsonl", "csv"}))
+    const std::map<std::string, DumpFormat::Kind> formats{{"jsonl", DumpFormat::Jsonl},
+                                                          {"csv", DumpFormat::Csv}};
+    cmd.add_option("--format", o->format.kind, "jsonl (one JSON object a record) or csv")
+        ->transform(CLI::CheckedTransformer(formats))
         ->type_name("FORMAT");
+    const std::map<std::string, DumpFormat::BlobEncoding> blobs{
+        {"hex", DumpFormat::Hex}, {"base64", DumpFormat::Base64}, {"skip", DumpFormat::Skip}};
+    cmd.add_option("--blob", o->format.blob, "BLOB bytes as hex (default), base64, or left out")
+        ->transform(CLI::CheckedTransformer(blobs))
+        ->type_name("ENCODING");
+    cmd.add_option("--null", o->format.nullText, "csv: the text of a field without a value (default empty)")
+        ->type_name("TEXT");
+    cmd.add_flag("--no-header", o->noHeader, "csv: no line of field names");
 }
 
 // ---- check -------------------------------------------------------------------

@@ -70,92 +70,91 @@ std::string Utf8OfAnsi(const std::string& ansi) { return platform::Utf16ToUtf8(p
 // escaped, so that a crafted name cannot drive the terminal.
 std::string ShownName(const std::string& ansi) { return platform::TerminalSafe(Utf8OfAnsi(ansi)); }
 
-std::string TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
-    std::string j = "{\"name\": " + JsonString(Utf8OfAnsi(t.Name())) + ", \"id\": " + std::to_string(t.TableID()) +
-                    ", \"records\": " + std::to_string(t.RecordCount()) +
-                    ", \"metadata_file_page\": " + std::to_string(listed.MetaDataFilePageNo) +
-                    ", \"most_updated_file_page\": " + std::to_string(listed.MostUpdatedFilePageNo) +
-                    ", \"locks_file_page\": " + std::to_string(listed.LocksFilePageNo) + ", \"fields\": [";
-    const TNEVFieldDefs& fields = t.FieldDefs();
-    for (int32_t i = 0; i < fields.GetCount(); ++i) {
-        const TNEVFieldDef& f = fields.GetFieldDef(i);
-        j += std::string(i ? ", " : "") + "{\"name\": " + JsonString(Utf8OfAnsi(f.Name())) +
-             ", \"type\": " + JsonString(AdvancedFieldTypeName(f.AdvancedFieldType())) +
-             ", \"size\": " + std::to_string(f.FieldSize()) + "}";
+Json TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
+    Json fields = Json::array();
+    const TNEVFieldDefs& fieldDefs = t.FieldDefs();
+    for (int32_t i = 0; i < fieldDefs.GetCount(); ++i) {
+        const TNEVFieldDef& f = fieldDefs.GetFieldDef(i);
+        fields.push_back({{"name", Utf8OfAnsi(f.Name())},
+                          {"type", AdvancedFieldTypeName(f.AdvancedFieldType())},
+                          {"size", f.FieldSize()}});
     }
-    j += "], \"indexes\": [";
-    const TNEVIndexDefs& indexes = t.IndexDefs();
-    for (int32_t i = 0; i < indexes.GetCount(); ++i) {
-        const TNEVIndexDef& x = indexes.GetIndexDef(i);
-        j += std::string(i ? ", " : "") + "{\"name\": " + JsonString(Utf8OfAnsi(x.Name())) + ", \"columns\": [";
-        for (int32_t c = 0; c < x.ColumnCount(); ++c)
-            j += std::string(c ? ", " : "") + JsonString(Utf8OfAnsi(x.Column(c).FFieldName));
-        j += std::string("], \"unique\": ") + (x.Unique() ? "true" : "false") + "}";
+    Json indexes = Json::array();
+    const TNEVIndexDefs& indexDefs = t.IndexDefs();
+    for (int32_t i = 0; i < indexDefs.GetCount(); ++i) {
+        const TNEVIndexDef& x = indexDefs.GetIndexDef(i);
+        Json columns = Json::array();
+        for (int32_t c = 0; c < x.ColumnCount(); ++c) columns.push_back(Utf8OfAnsi(x.Column(c).FFieldName));
+        indexes.push_back({{"name", Utf8OfAnsi(x.Name())}, {"columns", columns}, {"unique", x.Unique()}});
     }
-    j += "], \"constraints\": [";
-    const TNEVConstraintDefs& constraints = t.ConstraintDefs();
-    for (int32_t i = 0; i < constraints.GetCount(); ++i) {
-        const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
-        j += std::string(i ? ", " : "") + "{\"name\": " + JsonString(Utf8OfAnsi(c.Name())) +
-             ", \"type\": " + JsonString(NEVConstraintTypeName(c.ConstraintType())) + "}";
+    Json constraints = Json::array();
+    const TNEVConstraintDefs& constraintDefs = t.ConstraintDefs();
+    for (int32_t i = 0; i < constraintDefs.GetCount(); ++i) {
+        const TNEVConstraintDef& c = constraintDefs.GetConstraintDef(i);
+        constraints.push_back(
+            {{"name", Utf8OfAnsi(c.Name())}, {"type", NEVConstraintTypeName(c.ConstraintType())}});
     }
-    return j + "]}";
+    return {{"name", Utf8OfAnsi(t.Name())},
+            {"id", t.TableID()},
+            {"records", t.RecordCount()},
+            {"metadata_file_page", listed.MetaDataFilePageNo},
+            {"most_updated_file_page", listed.MostUpdatedFilePageNo},
+            {"locks_file_page", listed.LocksFilePageNo},
+            {"fields", fields},
+            {"indexes", indexes},
+            {"constraints", constraints}};
 }
 
-// One field's value: a JSON literal (number, true/false) or a text that
-// JSON quotes and CSV shows as it is; texts are decoded from their
-// single-byte or UTF-16 form, bytes written as lowercase hex.
-struct DumpValue {
-    enum Kind { Null, Literal, Text } kind = Null;
-    std::string text;
-};
+Json HeaderJson(const TNEVDesktopDatabaseInfo& info) {
+    return {{"version", info.Version},
+            {"page_size", info.PageSize},
+            {"page_count_in_extent", info.PageCountInExtent},
+            {"total_page_count", info.TotalPageCount},
+            {"last_used_page_no", info.LastUsedPageNo},
+            {"state", info.State},
+            {"write_changes_state", info.WriteChangesState},
+            {"encrypted", info.Encrypted},
+            {"last_object_id", info.LastObjectID},
+            {"header_offset", info.HeaderOffset},
+            {"max_session_count", info.MaxSessionCount},
+            {"repair_needed", info.RepairNeeded}};
+}
 
+// One field's value: numbers and logical values as they are, texts decoded
+// from their single-byte or UTF-16 form, bytes as bytes.
 DumpValue ValueOf(const TNEVVariant& v) {
     if (v.IsNull()) return {};
     const TNEVBaseFieldType type = v.DataType();
-    if (IsIntegerType(type)) return {DumpValue::Literal, std::to_string(v.AsInt64())};
-    if (IsFloatType(type) || type == bftCurrency) return {DumpValue::Literal, JsonNumber(v.AsDouble())};
-    if (type == bftLogical) return {DumpValue::Literal, v.AsInt64() != 0 ? "true" : "false"};
-    if (IsWideStringType(type)) return {DumpValue::Text, platform::Utf16ToUtf8(v.AsWideString())};
+    if (IsIntegerType(type)) return DumpValue::OfInteger(v.AsInt64());
+    if (IsFloatType(type) || type == bftCurrency) return DumpValue::OfReal(v.AsDouble());
+    if (type == bftLogical) return DumpValue::OfLogical(v.AsInt64() != 0);
+    if (IsWideStringType(type)) return DumpValue::OfText(platform::Utf16ToUtf8(v.AsWideString()));
     if (type == bftBytes || type == bftVarBytes)
-        return {DumpValue::Text,
-                Hex(std::string(reinterpret_cast<const char*>(v.pData()), static_cast<size_t>(v.DataSize())))};
-    return {DumpValue::Text, Utf8OfAnsi(v.AsAnsiString())};  // single-byte texts, dates and times as text
+        return DumpValue::OfBlob(
+            std::string(reinterpret_cast<const char*>(v.pData()), static_cast<size_t>(v.DataSize())));
+    return DumpValue::OfText(Utf8OfAnsi(v.AsAnsiString()));  // single-byte texts, dates and times as text
 }
 
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as hex.
+// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as bytes.
 DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field, const uint8_t* record,
                       int32_t fieldNo, const TNEVVariant& reference) {
     if (reference.IsNull()) return {};
     const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
-    const std::string raw(bytes.begin(), bytes.end());
+    std::string raw(bytes.begin(), bytes.end());
     switch (field.AdvancedFieldType()) {
         case aftMemo:
         case aftFormattedMemo:
-            return {DumpValue::Text, Utf8OfAnsi(raw)};
+            return DumpValue::OfText(Utf8OfAnsi(raw));
         case aftWideMemo: {
             std::u16string wide(raw.size() / 2, u'\0');
             for (size_t i = 0; i < wide.size(); ++i)
                 wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
-            return {DumpValue::Text, platform::Utf16ToUtf8(wide)};
+            return DumpValue::OfText(platform::Utf16ToUtf8(wide));
         }
         default:
-            return {DumpValue::Text, Hex(raw)};
+            return DumpValue::OfBlob(std::move(raw));
     }
 }
-
-std::string AsJson(const DumpValue& v) {
-    return v.kind == DumpValue::Null ? "null" : v.kind == DumpValue::Text ? JsonString(v.text) : v.text;
-}
-
-std::string AsCsv(const DumpValue& v) { return v.kind == DumpValue::Text ? CsvField(v.text) : v.text; }
 
 }  // namespace
 
@@ -164,15 +163,12 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
     ReadOnlyDesktopFile file(path);
     auto tables = file.Tables();
     if (json) {
-        // The header part as the storage layer writes it, then the tables in full.
-        std::string j = NEVDesktopDatabaseInfoToJson(info);
-        const size_t at = j.find("\"tables\": [");
-        if (at == std::string::npos) throw std::runtime_error("unexpected info layout");
-        j = j.substr(0, at) + "\"tables\": [";
+        Json tableList = Json::array();
         for (size_t i = 0; i < tables.size(); ++i)
-            j += (i ? ", " : "") + TableJson(*tables[i], info.Tables.at(i));
-        j += "]}";
-        std::fprintf(out, "%s\n", j.c_str());
+            tableList.push_back(TableJson(*tables[i], info.Tables.at(i)));
+        const Json j = {{"edition", "desktop"}, {"header", HeaderJson(info)}, {"tables", tableList}};
+        const std::string text = JsonText(j, 2) + "\n";
+        std::fwrite(text.data(), 1, text.size(), out);
         return;
     }
     std::fprintf(out, "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
@@ -208,8 +204,8 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
     }
 }
 
-void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index, bool csv,
-                      std::FILE* out) {
+void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index,
+                      RecordWriter& writer) {
     ReadOnlyDesktopFile file(path);
     for (auto& t : file.Tables()) {
         // The command line speaks UTF-8, the file's names are single-byte.
@@ -218,34 +214,17 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
         const TNEVFieldDefs& fields = t->FieldDefs();
         std::vector<std::string> names;
         for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
-        if (csv) {
-            std::string header;
-            for (size_t i = 0; i < names.size(); ++i) {
-                if (i) header += ',';
-                header += CsvField(names[i]);
-            }
-            std::fprintf(out, "%s\n", header.c_str());
-        }
+        writer.Begin(std::move(names));
+        std::vector<DumpValue> values(static_cast<size_t>(fields.GetCount()));
         auto print = [&](const uint8_t* record) {
-            std::string line = csv ? "" : "{";
             for (int32_t i = 0; i < fields.GetCount(); ++i) {
                 const TNEVFieldDef& f = fields.GetFieldDef(i);
                 TNEVVariant v;
                 t->FieldManager().GetFieldValue(record, i, v);
-                const DumpValue value = IsBlobType(f.AdvancedFieldType())
-                                            ? BlobValueOf(indexes, f, record, i, v)
-                                            : ValueOf(v);
-                if (i) line += csv ? "," : ", ";
-                if (csv) {
-                    line += AsCsv(value);
-                } else {
-                    line += JsonString(names[size_t(i)]);
-                    line += ": ";
-                    line += AsJson(value);
-                }
+                values[size_t(i)] =
+                    IsBlobType(f.AdvancedFieldType()) ? BlobValueOf(indexes, f, record, i, v) : ValueOf(v);
             }
-            line += csv ? "\n" : "}\n";
-            std::fwrite(line.data(), 1, line.size(), out);
+            writer.Write(values);
         };
         if (!index.empty()) {
             const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
@@ -316,7 +295,13 @@ std::string JoinOwners(const std::vector<std::string>& owners) {
 void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info, const TNEVPageClaims& claims,
                   DesktopCheckReport& report) {
     TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
-    const int64_t fileSize = int64_t(std::filesystem::file_size(info.FileName));
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(info.FileName, sizeError);
+    if (sizeError) {
+        report.errors.push_back("cannot tell the size of the file: " + sizeError.message());
+        return;
+    }
+    const int64_t fileSize = int64_t(size);
     const int64_t firstPage = file.PageManager().OffsetToFirstPage();
     const int64_t pagesInFile = fileSize < firstPage ? 0 : (fileSize - firstPage) / info.PageSize;
     if (info.TotalPageCount > pagesInFile)
@@ -326,19 +311,23 @@ void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info
         report.errors.push_back("the header's last used page " + std::to_string(info.LastUsedPageNo) +
                                 " lies beyond its page count " + std::to_string(info.TotalPageCount));
 
-    for (const TNEVPageClaims::TPageOwners& claim : claims.Claims()) {
-        const std::string page = "page " + std::to_string(claim.PageNo);
-        if (claim.Owners.size() > 1)
-            report.errors.push_back(page + " is claimed by " + JoinOwners(claim.Owners));
-        if (map.IsSystemPage(claim.PageNo))
-            report.errors.push_back(page + ", a free-space-map page, is claimed by " + JoinOwners(claim.Owners));
-        else if (claim.PageNo >= info.TotalPageCount)
-            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) + " lies beyond the page count " +
+    claims.ForEachClaim([&](int32_t pageNo, const std::vector<uint32_t>& owners) {
+        auto names = [&] {
+            std::vector<std::string> text;
+            for (const uint32_t owner : owners) text.push_back(claims.OwnerName(owner));
+            return JoinOwners(text);
+        };
+        const std::string page = "page " + std::to_string(pageNo);
+        if (owners.size() > 1) report.errors.push_back(page + " is claimed by " + names());
+        if (map.IsSystemPage(pageNo))
+            report.errors.push_back(page + ", a free-space-map page, is claimed by " + names());
+        else if (pageNo >= info.TotalPageCount)
+            report.errors.push_back(page + " of " + names() + " lies beyond the page count " +
                                     std::to_string(info.TotalPageCount));
-        else if (!map.GetPageUsageFromPFS(claim.PageNo))
-            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) +
+        else if (!map.GetPageUsageFromPFS(pageNo))
+            report.errors.push_back(page + " of " + names() +
                                     " is marked free in the free-space map: it would be handed out again");
-    }
+    });
     const int32_t mapped = int32_t(std::min<int64_t>(info.TotalPageCount, pagesInFile));
     for (int32_t pageNo = 0; pageNo < mapped; ++pageNo)
         if (!map.IsSystemPage(pageNo) && !claims.IsClaimed(pageNo) && map.GetPageUsageFromPFS(pageNo))

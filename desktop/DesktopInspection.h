@@ -7,19 +7,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RecordWriter.h"
+
 namespace baselift::cli {
 
 // `info` of a desktop file: the header facts, then per table its id, the
 // start pages of its internal files, record count, fields, indexes and
-// constraints. JSON in the conventions' shape, or text.
+// constraints. Indented JSON, or text.
 void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out);
 
 // `dump` of one table of a desktop file, in the leaf order of `index` or,
 // when it is empty, in physical order; BLOB values read and decompressed.
 // Raises std::runtime_error for an unknown table or index, ENEVException
 // for a damaged file.
-void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index, bool csv,
-                      std::FILE* out);
+void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index,
+                      RecordWriter& writer);
 
 // Every table of a desktop file with the names of its indexes, in stored order.
 std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path);

@@ -1,5 +1,6 @@
 #include "desktop/EngineDesktopStore.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include "desktop/DesktopTemplate.h"
@@ -31,6 +32,14 @@ void WriteBlob(TNEVTable& table, TNEVField& field, const Bytes& bytes) {
     auto stream = table.CreateBlobStream(field, bomWrite);
     if (!bytes.empty() && stream->Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
         throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
+}
+
+// "basa_data", then "basa_data_2", "basa_data_3", ...: one name per store
+// of the process.
+std::string UniqueDatabaseName() {
+    static std::atomic<int> stores{0};
+    const int n = ++stores;
+    return n == 1 ? std::string("basa_data") : "basa_data_" + std::to_string(n);
 }
 
 }  // namespace
@@ -88,7 +97,7 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
 EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
     : NEV_basa(std::make_unique<TNEVDatabase>()), LDialogs(dialogs) {
     NEV_basa->SetSessionName(kSessionName);
-    NEV_basa->SetDatabaseName(kDatabaseName);
+    NEV_basa->SetDatabaseName(UniqueDatabaseName());
     NEV_basa->Exclusive = false;
     NEV_basa->MultiUser = false;
     NEV_basa->MaxConnections = 1;
@@ -126,11 +135,8 @@ void EngineDesktopStore::SetFileName(const std::string& path) {
 
 void EngineDesktopStore::Open() {
     NEV_basa->ReadOnly = false;
-    // A source is never repaired on the way in: the engine would rewrite it
-    // in place (and an old-format file without asking).
-    NEV_basa->NoRequestAutoRepair = FIsSource;
+    NEV_basa->NoRequestAutoRepair = false;
     NEV_basa->Open();
-    if (FIsSource && NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
 }
 
 void EngineDesktopStore::RepairSourceOrRefuse() {
@@ -147,6 +153,15 @@ void EngineDesktopStore::RepairSourceOrRefuse() {
     const std::string log = NEVRepairDatabaseFile(path, password);
     if (!log.empty()) LDialogs->ShowRepairLog(log);
     NEV_basa->Open();
+}
+
+void EngineDesktopStore::OpenForReading() {
+    NEV_basa->ReadOnly = true;
+    // A source is never repaired on the way in: the engine would rewrite it
+    // in place (and an old-format file without asking).
+    NEV_basa->NoRequestAutoRepair = true;
+    NEV_basa->Open();
+    if (NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
 }
 
 void EngineDesktopStore::Close() {
@@ -167,7 +182,7 @@ void EngineDesktopStore::Close() {
 
 RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::string_view indexName) {
     auto table = std::make_unique<TNEVTable>();
-    table->DatabaseName = kDatabaseName;
+    table->DatabaseName = DatabaseName();
     table->SessionName = kSessionName;
     table->SetTableName(std::string(tableName));
     if (!indexName.empty()) table->SetIndexName(std::string(indexName));

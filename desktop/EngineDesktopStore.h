@@ -2,9 +2,12 @@
 // The engine's desktop store: the conversion job's access to a
 // desktop-edition file through the engine's database and table components.
 //
-// One database component, named NEV_basa as in the job's form: database
-// name "basa_data" in the session "Default", not exclusive, single-user,
-// at most one connection, not read-only; its file is set at run time. Each
+// One database component, named NEV_basa as in the job's form, in the
+// session "Default": not exclusive, single-user, at most one connection, not
+// read-only; its file is set at run time. Its database name is "basa_data"
+// for the first store of the process and "basa_data_2", "basa_data_3", ...
+// for each further one: names in a session are unique, so every store has
+// its own and any number of stores can live side by side. Each
 // opened table is a table component on it, offered as a RecordCursor.
 // Closing the store disconnects the database, which closes every table.
 //
@@ -16,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "job/DesktopStore.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 #include "engine/components/NEVTable.h"
+#include "job/DesktopStore.h"
+#include "job/FieldPositionMemo.h"
 
 namespace baselift {
 
@@ -43,7 +47,6 @@ private:
 
 class EngineDesktopStore : public DesktopStore {
 public:
-    static constexpr const char* kDatabaseName = "basa_data";
     static constexpr const char* kSessionName = "Default";
 
     // `dialogs` answers the database component's questions; nullptr makes
@@ -53,21 +56,22 @@ public:
 
     void WriteEmptyFile(const std::string& path) override;
     void SetFileName(const std::string& path) override;
-    void SetIsSource(bool isSource) override { FIsSource = isSource; }
     void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
     void Open() override;
+    void OpenForReading() override;
     void Close() override;
     RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
 
     TNEVDatabase& Database() { return *NEV_basa; }
+    const std::string& DatabaseName() const { return NEV_basa->DatabaseName(); }
 
 private:
-    // Repairs a source that needs it when the user agrees, else raises.
+    // Repairs a source that needs it (OpenForReading) when the user agrees,
+    // keeping a backup, and opens it again; else raises, leaving it as it is.
     void RepairSourceOrRefuse();
 
     std::unique_ptr<TNEVDatabase> NEV_basa;
     TNEVDatabaseDialogs* LDialogs;
-    bool FIsSource = false;
     std::unique_ptr<EngineDesktopBatch> FBatch;
     std::vector<std::unique_ptr<TNEVTable>> FTables;
     std::vector<std::unique_ptr<RecordCursor>> FCursors;
@@ -111,11 +115,16 @@ public:
     }
 
 private:
-    TNEVField& Field(std::string_view name) const { return FTable->FieldByName(std::string(name)); }
+    // The field by name, found by the engine's lookup once per spelling.
+    TNEVField& Field(std::string_view name) {
+        return *FFields.Find(name,
+                             [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
+    }
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own
     int FSuspended = 0;
+    FieldPositionMemo<TNEVField*> FFields;  // the table is open for the cursor's whole life
 };
 
 }  // namespace baselift

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             orders.insert(orders.begin(), "");  // physical order first
             for (const auto& index : orders) {
                 try {
-                    baselift::cli::DumpDesktopTable(path, table, index, false, sink);
+                    baselift::cli::RecordWriter writer(sink, {});
+                    baselift::cli::DumpDesktopTable(path, table, index, writer);
                 } catch (const std::exception&) {
                 }
             }

@@ -163,13 +163,12 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         mobile_.SetDatabasePath(toMobile ? partial_ : source);
         mobile_.SetReadOnly(!toMobile);
         desktop_.SetFileName(toMobile ? source : partial_);
-        desktop_.SetIsSource(toMobile);
 
         // Step 8: show the destination.
         ui_.SetDestinationText(destination);
 
         // Step 9: open both stores and the tables of the copy.
-        OpenStores();
+        OpenStores(toMobile);
 
         // Step 10: copy the four tables.
         {
@@ -261,13 +260,17 @@ bool ConversionJob::ConfirmReplace(const std::string& destination) {
     return true;
 }
 
-void ConversionJob::OpenStores() {
+void ConversionJob::OpenStores(bool toMobile) {
     mobile_.Open();
     mobilePlayers_ = &mobile_.OpenTable("p_name");
     mobileEvents_ = &mobile_.OpenTable("event");
     mobileSites_ = &mobile_.OpenTable("site");
 
-    desktop_.Open();
+    // A source is only read.
+    if (toMobile)
+        desktop_.OpenForReading();
+    else
+        desktop_.Open();
     desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
     desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");
     desktopEvents_ = &desktop_.OpenTable("event", "IndexCode");

@@ -116,7 +116,7 @@ private:
 
     void CheckSource(ConversionDirection direction, const std::string& source) const;
     bool ConfirmReplace(const std::string& destination);
-    void OpenStores();
+    void OpenStores(bool toMobile);
     void CloseStoresQuietly();
     void PutResultInPlace(const std::string& destination);
     std::string KeptPartialText(const std::string& destination) const;

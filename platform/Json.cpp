@@ -1,33 +1,12 @@
 #include "platform/Json.h"
 
-#include <cmath>
-#include <cstdio>
-
-#include "platform/AnsiCodePage.h"
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
 
 namespace baselift::cli {
 
-std::string JsonString(std::string_view utf8) {
-    const std::string clean = platform::Utf16ToUtf8(platform::Utf8ToUtf16(utf8));
-    std::string out = "\"";
-    for (unsigned char c : clean) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+std::string JsonText(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string Hex(std::string_view bytes) {
@@ -41,11 +20,11 @@ std::string Hex(std::string_view bytes) {
     return out;
 }
 
-std::string JsonNumber(double v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+std::string Base64(std::string_view bytes) {
+    std::string out;
+    CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size(), true,
+                                  new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out), false));
+    return out;
 }
 
 }  // namespace baselift::cli

@@ -218,6 +218,12 @@ bool IsSizedType(TNEVAdvancedFieldType t);       // string or bytes class, excep
 // its terminator. 30050 "Unknown DataType: '%s'" for bftUnknown and bftBFile.
 int32_t GetDataSize(TNEVBaseFieldType dataType, int32_t length);
 
+// The integer stored at `p` in the layout of `t`, one of the seven integer
+// types (little-endian, 1 to 8 bytes), widened to 64 bits: the signed types
+// sign-extended, the unsigned ones zero-extended. Any other type raises
+// 30051 "Cannot cast from '%s' to '%s'" (to LargeInt) and reads nothing.
+int64_t LoadInteger(const void* p, TNEVBaseFieldType t);
+
 // The storage type both operands are converted to before a comparison
 // (forComparison) or an arithmetic operation; bftUnknown when they cannot meet.
 TNEVBaseFieldType GetCompatibleDataType(TNEVBaseFieldType left, TNEVBaseFieldType right, bool forComparison);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 #include "tests/TempDir.h"
@@ -13,6 +15,7 @@ namespace {
 using testing_support::TempDir;
 
 using Result = testing_support::CliResult;
+using Json = nlohmann::json;
 
 Result Cli(std::vector<std::string> args) { return testing_support::RunCli(std::move(args)); }
 
@@ -29,11 +32,20 @@ TEST(Cli, NewMobileThenInfoAndCheck) {
     EXPECT_EQ(Cli({"new-mobile", path}).status, 0);
     const Result info = Cli({"info", path, "--json"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("\"edition\": \"mobile\""), std::string::npos);
-    EXPECT_NE(info.out.find("\"tables\": [{\"name\": \"BParty\", \"records\": 0}, {\"name\": \"Event\", \"records\": 0}, "
-                            "{\"name\": \"Site\", \"records\": 0}, {\"name\": \"P_name\", \"records\": 0}]"),
-              std::string::npos)
-        << info.out;
+    const Json j = Json::parse(info.out);
+    EXPECT_EQ(j["edition"], "mobile");
+    std::vector<std::pair<std::string, int>> tables;
+    for (const Json& t : j["tables"]) tables.emplace_back(t["name"], t["records"]);
+    EXPECT_EQ(tables, (std::vector<std::pair<std::string, int>>{
+                          {"BParty", 0}, {"Event", 0}, {"Site", 0}, {"P_name", 0}}));
+    // The same shape as a desktop file's: fields with type and size, indexes with their columns.
+    const Json& event = j["tables"][1];
+    EXPECT_EQ(event["fields"][1], Json::parse(R"({"name": "Name", "type": "STRING", "size": 150})"));
+    bool found = false;
+    for (const Json& x : event["indexes"])
+        if (x["name"] == "IndexName")
+            found = x == Json::parse(R"({"name": "IndexName", "columns": ["Name"], "unique": true})");
+    EXPECT_TRUE(found) << event["indexes"];
     const Result check = Cli({"check", path});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "");
@@ -62,12 +74,13 @@ TEST(Cli, DumpFollowsTheIndexAndWritesEveryKindOfValue) {
     const Result jsonl = Cli({"dump", path, "--table", "bparty", "--index", "INDEXNOMER"});
     ASSERT_EQ(jsonl.status, 0) << jsonl.err;
     EXPECT_EQ(jsonl.out,
-              "{\"nomer\": 1, \"w_name\": null, \"b_name\": null, \"Event_name\": null, \"Site_name\": null, "
-              "\"Pos_mas\": null, \"Kom_name\": 1.5, \"rasmer\": null, \"data\": null, \"result\": null, \"rnd\": null, "
-              "\"info\": null}\n"
-              "{\"nomer\": 2, \"w_name\": null, \"b_name\": null, \"Event_name\": null, \"Site_name\": null, "
-              "\"Pos_mas\": \"00ff\", \"Kom_name\": \"Б \\\"q\\\"\", \"rasmer\": null, \"data\": null, \"result\": null, "
-              "\"rnd\": null, \"info\": null}\n");
+              "{\"nomer\":1,\"w_name\":null,\"b_name\":null,\"Event_name\":null,\"Site_name\":null,"
+              "\"Pos_mas\":null,\"Kom_name\":1.5,\"rasmer\":null,\"data\":null,\"result\":null,\"rnd\":null,"
+              "\"info\":null}\n"
+              "{\"nomer\":2,\"w_name\":null,\"b_name\":null,\"Event_name\":null,\"Site_name\":null,"
+              "\"Pos_mas\":{\"$hex\":\"00ff\"},\"Kom_name\":\"Б "
+              "\\\"q\\\"\",\"rasmer\":null,\"data\":null,\"result\":null,"
+              "\"rnd\":null,\"info\":null}\n");
     const Result csv = Cli({"dump", path, "--table", "BParty", "--format", "csv"});
     EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1), "2,,,,,00ff,\"Б \"\"q\"\"\",,,,,\n1,,,,,,1.5,,,,,\n");
 
@@ -149,19 +162,29 @@ TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
     EXPECT_NE(json.out.find("\"page_size\": 4056"), std::string::npos);
     EXPECT_NE(json.out.find("\"max_session_count\": 1"), std::string::npos);
     // Every table, in the stored order, with its id and no records.
-    size_t at = 0;
-    for (const char* table : {"\"BParty\", \"id\": 1,", "\"Dubl\", \"id\": 20,", "\"Event\", \"id\": 39,",
-                              "\"me_name\", \"id\": 46,", "\"mp_name\", \"id\": 53,", "\"ms_name\", \"id\": 60,",
-                              "\"p_name\", \"id\": 67,", "\"Site\", \"id\": 74,"}) {
-        at = json.out.find(std::string("{\"name\": ") + table, at);
-        ASSERT_NE(at, std::string::npos) << table;
+    const Json j = Json::parse(json.out);
+    std::vector<std::pair<std::string, int>> tables;
+    for (const Json& t : j["tables"]) {
+        tables.emplace_back(t["name"], t["id"]);
+        EXPECT_EQ(t["records"], 0) << t["name"];
     }
-    EXPECT_EQ(json.out.find("\"records\": 1"), std::string::npos);
-    EXPECT_NE(json.out.find("{\"name\": \"nomer\", \"type\": \"CARDINAL\", \"size\": 0}"), std::string::npos);
-    EXPECT_NE(json.out.find("{\"name\": \"name\", \"type\": \"WIDECHAR\", \"size\": 150}"), std::string::npos);
-    EXPECT_NE(json.out.find("{\"name\": \"Indexcode\", \"columns\": [\"code\"], \"unique\": true}"),
-              std::string::npos);
-    EXPECT_NE(json.out.find("{\"name\": \"C_Unique$name\", \"type\": \"UNIQUE\"}"), std::string::npos);
+    EXPECT_EQ(tables, (std::vector<std::pair<std::string, int>>{{"BParty", 1},
+                                                                {"Dubl", 20},
+                                                                {"Event", 39},
+                                                                {"me_name", 46},
+                                                                {"mp_name", 53},
+                                                                {"ms_name", 60},
+                                                                {"p_name", 67},
+                                                                {"Site", 74}}));
+    EXPECT_EQ(j["tables"][0]["fields"][0],
+              Json::parse(R"({"name": "nomer", "type": "CARDINAL", "size": 0})"));
+    const Json& players = j["tables"][6];
+    EXPECT_EQ(players["fields"][1], Json::parse(R"({"name": "name", "type": "WIDECHAR", "size": 150})"));
+    EXPECT_EQ(players["indexes"][0],
+              Json::parse(R"({"name": "IndexCode", "columns": ["code"], "unique": true})"));
+    EXPECT_EQ(j["tables"][7]["indexes"][0],
+              Json::parse(R"({"name": "Indexcode", "columns": ["code"], "unique": true})"));
+    EXPECT_EQ(players["constraints"][1], Json::parse(R"({"name": "C_Unique$name", "type": "UNIQUE"})"));
 
     const Result events = Cli({"dump", path, "--table", "event", "--format", "csv"});
     EXPECT_EQ(events.status, 0) << events.err;
@@ -197,7 +220,7 @@ TEST(Cli, DesktopDumpFollowsAnIndexAndShowsBlobsAndCheckFindsTheCrashMarker) {
               "20,,,,,,двадцать,,,,,\n"
               "30,,,,,0102,Тридцать,,,,,\n");
     const Result players = Cli({"dump", desktop, "--table", "p_name", "--index", "IndexCode"});
-    EXPECT_EQ(players.out, "{\"code\": 1, \"name\": \"Иванов\"}\n{\"code\": 2, \"name\": \"Петров\"}\n");
+    EXPECT_EQ(players.out, "{\"code\":1,\"name\":\"Иванов\"}\n{\"code\":2,\"name\":\"Петров\"}\n");
 
     const Result clean = Cli({"check", desktop});
     EXPECT_EQ(clean.status, 0) << clean.out;
@@ -235,8 +258,7 @@ TEST(Cli, RepairMendsAFileCutOffMidCommitAndKeepsTheOriginal) {
     EXPECT_EQ(testing_support::ReadAll(desktop + ".bak"), bytes);
     const Result check = Cli({"check", desktop});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_NE(Cli({"info", desktop, "--json"}).out.find("{\"name\": \"BParty\", \"id\": 1, \"records\": 3"),
-              std::string::npos);
+    EXPECT_EQ(Json::parse(Cli({"info", desktop, "--json"}).out)["tables"][0]["records"], 3);
 
     // The password comes from a file, never from the command line; a missing file is named.
     const Result noFile = Cli({"repair", desktop, "--password-file", dir.File("none.txt")});

@@ -156,12 +156,16 @@ public:
         ++templatesWritten;
     }
     void SetFileName(const std::string& path) override { fileName = path; }
-    void SetIsSource(bool source) override { isSource = source; }
     void SetCommitEvery(int64_t records) override { commitEvery = records; }
     void Open() override {
         if (!std::filesystem::exists(fileName))
             throw std::runtime_error("Database file '" + fileName + "' does not exist");
         open = true;
+        openedForReading = false;
+    }
+    void OpenForReading() override {
+        Open();
+        openedForReading = true;
     }
     void Close() override {
         cursorsByTable.clear();
@@ -185,8 +189,8 @@ public:
     std::vector<std::unique_ptr<MemoryCursor>> cursors;
     std::map<std::string, MemoryCursor*> cursorsByTable;
     std::string fileName;
-    bool isSource = false;
     bool open = false;
+    bool openedForReading = false;  // the last open was OpenForReading
     int templatesWritten = 0;
     int64_t commitEvery = 0;
     int closes = 0;

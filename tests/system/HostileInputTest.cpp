@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/TempDir.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
@@ -126,7 +128,11 @@ TEST(HostileInput, ANameThatLooksLikeAUriIsAFileName) {
 
     const ChildRun info = RunCliIn(dir.Path(), {"info", name, "--json"});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("{\"name\": \"BParty\", \"records\": 3}"), std::string::npos) << info.out;
+    const nlohmann::json facts = nlohmann::json::parse(info.out);
+    bool counted = false;
+    for (const auto& table : facts.at("tables"))
+        if (table.at("name") == "BParty") counted = table.at("records") == 3;
+    EXPECT_TRUE(counted) << info.out;
 
     const ChildRun fresh = RunCliIn(dir.Path(), {"new-mobile", "file:new.bbpn?mode=memory"});
     ASSERT_EQ(fresh.status, 0) << fresh.err;

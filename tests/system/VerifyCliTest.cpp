@@ -3,6 +3,7 @@
 // Turkish locales as well as C.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +171,32 @@ TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
     EXPECT_NE(full.err.find("Cannot write the verification report"), std::string::npos) << full.err;
 }
 
+TEST_F(VerifyCli, AMobileFileAnotherProcessHoldsIsAnErrorNamingIt) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // Another program in the middle of writing the file, with its lock.
+        sqlite3* db = nullptr;
+        sqlite3_open(mobile_.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Site;", nullptr,
+                     nullptr, nullptr);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const ChildResult held = Cli({"verify", desktop_, mobile_});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("'" + mobile_ + "': database is locked"), std::string::npos) << held.err;
+    EXPECT_EQ(Cli({"verify", desktop_, mobile_}).status, 0);  // the holder's change never happened
+}
+
 TEST_F(VerifyCli, VerifyingLeavesBothFilesAsTheyWere) {
     const std::string desktopBefore = ReadAll(desktop_), mobileBefore = ReadAll(mobile_);
     ASSERT_EQ(Cli({"verify", desktop_, mobile_}).status, 0);
@@ -191,7 +218,12 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
         "INSERT INTO Site VALUES (1, 'Рига');");
     const ChildResult toDesktop = Cli({"to-desktop", mobile, "--yes", "--verify"}, Output::Pipe, "ru_RU.UTF-8");
     EXPECT_EQ(toDesktop.status, 0) << toDesktop.err;
-    EXPECT_EQ(toDesktop.out, "Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n");
+    // The completion text and the verification's line come first; the summary line follows.
+    EXPECT_EQ(
+        toDesktop.out.rfind(
+            "Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n", 0),
+        0u)
+        << toDesktop.out;
     EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
               std::string::npos)
         << toDesktop.err;

@@ -1,0 +1,37 @@
+#pragma once
+// What a conversion copied, counted from what the job tells its window: the
+// phase captions, the progress position (records walked in the phase) and
+// the rejected-player messages of the players phase. Both the window and the
+// command line report it when the job has finished.
+
+#include <cstdint>
+#include <string>
+
+namespace baselift {
+
+struct JobCounts {
+    int64_t games = 0;
+    int64_t players = 0;  // copied; skipped ones not included
+    int64_t events = 0;
+    int64_t sites = 0;
+    int64_t skippedPlayers = 0;
+};
+
+class JobTally {
+public:
+    // Forwarded from JobUi::SetCaption, SetProgressPosition and ShowMessage.
+    void OnCaption(const std::string& caption);
+    void OnPosition(int64_t position);
+    void OnMessage();
+
+    JobCounts Counts() const;
+
+private:
+    enum class Phase { None, Games, Players, Events, Sites } phase_ = Phase::None;
+    JobCounts walked_;  // records walked per phase; skipped players counted apart
+};
+
+// "партий 100, игроков 50 (пропущено 2), турниров 10, мест 5"
+std::string DescribeCounts(const JobCounts& counts);
+
+}  // namespace baselift
