@@ -1,5 +1,6 @@
 #include "desktop/EngineDesktopStore.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include "desktop/DesktopTemplate.h"
@@ -49,6 +50,14 @@ bool StoredIntegerRange(const TNEVTable& table, const std::string& name, int64_t
         }
     }
     return false;
+}
+
+// "basa_data", then "basa_data_2", "basa_data_3", ...: one name per store
+// of the process.
+std::string UniqueDatabaseName() {
+    static std::atomic<int> stores{0};
+    const int n = ++stores;
+    return n == 1 ? std::string("basa_data") : "basa_data_" + std::to_string(n);
 }
 
 }  // namespace
@@ -124,7 +133,7 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
 EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
     : NEV_basa(std::make_unique<TNEVDatabase>()) {
     NEV_basa->SetSessionName(kSessionName);
-    NEV_basa->SetDatabaseName(kDatabaseName);
+    NEV_basa->SetDatabaseName(UniqueDatabaseName());
     NEV_basa->Exclusive = false;
     NEV_basa->MultiUser = false;
     NEV_basa->MaxConnections = 1;
@@ -165,6 +174,11 @@ void EngineDesktopStore::Open() {
     NEV_basa->Open();
 }
 
+void EngineDesktopStore::OpenForReading() {
+    NEV_basa->ReadOnly = true;
+    NEV_basa->Open();
+}
+
 void EngineDesktopStore::Close() {
     // Fast mode's open batch is committed first, also after a failed post:
     // the file then holds the same records as in the per-record mode. A
@@ -183,7 +197,7 @@ void EngineDesktopStore::Close() {
 
 RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::string_view indexName) {
     auto table = std::make_unique<TNEVTable>();
-    table->DatabaseName = kDatabaseName;
+    table->DatabaseName = DatabaseName();
     table->SessionName = kSessionName;
     table->SetTableName(std::string(tableName));
     if (!indexName.empty()) table->SetIndexName(std::string(indexName));

@@ -129,8 +129,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     mobileEvents_ = &mobile_.OpenTable("event");
     mobileSites_ = &mobile_.OpenTable("site");
 
-    // 9.
-    desktop_.Open();
+    // 9. A source is only read.
+    if (toMobile) desktop_.OpenForReading();
+    else desktop_.Open();
     desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
     desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");
     desktopEvents_ = &desktop_.OpenTable("event", "IndexCode");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "job/FieldPositionMemo.h"
 #include "job/RecordCursor.h"
 #include "mobile/MobileColumn.h"
 #include "mobile/SqliteStatement.h"
@@ -72,7 +73,8 @@ public:
 private:
     MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable, MobileBatch* batch);
 
-    size_t ColumnIndex(std::string_view field) const;
+    // The column by name (the format's name rule), found once per spelling.
+    size_t ColumnIndex(std::string_view field);
     void StepCurrent();
     sqlite3_stmt* CurrentRow() const;
     [[noreturn]] void ValueError(size_t column, const std::string& what) const;
@@ -86,6 +88,7 @@ private:
     std::string selectSql_;
     bool isTable_;
     std::vector<MobileColumn> columns_;
+    FieldPositionMemo<size_t> positions_;  // columns_ is fixed once the cursor is built
 
     SqliteStatement select_;     // the walk from First
     SqliteStatement lastRow_;    // the single row Last positions on

@@ -62,9 +62,16 @@ public:
     int32_t CompareFieldCount() const { return FCompareFieldCount; }
     void SetCompareFieldCount(int32_t count) { FCompareFieldCount = count; }
 
+    // Whether the last search in a page of this index ended after the page's
+    // last entry (see TNEVBTreePage::FindPositionInPage): a hint, never
+    // stored, that the next key is likely to go there too.
+    bool AppendHint() const { return FAppendHint; }
+    void SetAppendHint(bool hint) { FAppendHint = hint; }
+
     std::vector<TNEVKeyPart> Parts;
 
 protected:
+    bool FAppendHint = false;
     int32_t FShortKeySize = 0;
     int32_t FFullKeySize = 0;
     uint16_t FReferenceSize = 0;

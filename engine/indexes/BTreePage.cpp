@@ -197,12 +197,28 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
         return LKeyRef->CompareShortKeys(key, GetPKey(pos), leaf ? GetPReference(pos) : nullptr, nullptr, sessionID,
                                          mayUseFullKeys);
     };
+    auto compareEntry = [&](int32_t pos) {
+        int result = compareKeyOnly(pos);
+        if (result == 0 && reference) result = CompareEntryReference(sessionID, key, reference, pos);
+        return result;
+    };
+    // Keys that arrive in ascending order (an index on a number the records
+    // come in by) land after the last entry of every page on their path.
+    // While the searches of this index keep ending there, one compare with
+    // the last entry finds the place; the binary search below would end at
+    // the same place, as every entry of the sorted page is below the key.
+    if (LKeyRef->AppendHint() && count - 1 >= startPos) {
+        if (compareEntry(count - 1) > 0) {
+            position = count;
+            return kppBeforeKey;
+        }
+        LKeyRef->SetAppendHint(false);
+    }
     int32_t low = startPos;
     int32_t high = count - 1;
     while (low <= high) {
         const int32_t middle = low + (high - low) / 2;
-        int result = compareKeyOnly(middle);
-        if (result == 0 && reference) result = CompareEntryReference(sessionID, key, reference, middle);
+        const int result = compareEntry(middle);
         if (result < 0) {
             high = middle - 1;
         } else if (result > 0) {
@@ -218,6 +234,7 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
         }
     }
     position = low;
+    if (low == count) LKeyRef->SetAppendHint(true);
     return kppBeforeKey;
 }
 

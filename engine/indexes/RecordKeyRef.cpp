@@ -28,7 +28,31 @@ bool FillsCut(const TNEVKeyPart& part, const uint8_t* partBytes) {
     return std::memchr(value, 0, size_t(valueBytes)) == nullptr;
 }
 
+template <typename T>
+int CompareNative(const uint8_t* value1, const uint8_t* value2) {
+    T a, b;
+    std::memcpy(&a, value1, sizeof a);
+    std::memcpy(&b, value2, sizeof b);
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 }  // namespace
+
+// The same order CompareData gives these types, without its dispatch.
+TNEVRecordKeyRef::TNEVValueCompare TNEVRecordKeyRef::IntegerCompareFor(TNEVBaseFieldType type) {
+    switch (type) {
+        case bftSignedInt8: return &CompareNative<int8_t>;
+        case bftSignedInt16: return &CompareNative<int16_t>;
+        case bftSignedInt32:
+        case bftDate:
+        case bftTime: return &CompareNative<int32_t>;
+        case bftSignedInt64: return &CompareNative<int64_t>;
+        case bftUnsignedInt8: return &CompareNative<uint8_t>;
+        case bftUnsignedInt16: return &CompareNative<uint16_t>;
+        case bftUnsignedInt32: return &CompareNative<uint32_t>;
+        default: return nullptr;
+    }
+}
 
 TNEVRecordKeyRef::TNEVRecordKeyRef() { FReferenceSize = 6; }
 
@@ -75,6 +99,8 @@ void TNEVRecordKeyRef::Assign(const std::vector<TNEVKeyColumn>& columns, TNEVInd
     }
     SetPartCount(int32_t(parts.size()));
     Parts = std::move(parts);
+    FValueCompares.clear();
+    for (const TNEVKeyPart& part : Parts) FValueCompares.push_back(IntegerCompareFor(part.DataType));
     FShortKeySize = shortSize;
     FFullKeySize = fullSize;
     FCompareFieldCount = int32_t(columns.size());
@@ -130,6 +156,12 @@ void TNEVRecordKeyRef::SetPartialCompare(const uint8_t* recordBuffer, bool parti
 
 int TNEVRecordKeyRef::ComparePart(const TNEVKeyPart& part, size_t partNo, const uint8_t* part1, const uint8_t* part2,
                                   int32_t valueBytes, int32_t bytesAfterFlag) const {
+    if (partNo < FValueCompares.size() && FValueCompares[partNo]) {
+        // Null first: a null part is lower than any value, two nulls tie.
+        const bool null1 = part1[0] != 0, null2 = part2[0] != 0;
+        if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+        return FValueCompares[partNo](part1 + 1, part2 + 1);
+    }
     int32_t length = partNo < FCompareLengths.size() ? FCompareLengths[partNo] : -1;
     if (length >= 0) {
         // Never more characters than the key holds, plus its terminator.

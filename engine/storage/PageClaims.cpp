@@ -13,19 +13,26 @@ void TNEVPageClaims::SetOwner(std::string owner) {
 }
 
 void TNEVPageClaims::Note(int32_t pageNo) {
-    if (FPaused > 0) return;
-    std::vector<uint32_t>& owners = FClaims[pageNo];
-    if (std::find(owners.begin(), owners.end(), FCurrent) == owners.end()) owners.push_back(FCurrent);
+    if (FPaused > 0 || pageNo < 0) return;
+    if (size_t(pageNo) >= FFirstOwner.size()) FFirstOwner.resize(size_t(pageNo) + 1, kNone);
+    uint32_t& first = FFirstOwner[size_t(pageNo)];
+    if (first == kNone) {
+        first = FCurrent;
+        return;
+    }
+    if (first == FCurrent) return;
+    std::vector<uint32_t>& more = FMoreOwners[pageNo];
+    if (std::find(more.begin(), more.end(), FCurrent) == more.end()) more.push_back(FCurrent);
 }
 
-std::vector<TNEVPageClaims::TPageOwners> TNEVPageClaims::Claims() const {
-    std::vector<TPageOwners> out;
-    out.reserve(FClaims.size());
-    for (const auto& [pageNo, owners] : FClaims) {
-        TPageOwners entry{pageNo, {}};
-        for (const uint32_t owner : owners) entry.Owners.push_back(FOwners[owner]);
-        out.push_back(std::move(entry));
+void TNEVPageClaims::ForEachClaim(
+    const std::function<void(int32_t pageNo, const std::vector<uint32_t>& owners)>& visit) const {
+    std::vector<uint32_t> owners;
+    for (size_t pageNo = 0; pageNo < FFirstOwner.size(); ++pageNo) {
+        if (FFirstOwner[pageNo] == kNone) continue;
+        owners.assign(1, FFirstOwner[pageNo]);
+        if (const auto it = FMoreOwners.find(int32_t(pageNo)); it != FMoreOwners.end())
+            owners.insert(owners.end(), it->second.begin(), it->second.end());
+        visit(int32_t(pageNo), owners);
     }
-    std::sort(out.begin(), out.end(), [](const TPageOwners& a, const TPageOwners& b) { return a.PageNo < b.PageNo; });
-    return out;
 }

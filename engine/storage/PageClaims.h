@@ -11,6 +11,7 @@
 // a page marked used that no owner claims is lost space.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,13 +24,14 @@ public:
     // The current owner claims the page (nothing while paused).
     void Note(int32_t pageNo);
 
-    // Pages with the names of their owners, in page order.
-    struct TPageOwners {
-        int32_t PageNo;
-        std::vector<std::string> Owners;
-    };
-    std::vector<TPageOwners> Claims() const;
-    bool IsClaimed(int32_t pageNo) const { return FClaims.count(pageNo) != 0; }
+    // Visits every claimed page in page order with the indexes of its owners
+    // (OwnerName tells their names).
+    void ForEachClaim(
+        const std::function<void(int32_t pageNo, const std::vector<uint32_t>& owners)>& visit) const;
+    const std::string& OwnerName(uint32_t owner) const { return FOwners[owner]; }
+    bool IsClaimed(int32_t pageNo) const {
+        return pageNo >= 0 && size_t(pageNo) < FFirstOwner.size() && FFirstOwner[size_t(pageNo)] != kNone;
+    }
 
     // Suspends the notes of `claims` (which may be null) for its lifetime.
     class TPause {
@@ -53,6 +55,10 @@ private:
     std::vector<std::string> FOwners{"the file"};
     uint32_t FCurrent = 0;
     int32_t FPaused = 0;
-    // Owner indexes of each page; nearly always one.
-    std::unordered_map<int32_t, std::vector<uint32_t>> FClaims;
+    // The first owner of each page by page number (a page fetched was read
+    // from the file, so the numbers stay within it: 4 bytes a page), and the
+    // further owners of the rare pages that have more than one.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> FFirstOwner;
+    std::unordered_map<int32_t, std::vector<uint32_t>> FMoreOwners;
 };

@@ -147,13 +147,17 @@ void TNEVPageManager::PutPage(TNEVPage* page) {
 }
 
 void TNEVPageManager::TrimSharedPages() {
+    // The pages that cannot be freed (pinned, or changed and not committed)
+    // take their room from the capacity first, but never more than half of
+    // it: a large batch of uncommitted changes must not leave its own
+    // inner index pages to be read again for every record.
     const int32_t capacity = CacheCapacity();
-    int32_t held = CachedPageCount();
-    while (held > capacity && FEvictable.Oldest()) {
+    const int32_t fixed = CachedPageCount() - FEvictable.Count();
+    const int32_t keep = std::max(capacity - fixed, capacity / 2);
+    while (FEvictable.Count() > keep) {
         const int32_t pageNo = FEvictable.Oldest()->PageNo();
         FEvictable.Remove(FEvictable.Oldest());
         FSharedPages.Delete(pageNo);
-        --held;
     }
 }
 

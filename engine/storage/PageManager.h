@@ -18,10 +18,11 @@
 //
 // The cache: FSharedPages finds a page by number in constant time;
 // FEvictable links exactly its unpinned clean pages, least recently used
-// first. Whenever the pages held (shared and dirty) exceed the capacity, the
-// oldest evictable pages are freed; dirty pages are never freed before their
-// commit and pinned pages never, so the cache exceeds its capacity only by
-// what the sessions have pinned or changed and not yet committed. Each
+// first. The oldest evictable pages are freed while the pages held (shared
+// and dirty) exceed the capacity, down to no fewer than half the capacity of
+// evictable pages; dirty pages are never freed before their commit and
+// pinned pages never. So the cache holds at most the larger of its capacity
+// and what the sessions have pinned or changed, plus half the capacity. Each
 // session counts its pinned pages, so a commit checks for pins in constant
 // time.
 //
@@ -153,7 +154,7 @@ protected:
     // A written page becomes a clean shared page, the most recently used.
     void KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo);
     // Frees evictable pages, least recently used first, while the pages held
-    // exceed the capacity.
+    // exceed the capacity (keeping at least half the capacity of them).
     void TrimSharedPages();
     void SetPageGeometry(uint16_t pageSize);
 

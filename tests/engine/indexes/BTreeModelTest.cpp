@@ -138,6 +138,35 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheModelOrder) {
     EXPECT_EQ(tree.PM.UsedPageCount(), 1u);
 }
 
+// Keys that mostly arrive in ascending order take the append path; the ones
+// that arrive out of order, equal to the last or below it, must still land
+// where the binary search puts them.
+TEST(BTreeAppendTest, AscendingRunsWithStragglersKeepTheModelOrder) {
+    const std::vector<TNEVKeyColumn> columns = {{"code", false, false, 20}};
+    RecordTree tree(256, {{"Code", bftSignedInt32, 4}}, columns);
+    std::mt19937 random(19);
+    std::vector<ModelEntry> model;
+    int32_t next = 0;
+    for (int32_t n = 0; n < 3000; ++n) {
+        ModelEntry entry{{n / 100 + 3, uint16_t(n % 100)}, tree.Table.NewRecord()};
+        const uint32_t kind = random() % 10;
+        const int32_t key = kind == 0 ? int32_t(random() % uint32_t(next + 1))  // a straggler
+                            : kind == 1 ? next                                   // equal to the last
+                                        : ++next;
+        tree.Table.SetInt32(entry.Record, 0, key);
+        tree.Insert(entry.Id, entry.Record);
+        model.push_back(std::move(entry));
+        if (n % 500 == 499) tree.PM.ApplyChanges(kSession);
+    }
+    ASSERT_NO_THROW(tree.CheckIntegrity());
+    std::sort(model.begin(), model.end(),
+              [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
+    std::vector<RecordId> expected;
+    for (const ModelEntry& entry : model) expected.push_back(entry.Id);
+    EXPECT_EQ(tree.WalkForward(), expected);
+    for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
+}
+
 const std::vector<MemoryTable::Field> kIntField = {{"Code", bftSignedInt32, 4}};
 const std::vector<MemoryTable::Field> kIntAndWideFields = {{"Code", bftSignedInt32, 4},
                                                            {"Name", bftWideChar, 302}};

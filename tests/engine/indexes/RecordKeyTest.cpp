@@ -86,6 +86,58 @@ TEST(RecordKeyTest, NullSortsFirstAscendingAndLastDescending) {
     }
 }
 
+// Integer parts are compared by a comparator chosen once per part; it must
+// order every integer type exactly as the generic value comparison does,
+// nulls and the ends of each range included.
+TEST(RecordKeyTest, IntegerPartsOrderAsTheGenericComparison) {
+    struct Case {
+        TNEVBaseFieldType type;
+        int32_t size;
+        std::vector<int64_t> values;
+    };
+    const std::vector<Case> cases = {
+        {bftSignedInt8, 1, {-128, -1, 0, 1, 127}},
+        {bftSignedInt16, 2, {-32768, -1, 0, 1, 32767}},
+        {bftSignedInt32, 4, {INT32_MIN, -1, 0, 1, INT32_MAX}},
+        {bftDate, 4, {-5, 0, 730000}},
+        {bftTime, 4, {0, 1, 86399999}},
+        {bftSignedInt64, 8, {INT64_MIN, -1, 0, 1, INT64_MAX}},
+        {bftUnsignedInt8, 1, {0, 1, 128, 255}},
+        {bftUnsignedInt16, 2, {0, 1, 32768, 65535}},
+        {bftUnsignedInt32, 4, {0, 1, 2147483648LL, 4294967295LL}},
+    };
+    for (const Case& c : cases) {
+        MemoryTable table({{"v", c.type, c.size}});
+        TNEVRecordKeyRef keyRef;
+        keyRef.Assign({{"v", false, false, 20}}, &table);
+        std::vector<TNEVMemPtr> keys;
+        std::vector<std::vector<uint8_t>> values;  // empty: null
+        auto addKey = [&](const std::vector<uint8_t>& record, std::vector<uint8_t> value) {
+            keys.push_back(keyRef.AllocShortKeyBuffer());
+            keyRef.MakeShortKeyFromRecordBuffer(record.data(), keys.back().get());
+            values.push_back(std::move(value));
+        };
+        std::vector<uint8_t> nullRecord = table.NewRecord();
+        table.SetNull(nullRecord, 0);
+        addKey(nullRecord, {});
+        for (const int64_t v : c.values) {
+            std::vector<uint8_t> record = table.NewRecord();
+            table.SetBytes(record, 0, &v, size_t(c.size));  // little-endian: the low bytes
+            addKey(record, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&v),
+                                                reinterpret_cast<const uint8_t*>(&v) + c.size));
+        }
+        for (size_t i = 0; i < keys.size(); ++i)
+            for (size_t j = 0; j < keys.size(); ++j) {
+                const int generic =
+                    CompareDataToInt(values[i].data(), values[j].data(), c.type, c.type, values[i].empty(),
+                                     values[j].empty(), -1, false, kUserDefaultLocale, c.size, c.size);
+                EXPECT_EQ(keyRef.CompareShortKeys(keys[i].get(), keys[j].get(), nullptr, nullptr, kSession, true),
+                          generic)
+                    << "type " << int(c.type) << ", keys " << i << " and " << j;
+            }
+    }
+}
+
 TEST(RecordKeyTest, CutWideValuesSortByTheirFullValuesThenByRecordId) {
     // Both names share their first ten characters (the cut) and differ in
     // the twelfth.

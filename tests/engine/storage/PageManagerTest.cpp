@@ -244,8 +244,8 @@ TEST_F(PageManagerTest, DirtyPagesAreNeverEvictedBeforeTheirCommit) {
     added.Release();
     for (int32_t p = 7; p <= 20; ++p) FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release();
     EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 6);
-    EXPECT_EQ(FPM.CachedPageCount(), 6) << "over capacity only by the uncommitted pages";
-    EXPECT_EQ(FPM.EvictablePages().Count(), 0);
+    EXPECT_EQ(FPM.CachedPageCount(), 7) << "the uncommitted pages and half the capacity of clean ones";
+    EXPECT_EQ(FPM.EvictablePages().Count(), 1);
     for (int32_t p = 2; p <= 6; ++p) EXPECT_EQ(FPM.Session(kA)->DirtyPages.Find(p)->PageData()[0], p);
 
     FPM.ApplyChanges(kA);
@@ -284,7 +284,8 @@ TEST_F(PageManagerTest, PinnedPagesStayAndAreCountedPerSession) {
 // cache, checked after every step against a model of the page contents: every
 // page read shows the committed or the session's own bytes, the evictable
 // list holds exactly the unpinned clean shared pages, and the pages held
-// exceed the capacity only while nothing is left to evict.
+// exceed the capacity only by pinned and changed pages and at most half the
+// capacity of clean ones.
 TEST_F(PageManagerTest, RandomWorkloadStaysBoundedAndMatchesAModel) {
     constexpr int32_t kLast = 41;
     AddCommittedPages(FPM, kLast);
@@ -327,7 +328,8 @@ TEST_F(PageManagerTest, RandomWorkloadStaysBoundedAndMatchesAModel) {
             evictable += shouldBe ? 1 : 0;
         });
         ASSERT_EQ(FPM.EvictablePages().Count(), evictable);
-        if (FPM.CachedPageCount() > FPM.CacheCapacity()) ASSERT_EQ(evictable, 0) << "step " << step;
+        if (FPM.CachedPageCount() > FPM.CacheCapacity())
+            ASSERT_LE(evictable, FPM.CacheCapacity() / 2) << "step " << step;
     }
     releaseAll();
     FPM.ApplyChanges(kA);
