@@ -303,7 +303,7 @@ void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info
         report.errors.push_back("the header's last used page " + std::to_string(info.LastUsedPageNo) +
                                 " lies beyond its page count " + std::to_string(info.TotalPageCount));
 
-    for (const TNEVPageClaims::TPageOwners& claim : claims.Claims()) {
+    claims.ForEachClaim([&](const TNEVPageClaims::TPageOwners& claim) {
         const std::string page = "page " + std::to_string(claim.PageNo);
         if (claim.Owners.size() > 1)
             report.errors.push_back(page + " is claimed by " + JoinOwners(claim.Owners));
@@ -315,7 +315,7 @@ void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info
         else if (!map.GetPageUsageFromPFS(claim.PageNo))
             report.errors.push_back(page + " of " + JoinOwners(claim.Owners) +
                                     " is marked free in the free-space map: it would be handed out again");
-    }
+    });
     const int32_t mapped = int32_t(std::min<int64_t>(info.TotalPageCount, pagesInFile));
     for (int32_t pageNo = 0; pageNo < mapped; ++pageNo)
         if (!map.IsSystemPage(pageNo) && !claims.IsClaimed(pageNo) && map.GetPageUsageFromPFS(pageNo))
@@ -340,6 +340,12 @@ DesktopCheckReport CheckDesktopFileReport(const std::string& path) {
                                 "): it needs repair");
     ReadOnlyDesktopFile file(path);
     TNEVPageClaims claims;
+    // One slot a page for the pages the file holds (never more than its
+    // bytes allow, whatever the header claims).
+    const int64_t firstPage = file.PageManager().OffsetToFirstPage();
+    const int64_t fileSize = int64_t(std::filesystem::file_size(path));
+    const int64_t pagesInFile = info.PageSize > 0 && fileSize > firstPage ? (fileSize - firstPage) / info.PageSize : 0;
+    claims.SetPageCount(int32_t(std::min<int64_t>(std::max<int64_t>(info.TotalPageCount, 0), pagesInFile)));
     bool complete = true;  // every structure was walked to its end
     {
         file.PageManager().SetPageClaims(&claims);

@@ -9,8 +9,14 @@
 // A page claimed by two owners is shared by two structures; a page that is
 // claimed but marked free in the free-space map would be handed out again;
 // a page marked used that no owner claims is lost space.
+//
+// Memory: the first owner of each page of the file's page range is one
+// 32-bit slot of a flat array (SetPageCount); further owners, and pages
+// outside that range (a damaged reference), are kept aside. A check of a
+// file of a million records so holds about four bytes a page.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +26,8 @@ public:
     void SetOwner(std::string owner);
     const std::string& Owner() const { return FOwners[FCurrent]; }
 
+    // The pages 0 .. pageCount - 1 get a slot each; call before the walk.
+    void SetPageCount(int32_t pageCount);
     // The current owner claims the page (nothing while paused).
     void Note(int32_t pageNo);
 
@@ -29,7 +37,9 @@ public:
         std::vector<std::string> Owners;
     };
     std::vector<TPageOwners> Claims() const;
-    bool IsClaimed(int32_t pageNo) const { return FClaims.count(pageNo) != 0; }
+    // Visits each claimed page in page order with its owners' names.
+    void ForEachClaim(const std::function<void(const TPageOwners&)>& visit) const;
+    bool IsClaimed(int32_t pageNo) const;
 
     // Suspends the notes of `claims` (which may be null) for its lifetime.
     class TPause {
@@ -53,6 +63,8 @@ private:
     std::vector<std::string> FOwners{"the file"};
     uint32_t FCurrent = 0;
     int32_t FPaused = 0;
-    // Owner indexes of each page; nearly always one.
-    std::unordered_map<int32_t, std::vector<uint32_t>> FClaims;
+    // First owner index + 1 of each page in the page range (0: unclaimed).
+    std::vector<uint32_t> FFirstOwner;
+    // Further owners of pages in the range, every owner of pages outside it.
+    std::unordered_map<int32_t, std::vector<uint32_t>> FOtherOwners;
 };
