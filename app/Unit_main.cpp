@@ -1,6 +1,12 @@
 #include "app/Unit_main.h"
 
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -13,6 +19,7 @@
 #include <QScreen>
 
 #include "job/JobTexts.h"
+#include "app/SourceFile.h"
 #include "app/WindowJobUi.h"
 
 namespace baselift {
@@ -23,6 +30,7 @@ constexpr int kClientHeight = 181;
 
 const char* kFilterDesktop = "База партий Varen7 WINDOWS (*.bbp)|*.bbp";
 const char* kFilterMobile = "База партий Varen7 ABDROID (*.bbpn)|*.bbpn";
+const char* kFilterAll = "Все файлы (*)";
 
 // "Segoe UI" 9 pt where installed, else the closest sans-serif at hand. The
 // form's control sizes were made for that font's metrics: a wider stand-in is
@@ -104,7 +112,13 @@ FormMain::FormMain(MobileEditionStore& mobile, DesktopStore& desktop, WindowDial
     BitBtn2->setIcon(QIcon(":/auric/start.png"));
     BitBtn2->setIconSize(QSize(16, 16));
 
+    BitBtn2->setDefault(true);  // Enter starts (see keyPressEvent)
+    setAcceptDrops(true);
+
     connect(RadioButton1, &QRadioButton::clicked, this, &FormMain::RadioButton1Click);
+    // The second direction empties the boxes too, so that a file chosen for
+    // one direction is never converted the other way.
+    connect(RadioButton2, &QRadioButton::clicked, this, &FormMain::RadioButton1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &FormMain::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &FormMain::BitBtn2Click);
 
@@ -122,6 +136,72 @@ QString FormMain::FilterText() const {
 void FormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     EmptyEditBoxes();
+    if (!pendingOpen_.isEmpty()) OpenFile(std::exchange(pendingOpen_, QString()));
+}
+
+void FormMain::OpenFile(const QString& path) {
+    if (jobRunning_) return;
+    if (!isVisible()) {
+        pendingOpen_ = path;  // showing the window empties the boxes first
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const bool toDesktop = DirectionForSource(absolute) == ConversionDirection::AndroidToWindows;
+    (toDesktop ? RadioButton2 : RadioButton1)->setChecked(true);
+    Edit1->setText(absolute);
+    Edit2->clear();
+}
+
+QString FormMain::DroppedFile(const QMimeData* data) const {
+    if (jobRunning_ || !data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile() || !IsDatabaseFileName(url.toLocalFile())) return {};
+    return url.toLocalFile();
+}
+
+void FormMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FormMain::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    OpenFile(path);
+}
+
+void FormMain::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !jobRunning_ && BitBtn2->isEnabled()) {
+        BitBtn2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+    if (!jobRunning_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The job runs inside this window's event processing: the window closes
+    // once the job has stopped and handled its partial result.
+    event->ignore();
+    if (ConfirmStop()) closeWhenDone_ = true;
+}
+
+bool FormMain::ConfirmStop() {
+    if (stopRequested_) return true;
+    stopRequested_ = dialogs_.AskYesNo(this, QString::fromUtf8(texts::kAppTitle), QString::fromUtf8(kStopQuestion));
+    return stopRequested_;
+}
+
+void FormMain::SetJobControls(bool copying) {
+    copying_ = copying;
+    BitBtn1->setEnabled(!copying);
+    RadioButton1->setEnabled(!copying);
+    RadioButton2->setEnabled(!copying);
+    BitBtn2->setEnabled(true);
+    BitBtn2->setText(QString::fromUtf8(copying ? kStopText : kStartText));
 }
 
 void FormMain::EmptyEditBoxes() {
@@ -132,19 +212,31 @@ void FormMain::EmptyEditBoxes() {
 void FormMain::RadioButton1Click() { EmptyEditBoxes(); }
 
 void FormMain::BitBtn1Click() {
-    OpenDialog1->setNameFilter(QtNameFilter(FilterText()));
+    OpenDialog1->setNameFilters({QtNameFilter(FilterText()), QString::fromUtf8(kFilterAll)});
     if (auto chosen = dialogs_.ChooseFile(*OpenDialog1)) Edit1->setText(*chosen);
 }
 
 void FormMain::BitBtn2Click() {
-    // The controls that could start a second job are disabled while the
-    // tables are copied; this guard also covers the dialogs before that.
+    if (copying_) {
+        ConfirmStop();
+        return;
+    }
+    // Before the copy (the replace question is open) there is nothing to stop
+    // yet, and a second job must not start.
     if (jobRunning_) return;
+    RunJob();
+    if (closeWhenDone_) close();
+}
+
+void FormMain::RunJob() {
     jobRunning_ = true;
+    stopRequested_ = false;
+    jobUi_->BeginJob();
     const ConversionDirection direction =
         RadioButton1->isChecked() ? ConversionDirection::WindowsToAndroid : ConversionDirection::AndroidToWindows;
     try {
         ConversionJob job(mobile_, desktop_, *jobUi_);
+        job.SetDestinationCheck(check_);
         job.Run(direction, Edit1->text().toStdString());
     } catch (const std::exception& e) {
         dialogs_.Error(this, QString::fromStdString(e.what()));

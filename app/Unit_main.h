@@ -14,6 +14,12 @@
 //   ProgressBar1  24,102  450 x 22
 //   Label1        24,136  70 x 15    "Новый файл"
 //   Edit2         100,130 445 x 23   the destination path, read-only
+//
+// While a job copies, BitBtn2 is the stop button ("Остановить") and the
+// other three controls are disabled; stopping, or closing the window, asks
+// first and then stops at the next record. A file given on the command line
+// or dropped on the window becomes the source, with its direction chosen.
+// Enter starts.
 
 #include <QWidget>
 #include <memory>
@@ -24,6 +30,7 @@
 class QFileDialog;
 class QGroupBox;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +52,21 @@ public:
     QString FilterText() const;
     // True while a conversion job runs.
     bool JobRunning() const { return jobRunning_; }
+    // True once the user confirmed stopping the running job.
+    bool StopRequested() const { return stopRequested_; }
+
+    // `path` as the source, with the direction its first bytes call for.
+    void OpenFile(const QString& path);
+    // While the tables are copied: BitBtn2 stops, the other controls are off.
+    void SetJobControls(bool copying);
+
+    static constexpr const char* kStartText = "Начать";
+    static constexpr const char* kStopText = "Остановить";
+    static constexpr const char* kStopQuestion = "Прервать конвертацию?";
+
+    // The check every job runs on its finished destination before the
+    // completion box (the program sets the verification against the source).
+    void SetDestinationCheck(ConversionJob::DestinationCheck check) { check_ = std::move(check); }
 
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;
@@ -59,6 +81,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void RadioButton1Click();
@@ -67,12 +93,21 @@ private slots:
 
 private:
     void EmptyEditBoxes();
+    void RunJob();
+    // Asks whether to stop the running job; true when confirmed.
+    bool ConfirmStop();
+    QString DroppedFile(const QMimeData* data) const;
 
     MobileEditionStore& mobile_;
     DesktopStore& desktop_;
     WindowDialogs& dialogs_;
     std::unique_ptr<WindowJobUi> jobUi_;
+    ConversionJob::DestinationCheck check_;
     bool jobRunning_ = false;
+    bool copying_ = false;
+    bool stopRequested_ = false;
+    bool closeWhenDone_ = false;
+    QString pendingOpen_;  // a file given before the window was shown
 };
 
 }  // namespace baselift

@@ -14,7 +14,7 @@ namespace baselift {
 class WindowDialogs {
 public:
     virtual ~WindowDialogs() = default;
-    // Question box: information icon, Yes and No, No the default.
+    // Question box: question icon, Yes and No, No the default.
     virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Information box with one OK button.
     virtual void Information(QWidget* parent, const QString& caption, const QString& text) = 0;

@@ -5,14 +5,24 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <climits>
 
 #include "app/Unit_main.h"
 #include "app/WindowDialogs.h"
+#include "job/JobTexts.h"
 
 namespace baselift {
 namespace {
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "Baselift - копируем базу партий" -> "копируем базу партий"
+std::string PhaseOf(const std::string& caption) {
+    const std::string prefix = std::string(texts::kAppTitle) + " - ";
+    return caption.rfind(prefix, 0) == 0 ? caption.substr(prefix.size()) : caption;
+}
+
 }  // namespace
 
 bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) {
@@ -20,33 +30,72 @@ bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) 
 }
 
 void WindowJobUi::ShowInformation(const std::string& caption, const std::string& text) {
-    dialogs_.Information(&form_, Q(caption), Q(text));
+    QString shown = Q(text);
+    if (text.rfind(texts::kDoneText, 0) == 0) shown += "\n" + QString::fromUtf8("Скопировано: ") + Q(DescribeCounts(tally_.Counts())) + ".";
+    dialogs_.Information(&form_, Q(caption), shown);
 }
 
-void WindowJobUi::ShowMessage(const std::string& text) { dialogs_.Message(&form_, Q(text)); }
+void WindowJobUi::ShowMessage(const std::string& text) {
+    tally_.OnMessage();
+    dialogs_.Message(&form_, Q(text));
+}
 
-void WindowJobUi::SetCaption(const std::string& caption) { form_.setWindowTitle(Q(caption)); }
+void WindowJobUi::SetCaption(const std::string& caption) {
+    tally_.OnCaption(caption);
+    phase_ = caption == texts::kAppTitle ? std::string() : PhaseOf(caption);
+    form_.setWindowTitle(Q(caption));
+}
 
 void WindowJobUi::SetProgressMax(int64_t max) {
+    max_ = std::max<int64_t>(max, 0);
+    position_ = 0;
     scale_ = 1;
-    while (max / scale_ > INT_MAX) scale_ *= 2;
-    form_.ProgressBar1->setMaximum(static_cast<int>(max / scale_));
+    while (max_ / scale_ > INT_MAX) scale_ *= 2;
+    ShowProgress();
 }
 
 void WindowJobUi::SetProgressPosition(int64_t position) {
-    form_.ProgressBar1->setValue(static_cast<int>(std::min<int64_t>(position / scale_, INT_MAX)));
+    position_ = position;
+    tally_.OnPosition(position);
+    // A phase's start and end are shown at once; the steps between at the
+    // next frame.
+    if (position == 0 || position >= max_) ShowProgress();
+}
+
+void WindowJobUi::ShowProgress() {
+    QProgressBar& bar = *form_.ProgressBar1;
+    // The text first: whoever watches the value sees the text that goes with it.
+    if (phase_.empty()) {
+        bar.setTextVisible(false);
+    } else {
+        const int64_t shown = std::clamp<int64_t>(position_, 0, max_);
+        const int64_t percent = max_ == 0 ? 100 : shown * 100 / max_;
+        bar.setFormat(Q(phase_) + QString::fromUtf8(": %1 из %2 (%3 %)").arg(shown).arg(max_).arg(percent));
+        bar.setTextVisible(true);
+    }
+    if (max_ == 0) {
+        // No records: a full bar rather than Qt's busy animation of an empty range.
+        bar.setMaximum(1);
+        bar.setValue(phase_.empty() ? 0 : 1);
+    } else {
+        bar.setMaximum(static_cast<int>(max_ / scale_));
+        bar.setValue(static_cast<int>(std::clamp<int64_t>(position_, 0, max_) / scale_));
+    }
 }
 
 void WindowJobUi::SetDestinationText(const std::string& path) { form_.Edit2->setText(Q(path)); }
 
-void WindowJobUi::SetControlsEnabled(bool enabled) {
-    form_.BitBtn1->setEnabled(enabled);
-    form_.BitBtn2->setEnabled(enabled);
-    form_.RadioButton1->setEnabled(enabled);
-    form_.RadioButton2->setEnabled(enabled);
+void WindowJobUi::SetControlsEnabled(bool enabled) { form_.SetJobControls(!enabled); }
+
+void WindowJobUi::ProcessEvents() {
+    const bool phaseEnd = position_ >= max_;
+    if (!phaseEnd && sinceEvents_.isValid() && sinceEvents_.elapsed() < kFrameMs) return;
+    ShowProgress();
+    QCoreApplication::processEvents();
+    sinceEvents_.start();
 }
 
-void WindowJobUi::ProcessEvents() { QCoreApplication::processEvents(); }
+bool WindowJobUi::StopRequested() { return form_.StopRequested(); }
 
 void WindowJobUi::ShowInFileManager(const std::string& path) { dialogs_.ShowInFileManager(Q(path)); }
 

@@ -1,8 +1,17 @@
 #pragma once
 // The conversion job's view of FormMain.
+//
+// The job reports every record; the window shows and repaints at most once
+// a frame (16 ms) and always at the end of a phase, so that a job in the
+// window runs at the command line's speed and still looks smooth. The bar's
+// text is the phase, "n из N" and the percentage; a phase without records
+// shows a full bar.
 
+#include <QElapsedTimer>
 #include <cstdint>
+#include <string>
 
+#include "job/JobTally.h"
 #include "job/JobUi.h"
 
 namespace baselift {
@@ -23,13 +32,27 @@ public:
     void SetDestinationText(const std::string& path) override;
     void SetControlsEnabled(bool enabled) override;
     void ProcessEvents() override;
+    bool StopRequested() override;
     void ShowInFileManager(const std::string& path) override;
 
+    // Forgets the counts of an earlier job.
+    void BeginJob() { tally_ = {}; }
+
+    // One frame: the least time between two rounds of event processing.
+    static constexpr int kFrameMs = 16;
+
 private:
+    void ShowProgress();
+
     FormMain& form_;
     WindowDialogs& dialogs_;
+    std::string phase_;  // the caption less the program's title
+    int64_t max_ = 0;
+    int64_t position_ = 0;
     // A progress bar holds an int: counts past its range are scaled down.
     int64_t scale_ = 1;
+    QElapsedTimer sinceEvents_;
+    JobTally tally_;
 };
 
 }  // namespace baselift

@@ -1,17 +1,21 @@
-// baselift: the desktop program. It reads no command line and keeps no
-// settings: one window, one job at a time.
+// baselift: the desktop program. One window, one job at a time, no
+// settings kept. `baselift FILE` opens the window with FILE as the source.
 #include <QApplication>
+#include <QStringList>
 
 #include "app/AuricStyle.h"
 #include "app/DatabaseDialogs.h"
+#include "app/Translations.h"
+#include "app/Unit_main.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "job/JobTexts.h"
-#include "app/Unit_main.h"
 #include "mobile/MobileStore.h"
+#include "verify/ConversionVerification.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(baselift::texts::kAppTitle));
+    baselift::InstallRussianTranslations(app);
     baselift::ApplyAuricStyle(app);
 
     baselift::MobileStore mobile;
@@ -19,6 +23,13 @@ int main(int argc, char** argv) {
     auto desktop = baselift::MakeDesktopStore(&databaseDialogs);
     baselift::QtWindowDialogs dialogs;
     baselift::FormMain form(mobile, *desktop, dialogs);
+    // The first argument that is not one of Qt's own options is the file.
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) form.OpenFile(args.at(1));
+    // Every conversion is verified against its source before the window
+    // says it is finished; the password of an encrypted desktop file is
+    // asked again for the verification's own read-only open.
+    form.SetDestinationCheck(baselift::verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
     form.show();
     return app.exec();
 }

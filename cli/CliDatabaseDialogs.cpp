@@ -4,20 +4,23 @@
 #include <string>
 
 #include "platform/PasswordFile.h"
+#include "platform/SecretMemory.h"
 
 namespace baselift::cli {
 
 bool CliDatabaseDialogs::AskPassword(std::string& password) {
     if (password_) {
         password = *password_;
+        platform::WipeSecret(*password_);
         password_.reset();
         return true;
     }
     if (!interactive_) return false;
-    const auto typed = platform::ReadPasswordFromTerminal(std::string(nev_dialog_texts::kPasswordCaption) + "\n" +
+    auto typed = platform::ReadPasswordFromTerminal(std::string(nev_dialog_texts::kPasswordCaption) + "\n" +
                                                           nev_dialog_texts::kPasswordLabel + " ");
     if (!typed) return false;
     password = *typed;
+    platform::WipeSecret(*typed);
     return true;
 }
 

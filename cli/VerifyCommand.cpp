@@ -13,24 +13,6 @@
 namespace baselift::cli {
 namespace {
 
-// The terminal's questions for a verification: the password of an encrypted
-// file, and nothing that would change a file (a damaged file is reported,
-// never repaired, by a command that only reads).
-class ReadOnlyQuestions : public TNEVDatabaseDialogs {
-public:
-    explicit ReadOnlyQuestions(CliDatabaseDialogs& terminal) : terminal_(terminal) {}
-    bool AskPassword(std::string& password) override { return terminal_.AskPassword(password); }
-    bool AskRepair() override { return false; }
-    void ShowOldFormat() override {}
-    void ShowRepairLog(const std::string&) override {}
-    void ShowWait() override {}
-    bool WaitProgress(int) override { return false; }
-    void CloseWait() override {}
-
-private:
-    CliDatabaseDialogs& terminal_;
-};
-
 const char* EditionName(Edition e) { return e == Edition::Desktop ? "desktop" : "mobile"; }
 
 Edition KnownEdition(const std::string& path) {
@@ -54,7 +36,6 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
     }
     CliDatabaseDialogs terminal(interactive, err);
     if (request.passwordFile) terminal.SetPassword(platform::ReadPasswordFile(*request.passwordFile));
-    ReadOnlyQuestions questions(terminal);
 
     std::unique_ptr<verify::ReportSink> report;
     if (request.json) report = std::make_unique<verify::JsonReport>(out);
@@ -62,14 +43,13 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
     const bool desktopIsA = a == Edition::Desktop;
     const auto tables = verify::VerifyFiles(desktopIsA ? request.a : request.b, desktopIsA ? request.b : request.a,
                                             desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report,
-                                            &questions);
+                                            &terminal);
     return verify::AllRecordsMatch(tables) ? kExitOk : kExitFailed;
 }
 
 struct ConversionVerificationOnTerminal::State {
-    State(bool interactive, std::FILE* err) : terminal(interactive, err), questions(terminal), report(err) {}
+    State(bool interactive, std::FILE* err) : terminal(interactive, err), report(err) {}
     CliDatabaseDialogs terminal;
-    ReadOnlyQuestions questions;
     verify::TextReport report;
 };
 
@@ -84,7 +64,7 @@ ConversionVerificationOnTerminal::~ConversionVerificationOnTerminal() = default;
 
 ConversionJob::DestinationCheck ConversionVerificationOnTerminal::Check() {
     // The differences are on the terminal already; the failure names the files.
-    return verify::VerifyingCheck({&state_->report, 0, &state_->questions});
+    return verify::VerifyingCheck({&state_->report, 0, &state_->terminal});
 }
 
 }  // namespace baselift::cli

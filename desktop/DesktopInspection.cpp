@@ -293,7 +293,13 @@ std::string JoinOwners(const std::vector<std::string>& owners) {
 void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info, const TNEVPageClaims& claims,
                   DesktopCheckReport& report) {
     TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
-    const int64_t fileSize = int64_t(std::filesystem::file_size(info.FileName));
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(info.FileName, sizeError);
+    if (sizeError) {
+        report.errors.push_back("cannot tell the size of the file: " + sizeError.message());
+        return;
+    }
+    const int64_t fileSize = int64_t(size);
     const int64_t firstPage = file.PageManager().OffsetToFirstPage();
     const int64_t pagesInFile = fileSize < firstPage ? 0 : (fileSize - firstPage) / info.PageSize;
     if (info.TotalPageCount > pagesInFile)
@@ -303,17 +309,21 @@ void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info
         report.errors.push_back("the header's last used page " + std::to_string(info.LastUsedPageNo) +
                                 " lies beyond its page count " + std::to_string(info.TotalPageCount));
 
-    claims.ForEachClaim([&](const TNEVPageClaims::TPageOwners& claim) {
-        const std::string page = "page " + std::to_string(claim.PageNo);
-        if (claim.Owners.size() > 1)
-            report.errors.push_back(page + " is claimed by " + JoinOwners(claim.Owners));
-        if (map.IsSystemPage(claim.PageNo))
-            report.errors.push_back(page + ", a free-space-map page, is claimed by " + JoinOwners(claim.Owners));
-        else if (claim.PageNo >= info.TotalPageCount)
-            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) + " lies beyond the page count " +
+    claims.ForEachClaim([&](int32_t pageNo, const std::vector<uint32_t>& owners) {
+        auto names = [&] {
+            std::vector<std::string> text;
+            for (const uint32_t owner : owners) text.push_back(claims.OwnerName(owner));
+            return JoinOwners(text);
+        };
+        const std::string page = "page " + std::to_string(pageNo);
+        if (owners.size() > 1) report.errors.push_back(page + " is claimed by " + names());
+        if (map.IsSystemPage(pageNo))
+            report.errors.push_back(page + ", a free-space-map page, is claimed by " + names());
+        else if (pageNo >= info.TotalPageCount)
+            report.errors.push_back(page + " of " + names() + " lies beyond the page count " +
                                     std::to_string(info.TotalPageCount));
-        else if (!map.GetPageUsageFromPFS(claim.PageNo))
-            report.errors.push_back(page + " of " + JoinOwners(claim.Owners) +
+        else if (!map.GetPageUsageFromPFS(pageNo))
+            report.errors.push_back(page + " of " + names() +
                                     " is marked free in the free-space map: it would be handed out again");
     });
     const int32_t mapped = int32_t(std::min<int64_t>(info.TotalPageCount, pagesInFile));
@@ -340,12 +350,6 @@ DesktopCheckReport CheckDesktopFileReport(const std::string& path) {
                                 "): it needs repair");
     ReadOnlyDesktopFile file(path);
     TNEVPageClaims claims;
-    // One slot a page for the pages the file holds (never more than its
-    // bytes allow, whatever the header claims).
-    const int64_t firstPage = file.PageManager().OffsetToFirstPage();
-    const int64_t fileSize = int64_t(std::filesystem::file_size(path));
-    const int64_t pagesInFile = info.PageSize > 0 && fileSize > firstPage ? (fileSize - firstPage) / info.PageSize : 0;
-    claims.SetPageCount(int32_t(std::min<int64_t>(std::max<int64_t>(info.TotalPageCount, 0), pagesInFile)));
     bool complete = true;  // every structure was walked to its end
     {
         file.PageManager().SetPageClaims(&claims);

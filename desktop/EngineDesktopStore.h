@@ -2,9 +2,12 @@
 // The engine's desktop store: the conversion job's access to a
 // desktop-edition file through the engine's database and table components.
 //
-// One database component, named NEV_basa as in the job's form: database
-// name "basa_data" in the session "Default", not exclusive, single-user,
-// at most one connection, not read-only; its file is set at run time. Each
+// One database component, named NEV_basa as in the job's form, in the
+// session "Default": not exclusive, single-user, at most one connection, not
+// read-only; its file is set at run time. Its database name is "basa_data"
+// for the first store of the process and "basa_data_2", "basa_data_3", ...
+// for each further one: names in a session are unique, so every store has
+// its own and any number of stores can live side by side. Each
 // opened table is a table component on it, offered as a RecordCursor.
 // Closing the store disconnects the database, which closes every table.
 //
@@ -44,7 +47,6 @@ private:
 
 class EngineDesktopStore : public DesktopStore {
 public:
-    static constexpr const char* kDatabaseName = "basa_data";
     static constexpr const char* kSessionName = "Default";
 
     // `dialogs` answers the database component's questions; nullptr makes
@@ -56,10 +58,12 @@ public:
     void SetFileName(const std::string& path) override;
     void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
     void Open() override;
+    void OpenForReading() override;
     void Close() override;
     RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
 
     TNEVDatabase& Database() { return *NEV_basa; }
+    const std::string& DatabaseName() const { return NEV_basa->DatabaseName(); }
 
 private:
     std::unique_ptr<TNEVDatabase> NEV_basa;
@@ -110,6 +114,8 @@ private:
     TNEVField& Field(std::string_view name) {
         return *FFields.Find(name, [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
     }
+    // SetValue without the table, field and record named in its errors.
+    void SetFieldValue(TNEVField& field, const FieldValue& value);
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own

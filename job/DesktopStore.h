@@ -21,6 +21,10 @@ public:
     // post keeps the records posted before it: they are committed at Close.
     virtual void SetCommitEvery(int64_t records) = 0;
     virtual void Open() = 0;
+    // Opens the file for reading only (a conversion's source): it is never
+    // opened for writing, and nothing in it changes. Stores that keep no file
+    // (test and demo stores) just open.
+    virtual void OpenForReading() { Open(); }
     // Closes every table opened and the file; a closed store closes again quietly.
     virtual void Close() = 0;
     // A cursor over the table in the order of `indexName` (empty: the

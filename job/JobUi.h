@@ -27,6 +27,7 @@ public:
     virtual void SetControlsEnabled(bool enabled) = 0;
     // Let the GUI process its pending events once.
     virtual void ProcessEvents() = 0;
+    virtual bool StopRequested() { return false; }
     // Open a file-manager window with `path` selected.
     virtual void ShowInFileManager(const std::string& path) = 0;
 };

@@ -1,7 +1,9 @@
 #include "mobile/MobileColumn.h"
 
 #include <cctype>
+#include <charconv>
 
+#include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
 
 namespace baselift {
@@ -52,6 +54,27 @@ const char* ColumnKindName(ColumnKind kind) {
         case ColumnKind::Other: break;
     }
     return "other";
+}
+
+std::u16string ThroughAnsiCodePage(const std::u16string& text) {
+    return platform::AnsiToUtf16(platform::Utf16ToAnsi(text));
+}
+
+std::optional<int64_t> ParseInteger(const std::u16string& text) {
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c > 127) return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    size_t begin = 0;
+    while (begin < ascii.size() && ascii[begin] == ' ') ++begin;
+    const char* first = ascii.data() + begin;
+    const char* last = ascii.data() + ascii.size();
+    if (first < last && *first == '+') ++first;
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last || first == last) return std::nullopt;
+    return v;
 }
 
 }  // namespace baselift

@@ -1,6 +1,5 @@
 #include "mobile/MobileCursor.h"
 
-#include <charconv>
 #include <limits>
 
 #include "mobile/MobileStoreError.h"
@@ -24,29 +23,6 @@ std::u16string ColumnText16(sqlite3_stmt* stmt, int i) {
     int bytes = sqlite3_column_bytes16(stmt, i);
     if (!p) return {};
     return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / 2);
-}
-
-// A memo is single-byte text in the ANSI code page: whatever the code page
-// cannot hold does not survive the trip.
-std::u16string ThroughAnsiCodePage(const std::u16string& text) {
-    return platform::AnsiToUtf16(platform::Utf16ToAnsi(text));
-}
-
-std::optional<int64_t> ParseInteger(const std::u16string& text) {
-    std::string ascii;
-    for (char16_t c : text) {
-        if (c > 127) return std::nullopt;
-        ascii += static_cast<char>(c);
-    }
-    size_t begin = 0;
-    while (begin < ascii.size() && ascii[begin] == ' ') ++begin;
-    const char* first = ascii.data() + begin;
-    const char* last = ascii.data() + ascii.size();
-    if (first < last && *first == '+') ++first;
-    int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr != last || first == last) return std::nullopt;
-    return v;
 }
 
 std::u16string DecimalText(int64_t v) { return platform::Utf8ToUtf16(std::to_string(v)); }

@@ -16,11 +16,11 @@
 // holds a marker that conflicts. Taking before asking means two racing
 // opens can at worst both be refused, never both admitted.
 //
-// To lock exclusively a descriptor must be open for writing, so a
-// read-only handle is opened read-write underneath when the file allows it
-// (writes are still refused by the handle). When the file cannot be opened
-// for writing at all (read-only media), locks fall back to shared locks:
-// they still exclude writers, but not other such handles.
+// A read-only handle is opened O_RDONLY: a file that is only read is never
+// opened for writing (no write access needed, no close-after-write event for
+// programs that watch the file). Its byte-range locks are shared locks, the
+// only kind such a descriptor can take: they exclude writers, but not other
+// readers, which need no exclusion from each other.
 
 #include "platform/File.h"
 
@@ -206,14 +206,9 @@ public:
         file->reset();
         const bool wantsWrite = access == FileAccess::ReadWrite;
         if (wantsWrite && HasReadOnlyAttribute(path)) return FileStatus::FromErrno(EACCES);
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        bool lockable = fd >= 0;
-        if (fd < 0) {
-            if (wantsWrite || errno == ENOENT) return FileStatus::FromErrno(errno);
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return FileStatus::FromErrno(errno);
-        }
-        return Finish(fd, wantsWrite, lockable, share, file);
+        const int fd = ::open(path.c_str(), (wantsWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) return FileStatus::FromErrno(errno);
+        return Finish(fd, wantsWrite, wantsWrite, share, file);
     }
 
     FileStatus Create(const std::string& path, unsigned share, std::unique_ptr<RandomAccessFile>* file) override {

@@ -16,13 +16,15 @@ bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // ASCII folds to lower case by the default folding as well, so this is the
 // same rule on its common path.
 bool SameAsciiName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 }  // namespace
@@ -51,13 +53,16 @@ std::u16string FoldName(std::u16string_view name) {
 std::u16string FoldAnsiName(std::string_view ansiName) {
     if (IsAscii(ansiName)) {
         std::u16string key(ansiName.size(), u'\0');
-        std::transform(ansiName.begin(), ansiName.end(), key.begin(), [](char c) { return char16_t(AsciiLower(c)); });
+        std::transform(ansiName.begin(), ansiName.end(), key.begin(),
+                       [](char c) { return char16_t(AsciiLower(c)); });
         return key;
     }
     return FoldName(AnsiToUtf16(ansiName));
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) { return a == b || FoldName(a) == FoldName(b); }
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return a == b || FoldName(a) == FoldName(b);
+}
 
 bool SameAnsiName(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) return SameAsciiName(a, b);

@@ -7,14 +7,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "platform/SecretMemory.h"
 #include <stdexcept>
 
 namespace platform {
 
 std::string ReadPasswordFile(const std::string& path) {
+    ForbidCoreDumps();
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read password file '" + path + "': " + std::strerror(errno));
     std::string password;
+    password.reserve(4096);  // no reallocation leaves a partial copy behind
     std::getline(in, password);
     if (in.bad()) throw std::runtime_error("Cannot read password file '" + path + "'");
     if (!password.empty() && password.back() == '\r') password.pop_back();
@@ -65,7 +69,9 @@ std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, i
         if (n <= 0) return std::nullopt;
         at += size_t(n);
     }
+    ForbidCoreDumps();
     std::string password;
+    password.reserve(4096);  // no reallocation leaves a partial copy behind
     bool any = false;
     for (;;) {
         char c = 0;

@@ -33,11 +33,13 @@ std::string FailureMessage(const std::string& source, const std::string& destina
     int64_t rejected = 0;
     for (const TableSummary& t : report.Tables()) rejected += t.rejected;
     const int64_t differences = report.DifferenceCount() - rejected;
-    std::string m = "Verification failed: '" + destination + "' does not hold the same records as '" + source +
-                    "' (" + std::to_string(differences) + " difference(s); A is the source, B the new file)";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string here.
+    std::string m = "Verification failed: '";
+    m.append(destination).append("' does not hold the same records as '").append(source).append("' (");
+    m.append(std::to_string(differences)).append(" difference(s); A is the source, B the new file)");
     for (const Difference& d : report.Differences())
-        if (d.kind != DifferenceKind::Rejected) m += "\n" + DifferenceLine(d);
-    if (int64_t(report.Differences().size()) < report.DifferenceCount()) m += "\n...";
+        if (d.kind != DifferenceKind::Rejected) m.append("\n").append(DifferenceLine(d));
+    if (int64_t(report.Differences().size()) < report.DifferenceCount()) m.append("\n...");
     return m;
 }
 

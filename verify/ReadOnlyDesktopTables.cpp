@@ -17,15 +17,16 @@ std::string VerifyDatabaseName() {
 }  // namespace
 
 ReadOnlyDesktopTables::ReadOnlyDesktopTables(const std::string& path, TNEVDatabaseDialogs* dialogs)
-    : FDatabase(std::make_unique<TNEVDatabase>()) {
+    : FQuestions(dialogs ? std::make_unique<PasswordOnlyQuestions>(*dialogs) : nullptr),
+      FDatabase(std::make_unique<TNEVDatabase>()) {
     FDatabase->SetSessionName(EngineDesktopStore::kSessionName);
     FDatabase->SetDatabaseName(VerifyDatabaseName());
     FDatabase->SetDatabaseFileName(path);
     FDatabase->Exclusive = false;
     FDatabase->MultiUser = false;
     FDatabase->ReadOnly = true;
-    FDatabase->SetDialogs(dialogs);
-    FDatabase->SilentMode = dialogs == nullptr;
+    FDatabase->SetDialogs(FQuestions.get());
+    FDatabase->SilentMode = FQuestions == nullptr;
     FDatabase->Open();
 }
 

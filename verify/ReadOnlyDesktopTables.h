@@ -15,11 +15,29 @@
 
 namespace baselift::verify {
 
+// The questions a read-only open may ask: the password of an encrypted file
+// only. The repair question is answered no (a damaged file is reported,
+// never repaired, by a reader), and no repair window shows.
+class PasswordOnlyQuestions : public TNEVDatabaseDialogs {
+public:
+    explicit PasswordOnlyQuestions(TNEVDatabaseDialogs& user) : user_(user) {}
+    bool AskPassword(std::string& password) override { return user_.AskPassword(password); }
+    bool AskRepair() override { return false; }
+    void ShowOldFormat() override {}
+    void ShowRepairLog(const std::string&) override {}
+    void ShowWait() override {}
+    bool WaitProgress(int) override { return false; }
+    void CloseWait() override {}
+
+private:
+    TNEVDatabaseDialogs& user_;
+};
+
 class ReadOnlyDesktopTables {
 public:
     // Opens the file; `dialogs` answers the password question of an
-    // encrypted file (nullptr: none is asked). Raises the engine's error,
-    // e.g. "Database file '...' does not exist".
+    // encrypted file (nullptr: none is asked, and no other question ever
+    // is). Raises the engine's error, e.g. "Database file '...' does not exist".
     ReadOnlyDesktopTables(const std::string& path, TNEVDatabaseDialogs* dialogs);
     ~ReadOnlyDesktopTables();
     ReadOnlyDesktopTables(const ReadOnlyDesktopTables&) = delete;
@@ -30,6 +48,7 @@ public:
     RecordCursor& Cursor(TNEVTable& table);
 
 private:
+    std::unique_ptr<PasswordOnlyQuestions> FQuestions;
     std::unique_ptr<TNEVDatabase> FDatabase;
     std::vector<std::unique_ptr<TNEVTable>> FTables;
     std::vector<std::unique_ptr<RecordCursor>> FCursors;

@@ -1,7 +1,6 @@
 #include "verify/ValueRules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -10,26 +9,6 @@
 
 namespace baselift::verify {
 namespace {
-
-std::u16string ThroughAnsiCodePage(const std::u16string& text) {
-    return platform::AnsiToUtf16(platform::Utf16ToAnsi(text));
-}
-
-// Decimal digits with an optional sign, nothing else (the text is trimmed).
-std::optional<int64_t> DecimalInteger(const std::u16string& text) {
-    std::string ascii;
-    for (char16_t c : text) {
-        if (c > 127) return std::nullopt;
-        ascii += static_cast<char>(c);
-    }
-    const char* first = ascii.data();
-    const char* last = first + ascii.size();
-    if (first < last && *first == '+') ++first;
-    int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (first == last || ec != std::errc() || ptr != last) return std::nullopt;
-    return v;
-}
 
 bool Invisible(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
@@ -109,7 +88,7 @@ FieldValue Normalized(const FieldRule& rule, const FieldValue& value) {
         case ValueKind::Integer:
             if (value.IsText()) {
                 const std::u16string text = TrimTrailingControls(value.AsText());
-                if (auto v = DecimalInteger(text)) return FieldValue::Integer(*v);
+                if (auto v = ParseInteger(text)) return FieldValue::Integer(*v);
                 return FieldValue::Text(text);
             }
             return value;

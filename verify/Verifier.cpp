@@ -5,6 +5,7 @@
 #include "engine/foundation/NEVVariant.h"
 #include "mobile/MobileCursor.h"
 #include "mobile/MobileInspection.h"
+#include "mobile/MobileStoreError.h"
 #include "verify/ComparedTables.h"
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ReadOnlyDesktopTables.h"
@@ -121,14 +122,9 @@ private:
 
 std::string Where(const std::string& path, const char* table) { return "'" + path + "', table " + table; }
 
-}  // namespace
-
-std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std::string& mobilePath,
-                                      DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
-    const VerifiedFile desktopFile{desktopPath, "desktop"}, mobileFile{mobilePath, "mobile"};
-    if (desktopSide == DesktopSide::A) sink.Begin(desktopFile, mobileFile);
-    else sink.Begin(mobileFile, desktopFile);
-
+// The four tables in turn, each walked on both sides at once.
+std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const std::string& mobilePath,
+                                           DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
     ReadOnlyMobileFile mobile(mobilePath);
     ReadOnlyDesktopTables desktop(desktopPath, dialogs);
     std::vector<TableSummary> summaries;
@@ -143,6 +139,24 @@ std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std:
     }
     sink.Finish(summaries);
     return summaries;
+}
+
+}  // namespace
+
+std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std::string& mobilePath,
+                                      DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
+    const VerifiedFile desktopFile{desktopPath, "desktop"}, mobileFile{mobilePath, "mobile"};
+    if (desktopSide == DesktopSide::A) sink.Begin(desktopFile, mobileFile);
+    else sink.Begin(mobileFile, desktopFile);
+
+    try {
+        return CompareAllTables(desktopPath, mobilePath, desktopSide, sink, dialogs);
+    } catch (const MobileStoreError& e) {
+        // SQLite's messages ("database is locked") do not say which file.
+        const std::string message = e.what();
+        if (message.find(mobilePath) != std::string::npos) throw;
+        throw MobileStoreError("'" + mobilePath + "': " + message);
+    }
 }
 
 }  // namespace baselift::verify

@@ -8,8 +8,13 @@
 //                                in key order, to /dev/null
 //                 sqlite-read    SQLite stepping through the four mobile tables in key order
 //                                and fetching every column
+//                 to-desktop     the conversion of the mobile file (fast mode), as
+//                                `baselift-cli to-desktop --fast` runs it
+//                 +verify        the same with the verification the window always runs and
+//                                `--verify` asks for (one check object serves both)
 //   /dump-both    time over dump-both's time at the same N (the target: at most 1.5)
 //   /sqlite       time over sqlite-read's time
+//   /to-desktop   time over to-desktop's time (what the verification adds to a job)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,70 +31,40 @@
 #include "job/ConversionJob.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
+#include "bench/common/MeasuredChild.h"
 #include "cli/Commands.h"
+#include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "verify/ComparedTables.h"
+#include "verify/ConversionVerification.h"
 #include "verify/Verifier.h"
 
 namespace fs = std::filesystem;
 using namespace baselift;
+using bench::InChild;
+using bench::Measure;
+using bench::QuietUi;
 
 namespace {
 
-struct Measure {
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-Measure InChild(const std::function<void()>& work) {
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 0;
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "  (%s)\n", e.what());
-            status = 1;
-        }
-        std::fflush(nullptr);
-        _exit(status);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    m.peakKiB = usage.ru_maxrss;
-    return m;
-}
-
-class QuietUi : public JobUi {
-public:
-    bool AskYesNo(const std::string&, const std::string&) override { return true; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
-    void SetCaption(const std::string&) override {}
-    void SetProgressMax(int64_t) override {}
-    void SetProgressPosition(int64_t) override {}
-    void SetDestinationText(const std::string&) override {}
-    void SetControlsEnabled(bool) override {}
-    void ProcessEvents() override {}
-    void ShowInFileManager(const std::string&) override {}
-};
-
-void ToDesktop(const std::string& mobileSource) {
+void ToDesktop(const std::string& mobileSource, bool verified = false) {
     MobileStore mobile;
     auto desktop = MakeDesktopStore();
     mobile.SetCommitEvery(5000);
     desktop->SetCommitEvery(5000);
     QuietUi ui;
     ConversionJob job(mobile, *desktop, ui);
+    bool checked = false;
+    if (verified)
+        job.SetDestinationCheck([&checked, check = verify::VerifyingCheck({})](ConversionDirection d,
+                                                                             const std::string& s,
+                                                                             const std::string& destination) {
+            checked = true;
+            return check(d, s, destination);
+        });
     if (job.Run(ConversionDirection::AndroidToWindows, mobileSource) != ConversionJob::Outcome::Completed)
         throw std::runtime_error("conversion not completed");
+    if (verified && !checked) throw std::runtime_error("the job ran no verification");
 }
 
 // One `baselift-cli dump` run, its records to `out`.
@@ -168,10 +143,16 @@ int main(int argc, char** argv) {
         rows.push_back({"sqlite-read", n, InChild([&] { SqliteRead(mobile); })});
         rows.push_back({"dump-both", n, InChild([&] { DumpBoth(desktop, mobile); })});
         rows.push_back({"verify", n, InChild([&] { Verify(desktop, mobile); })});
+        const fs::path jobDir = dir / ("job-" + std::to_string(n));
+        fs::create_directories(jobDir);
+        const std::string jobSource = (jobDir / "games.bbpn").string();
+        fs::copy_file(mobile, jobSource, fs::copy_options::overwrite_existing);
+        rows.push_back({"to-desktop", n, InChild([&] { ToDesktop(jobSource); })});
+        rows.push_back({"+verify", n, InChild([&] { ToDesktop(jobSource, true); })});
     }
 
-    std::printf("%-12s %8s %9s %10s %9s %10s %9s\n", "step", "N", "time s", "games/s", "peak MiB", "/dump-both",
-                "/sqlite");
+    std::printf("%-12s %8s %9s %10s %9s %10s %9s %11s\n", "step", "N", "time s", "games/s", "peak MiB",
+                "/dump-both", "/sqlite", "/to-desktop");
     for (const Row& r : rows) {
         auto base = [&](const char* step) {
             for (const Row& b : rows)
@@ -182,10 +163,11 @@ int main(int argc, char** argv) {
             std::printf("%-12s %8lld %9s\n", r.step.c_str(), static_cast<long long>(r.n), "failed");
             continue;
         }
-        const double d = base("dump-both"), s = base("sqlite-read");
-        std::printf("%-12s %8lld %9.2f %10.0f %9.1f %10.2f %9.1f\n", r.step.c_str(), static_cast<long long>(r.n),
-                    r.m.seconds, double(r.n) / r.m.seconds, double(r.m.peakKiB) / 1024.0, d ? r.m.seconds / d : 0.0,
-                    s ? r.m.seconds / s : 0.0);
+        const double d = base("dump-both"), s = base("sqlite-read"), j = base("to-desktop");
+        std::printf("%-12s %8lld %9.2f %10.0f %9.1f %10.2f %9.1f %11.2f\n", r.step.c_str(),
+                    static_cast<long long>(r.n), r.m.seconds, double(r.n) / r.m.seconds,
+                    double(r.m.peakKiB) / 1024.0, d ? r.m.seconds / d : 0.0, s ? r.m.seconds / s : 0.0,
+                    j ? r.m.seconds / j : 0.0);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/components/NEVSession.h"
 #include "engine/foundation/NEVExcept.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/SecretMemory.h"
 
 namespace {
 using SessionGuard = std::lock_guard<std::recursive_mutex>;
@@ -88,7 +89,10 @@ TNEVLocalSessionSettings TNEVDatabase::MakeSettings() const {
     TNEVLocalSessionSettings s;
     s.DatabaseName = FDatabaseName;
     s.FileName = FDatabaseFileName;
-    s.Password.Password = platform::Utf16ToAnsi(platform::Utf8ToUtf16(Password));
+    if (!Password.empty()) platform::ForbidCoreDumps();  // the password and clear pages stay in memory only
+    std::u16string wide = platform::Utf8ToUtf16(Password);
+    s.Password.Password = platform::Utf16ToAnsi(wide);  // the code-page form the key is derived from
+    platform::WipeSecret(wide);
     s.Password.CryptoAlgorithm = CryptoAlgorithm;
     s.PageSize = uint16_t(PageSize);
     s.PageCountInExtent = uint16_t(PageCountInExtent);
@@ -116,6 +120,7 @@ bool TNEVDatabase::AskPassword() {
     std::string typed;
     if (!LDialogs->AskPassword(typed)) return false;
     Password = typed;
+    platform::WipeSecret(typed);
     return true;
 }
 

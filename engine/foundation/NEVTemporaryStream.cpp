@@ -41,6 +41,9 @@ void TNEVTemporaryStream::MoveToFile() {
         ::unlink(name.c_str());
         throw;
     }
+    // Unlinked while still empty: the open stream keeps the file, and no
+    // exit, a kill included, leaves it (or any byte written to it) behind.
+    ::unlink(name.c_str());
     const int64_t position = FMemoryStream->GetPosition();
     file->WriteBufferExact(FMemoryStream->Memory(), FMemoryStream->GetSize(), 10147);
     file->Seek(position, TNEVSeekOrigin::soBeginning);

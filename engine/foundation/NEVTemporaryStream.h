@@ -5,9 +5,12 @@
 // Every operation goes to the memory stream while InMemory(). A write that
 // would make the content longer than FMemoryLimit (1048576 bytes) first
 // creates a temporary file "NEV......" in the system's temporary directory,
-// copies the memory content into it, keeps the position, frees the memory
-// stream and goes on in the file, which is deleted when the stream is
-// destroyed. With temporary files disabled the stream stays in memory.
+// removes its name at once (the open descriptor keeps the file until the
+// stream is destroyed or the process ends, however it ends), copies the
+// memory content into it, keeps the position, frees the memory stream and
+// goes on in the file. With temporary files disabled the stream stays in
+// memory; BLOBs of an encrypted database use that, so their clear bytes
+// never reach a file.
 
 #include "engine/foundation/NEVFileStream.h"
 #include "engine/foundation/NEVMemoryStream.h"
@@ -29,7 +32,7 @@ public:
     void SetSize(int64_t newSize) override;
 
     bool InMemory() const { return FInMemory; }
-    // The temporary file's name once the stream has moved there.
+    // The name the temporary file had when it was created (already removed).
     const std::string& FileName() const { return FFileName; }
     int64_t MemoryLimit() const { return FMemoryLimit; }
 

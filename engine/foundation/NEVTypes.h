@@ -218,6 +218,12 @@ bool IsSizedType(TNEVAdvancedFieldType t);       // string or bytes class, excep
 // its terminator. 30050 "Unknown DataType: '%s'" for bftUnknown and bftBFile.
 int32_t GetDataSize(TNEVBaseFieldType dataType, int32_t length);
 
+// The integer stored at `p` in the layout of `t`, one of the seven integer
+// types (little-endian, 1 to 8 bytes), widened to 64 bits: the signed types
+// sign-extended, the unsigned ones zero-extended. Any other type raises
+// 30051 "Cannot cast from '%s' to '%s'" (to LargeInt) and reads nothing.
+int64_t LoadInteger(const void* p, TNEVBaseFieldType t);
+
 // The storage type both operands are converted to before a comparison
 // (forComparison) or an arithmetic operation; bftUnknown when they cannot meet.
 TNEVBaseFieldType GetCompatibleDataType(TNEVBaseFieldType left, TNEVBaseFieldType right, bool forComparison);
@@ -235,8 +241,8 @@ inline constexpr uint32_t kUserDefaultLocale = 1024;
 
 // Compares two raw values. Nulls first (the buffers are then not looked
 // at); equal types other than CLOBs compare as they are, else both go to
-// their common type. Strings compare by the locale collation over the
-// zero-terminated texts, or over at most `length` characters of each when
+// their common type. Strings compare by the one fixed collation
+// (platform/Collation.h) over the zero-terminated texts, or over at most `length` characters of each when
 // `length` is not -1. `size1`/`size2`, when not -1, bound the bytes of each
 // buffer, so that a text without its terminator is never read past.
 TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1,

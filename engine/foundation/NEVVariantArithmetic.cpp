@@ -27,18 +27,6 @@ T Load(const uint8_t* p) {
 
 [[noreturn]] void DivisionByZero() { NEVRaise(30128, "Division error: %s", "Division by zero"); }
 
-int64_t LoadInteger(const uint8_t* p, TNEVBaseFieldType t) {
-    switch (t) {
-        case bftSignedInt8: return Load<int8_t>(p);
-        case bftSignedInt16: return Load<int16_t>(p);
-        case bftSignedInt32: return Load<int32_t>(p);
-        case bftSignedInt64: return Load<int64_t>(p);
-        case bftUnsignedInt8: return Load<uint8_t>(p);
-        case bftUnsignedInt16: return Load<uint16_t>(p);
-        default: return Load<uint32_t>(p);
-    }
-}
-
 // The integer cut to the width of `t`, as its bytes.
 std::string IntegerBytes(uint64_t v, TNEVBaseFieldType t) {
     const int32_t size = GetDataSize(t, 0);

@@ -21,6 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "platform/SecretMemory.h"
 
 static_assert(std::endian::native == std::endian::little, "the stored records are mirrored by host structs");
 
@@ -202,4 +205,12 @@ enum TNEVCryptoAlgorithm : uint8_t {
 struct TNEVPassword {
     std::string Password;  // empty: no encryption
     TNEVCryptoAlgorithm CryptoAlgorithm = craRijndael_128;
+
+    TNEVPassword() = default;
+    TNEVPassword(std::string password, TNEVCryptoAlgorithm algorithm)
+        : Password(std::move(password)), CryptoAlgorithm(algorithm) {}
+    TNEVPassword(const TNEVPassword&) = default;
+    TNEVPassword& operator=(const TNEVPassword&) = default;
+    // Every copy of the password is overwritten when it goes.
+    ~TNEVPassword() { platform::WipeSecret(Password); }
 };

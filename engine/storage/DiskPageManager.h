@@ -17,10 +17,35 @@
 // header lock is counted without a byte lock and RefreshDBHeader reads
 // nothing.
 //
-// Commit (ApplyChanges) writes no journal: it sets WriteChangesState to 1 and
-// writes the header before the first page, writes the pages in place, then
-// sets it to 2 with State + 1 and writes the header again. A file found with
-// the marker at 1 reports RepairNeeded on open.
+// The commit protocol (ApplyChanges), the one way a session's changes reach
+// the file. There is no journal; the header's WriteChangesState byte
+// (offset 42) is the crash marker: 2 consistent, 1 a commit under way.
+//  1. A session with nothing added, removed or dirty commits nothing.
+//  2. A page the session still has pinned refuses the commit (20152) before
+//     anything is written, so a caller's mistake never sets the marker.
+//  3. Under the header lock (20213 after the retries), re-read the header
+//     unless the file is held alone, set the marker to 1 and write the
+//     header: from here until step 6 the file says "repair needed".
+//  4. Each removed page: its State in the file becomes 0x7FFFFFFF, then the
+//     free-space map frees it (the map page is written at once).
+//  5. Each dirty page, in page-number order, is written in place with
+//     State + 1 (and encrypted), so other processes see that it changed.
+//  6. Header State + 1, the marker back to 2, the header written; the lock
+//     is released. Only a commit asked with DoFlushBuffers (or FlushBuffers)
+//     then flushes the file to the device; nothing is flushed in between.
+// What an interruption leaves behind:
+//  - A process crash, or an error, during steps 3-6: every write issued so
+//    far is in the file (the operating system keeps it), the marker stays at
+//    1, and the next open reports RepairNeeded; repair rebuilds from what
+//    the pages hold. A crash before step 3 leaves the last commit's state,
+//    except that pages taken from the free-space map since then (AddPage
+//    updates the map in the file at once) stay marked used: space is lost,
+//    no data.
+//  - A power loss: the device may keep the writes of the last unflushed
+//    commits in any order, so the marker can read 2 while some of their
+//    pages hold older or torn contents. The marker does not protect against
+//    this; the structural check may find such damage, and only commits flushed
+//    with DoFlushBuffers are durable.
 
 #include <cstdint>
 #include <memory>

@@ -18,6 +18,18 @@
 // control block counts as page -1), so equal pages encrypt differently and a
 // page can be decrypted on its own. Key material lives only in wiped buffers
 // for the length of one call.
+//
+// How strong this is, plainly: the format fixes the key derivation, so it
+// cannot be improved without making files the other edition cannot open.
+//   - The key is one unsalted hash of the password in the single-byte code
+//     page (characters the code page cannot hold become '?', so passwords
+//     differing only in such characters open the same file). There is no
+//     salt and no iteration count: equal passwords give equal keys in every
+//     file, and guessing costs one hash per try.
+//   - The password check is a CRC-32 of the decrypted control block, which
+//     tells a wrong password from a right one but is no authentication.
+// It keeps a casual reader out of the file; it does not stand up to a
+// determined attack on a weak password.
 
 #include <cstddef>
 #include <cstdint>

@@ -9,11 +9,6 @@
 // A page claimed by two owners is shared by two structures; a page that is
 // claimed but marked free in the free-space map would be handed out again;
 // a page marked used that no owner claims is lost space.
-//
-// Memory: the first owner of each page of the file's page range is one
-// 32-bit slot of a flat array (SetPageCount); further owners, and pages
-// outside that range (a damaged reference), are kept aside. A check of a
-// file of a million records so holds about four bytes a page.
 
 #include <cstdint>
 #include <functional>
@@ -26,20 +21,17 @@ public:
     void SetOwner(std::string owner);
     const std::string& Owner() const { return FOwners[FCurrent]; }
 
-    // The pages 0 .. pageCount - 1 get a slot each; call before the walk.
-    void SetPageCount(int32_t pageCount);
     // The current owner claims the page (nothing while paused).
     void Note(int32_t pageNo);
 
-    // Pages with the names of their owners, in page order.
-    struct TPageOwners {
-        int32_t PageNo;
-        std::vector<std::string> Owners;
-    };
-    std::vector<TPageOwners> Claims() const;
-    // Visits each claimed page in page order with its owners' names.
-    void ForEachClaim(const std::function<void(const TPageOwners&)>& visit) const;
-    bool IsClaimed(int32_t pageNo) const;
+    // Visits every claimed page in page order with the indexes of its owners
+    // (OwnerName tells their names).
+    void ForEachClaim(
+        const std::function<void(int32_t pageNo, const std::vector<uint32_t>& owners)>& visit) const;
+    const std::string& OwnerName(uint32_t owner) const { return FOwners[owner]; }
+    bool IsClaimed(int32_t pageNo) const {
+        return pageNo >= 0 && size_t(pageNo) < FFirstOwner.size() && FFirstOwner[size_t(pageNo)] != kNone;
+    }
 
     // Suspends the notes of `claims` (which may be null) for its lifetime.
     class TPause {
@@ -63,8 +55,10 @@ private:
     std::vector<std::string> FOwners{"the file"};
     uint32_t FCurrent = 0;
     int32_t FPaused = 0;
-    // First owner index + 1 of each page in the page range (0: unclaimed).
+    // The first owner of each page by page number (a page fetched was read
+    // from the file, so the numbers stay within it: 4 bytes a page), and the
+    // further owners of the rare pages that have more than one.
+    static constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint32_t> FFirstOwner;
-    // Further owners of pages in the range, every owner of pages outside it.
-    std::unordered_map<int32_t, std::vector<uint32_t>> FOtherOwners;
+    std::unordered_map<int32_t, std::vector<uint32_t>> FMoreOwners;
 };

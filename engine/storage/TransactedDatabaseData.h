@@ -6,7 +6,8 @@
 // changed pages stay in the session's private dirty list until Commit
 // writes them all in one commit or Rollback drops them. There is no
 // journal: a commit writes the pages in place under the header's
-// WriteChangesState marker.
+// WriteChangesState marker (the protocol, and what a crash or a power loss
+// leaves behind, is stated in DiskPageManager.h).
 //
 // TNEVTransactedDatabaseData is the database data object with the table
 // lock manager of multi-user mode: the manager exists while the database

@@ -96,7 +96,8 @@ int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& heade
     for (const int32_t pageNo : dataPages) {
         uint8_t entry[kListEntrySize];
         std::memcpy(entry, &pageNo, kListEntrySize);
-        if (layout == TNEVBlobPageListLayout::WholeEntries && position + kListEntrySize > D) continueOnNewPage();
+        if (layout == TNEVBlobPageListLayout::WholeEntries && position + kListEntrySize > D)
+            continueOnNewPage();
         // The literal layout cuts the byte stream at page ends.
         for (int32_t written = 0; written < kListEntrySize;) {
             if (position == D) continueOnNewPage();
@@ -126,9 +127,9 @@ void TNEVLargeBlobPages::CheckFirstPage(int32_t firstPageNo, const FirstPage& fi
     const int32_t D = LPageManager.PageDataSize();
     const TNEVBlobHeader& header = first.Header;
     const TNEVBlobPageListLocator& locator = first.Locator;
-    if (header.StoredSize < 0 || header.NumBlocks < 0 || header.UncompressedSize < 0 || locator.EntryCount < 1 ||
-        header.StoredSize > int64_t(locator.EntryCount) * D || locator.ListOffset > D ||
-        DataPageCount(header.StoredSize, D) != locator.EntryCount)
+    if (header.StoredSize < 0 || header.NumBlocks < 0 || header.UncompressedSize < 0 ||
+        locator.EntryCount < 1 || header.StoredSize > int64_t(locator.EntryCount) * D ||
+        locator.ListOffset > D || DataPageCount(header.StoredSize, D) != locator.EntryCount)
         RaiseDamaged(firstPageNo);
 }
 
@@ -180,7 +181,8 @@ bool TNEVLargeBlobPages::IsValidList(int32_t sessionID, int32_t firstPageNo, con
     return true;
 }
 
-std::optional<TNEVLargeBlobPages::PageList> TNEVLargeBlobPages::TryPageList(int32_t sessionID, int32_t firstPageNo,
+std::optional<TNEVLargeBlobPages::PageList> TNEVLargeBlobPages::TryPageList(int32_t sessionID,
+                                                                            int32_t firstPageNo,
                                                                             const FirstPage& first,
                                                                             TNEVBlobPageListLayout layout) {
     try {
@@ -199,7 +201,8 @@ TNEVLargeBlobPages::PageList TNEVLargeBlobPages::ReadPageList(int32_t sessionID,
     // The pages a layout tried and dropped are not the value's: a check's
     // page accounting hears only of the pages of the layout that reads.
     TNEVPageClaims::TPause pause(LPageManager.PageClaims());
-    std::optional<PageList> list = TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::Literal);
+    std::optional<PageList> list =
+        TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::Literal);
     if (!list) list = TryPageList(sessionID, firstPageNo, first, TNEVBlobPageListLayout::WholeEntries);
     pause.End();
     if (!list) RaiseDamaged(firstPageNo);

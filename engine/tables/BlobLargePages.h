@@ -58,7 +58,8 @@ enum class TNEVBlobPageListLayout { Literal, WholeEntries };
 class TNEVLargeBlobPages {
 public:
     // Offset of the stored bytes in the first page's data.
-    static constexpr int32_t kFirstDataOffset = TNEVBlobPageListLocator::kOffset + TNEVBlobPageListLocator::kSize;
+    static constexpr int32_t kFirstDataOffset =
+        TNEVBlobPageListLocator::kOffset + TNEVBlobPageListLocator::kSize;
 
     explicit TNEVLargeBlobPages(TNEVPageManager& pageManager) : LPageManager(pageManager) {}
 

@@ -5,6 +5,7 @@
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVStream.h"
 #include "engine/indexes/BTreePageIndex.h"
+#include "engine/storage/DiskPageManager.h"
 #include "engine/tables/BlobLargePages.h"
 #include "engine/tables/BlobSmallPage.h"
 #include "engine/tables/FieldManager.h"
@@ -381,7 +382,11 @@ std::unique_ptr<TNEVBlobFieldStream> TNEVDiskBlobManager::CreateBlobStream(int32
     descriptor.CompressionMode = def.BLOBCompressionMode();
     descriptor.BlockSize = def.BLOBBlockSize();
     descriptor.StartPosition = 0;
-    auto storage = std::make_unique<TNEVTemporaryStream>();
+    // The stream holds the BLOB's clear bytes: for an encrypted database it
+    // never moves to a temporary file, whose content would be readable by
+    // anyone who can read the temporary directory.
+    const auto* disk = dynamic_cast<const TNEVDiskPageManager*>(&LPageManager);
+    auto storage = std::make_unique<TNEVTemporaryStream>(disk && disk->Encrypted());
     const bool startEmpty = forWriting || insert || !recordBuffer || NEVIsFieldNull(recordBuffer, fieldNo);
     if (startEmpty) return std::make_unique<TNEVBlobFieldStream>(std::move(storage), descriptor, true, !forWriting);
     try {

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMimeData>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
@@ -14,11 +15,13 @@
 #include "tests/TempDir.h"
 #include "tests/job/InMemoryDesktopStore.h"
 #include "app/AuricStyle.h"
+#include "app/Translations.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "app/Unit_main.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
+#include "verify/ConversionVerification.h"
 
 using namespace baselift;
 
@@ -28,7 +31,11 @@ class ScriptedDialogs : public WindowDialogs {
 public:
     bool AskYesNo(QWidget*, const QString& caption, const QString& text) override {
         log << "ask|" + caption + "|" + text;
-        return answerYes;
+        if (onAsk) onAsk();
+        if (answers.empty()) return answerYes;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
     }
     void Information(QWidget*, const QString& caption, const QString& text) override {
         log << "info|" + caption + "|" + text;
@@ -44,6 +51,9 @@ public:
     }
     void ShowInFileManager(const QString& path) override { log << "shell|" + path; }
 
+    // Answers to the questions, in turn; answerYes once they are used up.
+    std::deque<bool> answers;
+    std::function<void()> onAsk;  // runs inside the question, as a user acting while it is open
     bool answerYes = true;
     std::deque<std::optional<QString>> choices;
     QStringList log;
@@ -118,8 +128,8 @@ private slots:
         QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
         QCOMPARE(form_->FilterText(), QString("База партий Varen7 ABDROID (*.bbpn)|*.bbpn"));
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
-        QCOMPARE(dialogs_->filters,
-                 QStringList({"База партий Varen7 WINDOWS (*.bbp)", "База партий Varen7 ABDROID (*.bbpn)"}));
+        QCOMPARE(dialogs_->filters, QStringList({"База партий Varen7 WINDOWS (*.bbp);;Все файлы (*)",
+                                                 "База партий Varen7 ABDROID (*.bbpn);;Все файлы (*)"}));
     }
 
     void startConvertsAMobileFileWhileTheWindowShowsTheProgress() {
@@ -139,32 +149,36 @@ private slots:
         dialogs_->choices.push_back(QString::fromStdString(source));
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
 
-        // Watch the window at every progress step, and try a second Start there.
-        QStringList captions;
-        int maxSeen = 0, stepsWhileEnabled = 0, steps = 0;
+        // Watch the window whenever the bar moves: every phase ends on a full bar.
+        QStringList captions, phaseEnds;
+        int maxSeen = 0, stepsWhileEnabled = 0, stopButtonShown = 0;
         connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
             if (v == 0) return;
-            ++steps;
             maxSeen = std::max(maxSeen, v);
-            if (form_->BitBtn1->isEnabled() || form_->BitBtn2->isEnabled() || form_->RadioButton1->isEnabled() ||
-                form_->RadioButton2->isEnabled())
+            if (form_->BitBtn1->isEnabled() || form_->RadioButton1->isEnabled() || form_->RadioButton2->isEnabled())
                 ++stepsWhileEnabled;
+            if (form_->BitBtn2->isEnabled() && form_->BitBtn2->text() == "Остановить") ++stopButtonShown;
             if (captions.isEmpty() || captions.back() != form_->windowTitle()) captions << form_->windowTitle();
-            QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);  // disabled: must not start a second job
+            if (v == form_->ProgressBar1->maximum()) phaseEnds << form_->ProgressBar1->text();
         });
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
 
         QCOMPARE(desktop_->templatesWritten, 1);
-        QCOMPARE(steps, 25 + 2 + 1 + 1);
         QCOMPARE(maxSeen, 25);
         QCOMPARE(stepsWhileEnabled, 0);
+        QVERIFY(stopButtonShown > 0);
+        QCOMPARE(phaseEnds, QStringList({"копируем базу партий: 25 из 25 (100 %)", "копируем список игроков: 2 из 2 (100 %)",
+                                         "копируем список турниров: 1 из 1 (100 %)", "копируем список мест: 1 из 1 (100 %)"}));
+        QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
         QCOMPARE(captions, QStringList({"Baselift - копируем базу партий", "Baselift - копируем список игроков",
                                         "Baselift - копируем список турниров", "Baselift - копируем список мест"}));
         QCOMPARE(form_->windowTitle(), QString("Baselift"));
         QVERIFY(form_->BitBtn2->isEnabled() && form_->RadioButton1->isEnabled());
         QCOMPARE(form_->Edit2->text(), QString::fromStdString(dir_->File("games.bbp")));
-        QCOMPARE(dialogs_->log, QStringList({"info|Сообщение|Конвертация закончена.",
-                                             "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
+        QCOMPARE(dialogs_->log,
+                 QStringList({"info|Сообщение|Конвертация закончена.\n"
+                              "Скопировано: партий 25, игроков 2, турниров 1, мест 1.",
+                              "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
         QCOMPARE(desktop_->tables["bparty"].rows.size(), size_t(25));
     }
 
@@ -213,13 +227,18 @@ private slots:
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
         FormMain form(mobile, *desktop, dialogs);
+        form.SetDestinationCheck(verify::VerifyingCheck({}));  // as the program sets it
         form.show();
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
         dialogs.choices.push_back(QString::fromStdString(source));
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена."));
-        QCOMPARE(form.ProgressBar1->maximum(), 0);  // the last phase, sites, had no records
+        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают.\n"
+                                               "Скопировано: партий 2, игроков 1, турниров 0, мест 0."));
+        // The last phase, sites, had no records: a full bar, not a busy one.
+        QVERIFY(form.ProgressBar1->maximum() > 0);
+        QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+        QCOMPARE(form.ProgressBar1->text(), QString("копируем список мест: 0 из 0 (100 %)"));
 
         desktop->SetFileName(dir_->File("real.bbp"));
         desktop->Open();
@@ -237,7 +256,117 @@ private slots:
         QVERIFY(!form_->BitBtn2->icon().isNull());
     }
 
+    // Stop: asked first; No goes on, Yes stops at the next record.
+    void stopDuringTheCopyAsksAndThenStops() {
+        const std::string source = SeedMobile("stop.bbpn", 200);
+        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+        form_->OpenFile(QString::fromStdString(source));
+        dialogs_->answers = {false, true};
+        int presses = 0;
+        connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+            if (v > 0 && presses < 2 && form_->BitBtn2->text() == "Остановить") {
+                ++presses;
+                QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+                QCOMPARE(form_->StopRequested(), presses == 2);
+            }
+        });
+        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+        QCOMPARE(presses, 2);
+        QCOMPARE(dialogs_->log.count("ask|Baselift|Прервать конвертацию?"), 2);
+        QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
+        QVERIFY(form_->BitBtn2->isEnabled() && form_->BitBtn1->isEnabled());
+    }
+
+    void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {
+        const std::string source = SeedMobile("close.bbpn", 50);
+        form_->OpenFile(QString::fromStdString(source));
+        dialogs_->answers = {false, true};
+        QList<bool> closedWhileRunning;
+        connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+            if (v > 0 && closedWhileRunning.size() < 2 && form_->JobRunning()) closedWhileRunning << form_->close();
+        });
+        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+        QCOMPARE(closedWhileRunning, QList<bool>({false, false}));  // the window stays while the job runs
+        QCOMPARE(dialogs_->log.count("ask|Baselift|Прервать конвертацию?"), 2);
+        QVERIFY(!form_->isVisible());  // and closes once it has ended
+    }
+
+    void aFileGivenOrDroppedBecomesTheSourceWithItsDirection() {
+        const std::string mobile = SeedMobile("given.bbpn", 1);
+        const std::string desktop = dir_->File("given.bbp");
+        testing_support::WriteAll(desktop, "not SQLite");
+
+        // Given before the window shows (as on the command line).
+        ScriptedDialogs dialogs;
+        FormMain fresh(mobile_, *desktop_, dialogs);
+        fresh.OpenFile(QString::fromStdString(mobile));
+        fresh.show();
+        QCOMPARE(fresh.Edit1->text(), QString::fromStdString(mobile));
+        QVERIFY(fresh.RadioButton2->isChecked());
+
+        // Dropped: a .bbp file, then a file of another kind, which is refused.
+        auto drop = [&](const std::string& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&fresh, &enter);
+            if (!enter.isAccepted()) return false;
+            QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&fresh, &dropped);
+            return true;
+        };
+        fresh.Edit2->setText("earlier");
+        QVERIFY(drop(desktop));
+        QCOMPARE(fresh.Edit1->text(), QString::fromStdString(desktop));
+        QVERIFY(fresh.RadioButton1->isChecked());
+        QVERIFY(fresh.Edit2->text().isEmpty());
+        testing_support::WriteAll(dir_->File("notes.txt"), "text");
+        QVERIFY(!drop(dir_->File("notes.txt")));
+        QCOMPARE(fresh.Edit1->text(), QString::fromStdString(desktop));
+        // Dropping a mobile file turns the direction round.
+        QVERIFY(drop(mobile));
+        QVERIFY(fresh.RadioButton2->isChecked());
+    }
+
+    void enterStarts() {
+        const std::string source = SeedMobile("enter.bbpn", 3);
+        form_->OpenFile(QString::fromStdString(source));
+        form_->Edit1->setFocus();
+        QTest::keyClick(form_->Edit1, Qt::Key_Return);
+        QCOMPARE(desktop_->tables["bparty"].rows.size(), size_t(3));
+        QVERIFY(dialogs_->log.value(0).startsWith("info|Сообщение|Конвертация закончена."));
+    }
+
+    void secondRadioButtonEmptiesTheBoxesToo() {
+        form_->Edit1->setText("/data/games.bbp");
+        form_->Edit2->setText("/data/games.bbpn");
+        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+        QVERIFY(form_->Edit1->text().isEmpty() && form_->Edit2->text().isEmpty());
+    }
+
+    void qtSpeaksRussian() {
+        QVERIFY(InstallRussianTranslations(*qApp));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Отмена"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Да"));
+    }
+
 private:
+    // A mobile file with `games` games, one player, event and site.
+    std::string SeedMobile(const char* name, int games) {
+        const std::string source = dir_->File(name);
+        schema::WriteEmptyMobileFile(source);
+        MobileStore seed;
+        seed.SetDatabasePath(source);
+        seed.Open();
+        ExecSql(seed.Connection(), ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                    std::to_string(games) +
+                                    ") INSERT INTO BParty (nomer) SELECT i FROM n;"
+                                    "INSERT INTO P_name VALUES (1, 'Иванов'); INSERT INTO Event VALUES (1, 'Кубок');"
+                                    "INSERT INTO Site VALUES (1, 'Москва');")
+                                       .c_str());
+        return source;
+    }
+
     std::unique_ptr<testing_support::TempDir> dir_;
     MobileStore mobile_;
     std::unique_ptr<testing_support::InMemoryDesktopStore> desktop_;

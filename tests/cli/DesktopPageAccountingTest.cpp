@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/TempDir.h"
-#include "cli/Commands.h"
 #include "desktop/DesktopInspection.h"
+#include "tests/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ constexpr size_t kPageSize = 4056;
 constexpr size_t kPageHeader = 40;
 constexpr size_t kTotalPageCountAt = 30;
 
-size_t PageOffset(int32_t pageNo) { return kFirstPage + size_t(pageNo) * kPageSize; }
+size_t PageOffset(int32_t pageNo) {
+    return kFirstPage + size_t(pageNo) * kPageSize;
+}
 
 uint16_t PageType(const std::string& bytes, int32_t pageNo) {
     uint16_t type;
@@ -37,7 +39,9 @@ uint16_t PageType(const std::string& bytes, int32_t pageNo) {
     return type;
 }
 
-int32_t PageCount(const std::string& bytes) { return int32_t((bytes.size() - kFirstPage) / kPageSize); }
+int32_t PageCount(const std::string& bytes) {
+    return int32_t((bytes.size() - kFirstPage) / kPageSize);
+}
 
 std::vector<int32_t> PagesOfType(const std::string& bytes, uint16_t type) {
     std::vector<int32_t> pages;
@@ -56,46 +60,20 @@ void SetUsed(std::string& bytes, int32_t pageNo, bool used) {
     byte = used ? char(byte | mask) : char(byte & ~mask);
 }
 
-int RunCommand(std::string command, const std::string& path, std::string& out) {
-    std::string file = path, program = "baselift-cli";
-    char* argv[] = {program.data(), command.data(), file.data()};
-    std::FILE* outFile = std::tmpfile();
-    std::FILE* errFile = std::tmpfile();
-    const int status = baselift::cli::RunCli(3, argv, outFile, errFile, false);
-    std::rewind(outFile);
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, outFile)) > 0) out.append(buf, n);
-    std::fclose(outFile);
-    std::fclose(errFile);
-    return status;
-}
+using testing_support::RunCli;
 
 // The games table, BLOBs and all, as `dump` shows it.
 std::string Dump(const std::string& path) {
-    std::FILE* out = std::tmpfile();
-    {
-        baselift::cli::RecordWriter writer(out, {});
-        baselift::cli::DumpDesktopTable(path, "BParty", "IndexNomer", writer);
-    }
-    std::rewind(out);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
-    std::fclose(out);
-    return text;
+    const auto dump = RunCli({"dump", path, "--table", "BParty", "--index", "IndexNomer", "--format", "csv"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    return dump.out;
 }
 
 // A desktop file with games (large BLOBs among them) and players, written
 // by the conversion.
 std::string MakeDesktopFile(const TempDir& dir) {
     const std::string mobile = dir.File("source.bbpn");
-    std::string program = "baselift-cli", newMobile = "new-mobile", toDesktop = "to-desktop", yes = "--yes";
-    std::string path = mobile;
-    char* create[] = {program.data(), newMobile.data(), path.data()};
-    EXPECT_EQ(baselift::cli::RunCli(3, create, stdout, stderr, false), 0);
+    EXPECT_EQ(RunCli({"new-mobile", mobile}).status, 0);
     sqlite3* db = nullptr;
     sqlite3_open(mobile.c_str(), &db);
     EXPECT_EQ(sqlite3_exec(db,
@@ -106,10 +84,7 @@ std::string MakeDesktopFile(const TempDir& dir) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    char* convert[] = {program.data(), toDesktop.data(), path.data(), yes.data()};
-    std::FILE* quiet = std::tmpfile();
-    EXPECT_EQ(baselift::cli::RunCli(4, convert, quiet, quiet, false), 0);
-    std::fclose(quiet);
+    EXPECT_EQ(RunCli({"to-desktop", mobile, "--yes"}).status, 0);
     return dir.File("source.bbp");
 }
 
@@ -129,11 +104,9 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
         bool warning;
     };
     const Case cases[] = {
-        {"a record page marked free",
-         [](std::string& b) { SetUsed(b, PagesOfType(b, 10).front(), false); },
+        {"a record page marked free", [](std::string& b) { SetUsed(b, PagesOfType(b, 10).front(), false); },
          "is marked free in the free-space map", false},
-        {"a BLOB page marked free",
-         [](std::string& b) { SetUsed(b, PagesOfType(b, 11).back(), false); },
+        {"a BLOB page marked free", [](std::string& b) { SetUsed(b, PagesOfType(b, 11).back(), false); },
          "is marked free in the free-space map", false},
         {"a page claimed by two tables",
          [](std::string& b) {
@@ -173,8 +146,9 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
         WriteAll(path, bytes);
         const auto report = baselift::cli::CheckDesktopFileReport(path);
         const auto& lines = c.warning ? report.warnings : report.errors;
-        const bool found = std::any_of(lines.begin(), lines.end(),
-                                       [&](const std::string& l) { return l.find(c.finding) != std::string::npos; });
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(c.finding) != std::string::npos;
+        });
         std::string all;
         for (const auto& l : report.errors) all += "error: " + l + "\n";
         for (const auto& l : report.warnings) all += "warning: " + l + "\n";
@@ -182,13 +156,14 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
         if (c.warning) {
             EXPECT_EQ(report.errors, std::vector<std::string>{});
         }
-        std::string out;
-        EXPECT_EQ(RunCommand("check", path, out), c.warning ? 0 : 1) << out;
-        EXPECT_NE(out.find(c.finding), std::string::npos) << out;
+        const auto check = RunCli({"check", path});
+        EXPECT_EQ(check.status, c.warning ? 0 : 1) << check.out;
+        EXPECT_NE(check.out.find(c.finding), std::string::npos) << check.out;
         EXPECT_EQ(ReadAll(path), bytes) << "check changed the file";
 
         // Repair mends what check found and keeps every record.
-        EXPECT_EQ(RunCommand("repair", path, out), 0) << out;
+        const auto repair = RunCli({"repair", path});
+        EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
         EXPECT_EQ(baselift::cli::CheckDesktopFile(path), std::vector<std::string>{});
         EXPECT_EQ(Dump(path), cleanGames);
         std::filesystem::remove(path + ".bak");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/TempDir.h"
-#include "cli/Commands.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
 
@@ -26,13 +26,7 @@ constexpr size_t kPageHeader = 40;
 constexpr int64_t kPageData = 4016;
 
 int Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "baselift-cli");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::FILE* quiet = std::tmpfile();
-    const int status = baselift::cli::RunCli(int(argv.size()), argv.data(), quiet, quiet, false);
-    std::fclose(quiet);
-    return status;
+    return testing_support::RunCli(std::move(args)).status;
 }
 
 std::vector<int64_t> Sizes() {
@@ -49,8 +43,8 @@ std::map<int64_t, std::string> Games(const std::string& path) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT nomer, Pos_mas FROM BParty", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
-        games[sqlite3_column_int64(st, 0)] =
-            std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)), size_t(sqlite3_column_bytes(st, 1)));
+        games[sqlite3_column_int64(st, 0)] = std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                                         size_t(sqlite3_column_bytes(st, 1)));
     sqlite3_finalize(st);
     sqlite3_close(db);
     return games;
@@ -116,17 +110,9 @@ TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
 
     // dump shows each value as lowercase hex in the Pos_mas column.
     {
-        std::FILE* out = std::tmpfile();
-        std::vector<std::string> args = {"baselift-cli", "dump", desktop, "--table", "BParty", "--format", "csv"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        ASSERT_EQ(baselift::cli::RunCli(int(argv.size()), argv.data(), out, out, false), 0);
-        std::rewind(out);
-        std::string text;
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
-        std::fclose(out);
+        const auto dump = testing_support::RunCli({"dump", desktop, "--table", "BParty", "--format", "csv"});
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        const std::string& text = dump.out;
         for (const auto& [nomer, value] : source) {
             std::string hex;
             for (const char c : value) {
@@ -134,7 +120,8 @@ TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
                 hex += digits[uint8_t(c) >> 4];
                 hex += digits[uint8_t(c) & 15];
             }
-            EXPECT_NE(text.find("\n" + std::to_string(nomer) + ",,,,," + hex + ","), std::string::npos) << nomer;
+            EXPECT_NE(text.find("\n" + std::to_string(nomer) + ",,,,," + hex + ","), std::string::npos)
+                << nomer;
         }
     }
 

@@ -169,6 +169,7 @@ TEST_F(ConversionJobTest, ToMobileCopiesEveryTableAndTalksToTheWindowAsSpecified
     EXPECT_TRUE(MobileRows(destination, "Site").empty());
     EXPECT_FALSE(mobile_.IsOpen());
     EXPECT_FALSE(desktop_.open);
+    EXPECT_TRUE(desktop_.openedForReading);  // the source is only read
 }
 
 TEST_F(ConversionJobTest, ToDesktopCopiesGamesInNomerOrderAndReportsRejectedPlayers) {
@@ -191,6 +192,7 @@ TEST_F(ConversionJobTest, ToDesktopCopiesGamesInNomerOrderAndReportsRejectedPlay
     // as code, space, name; every other player is copied.
     EXPECT_EQ(ui_.Of("message"), (std::vector<std::string>{"17 Сидоров", "19 Иванов"}));
     EXPECT_FALSE(desktop_.open);  // closed at the end
+    EXPECT_FALSE(desktop_.openedForReading);
     const auto& players = desktop_.tables["p_name"].rows;
     ASSERT_EQ(players.size(), 3u);
     EXPECT_EQ(players[0].at("name"), Text(u"Иванов"));

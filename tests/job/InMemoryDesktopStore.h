@@ -146,6 +146,11 @@ public:
         if (!std::filesystem::exists(fileName))
             throw std::runtime_error("Database file '" + fileName + "' does not exist");
         open = true;
+        openedForReading = false;
+    }
+    void OpenForReading() override {
+        Open();
+        openedForReading = true;
     }
     void Close() override {
         cursorsByTable.clear();
@@ -170,6 +175,7 @@ public:
     std::map<std::string, MemoryCursor*> cursorsByTable;
     std::string fileName;
     bool open = false;
+    bool openedForReading = false;  // the last open was OpenForReading
     int templatesWritten = 0;
     int64_t commitEvery = 0;
     int closes = 0;

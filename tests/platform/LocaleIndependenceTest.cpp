@@ -29,8 +29,9 @@ constexpr const char* kProbeMarker = "PROBE ";
 // Cyrillic before Latin; Turkish tailors i and ı).
 const std::vector<std::u16string>& Samples() {
     static const std::vector<std::u16string> samples = {
-        u"Ёж", u"ёж", u"еж", u"Zebra", u"zebra", u"Альфа", u"i", u"I", u"ı", u"İ", u"co-op",
-        u"coop", u"co op", u"o'neil", u"oneil", u"10", u"9", u"Ивлев", u"ивлев", u"Ch", u"ch", u"č",
+        u"Ёж", u"ёж",    u"еж",    u"Zebra", u"zebra", u"Альфа",  u"i",     u"I",
+        u"ı",  u"İ",     u"co-op", u"coop",  u"co op", u"o'neil", u"oneil", u"10",
+        u"9",  u"Ивлев", u"ивлев", u"Ch",    u"ch",    u"č",
     };
     return samples;
 }
@@ -51,7 +52,8 @@ std::string Fingerprint() {
     std::string text = "cs:" + Order(false) + " ci:" + Order(true) + " names:";
     text += platform::SameAnsiName("id", "ID") ? "1" : "0";
     text += platform::SameUtf8Name("INDEXNAME", "indexname") ? "1" : "0";
-    text += platform::SameAnsiName(platform::Utf16ToAnsi(u"ИГРОК"), platform::Utf16ToAnsi(u"игрок")) ? "1" : "0";
+    text +=
+        platform::SameAnsiName(platform::Utf16ToAnsi(u"ИГРОК"), platform::Utf16ToAnsi(u"игрок")) ? "1" : "0";
     text += platform::SameUtf8Name("İ", "i") ? "1" : "0";
     text += " upper:" + platform::AsciiUpper("string blob");
     return text;
@@ -61,8 +63,10 @@ std::string ProbeUnder(const std::string& locale) {
     std::array<char, 4096> self{};
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (n <= 0) return "no /proc/self/exe";
-    const std::string command = "env LANG=" + locale + " LC_ALL=" + locale + " " + kProbeVariable + "=1 '" +
-                                std::string(self.data(), size_t(n)) + "' --gtest_filter=LocaleProbe.Prints 2>&1";
+    const std::string command =
+        "env LANG=" + locale + " LC_ALL=" + locale + " " + kProbeVariable + "=1 '" +
+        std::string(self.data(), size_t(n)) +
+        "' --gtest_filter=LocaleProbe.DISABLED_Prints --gtest_also_run_disabled_tests 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "popen failed";
     std::string out;
@@ -76,9 +80,11 @@ std::string ProbeUnder(const std::string& locale) {
                       out.find('\n', at) - at - std::char_traits<char>::length(kProbeMarker));
 }
 
-// Not a test of its own: the body the child runs.
-TEST(LocaleProbe, Prints) {
-    if (std::getenv(kProbeVariable) == nullptr) GTEST_SKIP() << "runs only as the child of LocaleIndependence";
+// Not a test of its own (disabled, so a plain run skips it): the body the
+// child runs.
+TEST(LocaleProbe, DISABLED_Prints) {
+    if (std::getenv(kProbeVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the child of LocaleIndependence";
     const char* set = std::setlocale(LC_ALL, "");
     std::printf("%s%s\n", kProbeMarker, set == nullptr ? "locale not installed" : Fingerprint().c_str());
 }
@@ -87,7 +93,8 @@ TEST(LocaleIndependence, CollationAndNamesAgreeUnderRussianTurkishAndC) {
     const std::string c = ProbeUnder("C");
     EXPECT_EQ(c, Fingerprint());
     EXPECT_NE(c.find("names:1110 upper:STRING BLOB"), std::string::npos) << c;
-    for (const char* locale : {"ru_RU.UTF-8", "tr_TR.UTF-8", "C.UTF-8"}) EXPECT_EQ(ProbeUnder(locale), c) << locale;
+    for (const char* locale : {"ru_RU.UTF-8", "tr_TR.UTF-8", "C.UTF-8"})
+        EXPECT_EQ(ProbeUnder(locale), c) << locale;
 }
 
 }  // namespace

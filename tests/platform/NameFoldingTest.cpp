@@ -13,10 +13,10 @@ TEST(NameFolding, OneRuleForDesktopAndMobileNames) {
     };
     const Case cases[] = {
         {u"IndexNomer", u"indexnomer", true},
-        {u"ID", u"id", true},            // the Turkish locale must not split I and i
+        {u"ID", u"id", true},  // the Turkish locale must not split I and i
         {u"ИГРОК", u"игрок", true},
         {u"Ёлка", u"ёЛКА", true},
-        {u"Ёлка", u"Елка", false},       // Ё is its own letter in a name
+        {u"Ёлка", u"Елка", false},  // Ё is its own letter in a name
         {u"Nomer", u"Nomer ", false},
         {u"p_name", u"p-name", false},
         {u"", u"", true},

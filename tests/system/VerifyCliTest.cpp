@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,31 @@ TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
     const ChildResult full = Cli({"verify", desktop_, mobile_}, Output::FullDisk);
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("Cannot write the verification report"), std::string::npos) << full.err;
+}
+
+TEST_F(VerifyCli, AMobileFileAnotherProcessHoldsIsAnErrorNamingIt) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // Another program in the middle of writing the file, with its lock.
+        sqlite3* db = nullptr;
+        sqlite3_open(mobile_.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Site;", nullptr, nullptr, nullptr);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const ChildResult held = Cli({"verify", desktop_, mobile_});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("'" + mobile_ + "': database is locked"), std::string::npos) << held.err;
+    EXPECT_EQ(Cli({"verify", desktop_, mobile_}).status, 0);  // the holder's change never happened
 }
 
 TEST_F(VerifyCli, VerifyingLeavesBothFilesAsTheyWere) {

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
+std::string Ansi(const std::u16string& text) {
+    return platform::Utf16ToAnsi(text);
+}
 
 // Sets the C library locale for the test's lifetime, as the window's toolkit does.
 class ProcessLocale {

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -166,7 +167,7 @@ TEST(NEVTemporaryStream, StaysInMemoryUpToTheLimitAndSpillsPastIt) {
     ASSERT_FALSE(s.InMemory());
     const std::string name = s.FileName();
     EXPECT_EQ(std::filesystem::path(name).filename().string().rfind("NEV", 0), 0u) << name;
-    EXPECT_TRUE(std::filesystem::exists(name));
+    EXPECT_FALSE(std::filesystem::exists(name));  // removed at creation: nothing outlives a kill
     EXPECT_EQ(s.GetSize(), 1048577);
     EXPECT_EQ(ReadAll(s), std::string(data.begin(), data.end()));
     {
@@ -183,16 +184,26 @@ TEST(NEVTemporaryStream, StaysInMemoryUpToTheLimitAndSpillsPastIt) {
     EXPECT_EQ(t.GetPosition(), 10 + 1048570);
 }
 
-TEST(NEVTemporaryStream, TemporaryFileIsDeletedWithTheStream) {
-    std::string name;
+// The temporary file has no name from the moment it holds data, so a
+// process killed mid-job leaves nothing in the temporary directory.
+TEST(NEVTemporaryStream, TheTemporaryFileIsNeverVisibleInTheDirectory) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nev-tmp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
     {
         TNEVTemporaryStream s;
-        const auto data = Pattern(1048577);
-        s.WriteBufferExact(data.data(), 1048577, 1);
-        name = s.FileName();
-        ASSERT_TRUE(std::filesystem::exists(name));
+        const auto data = Pattern(3 * 1048576);
+        s.WriteBufferExact(data.data(), static_cast<int64_t>(data.size()), 1);
+        ASSERT_FALSE(s.InMemory());
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+        EXPECT_EQ(ReadAll(s), std::string(data.begin(), data.end()));
     }
-    EXPECT_FALSE(std::filesystem::exists(name));
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

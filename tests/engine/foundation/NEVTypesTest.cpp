@@ -268,6 +268,34 @@ TEST(NEVTypes, CastsFollowTheCastingTable) {
     }
 }
 
+TEST(NEVTypes, LoadIntegerReadsItsWidthAndExtendsBySignedness) {
+    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t counting[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88};
+    struct Case {
+        TNEVBaseFieldType type;
+        int64_t fromOnes, fromCounting;
+    };
+    const Case cases[] = {
+        {bftSignedInt8, -1, 0x01},
+        {bftSignedInt16, -1, 0x0201},
+        {bftSignedInt32, -1, 0x04030201},
+        {bftSignedInt64, -1, static_cast<int64_t>(0x8807060504030201ull)},
+        {bftUnsignedInt8, 0xFF, 0x01},
+        {bftUnsignedInt16, 0xFFFF, 0x0201},
+        {bftUnsignedInt32, 0xFFFFFFFFll, 0x04030201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(BaseFieldTypeName(c.type));
+        EXPECT_EQ(LoadInteger(ones, c.type), c.fromOnes);
+        EXPECT_EQ(LoadInteger(counting, c.type), c.fromCounting);
+    }
+    // Other types hold no integer: an error, never a guess at their bytes.
+    for (TNEVBaseFieldType t : {bftDouble, bftLogical, bftVarchar, bftDate, bftUnknown}) {
+        SCOPED_TRACE(BaseFieldTypeName(t));
+        EXPECT_EQ(CodeOf([&] { LoadInteger(ones, t); }), 30051);
+    }
+}
+
 TEST(NEVTypes, CastFailuresNameBothTypes) {
     try {
         Convert(Ansi("abc"), bftVarchar, bftSignedInt32);
@@ -314,6 +342,10 @@ TEST(NEVTypes, ComparisonsByCommonType) {
         {"text by collation", bftVarchar, Ansi("apple"), bftVarchar, Ansi("Banana"), cmprLower},
         {"text case-insensitive", bftVarchar, Ansi("abc"), bftVarchar, Ansi("ABC"), cmprEqual, -1, true},
         {"text partial", bftVarchar, Ansi("abcdef"), bftVarchar, Ansi("abc"), cmprEqual, 3},
+        {"wide text cut at its indexed length", bftWideVarchar, Wide(u"Иванов Иван"), bftWideVarchar,
+         Wide(u"ИВАНОВ Пётр"), cmprEqual, 7, true},
+        {"wide text: what the cut keeps still orders", bftWideVarchar, Wide(u"Иванов Иван"), bftWideVarchar,
+         Wide(u"Иванов Пётр"), cmprLower, 8},
         {"Cyrillic text", bftChar, Ansi(platform::Utf16ToAnsi(u"Иванов")), bftVarchar,
          Ansi(platform::Utf16ToAnsi(u"Петров")), cmprLower},
         {"wide text", bftWideVarchar, Wide(u"b"), bftWideVarchar, Wide(u"a"), cmprGreater},

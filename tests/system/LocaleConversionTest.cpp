@@ -42,8 +42,9 @@ CliRun Cli(const std::string& locale, const std::vector<std::string>& args) {
 // Names whose order differs between locales' collations: Latin and Cyrillic,
 // Ё and Е, symbols that word sort would skip, digits, the dotted and
 // dotless i.
-const char* const kNames[] = {"Zebra",  "Альфа", "co-op", "coop",  "co op", "o'neil", "oneil", "10",   "9",
-                              "Ёжиков", "Ежов",  "ёлкин", "Иванов", "ivanov", "Irmak", "ılgaz", "İnce", "Яковлев"};
+const char* const kNames[] = {"Zebra",  "Альфа",  "co-op", "coop",   "co op", "o'neil",
+                              "oneil",  "10",     "9",     "Ёжиков", "Ежов",  "ёлкин",
+                              "Иванов", "ivanov", "Irmak", "ılgaz",  "İnce",  "Яковлев"};
 
 std::string MakeSource(const TempDir& dir) {
     const std::string path = dir.File("games.bbpn");
@@ -57,9 +58,10 @@ std::string MakeSource(const TempDir& dir) {
                                        ? name
                                        : std::string("o''") + (std::string(name).substr(2));
         for (const char* table : {"P_name", "Event", "Site"})
-            sql += std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(code) + ", '" + quoted + "');";
-        sql += "INSERT INTO BParty (nomer, w_name, Event_name, Site_name) VALUES (" + std::to_string(code) + ", " +
-               std::to_string(code) + ", " + std::to_string(code) + ", " + std::to_string(code) + ");";
+            sql += std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(code) + ", '" + quoted +
+                   "');";
+        sql += "INSERT INTO BParty (nomer, w_name, Event_name, Site_name) VALUES (" + std::to_string(code) +
+               ", " + std::to_string(code) + ", " + std::to_string(code) + ", " + std::to_string(code) + ");";
         ++code;
     }
     sql += "COMMIT;";
@@ -72,8 +74,8 @@ const char* const kLocales[] = {"C", "ru_RU.UTF-8", "tr_TR.UTF-8"};
 
 // Every text and number index of the file, dumped in its order.
 std::string DumpEveryIndex(const std::string& locale, const std::string& path) {
-    const std::pair<const char*, const char*> orders[] = {{"p_name", "IndexName"}, {"Event", "IndexName"},
-                                                          {"Site", "IndexName"},   {"p_name", "IndexCode"},
+    const std::pair<const char*, const char*> orders[] = {{"p_name", "IndexName"},  {"Event", "IndexName"},
+                                                          {"Site", "IndexName"},    {"p_name", "IndexCode"},
                                                           {"BParty", "IndexNomer"}, {"BParty", "IndexWName"}};
     std::string all;
     for (const auto& [table, index] : orders) {
@@ -102,8 +104,9 @@ TEST(LocaleConversion, FilesWrittenUnderEveryLocaleCheckAndDumpAlike) {
     // Е, ı after i, case ignored by the NO_CASE name index.
     const std::string names = expected.substr(0, expected.find("Event/IndexName"));
     std::vector<std::string> order;
-    for (const char* name : {"10", "9", "co op", "co-op", "coop", "İnce", "Irmak", "ivanov", "ılgaz", "o'neil",
-                             "oneil", "Zebra", "Альфа", "Ёжиков", "Ежов", "ёлкин", "Иванов", "Яковлев"})
+    for (const char* name :
+         {"10", "9", "co op", "co-op", "coop", "İnce", "Irmak", "ivanov", "ılgaz", "o'neil", "oneil", "Zebra",
+          "Альфа", "Ёжиков", "Ежов", "ёлкин", "Иванов", "Яковлев"})
         order.push_back(name);
     size_t at = 0;
     for (const std::string& name : order) {
