@@ -1,0 +1,102 @@
+// window_bench [N...]: one conversion of the same generated file in each
+// direction, run by the window (offscreen, every dialog answered at once)
+// and by the command line's job view, each in its own child process.
+// Prints seconds and the window's time over the command line's; asserts
+// nothing. The window processes events once a frame, so the two should be
+// close (the goal is at most 1.2x).
+#include <QApplication>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Unit_main.h"
+#include "app/WindowDialogs.h"
+#include "bench/common/GameGenerator.h"
+#include "bench/common/MeasuredChild.h"
+#include "cli/CliJobUi.h"
+#include "desktop/DesktopStoreFactory.h"
+#include "job/ConversionJob.h"
+#include "mobile/MobileStore.h"
+
+namespace fs = std::filesystem;
+using namespace baselift;
+
+namespace {
+
+// Every question answered yes, every box closed at once, no file manager.
+class AnsweringDialogs : public WindowDialogs {
+public:
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return true; }
+    void Information(QWidget*, const QString&, const QString&) override {}
+    void Message(QWidget*, const QString&) override {}
+    void Error(QWidget*, const QString& text) override { failure = text.toStdString(); }
+    std::optional<QString> ChooseFile(QFileDialog&) override { return std::nullopt; }
+    void ShowInFileManager(const QString&) override {}
+    std::string failure;
+};
+
+void CommandLineJob(ConversionDirection direction, const std::string& source) {
+    MobileStore mobile;
+    auto desktop = MakeDesktopStore();
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    cli::CliJobUi ui(true, false, sink, sink);
+    ConversionJob job(mobile, *desktop, ui);
+    const auto outcome = job.Run(direction, source);
+    std::fclose(sink);
+    if (outcome != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
+}
+
+void WindowJob(const std::string& source) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "window_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    MobileStore mobile;
+    auto desktop = MakeDesktopStore();
+    AnsweringDialogs dialogs;
+    FormMain form(mobile, *desktop, dialogs);
+    form.show();
+    form.OpenFile(QString::fromStdString(source));  // the direction from the file's first bytes
+    form.BitBtn2->click();
+    if (!dialogs.failure.empty()) throw std::runtime_error(dialogs.failure);
+}
+
+void Row(const char* direction, int64_t n, const bench::Measure& cli, const bench::Measure& window) {
+    std::printf("%-12s %9lld %10.2f %10.2f %8.2fx%s\n", direction, static_cast<long long>(n), cli.seconds,
+                window.seconds, window.seconds / cli.seconds, cli.ok && window.ok ? "" : "  (failed)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int64_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
+    if (sizes.empty()) sizes = {100000};
+    const fs::path dir = fs::temp_directory_path() / "baselift-bench";
+    fs::create_directories(dir);
+
+    std::printf("%-12s %9s %10s %10s %9s\n", "direction", "games", "cli s", "window s", "window/cli");
+    for (int64_t n : sizes) {
+        const bench::GameGenerator gen(n);
+        const std::string mobile = (dir / ("window-" + std::to_string(n) + ".bbpn")).string();
+        if (!fs::exists(mobile)) bench::WriteMobileDatabase(gen, mobile);
+        const std::string desktop = mobile.substr(0, mobile.size() - 1);  // the to-desktop destination
+
+        const auto cliToDesktop = bench::InChild([&] { CommandLineJob(ConversionDirection::AndroidToWindows, mobile); });
+        const auto windowToDesktop = bench::InChild([&] { WindowJob(mobile); });
+        Row("to-desktop", n, cliToDesktop, windowToDesktop);
+
+        // The desktop file just written is the source the other way.
+        const std::string desktopSource = (dir / ("window-" + std::to_string(n) + "-source.bbp")).string();
+        fs::copy_file(desktop, desktopSource, fs::copy_options::overwrite_existing);
+        const auto cliToMobile =
+            bench::InChild([&] { CommandLineJob(ConversionDirection::WindowsToAndroid, desktopSource); });
+        const auto windowToMobile = bench::InChild([&] { WindowJob(desktopSource); });
+        Row("to-mobile", n, cliToMobile, windowToMobile);
+    }
+    return 0;
+}
