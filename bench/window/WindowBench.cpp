@@ -6,9 +6,11 @@
 // close (the goal is at most 1.2x).
 #include <QApplication>
 #include <QPushButton>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,14 @@ void WindowJob(const std::string& source) {
     if (!dialogs.failure.empty()) throw std::runtime_error(dialogs.failure);
 }
 
+// Each run writes a fresh destination: replacing the file the run before
+// wrote would also time the kernel's writing back and dropping its pages.
+bench::Measure Fresh(const std::string& destination, const std::function<void()>& run) {
+    fs::remove(destination);
+    ::sync();
+    return bench::InChild(run);
+}
+
 void Row(const char* direction, int64_t n, const bench::Measure& cli, const bench::Measure& window) {
     std::printf("%-12s %9lld %10.2f %10.2f %8.2fx%s\n", direction, static_cast<long long>(n), cli.seconds,
                 window.seconds, window.seconds / cli.seconds, cli.ok && window.ok ? "" : "  (failed)");
@@ -86,16 +96,18 @@ int main(int argc, char** argv) {
         if (!fs::exists(mobile)) bench::WriteMobileDatabase(gen, mobile);
         const std::string desktop = mobile.substr(0, mobile.size() - 1);  // the to-desktop destination
 
-        const auto cliToDesktop = bench::InChild([&] { CommandLineJob(ConversionDirection::AndroidToWindows, mobile); });
-        const auto windowToDesktop = bench::InChild([&] { WindowJob(mobile); });
+        const auto cliToDesktop =
+            Fresh(desktop, [&] { CommandLineJob(ConversionDirection::AndroidToWindows, mobile); });
+        const auto windowToDesktop = Fresh(desktop, [&] { WindowJob(mobile); });
         Row("to-desktop", n, cliToDesktop, windowToDesktop);
 
         // The desktop file just written is the source the other way.
         const std::string desktopSource = (dir / ("window-" + std::to_string(n) + "-source.bbp")).string();
         fs::copy_file(desktop, desktopSource, fs::copy_options::overwrite_existing);
+        const std::string mobileDestination = desktopSource + "n";
         const auto cliToMobile =
-            bench::InChild([&] { CommandLineJob(ConversionDirection::WindowsToAndroid, desktopSource); });
-        const auto windowToMobile = bench::InChild([&] { WindowJob(desktopSource); });
+            Fresh(mobileDestination, [&] { CommandLineJob(ConversionDirection::WindowsToAndroid, desktopSource); });
+        const auto windowToMobile = Fresh(mobileDestination, [&] { WindowJob(desktopSource); });
         Row("to-mobile", n, cliToMobile, windowToMobile);
     }
     return 0;
