@@ -114,6 +114,8 @@ private:
     TNEVField& Field(std::string_view name) {
         return *FFields.Find(name, [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
     }
+    // SetValue without the table, field and record named in its errors.
+    void SetFieldValue(TNEVField& field, const FieldValue& value);
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own
