@@ -1,12 +1,17 @@
 // window_bench [N...]: one conversion of the same generated file in each
 // direction, run by the window (offscreen, every dialog answered at once)
 // and by the command line's job view, each in its own child process.
-// Prints seconds and the window's time over the command line's; asserts
-// nothing. The window processes events once a frame, so the two should be
-// close (the goal is at most 1.2x).
+// Prints the job's seconds (from Start to the end of the job: the window's
+// and Qt's start-up are not the job's) and the window's time over the
+// command line's, and each child's whole wall time; asserts nothing. The
+// window processes events once a frame, so the two should be close (the
+// goal is at most 1.2x).
 #include <QApplication>
 #include <QPushButton>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,13 +45,25 @@ public:
     std::string failure;
 };
 
+// The job's own seconds, written by the child into memory the parent shares.
+double* jobSeconds = nullptr;
+
+struct JobClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~JobClock() { *jobSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
+
 void CommandLineJob(ConversionDirection direction, const std::string& source) {
     MobileStore mobile;
     auto desktop = MakeDesktopStore();
     std::FILE* sink = std::fopen("/dev/null", "w");
     cli::CliJobUi ui(true, false, sink, sink);
     ConversionJob job(mobile, *desktop, ui);
-    const auto outcome = job.Run(direction, source);
+    ConversionJob::Outcome outcome;
+    {
+        JobClock clock;
+        outcome = job.Run(direction, source);
+    }
     std::fclose(sink);
     if (outcome != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
 }
@@ -63,21 +80,34 @@ void WindowJob(const std::string& source) {
     FormMain form(mobile, *desktop, dialogs);
     form.show();
     form.OpenFile(QString::fromStdString(source));  // the direction from the file's first bytes
-    form.BitBtn2->click();
+    {
+        JobClock clock;
+        form.BitBtn2->click();
+    }
     if (!dialogs.failure.empty()) throw std::runtime_error(dialogs.failure);
 }
 
 // Each run writes a fresh destination: replacing the file the run before
 // wrote would also time the kernel's writing back and dropping its pages.
-bench::Measure Fresh(const std::string& destination, const std::function<void()>& run) {
+struct Timed {
+    bench::Measure child;
+    double job = 0;
+};
+
+Timed Fresh(const std::string& destination, const std::function<void()>& run) {
     fs::remove(destination);
     ::sync();
-    return bench::InChild(run);
+    *jobSeconds = 0;
+    Timed t;
+    t.child = bench::InChild(run);
+    t.job = *jobSeconds;
+    return t;
 }
 
-void Row(const char* direction, int64_t n, const bench::Measure& cli, const bench::Measure& window) {
-    std::printf("%-12s %9lld %10.2f %10.2f %8.2fx%s\n", direction, static_cast<long long>(n), cli.seconds,
-                window.seconds, window.seconds / cli.seconds, cli.ok && window.ok ? "" : "  (failed)");
+void Row(const char* direction, int64_t n, const Timed& cli, const Timed& window) {
+    std::printf("%-12s %9lld %10.2f %10.2f %9.2fx %12.2f %12.2f%s\n", direction, static_cast<long long>(n), cli.job,
+                window.job, window.job / cli.job, cli.child.seconds, window.child.seconds,
+                cli.child.ok && window.child.ok ? "" : "  (failed)");
 }
 
 }  // namespace
@@ -89,7 +119,10 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / "baselift-bench";
     fs::create_directories(dir);
 
-    std::printf("%-12s %9s %10s %10s %9s\n", "direction", "games", "cli s", "window s", "window/cli");
+    jobSeconds = static_cast<double*>(
+        mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    std::printf("%-12s %9s %10s %10s %10s %12s %12s\n", "direction", "games", "cli job s", "window s", "window/cli",
+                "cli child s", "window child");
     for (int64_t n : sizes) {
         const bench::GameGenerator gen(n);
         const std::string mobile = (dir / ("window-" + std::to_string(n) + ".bbpn")).string();
