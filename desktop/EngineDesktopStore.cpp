@@ -7,6 +7,7 @@
 #include "engine/components/NEVBLOBStream.h"
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/components/NEVEngineError.h"
+#include "engine/components/NEVFieldRange.h"
 #include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
 
@@ -42,6 +43,25 @@ std::string UniqueDatabaseName() {
     return n == 1 ? std::string("basa_data") : "basa_data_" + std::to_string(n);
 }
 
+// The range of the integer field `name` stores, when it is narrower than
+// the dataset's buffer for it (a BYTE field is a WORD to the dataset, a
+// CARDINAL a LARGEINT), so that an error names the field's real range.
+bool StoredIntegerRange(const TNEVTable& table, const std::string& name, int64_t& lo, int64_t& hi) {
+    for (const TNEVAdvFieldDef& def : table.AdvFieldDefs) {
+        if (def.Name != name) continue;
+        switch (def.FieldType) {
+            case aftShortint: lo = INT8_MIN, hi = INT8_MAX; return true;
+            case aftByte: lo = 0, hi = UINT8_MAX; return true;
+            case aftSmallint: lo = INT16_MIN, hi = INT16_MAX; return true;
+            case aftWord: lo = 0, hi = UINT16_MAX; return true;
+            case aftInteger: lo = INT32_MIN, hi = INT32_MAX; return true;
+            case aftCardinal: lo = 0, hi = UINT32_MAX; return true;
+            default: return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,11 +83,29 @@ FieldValue EngineTableCursor::GetValue(std::string_view name) {
 
 void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) {
     TNEVField& field = Field(name);
+    try {
+        SetFieldValue(field, value);
+    } catch (const ENEVEngineError&) {
+        throw;  // a failure of the cursor, with its own code
+    } catch (const EDatabaseError& e) {
+        // A value the field cannot take: say where it was going.
+        const std::string record = FTable->State() == dsInsert
+                                       ? "new record " + std::to_string(FTable->RecordCount() + 1)
+                                       : "record " + std::to_string(FTable->RecNo());
+        throw EDatabaseError("Table '" + FTable->TableName() + "', field '" + field.FieldName() + "', " + record +
+                             ": " + e.what());
+    }
+}
+
+void EngineTableCursor::SetFieldValue(TNEVField& field, const FieldValue& value) {
     if (value.IsNull()) {
         if (!field.IsNull()) field.Clear();
         return;
     }
     if (value.IsInteger()) {
+        int64_t lo = 0, hi = 0;
+        if (StoredIntegerRange(*FTable, field.FieldName(), lo, hi))
+            NEVCheckFieldRange(field.FieldName(), value.AsInteger(), lo, hi);
         field.SetAsLargeInt(value.AsInteger());
     } else if (value.IsText()) {
         field.SetAsWideString(value.AsText());

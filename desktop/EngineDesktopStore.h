@@ -120,6 +120,8 @@ private:
         return *FFields.Find(name,
                              [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
     }
+    // SetValue without the table, field and record named in its errors.
+    void SetFieldValue(TNEVField& field, const FieldValue& value);
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own

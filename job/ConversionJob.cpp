@@ -337,6 +337,19 @@ void ConversionJob::CopyDesktopToMobile() {
     CopyNameTableToMobile(texts::kCaptionSites, *desktopSites_, *mobileSites_);
 }
 
+// The code of a record the destination refused, for its report line; a code
+// that is no integer ends the job with a message naming the table, the
+// column and the record.
+int64_t ConversionJob::CodeOfRejected(const NameTableCopy& how) {
+    const FieldValue code = how.from.GetValue("code");  // a failure to read names its place itself
+    try {
+        return AsInteger64(code);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("Table '" + std::string(how.sourceTable) + "', column 'Code', record " +
+                                 std::to_string(how.from.RecNo()) + ": " + e.what());
+    }
+}
+
 void ConversionJob::CopyNameTable(const NameTableCopy& how) {
     ui_.SetCaption(how.caption);
     if (how.count == NameTableCopy::Count::ByRecordCount) {
@@ -361,8 +374,7 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             // ends the job, as does a failure while reporting.
             if (!platform::IsRejection(platform::KindOf(e))) throw;
             how.to.Cancel();
-            ui_.ShowMessage(std::to_string(AsInteger64(how.from.GetValue("code"))) + " " +
-                            AsText(how.from.GetValue("name")));
+            ui_.ShowMessage(std::to_string(CodeOfRejected(how)) + " " + AsText(how.from.GetValue("name")));
         }
         ProgressStep();
     }
@@ -390,7 +402,7 @@ void ConversionJob::CopyMobileToDesktop() {
 
 void ConversionJob::CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to) {
     CopyNameTable({texts::kCaptionPlayers, from, to, NameTableCopy::Count::ByRecordCount,
-                   NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip});
+                   NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip, "P_name"});
 }
 
 void ConversionJob::CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to) {

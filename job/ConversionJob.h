@@ -136,8 +136,11 @@ private:
         // A record the destination refuses: the job stops, or the record is
         // reported ("code name") and skipped.
         enum class OnRejection { Stop, ReportAndSkip } onRejection;
+        // The source table's name, for the messages about its values.
+        const char* sourceTable = "";
     };
     void CopyNameTable(const NameTableCopy& how);
+    int64_t CodeOfRejected(const NameTableCopy& how);
     void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);

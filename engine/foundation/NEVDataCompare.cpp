@@ -89,7 +89,7 @@ long double LoadFloat(const void* p, TNEVBaseFieldType t) {
 
 TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1,
                               TNEVBaseFieldType type2, bool isNull1, bool isNull2, int32_t length,
-                              bool caseInsensitive, uint32_t /*locale: only the user's default exists*/,
+                              bool caseInsensitive, uint32_t /*locale: one fixed collation serves every locale*/,
                               int32_t size1, int32_t size2) {
     if (isNull1 && isNull2) return cmprBothNull;
     if (isNull1) return cmprLeftNull;

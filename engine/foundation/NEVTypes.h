@@ -241,8 +241,8 @@ inline constexpr uint32_t kUserDefaultLocale = 1024;
 
 // Compares two raw values. Nulls first (the buffers are then not looked
 // at); equal types other than CLOBs compare as they are, else both go to
-// their common type. Strings compare by the locale collation over the
-// zero-terminated texts, or over at most `length` characters of each when
+// their common type. Strings compare by the one fixed collation
+// (platform/Collation.h) over the zero-terminated texts, or over at most `length` characters of each when
 // `length` is not -1. `size1`/`size2`, when not -1, bound the bytes of each
 // buffer, so that a text without its terminator is never read past.
 TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1,

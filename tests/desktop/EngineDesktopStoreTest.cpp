@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/components/NEVEngineError.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
 
 using baselift::EngineDesktopStore;
@@ -112,4 +113,51 @@ TEST(EngineDesktopStoreTest, StoresLiveSideBySideEachOnItsOwnFile) {
     EXPECT_EQ(fourth.OpenTable("BParty", "").RecordCount(), 1);
     EXPECT_EQ(second.OpenTable("BParty", "").RecordCount(), 2);
     EXPECT_EQ(third.OpenTable("BParty", "").RecordCount(), 3);
+}
+
+// A value the destination field cannot take is refused with the table, the
+// field, the record and, for a narrow integer, the field's own range.
+TEST(EngineDesktopStoreTest, ValueErrorsNameTheTableFieldRecordAndRealRange) {
+    TemplateFile file;
+    EngineDesktopStore store;
+    store.SetFileName(file.Path());
+    store.Open();
+    const struct {
+        const char* table;
+        const char* field;
+        FieldValue value;
+        const char* message;
+    } cases[] = {
+        {"BParty", "result", FieldValue::Integer(int64_t(1) << 40),
+         "Table 'BParty', field 'result', new record 1: Value 1099511627776 is out of range for field 'result' (0 to "
+         "255)"},
+        {"BParty", "nomer", FieldValue::Integer(-1),
+         "Table 'BParty', field 'nomer', new record 1: Value -1 is out of range for field 'nomer' (0 to 4294967295)"},
+        {"BParty", "w_name", FieldValue::Integer(65536),
+         "Table 'BParty', field 'w_name', new record 1: Value 65536 is out of range for field 'w_name' (0 to 65535)"},
+        {"p_name", "code", FieldValue::Text(u"one"),
+         "Table 'p_name', field 'code', new record 1: 'one' is not a valid integer value for field 'code'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto& t = store.OpenTable(c.table, "");
+        t.Append();
+        try {
+            t.SetValue(c.field, c.value);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        t.Cancel();
+    }
+    // The field's whole range is taken.
+    auto& games = store.OpenTable("BParty", "");
+    games.Append();
+    games.SetValue("result", FieldValue::Integer(255));
+    games.SetValue("nomer", FieldValue::Integer(4294967295));
+    games.Post();
+    games.First();
+    EXPECT_EQ(games.GetValue("result").AsInteger(), 255);
+    EXPECT_EQ(games.GetValue("nomer").AsInteger(), 4294967295);
+    store.Close();
 }

@@ -170,4 +170,22 @@ TEST(HostileInput, NamesWithEscapeSequencesArePrintedEscaped) {
     EXPECT_EQ(convert.err.find('\x1b'), std::string::npos) << convert.err;
 }
 
+// A player whose code is a word cannot be written, and cannot be reported
+// as a rejected player either: the job stops, naming where the value is.
+TEST(HostileInput, AValueThatIsNoIntegerNamesItsTableColumnAndRecord) {
+    TempDir dir;
+    schema::WriteEmptyMobileFile(dir.File("x.bbpn"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.File("x.bbpn").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Code declared as text: the store reads the word as it is.
+    baselift::ExecSql(db, "DROP TABLE P_name; CREATE TABLE P_name (Code STRING(150), Name STRING(150));"
+                          "INSERT INTO P_name VALUES (1, 'Иванов'), ('one', 'Петров')");
+    sqlite3_close(db);
+    const ChildRun convert = RunCliIn(dir.Path(), {"to-desktop", "x.bbpn", "--yes"});
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_NE(convert.err.find("Table 'P_name', column 'Code', record 2: 'one' is not a valid integer value"),
+              std::string::npos)
+        << convert.err;
+}
+
 }  // namespace
