@@ -31,7 +31,6 @@ CommandLine::CommandLine(std::FILE* out, std::FILE* err)
     app_.allow_extras();
     app_.require_subcommand(0, 1);
     app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
-    app_.get_formatter()->label("Subcommands", "Commands");
     app_.get_formatter()->label("TEXT", "VALUE");
     app_.footer("Exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed.\n"
                 "Run 'baselift-cli COMMAND --help' for a command's options.");
@@ -45,6 +44,7 @@ CLI::App& CommandLine::AddCommand(const std::string& name, const std::string& de
                                   std::function<int()> run) {
     CLI::App* command = app_.add_subcommand(name, description);
     command->allow_extras();
+    command->group("Commands");
     command->add_flag("-q,--quiet", quiet_, "No progress and no completion texts; errors are still shown");
     commands_.emplace_back(command, std::move(run));
     return *command;

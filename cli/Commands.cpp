@@ -260,12 +260,12 @@ void AddDump(CommandLine& line, const Context& c) {
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
     const std::map<std::string, DumpFormat::Kind> formats{{"jsonl", DumpFormat::Jsonl}, {"csv", DumpFormat::Csv}};
     cmd.add_option("--format", o->format.kind, "jsonl (one JSON object a record) or csv")
-        ->transform(CLI::CheckedTransformer(formats))
+        ->transform(CLI::CheckedTransformer(formats).description("{jsonl,csv}"))
         ->type_name("FORMAT");
     const std::map<std::string, DumpFormat::BlobEncoding> blobs{
         {"hex", DumpFormat::Hex}, {"base64", DumpFormat::Base64}, {"skip", DumpFormat::Skip}};
     cmd.add_option("--blob", o->format.blob, "BLOB bytes as hex (default), base64, or left out")
-        ->transform(CLI::CheckedTransformer(blobs))
+        ->transform(CLI::CheckedTransformer(blobs).description("{hex,base64,skip}"))
         ->type_name("ENCODING");
     cmd.add_option("--null", o->format.nullText, "csv: the text of a field without a value (default empty)")
         ->type_name("TEXT");

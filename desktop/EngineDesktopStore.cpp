@@ -33,6 +33,14 @@ void WriteBlob(TNEVTable& table, TNEVField& field, const Bytes& bytes) {
         throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
 }
 
+// "basa_data", then "basa_data_2", "basa_data_3", ...: one name per store
+// of the process.
+std::string UniqueDatabaseName() {
+    static std::atomic<int> stores{0};
+    const int n = ++stores;
+    return n == 1 ? std::string("basa_data") : "basa_data_" + std::to_string(n);
+}
+
 // The range of the integer field `name` stores, when it is narrower than
 // the dataset's buffer for it (a BYTE field is a WORD to the dataset, a
 // CARDINAL a LARGEINT), so that an error names the field's real range.
@@ -50,14 +58,6 @@ bool StoredIntegerRange(const TNEVTable& table, const std::string& name, int64_t
         }
     }
     return false;
-}
-
-// "basa_data", then "basa_data_2", "basa_data_3", ...: one name per store
-// of the process.
-std::string UniqueDatabaseName() {
-    static std::atomic<int> stores{0};
-    const int n = ++stores;
-    return n == 1 ? std::string("basa_data") : "basa_data_" + std::to_string(n);
 }
 
 }  // namespace

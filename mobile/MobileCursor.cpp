@@ -281,6 +281,14 @@ void MobileCursor::Post() {
     SqliteStatement& insert = InsertStatementFor(setColumns);
     insert.Reset();
     sqlite3_stmt* s = insert.get();
+    // The pending values outlive the step, so SQLite may read them in place
+    // (SQLITE_STATIC) instead of copying each text and BLOB first; the
+    // bindings are cleared once the row is stored (or refused), before the
+    // values go.
+    struct ClearBindings {
+        sqlite3_stmt* s;
+        ~ClearBindings() { sqlite3_clear_bindings(s); }
+    } clearBindings{s};
     for (size_t k = 0; k < setColumns.size(); ++k) {
         const FieldValue& v = *pending_[setColumns[k]];
         const int p = static_cast<int>(k + 1);
@@ -288,17 +296,18 @@ void MobileCursor::Post() {
             sqlite3_bind_int64(s, p, v.AsInteger());
         } else if (v.IsText()) {
             const auto& t = v.AsText();
-            sqlite3_bind_text16(s, p, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+            sqlite3_bind_text16(s, p, t.data(), static_cast<int>(t.size() * 2), SQLITE_STATIC);
         } else if (v.IsBlob()) {
             const auto& b = v.AsBlob();
             // A zero-length BLOB stays a BLOB: a null pointer would bind NULL.
             if (b.empty()) sqlite3_bind_zeroblob(s, p, 0);
-            else sqlite3_bind_blob64(s, p, b.data(), b.size(), SQLITE_TRANSIENT);
+            else sqlite3_bind_blob64(s, p, b.data(), b.size(), SQLITE_STATIC);
         }
     }
     if (batch_) batch_->BeforePost();
     insert.Step();  // one row: in SQLite's automatic transaction, or in the open batch
     insert.Reset();
+    sqlite3_clear_bindings(s);
     if (batch_) batch_->AfterPost();
     appending_ = false;
     for (auto& v : pending_) v.reset();

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the two button images of the window (app/resources/*.png).
+"""Draws the two button images of the window (app/resources/*.png) and the
+program's icon at the sizes the desktop themes use (packaging/icons/).
 
-The images are the project's own: a golden open folder for the file choice
-and a rounded play arrow for Start, drawn with anti-aliasing by supersampling
-simple shapes. Run it again only to change them; its output is committed.
+The images are the project's own: a golden open folder for the file choice,
+a rounded play arrow for Start, and for the program a gold tile with two
+opposed arrows (one file becoming the other), drawn with anti-aliasing by
+supersampling simple shapes. packaging/icons/baselift.svg is the same tile
+drawn by hand. Run it again only to change them; its output is committed.
 """
 import struct
 import sys
@@ -62,6 +65,49 @@ def play_colour(u, v):
     return (int(200 - 40 * v), int(120 - 40 * v), int(30))
 
 
-out = Path(sys.argv[1] if len(sys.argv) > 1 else "app/resources")
-png(out / "open.png", 32, supersampled(32, folder, folder_colour))
-png(out / "start.png", 24, supersampled(24, play, play_colour))
+def tile(u, v):
+    # a square with rounded corners of radius r, from 0.06 to 0.94
+    lo, hi, r = 0.06, 0.94, 0.18
+    cu = min(max(u, lo + r), hi - r)
+    cv = min(max(v, lo + r), hi - r)
+    return lo <= u <= hi and lo <= v <= hi and (u - cu) ** 2 + (v - cv) ** 2 <= r * r
+
+
+def arrows(u, v):
+    right_shaft = 0.22 <= u <= 0.62 and 0.33 <= v <= 0.41
+    right_head = 0.60 <= u <= 0.80 and abs(v - 0.37) <= (0.80 - u) * 0.9
+    left_shaft = 0.38 <= u <= 0.78 and 0.59 <= v <= 0.67
+    left_head = 0.20 <= u <= 0.40 and abs(v - 0.63) <= (u - 0.20) * 0.9
+    return right_shaft or right_head or left_shaft or left_head
+
+
+def app_icon(size, n=4):
+    def pixel(x, y):
+        gold = light = 0
+        for i in range(n):
+            for j in range(n):
+                u = (x + (i + 0.5) / n) / size
+                v = (y + (j + 0.5) / n) / size
+                if tile(u, v):
+                    if arrows(u, v):
+                        light += 1
+                    else:
+                        gold += 1
+        hits = gold + light
+        if not hits:
+            return (0, 0, 0, 0)
+        t = y / size
+        g = (int(242 - 50 * t), int(201 - 70 * t), int(76 - 40 * t))  # the window's gold, darker below
+        w = (255, 250, 240)
+        mix = [round((gold * g[k] + light * w[k]) / hits) for k in range(3)]
+        return (mix[0], mix[1], mix[2], round(255 * hits / (n * n)))
+    return pixel
+
+
+root = Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+png(root / "app/resources/open.png", 32, supersampled(32, folder, folder_colour))
+png(root / "app/resources/start.png", 24, supersampled(24, play, play_colour))
+for size in (16, 32, 48, 64, 128, 256):
+    folder_path = root / "packaging/icons" / f"{size}x{size}"
+    folder_path.mkdir(parents=True, exist_ok=True)
+    png(folder_path / "baselift.png", size, app_icon(size))

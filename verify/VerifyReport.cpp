@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/TerminalText.h"
 #include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
@@ -63,7 +64,9 @@ void TextReport::Begin(const VerifiedFile& a, const VerifiedFile& b) {
 void TextReport::Found(const Difference& d) { Write(out_, DifferenceLine(d) + "\n"); }
 
 void TextReport::Finish(const std::vector<TableSummary>& tables) {
-    std::string s = "A: " + a_.path + " (" + a_.edition + ")\nB: " + b_.path + " (" + b_.edition + ")\n";
+    // File names may hold anything a terminal acts on.
+    std::string s = "A: " + platform::TerminalSafe(a_.path) + " (" + a_.edition + ")\nB: " +
+                    platform::TerminalSafe(b_.path) + " (" + b_.edition + ")\n";
     const char* headers[] = {"table", "in A", "in B", "equal", "different", "only in A", "only in B", "rejected"};
     constexpr size_t kWidth = 11;
     for (const char* h : headers) s += Padded(h, kWidth);

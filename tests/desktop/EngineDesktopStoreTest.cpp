@@ -80,6 +80,41 @@ TEST(EngineDesktopStoreTest, ClosingAClosedStoreIsQuietAndReopensTables) {
     store.Close();
 }
 
+TEST(EngineDesktopStoreTest, StoresLiveSideBySideEachOnItsOwnFile) {
+    // Three stores at once in one process (and a fourth after one is gone),
+    // each with its own name in the session and its own file.
+    TemplateFile a, b, c;
+    auto first = std::make_unique<EngineDesktopStore>();
+    EngineDesktopStore second, third;
+    EXPECT_NE(first->DatabaseName(), second.DatabaseName());
+    EXPECT_NE(second.DatabaseName(), third.DatabaseName());
+    struct Open {
+        EngineDesktopStore& store;
+        const TemplateFile& file;
+        int games;
+    };
+    for (Open o : {Open{*first, a, 1}, Open{second, b, 2}, Open{third, c, 3}}) {
+        o.store.SetFileName(o.file.Path());
+        o.store.Open();
+    }
+    for (Open o : {Open{*first, a, 1}, Open{second, b, 2}, Open{third, c, 3}}) {
+        auto& games = o.store.OpenTable("BParty", "IndexNomer");
+        for (int i = 0; i < o.games; ++i) {
+            games.Append();
+            games.SetValue("nomer", FieldValue::Integer(i));
+            games.Post();
+        }
+    }
+    first->Close();
+    first.reset();
+    EngineDesktopStore fourth;
+    fourth.SetFileName(a.Path());
+    fourth.Open();
+    EXPECT_EQ(fourth.OpenTable("BParty", "").RecordCount(), 1);
+    EXPECT_EQ(second.OpenTable("BParty", "").RecordCount(), 2);
+    EXPECT_EQ(third.OpenTable("BParty", "").RecordCount(), 3);
+}
+
 // A value the destination field cannot take is refused with the table, the
 // field, the record and, for a narrow integer, the field's own range.
 TEST(EngineDesktopStoreTest, ValueErrorsNameTheTableFieldRecordAndRealRange) {
@@ -125,39 +160,4 @@ TEST(EngineDesktopStoreTest, ValueErrorsNameTheTableFieldRecordAndRealRange) {
     EXPECT_EQ(games.GetValue("result").AsInteger(), 255);
     EXPECT_EQ(games.GetValue("nomer").AsInteger(), 4294967295);
     store.Close();
-}
-
-TEST(EngineDesktopStoreTest, StoresLiveSideBySideEachOnItsOwnFile) {
-    // Three stores at once in one process (and a fourth after one is gone),
-    // each with its own name in the session and its own file.
-    TemplateFile a, b, c;
-    auto first = std::make_unique<EngineDesktopStore>();
-    EngineDesktopStore second, third;
-    EXPECT_NE(first->DatabaseName(), second.DatabaseName());
-    EXPECT_NE(second.DatabaseName(), third.DatabaseName());
-    struct Open {
-        EngineDesktopStore& store;
-        const TemplateFile& file;
-        int games;
-    };
-    for (Open o : {Open{*first, a, 1}, Open{second, b, 2}, Open{third, c, 3}}) {
-        o.store.SetFileName(o.file.Path());
-        o.store.Open();
-    }
-    for (Open o : {Open{*first, a, 1}, Open{second, b, 2}, Open{third, c, 3}}) {
-        auto& games = o.store.OpenTable("BParty", "IndexNomer");
-        for (int i = 0; i < o.games; ++i) {
-            games.Append();
-            games.SetValue("nomer", FieldValue::Integer(i));
-            games.Post();
-        }
-    }
-    first->Close();
-    first.reset();
-    EngineDesktopStore fourth;
-    fourth.SetFileName(a.Path());
-    fourth.Open();
-    EXPECT_EQ(fourth.OpenTable("BParty", "").RecordCount(), 1);
-    EXPECT_EQ(second.OpenTable("BParty", "").RecordCount(), 2);
-    EXPECT_EQ(third.OpenTable("BParty", "").RecordCount(), 3);
 }

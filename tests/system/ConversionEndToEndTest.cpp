@@ -438,8 +438,8 @@ TEST_F(ConversionEndToEndTest, NomerOutsideTheCardinalFieldStopsTheJobAtThatGame
         FAIL() << "a nomer outside the desktop field was accepted";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Table 'BParty', field 'nomer', new record 4: Value 5000000000 is out of range for field "
-                  "'nomer' (0 to 4294967295)");
+                  "Table 'BParty', field 'nomer', new record 4: Value 5000000000 is out of range for field 'nomer' (0 "
+                  "to 4294967295)");
     }
     mobile.Close();
     desktop.Close();
