@@ -437,7 +437,9 @@ TEST_F(ConversionEndToEndTest, NomerOutsideTheCardinalFieldStopsTheJobAtThatGame
         job.Run(ConversionDirection::AndroidToWindows, source);
         FAIL() << "a nomer outside the desktop field was accepted";
     } catch (const std::exception& e) {
+        // Games go in nomer order, so the refused one is the fourth new record.
         EXPECT_EQ(std::string(e.what()),
+                  "Table 'BParty', field 'nomer', new record 4: "
                   "Value 5000000000 is out of range for field 'nomer' (0 to 4294967295)");
     }
     mobile.Close();
