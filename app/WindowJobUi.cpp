@@ -31,7 +31,8 @@ bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) 
 
 void WindowJobUi::ShowInformation(const std::string& caption, const std::string& text) {
     QString shown = Q(text);
-    if (text.rfind(texts::kDoneText, 0) == 0) shown += "\n" + QString::fromUtf8("Скопировано: ") + Q(DescribeCounts(tally_.Counts())) + ".";
+    if (text.rfind(texts::kDoneText, 0) == 0)
+        shown += "\n" + QString::fromUtf8("Скопировано: ") + Q(DescribeCounts(tally_.Counts())) + ".";
     dialogs_.Information(&form_, Q(caption), shown);
 }
 
@@ -85,7 +86,9 @@ void WindowJobUi::ShowProgress() {
 
 void WindowJobUi::SetDestinationText(const std::string& path) { form_.Edit2->setText(Q(path)); }
 
-void WindowJobUi::SetControlsEnabled(bool enabled) { form_.SetJobControls(!enabled); }
+void WindowJobUi::SetControlsEnabled(bool enabled) {
+    form_.SetJobControls(!enabled);
+}
 
 void WindowJobUi::ProcessEvents() {
     const bool phaseEnd = position_ >= max_;
@@ -95,7 +98,9 @@ void WindowJobUi::ProcessEvents() {
     sinceEvents_.start();
 }
 
-bool WindowJobUi::StopRequested() { return form_.StopRequested(); }
+bool WindowJobUi::StopRequested() {
+    return form_.StopRequested();
+}
 
 void WindowJobUi::ShowInFileManager(const std::string& path) { dialogs_.ShowInFileManager(Q(path)); }
 

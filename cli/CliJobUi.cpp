@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/StopSignals.h"
 #include "cli/YesAnswer.h"
 #include "job/JobTexts.h"
 #include "platform/TerminalText.h"
@@ -43,6 +44,8 @@ void CliJobUi::ShowMessage(const std::string& text) {
     // Messages quote names and values from the files, which may hold control characters.
     std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
+
+bool CliJobUi::StopRequested() { return StopSignal() != 0; }
 
 void CliJobUi::SetCaption(const std::string& caption) {
     tally_.OnCaption(caption);

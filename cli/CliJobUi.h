@@ -32,6 +32,8 @@ public:
     void SetDestinationText(const std::string& path) override;
     void SetControlsEnabled(bool) override {}
     void ProcessEvents() override {}
+    // True once SIGINT or SIGTERM arrived (see StopSignals.h).
+    bool StopRequested() override;
     void ShowInFileManager(const std::string&) override {}  // not part of the command-line job
 
     // -q: no progress, destination or completion texts; rejected players and

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,25 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "job/ConversionJob.h"
-#include "job/JobTally.h"
-#include "desktop/DesktopStoreFactory.h"
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
-#include "desktop/DesktopInspection.h"
 #include "cli/CommandLine.h"
-#include "cli/FileEdition.h"
-#include "mobile/MobileInfo.h"
+#include "cli/StopSignals.h"
 #include "cli/VerifyCommand.h"
-#include "platform/Json.h"
-#include "platform/RecordWriter.h"
-#include "engine/components/NEVDatabaseRepair.h"
+#include "desktop/DesktopInspection.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "desktop/DesktopTemplate.h"
-#include "platform/PasswordFile.h"
-#include "platform/TerminalText.h"
+#include "engine/components/NEVDatabaseRepair.h"
+#include "job/ConversionJob.h"
+#include "job/FileEdition.h"
+#include "job/JobTally.h"
+#include "job/JobTexts.h"
+#include "mobile/MobileInfo.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
+#include "platform/Json.h"
+#include "platform/PasswordFile.h"
+#include "platform/RecordWriter.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -108,15 +111,19 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     }
     const auto started = std::chrono::steady_clock::now();
     ConversionJob::Outcome outcome;
+    InstallStopSignals();
     try {
         outcome = job.Run(direction, o.source, destination);
     } catch (...) {
         ui.FinishProgressLine();
         throw;
     }
+    // Stopped by a signal (also while the replace question waited for an answer).
+    if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
         std::fprintf(c.err,
-                     "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего не записано\n",
+                     "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего "
+                     "не записано\n",
                      destination.c_str());
         return kExitNotConfirmed;
     }
@@ -149,13 +156,43 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
 
 // ---- new-mobile, new-desktop -----------------------------------------------
 
-void AddNewFile(CommandLine& line, const char* name, const char* description, void (*write)(const std::string&)) {
-    auto path = std::make_shared<std::string>();
-    CLI::App& cmd = line.AddCommand(name, description, [path, write] {
-        write(*path);
+// Whether an empty database may be written at `path`: yes when nothing is
+// there; a file there only when the user agrees, as the conversions ask; a
+// folder (or a device) never.
+bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& c) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::exists(status)) return true;
+    if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
+        (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
+        throw std::runtime_error("'" + path + "' is a folder or a device, not a file; it is never replaced");
+    CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
+    return ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
+                                                   texts::kReplaceBreak + texts::kReplaceQuestion);
+}
+
+struct NewFileOptions {
+    std::string path;
+    bool yes = false;
+};
+
+void AddNewFile(CommandLine& line, const Context& c, const char* name, const char* description,
+                void (*write)(const std::string&)) {
+    auto o = std::make_shared<NewFileOptions>();
+    CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
+        if (!ConfirmNewDatabase(o->path, o->yes, c)) {
+            std::fprintf(
+                c.err,
+                "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего не "
+                "записано\n",
+                o->path.c_str());
+            return int(kExitNotConfirmed);
+        }
+        write(o->path);
         return int(kExitOk);
     });
-    cmd.add_option("PATH", *path, "The file to write")->required()->type_name("");
+    cmd.add_option("PATH", o->path, "The file to write")->required()->type_name("");
+    cmd.add_flag("-y,--yes", o->yes, "Replace an existing file without asking");
 }
 
 void WriteEmptyDesktopFile(const std::string& path) { NEVCreateDesktopTemplate(path); }
@@ -202,11 +239,16 @@ struct DumpOptions {
 
 DumpValue ValueOf(const RawValue& v) {
     switch (v.type) {
-        case SQLITE_INTEGER: return DumpValue::OfInteger(v.integer);
-        case SQLITE_FLOAT: return DumpValue::OfReal(v.real);
-        case SQLITE_TEXT: return DumpValue::OfText(v.bytes);
-        case SQLITE_BLOB: return DumpValue::OfBlob(v.bytes);
-        default: return {};
+        case SQLITE_INTEGER:
+            return DumpValue::OfInteger(v.integer);
+        case SQLITE_FLOAT:
+            return DumpValue::OfReal(v.real);
+        case SQLITE_TEXT:
+            return DumpValue::OfText(v.bytes);
+        case SQLITE_BLOB:
+            return DumpValue::OfBlob(v.bytes);
+        default:
+            return {};
     }
 }
 
@@ -235,7 +277,8 @@ void AddDump(CommandLine& line, const Context& c) {
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
-    const std::map<std::string, DumpFormat::Kind> formats{{"jsonl", DumpFormat::Jsonl}, {"csv", DumpFormat::Csv}};
+    const std::map<std::string, DumpFormat::Kind> formats{{"jsonl", DumpFormat::Jsonl},
+                                                          {"csv", DumpFormat::Csv}};
     cmd.add_option("--format", o->format.kind, "jsonl (one JSON object a record) or csv")
         ->transform(CLI::CheckedTransformer(formats).description("{jsonl,csv}"))
         ->type_name("FORMAT");
@@ -284,8 +327,18 @@ int Repair(const RepairOptions& o, const Context& c) {
     if (RequireKnownEdition(o.path) != Edition::Desktop)
         throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
     const std::string password = o.passwordFile.empty() ? "" : platform::ReadPasswordFile(o.passwordFile);
-    const std::string log = NEVRepairDatabaseFile(o.path, password);
+    TNEVRepairLosses losses;
+    const std::string log = NEVRepairDatabaseFile(o.path, password, losses);
     std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+    // A repair that left a table out or lost records or values is no
+    // success: the repaired file and the backup both stay, the log says
+    // what was lost.
+    if (!losses.None()) {
+        std::fprintf(c.err, "baselift-cli: the repair of '%s' lost data: %s\n",
+                     platform::TerminalSafe(o.path).c_str(),
+                     platform::TerminalSafe(losses.Summary()).c_str());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 
@@ -321,14 +374,15 @@ void AddVerify(CommandLine& line, const Context& c) {
 // Every command of baselift-cli, in the order --help lists them. A new
 // command is one Add… function above and one line here.
 int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
+    IgnoreFileSizeLimitSignal();
     CommandLine line(out, err);
     const Context context{out, err, interactive, &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
                   "Convert a desktop file to a mobile one", "SOURCE followed by \"n\"");
     AddConversion(line, context, "to-desktop", ConversionDirection::AndroidToWindows,
                   "Convert a mobile file to a desktop one", "SOURCE less its last character");
-    AddNewFile(line, "new-mobile", "Write an empty mobile-edition database", schema::WriteEmptyMobileFile);
-    AddNewFile(line, "new-desktop", "Write an empty desktop-edition database", WriteEmptyDesktopFile);
+    AddNewFile(line, context, "new-mobile", "Write an empty mobile-edition database", schema::WriteEmptyMobileFile);
+    AddNewFile(line, context, "new-desktop", "Write an empty desktop-edition database", WriteEmptyDesktopFile);
     AddInfo(line, context);
     AddDump(line, context);
     AddCheck(line, context);

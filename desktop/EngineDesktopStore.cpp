@@ -5,8 +5,10 @@
 
 #include "desktop/DesktopTemplate.h"
 #include "engine/components/NEVBLOBStream.h"
+#include "engine/components/NEVDatabaseRepair.h"
 #include "engine/components/NEVEngineError.h"
 #include "engine/components/NEVFieldRange.h"
+#include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
 
 namespace baselift {
@@ -131,7 +133,7 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
 // EngineDesktopStore
 
 EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
-    : NEV_basa(std::make_unique<TNEVDatabase>()) {
+    : NEV_basa(std::make_unique<TNEVDatabase>()), LDialogs(dialogs) {
     NEV_basa->SetSessionName(kSessionName);
     NEV_basa->SetDatabaseName(UniqueDatabaseName());
     NEV_basa->Exclusive = false;
@@ -171,12 +173,33 @@ void EngineDesktopStore::SetFileName(const std::string& path) {
 
 void EngineDesktopStore::Open() {
     NEV_basa->ReadOnly = false;
+    NEV_basa->NoRequestAutoRepair = false;
+    NEV_basa->Open();
+}
+
+void EngineDesktopStore::RepairSourceOrRefuse() {
+    const std::string path = NEV_basa->DatabaseFileName();
+    const std::string password = NEV_basa->Password;
+    NEV_basa->Close();
+    if (!LDialogs || !LDialogs->AskRepair())
+        throw EDatabaseError(
+            "\"" + path +
+                "\" needs repair (it was not closed properly, or is of an old format), and a "
+                "conversion never changes its source; it was left as it is. Repair it with "
+                "\"baselift-cli repair\" (which keeps a backup), then convert it.",
+            platform::ErrorKind::Damaged);
+    const std::string log = NEVRepairDatabaseFile(path, password);
+    if (!log.empty()) LDialogs->ShowRepairLog(log);
     NEV_basa->Open();
 }
 
 void EngineDesktopStore::OpenForReading() {
     NEV_basa->ReadOnly = true;
+    // A source is never repaired on the way in: the engine would rewrite it
+    // in place (and an old-format file without asking).
+    NEV_basa->NoRequestAutoRepair = true;
     NEV_basa->Open();
+    if (NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
 }
 
 void EngineDesktopStore::Close() {

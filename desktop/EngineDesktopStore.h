@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "job/DesktopStore.h"
-#include "job/FieldPositionMemo.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 #include "engine/components/NEVTable.h"
+#include "job/DesktopStore.h"
+#include "job/FieldPositionMemo.h"
 
 namespace baselift {
 
@@ -66,7 +66,12 @@ public:
     const std::string& DatabaseName() const { return NEV_basa->DatabaseName(); }
 
 private:
+    // Repairs a source that needs it (OpenForReading) when the user agrees,
+    // keeping a backup, and opens it again; else raises, leaving it as it is.
+    void RepairSourceOrRefuse();
+
     std::unique_ptr<TNEVDatabase> NEV_basa;
+    TNEVDatabaseDialogs* LDialogs;
     std::unique_ptr<EngineDesktopBatch> FBatch;
     std::vector<std::unique_ptr<TNEVTable>> FTables;
     std::vector<std::unique_ptr<RecordCursor>> FCursors;
@@ -112,7 +117,8 @@ public:
 private:
     // The field by name, found by the engine's lookup once per spelling.
     TNEVField& Field(std::string_view name) {
-        return *FFields.Find(name, [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
+        return *FFields.Find(name,
+                             [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
     }
     // SetValue without the table, field and record named in its errors.
     void SetFieldValue(TNEVField& field, const FieldValue& value);

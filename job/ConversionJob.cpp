@@ -1,12 +1,15 @@
 #include "job/ConversionJob.h"
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "job/FileEdition.h"
 #include "job/JobTexts.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/DurableFile.h"
 
 namespace baselift {
 namespace {
@@ -43,6 +46,42 @@ private:
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);  // follows a link to its target
+}
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+// The beginning of anything SQLite would take for this database's own
+// journal or write-ahead log: a partial name with a leftover one beside it
+// is not free, or SQLite would play it into the new file.
+bool NameTaken(const std::string& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path + suffix, ec))) return true;
+    }
+    return false;
+}
+
+// "D.partial", else "D.partial-2", "D.partial-3" ...: the first name at
+// which nothing lies, reserved by creating it (so it replaces no file).
+std::string FreePartialName(const std::string& destination) {
+    for (int n = 1;; ++n) {
+        const std::string name =
+            destination + texts::kPartialSuffix + (n == 1 ? "" : "-" + std::to_string(n));
+        if (NameTaken(name)) continue;
+        const platform::FileStatus st = platform::CreateNewFile(name);
+        if (st.ok()) return name;
+        if (st.code != EEXIST)
+            throw ConversionError(Quoted(name) + texts::kCannotCreate + st.message,
+                                  platform::KindOfOSError(st.code), st.code);
+    }
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::filesystem::remove(path + "-journal", ec);
 }
 
 // A field value as a 64-bit integer, as the report of a rejected player
@@ -90,86 +129,191 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 
 ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const std::string& source,
                                           const std::string& destination) {
-    // 1.
+    // Step 1: nothing to do.
     if (source.empty()) return Outcome::NothingToDo;
 
-    // 2. Every job begins with both stores closed.
+    // Step 2: close both stores.
     mobile_.Close();
     mobile_.ClearSettings();
     desktop_.Close();
     mobilePlayers_ = mobileEvents_ = mobileSites_ = mobileGamesQuery_ = nullptr;
     desktopGames_ = desktopPlayers_ = desktopEvents_ = desktopSites_ = nullptr;
     position_ = 0;
+    partial_.clear();
+    copyStarted_ = false;
     ui_.SetProgressPosition(0);
 
-    // 3.
+    // Step 3: check the source.
+    CheckSource(direction, source);
+
+    // Step 4: the destination (derived by the caller's Run or chosen by it).
     const bool toMobile = direction == ConversionDirection::WindowsToAndroid;
 
-    // 4.
-    if (FileExists(destination)) {
-        const std::string question = std::string(texts::kReplaceBefore) + destination + texts::kReplaceAfter +
-                                     texts::kReplaceBreak + texts::kReplaceQuestion;
-        if (!ui_.AskYesNo(texts::kReplaceCaption, question)) return Outcome::Declined;
+    // Step 5: ask before replacing.
+    if (!ConfirmReplace(destination)) return Outcome::Declined;
+
+    // Step 6: write the empty destination under its partial name.
+    partial_ = FreePartialName(destination);
+    std::string checked;
+    try {
+        if (toMobile) mobile_.WriteEmptyFile(partial_);
+        else desktop_.WriteEmptyFile(partial_);
+
+        // Step 7: point the stores at their files.
+        mobile_.SetDatabasePath(toMobile ? partial_ : source);
+        mobile_.SetReadOnly(!toMobile);
+        desktop_.SetFileName(toMobile ? source : partial_);
+
+        // Step 8: show the destination.
+        ui_.SetDestinationText(destination);
+
+        // Step 9: open both stores and the tables of the copy.
+        OpenStores(toMobile);
+
+        // Step 10: copy the four tables.
+        {
+            ControlsDisabled disabled(ui_);
+            copyStarted_ = true;
+            if (toMobile)
+                CopyDesktopToMobile();
+            else
+                CopyMobileToDesktop();
+        }
+
+        // Step 11: close both stores.
+        mobile_.Close();
+        desktop_.Close();
+
+        // Step 12: check the result against its source.
+        if (check_) checked = check_(direction, source, partial_);
+
+        // Step 13: make the result durable and put it in place.
+        PutResultInPlace(destination);
+    } catch (const Stop&) {
+        CloseStoresQuietly();
+        ui_.ShowMessage(std::string(texts::kStoppedText) + " " + KeptPartialText(destination));
+        return Outcome::Stopped;
+    } catch (const std::exception& e) {
+        CloseStoresQuietly();
+        if (!copyStarted_) {
+            // Nothing was copied: the partial file holds nothing to look at.
+            RemoveQuietly(partial_);
+            partial_.clear();
+            throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e), platform::OSErrorOf(e),
+                                  std::current_exception());
+        }
+        throw ConversionError(platform::MessageWithDetail(e) + "\n" + KeptPartialText(destination),
+                              platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
     }
+    partial_.clear();
 
-    // 5.
-    if (toMobile) mobile_.WriteEmptyFile(destination);
-    else desktop_.WriteEmptyFile(destination);
+    // Step 14: tell the user, with the check's line when there is one.
+    std::string done = texts::kDoneText;
+    if (!checked.empty()) done += "\n" + checked;
+    ui_.ShowInformation(texts::kDoneCaption, done);
 
-    // 6.
-    mobile_.SetDatabasePath(toMobile ? destination : source);
-    desktop_.SetFileName(toMobile ? source : destination);
+    // Step 15: show the destination in the file manager.
+    if (FileExists(destination)) ui_.ShowInFileManager(destination);
 
-    // 7.
-    ui_.SetDestinationText(destination);
+    // Step 16: give the window its title back.
+    ui_.SetCaption(texts::kAppTitle);
+    return Outcome::Completed;
+}
 
-    // 8.
+void ConversionJob::CheckSource(ConversionDirection direction, const std::string& source) const {
+    std::error_code ec;
+    const auto status = std::filesystem::status(source, ec);
+    if (!std::filesystem::exists(status))
+        throw ConversionError(Quoted(source) + texts::kSourceMissing, platform::ErrorKind::IO, ENOENT);
+    if (!std::filesystem::is_regular_file(status))
+        throw ConversionError(Quoted(source) + texts::kSourceNotAFile);
+    const Edition edition = DetectEdition(source);
+    const Edition expected =
+        direction == ConversionDirection::WindowsToAndroid ? Edition::Desktop : Edition::Mobile;
+    if (edition == expected) {
+        // Another program that has the file open may be writing it: a copy
+        // of a moving file is no copy. (Once open, the stores' own locks keep
+        // writers out until the job ends.)
+        if (platform::IsFileInUse(source))
+            throw ConversionError(Quoted(source) + texts::kSourceInUse, platform::ErrorKind::Locked);
+        return;
+    }
+    if (edition == Edition::Unknown) throw ConversionError(Quoted(source) + texts::kSourceUnknownEdition);
+    throw ConversionError(Quoted(source) +
+                          (edition == Edition::Mobile ? texts::kSourceIsMobile : texts::kSourceIsDesktop));
+}
+
+bool ConversionJob::ConfirmReplace(const std::string& destination) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(destination, ec);
+    if (!std::filesystem::exists(status)) return true;
+    // A folder (or a device) is never replaced; a link to a file is
+    // replaced as the name it is.
+    if (std::filesystem::is_directory(std::filesystem::status(destination, ec)) ||
+        (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
+        throw ConversionError(Quoted(destination) + texts::kDestinationNotAFile);
+    const std::string question = std::string(texts::kReplaceBefore) + destination + texts::kReplaceAfter +
+                                 texts::kReplaceBreak + texts::kReplaceQuestion;
+    if (!ui_.AskYesNo(texts::kReplaceCaption, question)) return false;
+    if (platform::IsFileInUse(destination))
+        throw ConversionError(Quoted(destination) + texts::kDestinationInUse, platform::ErrorKind::Locked);
+    return true;
+}
+
+void ConversionJob::OpenStores(bool toMobile) {
     mobile_.Open();
     mobilePlayers_ = &mobile_.OpenTable("p_name");
     mobileEvents_ = &mobile_.OpenTable("event");
     mobileSites_ = &mobile_.OpenTable("site");
 
-    // 9. A source is only read.
-    if (toMobile) desktop_.OpenForReading();
-    else desktop_.Open();
+    // A source is only read.
+    if (toMobile)
+        desktop_.OpenForReading();
+    else
+        desktop_.Open();
     desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
     desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");
     desktopEvents_ = &desktop_.OpenTable("event", "IndexCode");
     desktopSites_ = &desktop_.OpenTable("site", "");
 
-    // 10. Reading the fresh, empty destination when converting to mobile.
+    // Reads the fresh, empty destination when converting to mobile.
     mobileGamesQuery_ = &mobile_.OpenGamesByNomer();
+}
 
-    // 11, 12.
-    {
-        ControlsDisabled disabled(ui_);
-        if (toMobile) CopyDesktopToMobile();
-        else CopyMobileToDesktop();
+void ConversionJob::CloseStoresQuietly() {
+    // Closing rolls back what SQLite had not committed and removes its
+    // journal; the failure that ended the job is the one reported.
+    try {
+        mobile_.Close();
+    } catch (const std::exception&) {
     }
-
-    // 13.
-    mobile_.Close();
-    desktop_.Close();
-
-    // 14, after the destination passed its check when there is one.
-    std::string done = texts::kDoneText;
-    if (check_) {
-        const std::string checked = check_(direction, source, destination);
-        if (!checked.empty()) done += "\n" + checked;
+    try {
+        desktop_.Close();
+    } catch (const std::exception&) {
     }
-    ui_.ShowInformation(texts::kDoneCaption, done);
+}
 
-    // 15.
-    if (FileExists(destination)) ui_.ShowInFileManager(destination);
+void ConversionJob::PutResultInPlace(const std::string& destination) {
+    platform::FileStatus st = platform::FlushToDisk(partial_);
+    if (!st.ok())
+        throw ConversionError(Quoted(partial_) + texts::kCannotFlush + st.message,
+                              platform::KindOfOSError(st.code), st.code);
+    st = platform::ReplaceDurably(partial_, destination);
+    if (!st.ok())
+        throw ConversionError(
+            Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + st.message,
+            platform::KindOfOSError(st.code), st.code);
+}
 
-    // 16.
-    ui_.SetCaption(texts::kAppTitle);
-    return Outcome::Completed;
+std::string ConversionJob::KeptPartialText(const std::string& destination) const {
+    return std::string(texts::kPartialKeptBefore) + Quoted(partial_) + texts::kPartialKeptMiddle +
+           Quoted(destination) + texts::kPartialKeptAfter;
 }
 
 void ConversionJob::ProgressStep() {
     ui_.SetProgressPosition(++position_);
     ui_.ProcessEvents();
+    if (ui_.StopRequested()) throw Stop{};
 }
 
 void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
@@ -222,11 +366,13 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             how.to.SetValue("code", how.from.GetValue("code"));
             how.to.SetValue("name", how.from.GetValue("name"));
             how.to.Post();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (how.onRejection == NameTableCopy::OnRejection::Stop) throw;
-            // A record the destination cannot hold (a code or name it
-            // already has) is reported and skipped. A failure while
-            // reporting ends the job like any other.
+            // Only a record the destination refuses (a code or name it
+            // already has, a value out of a field's range) is reported and
+            // skipped. Any other failure (the disk, memory, a damaged file)
+            // ends the job, as does a failure while reporting.
+            if (!platform::IsRejection(platform::KindOf(e))) throw;
             how.to.Cancel();
             ui_.ShowMessage(std::to_string(CodeOfRejected(how)) + " " + AsText(how.from.GetValue("name")));
         }

@@ -1,24 +1,55 @@
 #pragma once
 // The conversion job: what the Start button does.
 //
-// From the source path S and the direction it derives the destination D,
-// asks before replacing a file at D, writes the empty database of the
-// destination edition there, opens both stores and copies the four tables
-// record by record (games, players, events, sites), with a progress step and
-// one round of GUI event processing after every source record. Every Post
-// stands on its own: no transaction spans the copy.
+// Every Post stands on its own: no transaction spans the copy. The steps of
+// Run, in order (each is named where it is done):
 //
-// Failures are exceptions that leave Run; the caller shows the message. The
-// controls are disabled only while the tables are copied and are enabled
-// again on every path; a store left open by a failed job is closed by the
-// next one.
+//   1. Nothing to do: an empty source box ends the job at once.
+//   2. Close both stores: a store left open by an earlier job is closed.
+//   3. Check the source: it exists, is a regular file, holds the edition
+//      the direction reads (by its first bytes) and no other program has it
+//      open; else the job ends with a message saying what is wrong, and
+//      nothing is written.
+//   4. The destination D: derived from the source path and the direction,
+//      or a path the caller chose.
+//   5. Ask before replacing: a file at D is replaced only when the user
+//      agrees, and never while another program has it open; a folder at D
+//      is never replaced.
+//   6. Write the empty destination under a partial name of its own beside D
+//      ("D.partial", or a free variant: no file is ever replaced by it).
+//   7. Point the stores at their files: a mobile source is opened
+//      read-only, a desktop source is never repaired without asking.
+//   8. Show D in the window.
+//   9. Open both stores and the tables of the copy.
+//  10. Copy the four tables record by record (games, players, events,
+//      sites) with a progress step, one round of event processing and a
+//      poll of StopRequested after every source record. A player the
+//      desktop table refuses (a constraint, a value out of range) is
+//      reported and skipped; any other failure ends the job.
+//  11. Close both stores (committing what they hold).
+//  12. Check the result against its source, when the caller asked for a
+//      check (SetDestinationCheck); what the check raises fails the job.
+//  13. Make the result durable and put it in place: flush the partial file
+//      to stable storage, rename it over D in one step and flush the folder.
+//  14. Tell the user the conversion is complete (with the check's line).
+//  15. Show D in the file manager.
+//  16. Give the window its title back.
+//
+// A failure after step 6 closes both stores, keeps the partial file (the
+// records posted so far are there to look at) and raises ConversionError
+// naming it; a failure before any record was copied removes it. A stop
+// does the same and returns Stopped. Either way a file at D is untouched.
+// The controls are disabled only while the tables are copied and are
+// enabled again on every path.
 
+#include <exception>
 #include <functional>
 #include <string>
 
 #include "job/DesktopStore.h"
 #include "job/JobUi.h"
 #include "job/MobileEditionStore.h"
+#include "platform/ErrorKind.h"
 
 namespace baselift {
 
@@ -30,31 +61,66 @@ enum class ConversionDirection {
 // D from S by text alone: S + "n", or S less its last character.
 std::string DestinationPath(ConversionDirection direction, const std::string& source);
 
+// The failure of a job: the cause's message, then what became of the
+// destination. Kind and operating-system error are the cause's, so a caller
+// can tell a full disk from a damaged source.
+class ConversionError : public platform::KindedError {
+public:
+    explicit ConversionError(const std::string& message,
+                             platform::ErrorKind kind = platform::ErrorKind::Failure, int osError = 0,
+                             std::exception_ptr cause = nullptr)
+        : platform::KindedError(message, kind, osError), cause_(std::move(cause)) {}
+
+    // The exception that ended the job (null for the job's own checks), for
+    // a caller that needs more of it than its kind.
+    const std::exception_ptr& Cause() const { return cause_; }
+
+private:
+    std::exception_ptr cause_;
+};
+
 class ConversionJob {
 public:
     enum class Outcome {
         NothingToDo,  // the source box was empty
         Declined,     // the user kept the existing destination
         Completed,
+        Stopped,      // StopRequested: the partial result is kept (PartialPath)
     };
 
     ConversionJob(MobileEditionStore& mobile, DesktopStore& desktop, JobUi& ui)
         : mobile_(mobile), desktop_(desktop), ui_(ui) {}
 
-    // Converts `source` to DestinationPath(direction, source).
+    // Converts `source` to DestinationPath(direction, source). Raises
+    // ConversionError on a failure of the job.
     Outcome Run(ConversionDirection direction, const std::string& source);
     // Converts `source` to `destination`, a path the caller chose.
     Outcome Run(ConversionDirection direction, const std::string& source, const std::string& destination);
 
+    // The file the last job built its destination in; after a failure or a
+    // stop it holds the records copied so far (empty when none is kept).
+    const std::string& PartialPath() const { return partial_; }
+
     // An optional check of the finished destination against its source, run
-    // once both stores are closed and before the completion text. It returns
-    // a line the completion text gains ("" for none); what it raises fails
-    // the job like a failed copy.
+    // once both stores are closed and before the completion text, on the
+    // result under its partial name (`destination` is that name): a result
+    // that fails it never replaces a file. It returns a line the completion
+    // text gains ("" for none); what it raises fails the job like a failed
+    // copy.
     using DestinationCheck = std::function<std::string(ConversionDirection direction, const std::string& source,
                                                        const std::string& destination)>;
     void SetDestinationCheck(DestinationCheck check) { check_ = std::move(check); }
 
 private:
+    struct Stop {};  // thrown from a progress step when the user asked to stop
+
+    void CheckSource(ConversionDirection direction, const std::string& source) const;
+    bool ConfirmReplace(const std::string& destination);
+    void OpenStores(bool toMobile);
+    void CloseStoresQuietly();
+    void PutResultInPlace(const std::string& destination);
+    std::string KeptPartialText(const std::string& destination) const;
+
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
     // How one code/name table is copied; the directions differ only in these.
@@ -86,6 +152,8 @@ private:
     JobUi& ui_;
     DestinationCheck check_;
     int64_t position_ = 0;
+    std::string partial_;
+    bool copyStarted_ = false;
 
     // The cursors of the current job (owned by their stores).
     RecordCursor* mobilePlayers_ = nullptr;

@@ -22,8 +22,11 @@ public:
     virtual void SetCommitEvery(int64_t records) = 0;
     virtual void Open() = 0;
     // Opens the file for reading only (a conversion's source): it is never
-    // opened for writing, and nothing in it changes. Stores that keep no file
-    // (test and demo stores) just open.
+    // opened for writing, and nothing in it changes. A file that needs repair
+    // (left open by a crash, or of an old format) is repaired only when the
+    // user agrees (keeping a backup); else it is refused with a message that
+    // says how to repair it. Stores that keep no file (test and demo stores)
+    // just open.
     virtual void OpenForReading() { Open(); }
     // Closes every table opened and the file; a closed store closes again quietly.
     virtual void Close() = 0;

@@ -27,6 +27,9 @@ public:
     virtual void SetControlsEnabled(bool enabled) = 0;
     // Let the GUI process its pending events once.
     virtual void ProcessEvents() = 0;
+    // Polled by the job after every record: true stops the job at that
+    // record (both stores closed, the partial result kept, Run returns
+    // Outcome::Stopped).
     virtual bool StopRequested() { return false; }
     // Open a file-manager window with `path` selected.
     virtual void ShowInFileManager(const std::string& path) = 0;

@@ -17,6 +17,9 @@ public:
     virtual void WriteEmptyFile(const std::string& path) = 0;
 
     virtual void SetDatabasePath(const std::string& path) = 0;
+    // A source: opened read-only, never created, a leftover journal never
+    // played into it. Takes effect at Open; ClearSettings ends it.
+    virtual void SetReadOnly(bool readOnly) = 0;
     virtual void ClearSettings() = 0;
     virtual void Open() = 0;
     // Closes every cursor and the file; closing a closed store does nothing.

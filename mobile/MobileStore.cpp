@@ -1,48 +1,79 @@
 #include "mobile/MobileStore.h"
 
+#include <filesystem>
+
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/MobileTemplate.h"
-#include "mobile/SqliteStatement.h"
 #include "mobile/SqliteFileName.h"
+#include "mobile/SqliteStatement.h"
 
 namespace baselift {
 
 void MobileStore::Open() {
     if (db_) return;
     if (path_.empty()) throw MobileStoreError("Mobile store: no database path is set");
+    // A source is opened read-only and never created: a missing file stays
+    // missing, and a journal beside it is never played into it.
+    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        MobileStoreError error = SqliteError(db);
         sqlite3_close_v2(db);
-        throw MobileStoreError(message);
+        throw error;
     }
     db_ = db;
     try {
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         ExecSql(db_, "PRAGMA cache_size = 10000");
-        ExecSql(db_, "PRAGMA locking_mode = Exclusive");
+        ExecSql(
+            db_,
+            "PRAGMA locking_mode = Exclusive");  // read-only: a shared lock held to the end keeps writers out
         ExecSql(db_, "PRAGMA synchronous = Off");
-        ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
+        if (readOnly_) {
+            ExecSql(db_, "PRAGMA query_only = On");
+            ExecSql(db_, "SELECT count(*) FROM sqlite_schema");  // the first read: takes the lock
+        } else {
+            ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
+        }
         ExecSql(db_, "PRAGMA foreign_keys = On");
         limits_ = std::make_unique<SqliteWorkLimits>(db_);
         RequireMobileSchema(db_, path_);  // before any row is read
-        batch_ = std::make_unique<MobileBatch>(db_, commitEvery_);
+        batch_ = std::make_unique<MobileBatch>(db_, readOnly_ ? 0 : commitEvery_);
+    } catch (const MobileStoreError& e) {
+        Close();
+        if (readOnly_) ExplainLeftoverJournal(e);
+        throw;
     } catch (...) {
         Close();
         throw;
     }
 }
 
+void MobileStore::ExplainLeftoverJournal(const MobileStoreError& e) const {
+    // A journal of a change that never finished: a read-write open would
+    // play it back into the file (and a journal of another file would
+    // corrupt it). Read-only, SQLite cannot, and the file stays as it is.
+    const std::string journal = path_ + "-journal";
+    std::error_code ec;
+    if (!std::filesystem::exists(journal, ec)) return;
+    throw MobileStoreError(
+        "\"" + path_ + "\" has a journal beside it (\"" + journal +
+            "\") of a change that never finished; the file was left as it is. Open it in the "
+            "program that wrote it, or remove the journal if it does not belong to this file (" +
+            e.what() + ")",
+        platform::ErrorKind::Damaged);
+}
+
 void MobileStore::Close() {
     cursors_.clear();  // finalizes every statement, so neither the commit nor the close is busy
-    std::string commitError;
+    std::exception_ptr commitError;
     if (batch_) {
         try {
             batch_->Finish();  // rows posted in fast mode are kept, also after a failed post
-        } catch (const std::exception& e) {
-            commitError = e.what();
+        } catch (...) {
+            commitError = std::current_exception();
         }
         batch_.reset();
     }
@@ -51,7 +82,7 @@ void MobileStore::Close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
-    if (!commitError.empty()) throw MobileStoreError(commitError);
+    if (commitError) std::rethrow_exception(commitError);
 }
 
 MobileCursor& MobileStore::OpenTable(const std::string& name) {

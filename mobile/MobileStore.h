@@ -4,7 +4,10 @@
 //
 // Open runs, in this order, after opening the file read-write (created when
 // missing): cache_size 10000, locking_mode Exclusive, synchronous Off,
-// journal_mode Delete, foreign_keys On. The file comes from outside, so the
+// journal_mode Delete, foreign_keys On. A store set read-only (the source of
+// a conversion) opens an existing file read-only instead, never creates
+// one, leaves its journal mode alone and holds its shared lock until Close,
+// so no writer changes the file while it is read. The file comes from outside, so the
 // connection runs in SQLite's defensive mode with an untrusted schema: a
 // crafted schema cannot call functions through views or triggers, nor
 // corrupt the file through writable schema tricks. Before any row is read
@@ -20,6 +23,7 @@
 
 #include "job/MobileEditionStore.h"
 #include "mobile/MobileCursor.h"
+#include "mobile/MobileStoreError.h"
 #include "mobile/SqliteWorkLimits.h"
 
 namespace baselift {
@@ -39,14 +43,19 @@ public:
     // The only connection setting.
     void SetDatabasePath(const std::string& path) override { path_ = path; }
     const std::string& DatabasePath() const { return path_; }
-    void ClearSettings() override { path_.clear(); }
+    void ClearSettings() override {
+        path_.clear();
+        readOnly_ = false;
+    }
+    // Takes effect at Open.
+    void SetReadOnly(bool readOnly) override { readOnly_ = readOnly; }
     // Fast mode: commit every `records` posts instead of after each one
     // (0, the default, is the per-record behaviour). Takes effect at Open.
     void SetCommitEvery(int64_t records) { commitEvery_ = records; }
 
     void Open() override;
     // Commits an open batch, closes every cursor and the database; closing a
-    // closed store does nothing. A batch that cannot be committed raises
+    // closed store does nothing. A batch that cannot be committed raises its
     // MobileStoreError after everything is closed (its rows are not in the file).
     void Close() override;
     bool IsOpen() const { return db_ != nullptr; }
@@ -62,7 +71,12 @@ public:
     sqlite3* Connection() const { return db_; }
 
 private:
+    // Raises the error of a read-only open that failed on a leftover
+    // journal, saying so; returns when there is no journal.
+    void ExplainLeftoverJournal(const MobileStoreError& e) const;
+
     std::string path_;
+    bool readOnly_ = false;
     int64_t commitEvery_ = 0;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteWorkLimits> limits_;

@@ -1,13 +1,23 @@
 #pragma once
-#include <stdexcept>
+#include <sqlite3.h>
+
+#include "platform/ErrorKind.h"
 
 namespace baselift {
 
 // A failure of the mobile store: SQLite's own message, or the store's own
-// for a value it cannot convert.
-class MobileStoreError : public std::runtime_error {
+// for a value it cannot convert. Its kind (platform/ErrorKind.h) follows
+// SQLite's result code: a constraint is Rejected, a full disk or a failed
+// read or write IO (with the system's error number when SQLite kept it), a
+// busy or locked database Locked, a malformed file Damaged.
+class MobileStoreError : public platform::KindedError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit MobileStoreError(const std::string& message,
+                              platform::ErrorKind kind = platform::ErrorKind::Failure, int osError = 0)
+        : platform::KindedError(message, kind, osError) {}
 };
+
+// The connection's last error as a MobileStoreError, message and kind.
+MobileStoreError SqliteError(sqlite3* db);
 
 }  // namespace baselift

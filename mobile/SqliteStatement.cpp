@@ -1,5 +1,6 @@
 #include "mobile/SqliteStatement.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "mobile/MobileStoreError.h"
@@ -25,12 +26,54 @@ std::string SqliteErrorMessage(sqlite3* db) {
     return message;
 }
 
+namespace {
+
+platform::ErrorKind KindOfSqliteCode(int code, int osError) {
+    switch (code & 0xFF) {
+        case SQLITE_CONSTRAINT:
+            return platform::ErrorKind::Rejected;
+        case SQLITE_TOOBIG:
+        case SQLITE_RANGE:
+        case SQLITE_MISMATCH:
+            return platform::ErrorKind::OutOfRange;
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return osError != 0 ? platform::KindOfOSError(osError) : platform::ErrorKind::IO;
+        case SQLITE_NOMEM:
+            return platform::ErrorKind::OutOfMemory;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return platform::ErrorKind::Locked;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return platform::ErrorKind::Damaged;
+        default:
+            return platform::ErrorKind::Failure;
+    }
+}
+
+}  // namespace
+
+MobileStoreError SqliteError(sqlite3* db) {
+    if (!db) return MobileStoreError("out of memory", platform::ErrorKind::OutOfMemory);
+    const int code = sqlite3_extended_errcode(db);
+    int osError = sqlite3_system_errno(db);
+    if ((code & 0xFF) == SQLITE_FULL && osError == 0) osError = ENOSPC;
+    const platform::ErrorKind kind = KindOfSqliteCode(code, osError);
+    return MobileStoreError(
+        SqliteErrorMessage(db), kind,
+        kind == platform::ErrorKind::IO || kind == platform::ErrorKind::Locked ? osError : 0);
+}
+
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-        std::string message = SqliteErrorMessage(db);
+        MobileStoreError error = SqliteError(db);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw MobileStoreError(message);
+        throw error;
     }
     if (!stmt_) throw MobileStoreError("empty statement: " + sql);
 }
@@ -48,9 +91,9 @@ bool SqliteStatement::Step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    std::string message = SqliteErrorMessage(sqlite3_db_handle(stmt_));
+    MobileStoreError error = SqliteError(sqlite3_db_handle(stmt_));
     sqlite3_reset(stmt_);
-    throw MobileStoreError(message);
+    throw error;
 }
 
 void SqliteStatement::Reset() {
@@ -71,7 +114,7 @@ void ExecSql(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         sqlite3_free(err);
-        throw MobileStoreError(SqliteErrorMessage(db));
+        throw SqliteError(db);
     }
 }
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/SecretMemory.h"
 #include <stdexcept>
+#include "platform/SecretMemory.h"
 
 namespace platform {
 

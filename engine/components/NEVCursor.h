@@ -30,7 +30,9 @@
 //   -1 insert not stored        -2 update not stored      -3 delete failed
 //   -4 record changed (update)  -5 record changed (delete)
 //   -6 record gone (update)     -7 record gone (delete)
-//   -8 an exception while preparing the post (FErrorMessage holds its text)
+//   -8 an exception while preparing the post (FErrorMessage holds its text,
+//      FErrorCause its kind and codes; for -1 FErrorCause is the failure
+//      that kept the record from being stored, when there was one)
 //   -9 / -10 edit / delete of a temporary table
 //   -12 record lock failed      -13 table lock failed
 //
@@ -44,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemory.h"
 #include "engine/foundation/NEVVariant.h"
 #include "engine/storage/DiskFormat.h"
@@ -53,6 +56,7 @@
 #include "engine/tables/RecordBitmap.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/TableDataCursor.h"
+#include "platform/ErrorKind.h"
 
 class TNEVBaseSession;
 class TNEVLocalBLOBStream;
@@ -270,6 +274,9 @@ public:
     bool FIsDesignMode = false;
     int32_t FErrorCode = 0;
     std::string FErrorMessage;
+    // The failure behind -8 (and behind -1 when the record could not be
+    // stored): its message, kind and codes.
+    TNEVErrorInfo FErrorCause;
     int32_t FRecordBufferSize = 0;
     int32_t FRecordSize = 0;
     int32_t FKeyBufferSize = 0;

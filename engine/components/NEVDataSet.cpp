@@ -315,7 +315,8 @@ void TNEVField::SetAsWideString(const std::u16string& value) {
             }
             if (used != digits.size() || digits.empty())
                 throw EDatabaseError("'" + platform::Utf16ToUtf8(value) +
-                                     "' is not a valid integer value for field '" + FDef.Name + "'");
+                                         "' is not a valid integer value for field '" + FDef.Name + "'",
+                                     platform::ErrorKind::OutOfRange);
             SetAsLargeInt(v);
             return;
         }
@@ -554,7 +555,8 @@ void TNEVDataSet::CheckEditOrInsert(int32_t code) const {
 }
 
 void TNEVDataSet::RaiseIfError() {
-    if (FHandle->FErrorCode != 0) throw ENEVEngineError(FHandle->FErrorCode, FHandle->FErrorMessage);
+    if (FHandle->FErrorCode != 0)
+        throw ENEVEngineError(FHandle->FErrorCode, FHandle->FErrorMessage, FHandle->FErrorCause);
 }
 
 bool TNEVDataSet::Fetch(TNEVGetRecordMode mode) {

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+
 #include <vector>
+#include "engine/components/NEVDatabaseRepair.h"
 
 #include "engine/components/NEVDatabaseDialogs.h"
 #include "engine/components/NEVLocalSession.h"
@@ -102,6 +104,8 @@ public:
     // under a backup name. Returns the log. 20303 without room on the drive;
     // a copy that was stopped raises with the log (NEVDatabaseRepair.h).
     std::string RepairDatabase();
+    // What the last repair of this component lost (nothing after a compaction).
+    const TNEVRepairLosses& LastRepairLosses() const { return FRepairLosses; }
     // The same copy without ignoring errors; fails unless nothing was lost.
     void CompactDatabase();
     void FlushBuffers();
@@ -138,6 +142,7 @@ private:
     void RepairOnOpen();
     // Repair (true) or compaction (false) of the disconnected file.
     std::string RebuildFile(bool repair);
+    TNEVRepairLosses FRepairLosses;
 
     std::string FDatabaseName;
     std::string FSessionName;

@@ -15,10 +15,11 @@
 #include "engine/components/NEVSession.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVVariant.h"
-#include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
-#include "engine/tables/RecordManager.h"
 #include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordManager.h"
+#include "engine/tables/TablesDatabaseData.h"
+#include "platform/DurableFile.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ public:
     }
 
     const std::string& Log() const { return FLog; }
+    const TNEVRepairLosses& Losses() const { return FLosses; }
 
 private:
     bool Report(int percent) {
@@ -109,11 +111,13 @@ private:
             create.Exclusive = true;
             TNEVLocalCursor(FDest.Handle(), table, create).CreateTable(fieldDefs, indexDefs, constraintDefs);
         } catch (const std::exception& e) {
+            FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
         try {
             return CopyRecords(table);
         } catch (const std::exception& e) {
+            FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
     }
@@ -170,6 +174,7 @@ private:
                 // One unreadable stretch is one lost record in the log.
                 if (failures == 0) {
                     ++recNo;
+                    ++FLosses.Records;
                     if (!Failed(Prefix(table, recNo) + " corrupted and skipped.")) return false;
                 }
                 ++failures;
@@ -181,9 +186,11 @@ private:
                     source.InternalFirst();
                     continue;
                 }
-                if (atStart || failures >= kMaxConsecutiveReadFailures || before.PageItemNo == UINT16_MAX)
+                if (atStart || failures >= kMaxConsecutiveReadFailures || before.PageItemNo == UINT16_MAX) {
+                    FLosses.Tables.push_back(table);
                     return Failed("Error copying table " + Quoted(table) + ": the rest of the table cannot be read: " +
                                   error);
+                }
                 // Step past the slot that could not be read.
                 source.FCurrentRecordID = before;
                 ++source.FCurrentRecordID.PageItemNo;
@@ -278,6 +285,7 @@ private:
                 }
             } catch (const std::exception& e) {
                 NEVSetFieldNull(to, f, true);
+                ++FLosses.Values;
                 if (!Failed(Prefix(table, recNo) + ", field '" + def.Name() +
                             "' was copied with Null value due to error: " + e.what()))
                     return CancelInsert(dest);
@@ -291,6 +299,7 @@ private:
         } catch (const std::exception& e) {
             error = e.what();
         }
+        ++FLosses.Records;
         const bool goOn = Failed(Prefix(table, recNo) + " was not imported due to error: " + error);
         CancelInsert(dest);
         return goOn;
@@ -309,6 +318,7 @@ private:
     bool FIgnoreErrors;
     Progress FProgress;
     std::string FLog;
+    TNEVRepairLosses FLosses;
     int FStart = 0;
     int FEnd = 0;
 };
@@ -359,13 +369,31 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     if (repair) {
         backup = NEVRepairBackupFileName(path);
         fs::copy_file(path, backup, fs::copy_options::none, ec);
-        if (ec) throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup + "': " +
-                                     ec.message());
+        if (ec) {
+            // A copy cut short is removed; a file that took the name meanwhile is not ours.
+            if (ec != std::errc::file_exists) RemoveQuietly(backup);
+            throw EDatabaseError(
+                "Cannot keep a copy of database file '" + path + "' as '" + backup + "': " + ec.message(),
+                platform::KindOfOSError(ec.value()), ec.value());
+        }
+        // The damaged file is touched only once its copy is whole and on
+        // the disk: a copy cut short (a full disk, a file-size limit) would
+        // leave nothing to go back to.
+        const platform::FileStatus flushed = platform::FlushToDisk(backup);
+        std::error_code sizeError;
+        const bool whole = fs::file_size(backup, sizeError) == size && !sizeError;
+        if (!flushed.ok() || !whole) {
+            RemoveQuietly(backup);
+            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup + "': " +
+                                     (flushed.ok() ? std::string("the copy is incomplete") : flushed.message),
+                                 platform::ErrorKind::IO, flushed.code);
+        }
     }
 
     std::string log;
     bool completed = false;
     bool sourceOpened = false;
+    FRepairLosses = {};
     try {
         TNEVDatabase dest;
         dest.SetSessionName(FSessionName);
@@ -401,6 +429,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
         TNEVTableCopier copier(source, dest, repair, progress);
         completed = copier.Run();
         log = copier.Log();
+        if (repair) FRepairLosses = copier.Losses();
         if (completed) dest.Handle()->DatabaseData()->TruncateDatabase();
         source.Close();
         dest.Close();
@@ -429,10 +458,16 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     }
     // One rename replaces the old file: there is no moment without a file
     // under its name.
+    // The new file keeps the old one's permission bits (a file others may
+    // not read stays so; a read-only file stays read-only).
+    const fs::perms mode = fs::status(path, ec).permissions();
+    if (!ec) fs::permissions(newPath, mode, fs::perm_options::replace, ec);
     fs::rename(newPath, path, ec);
     if (ec)
         throw EDatabaseError("Cannot replace database file '" + path + "' with its repaired copy '" + newPath +
                              "': " + ec.message());
+    if (repair && !FRepairLosses.None())
+        log += "The repair lost data (" + FRepairLosses.Summary() + "); the damaged database file is kept.\n";
     if (repair) log += "The damaged database file is kept as '" + backup + "'.\n";
     return log;
 }
@@ -441,12 +476,27 @@ std::string TNEVDatabase::RepairDatabase() { return RebuildFile(true); }
 
 void TNEVDatabase::CompactDatabase() { (void)RebuildFile(false); }
 
+std::string TNEVRepairLosses::Summary() const {
+    std::string tables;
+    for (const std::string& t : Tables) tables += (tables.empty() ? "" : ", ") + t;
+    return "tables left out or cut short: " + (tables.empty() ? std::string("none") : tables) +
+           "; records lost: " + std::to_string(Records) + "; values set to null: " + std::to_string(Values);
+}
+
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password) {
+    TNEVRepairLosses losses;
+    return NEVRepairDatabaseFile(path, password, losses);
+}
+
+std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password,
+                                  TNEVRepairLosses& losses) {
     TNEVDatabase db;
     db.SetSessionName("Default");
     db.SetDatabaseName(FreeDatabaseName("Default", "RepairTarget"));
     db.SetDatabaseFileName(path);
     db.Password = password;
     db.SilentMode = true;
-    return db.RepairDatabase();
+    std::string log = db.RepairDatabase();
+    losses = db.LastRepairLosses();
+    return log;
 }

@@ -13,7 +13,22 @@
 // The members TNEVDatabase::RepairDatabase and CompactDatabase live in
 // NEVDatabaseRepair.cpp.
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// What a repair could not keep: tables left out of the new file, records
+// that were read or found but not copied, and values copied as null. A
+// repair that lost nothing is complete.
+struct TNEVRepairLosses {
+    std::vector<std::string> Tables;  // left out, or cut short where the rest could not be read
+    int64_t Records = 0;
+    int64_t Values = 0;
+
+    bool None() const { return Tables.empty() && Records == 0 && Values == 0; }
+    // One line: "tables left out or cut short: BParty; records lost: 3; values set to null: 2".
+    std::string Summary() const;
+};
 
 // The repair log's texts.
 namespace nev_repair_texts {
@@ -33,3 +48,7 @@ std::string NEVRepairBackupFileName(const std::string& path);
 // raises the engine's error (ENEVException, e.g. 30445 for a wrong
 // password) or EDatabaseError.
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password = {});
+
+// The same, also telling what the repair lost (`losses`).
+std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password,
+                                  TNEVRepairLosses& losses);

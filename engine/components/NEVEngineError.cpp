@@ -31,8 +31,29 @@ std::string ENEVEngineError::TextOfCode(int32_t errorCode, const std::string& er
     }
 }
 
-ENEVEngineError::ENEVEngineError(int32_t errorCode, const std::string& errorMessage)
-    : EDatabaseError("Nevorate Engine Error # " + std::to_string(errorCode) + " " +
-                     TextOfCode(errorCode, errorMessage)),
+namespace {
+
+// The codes whose cause is a caught failure: -8 always, -1 when the record
+// manager kept why it could not store the record.
+bool HasCause(int32_t errorCode) {
+    return errorCode == -8 || errorCode == -1;
+}
+
+platform::ErrorKind KindOfCode(int32_t errorCode, const TNEVErrorInfo& cause) {
+    if (HasCause(errorCode) && (errorCode == -8 || !cause.Message.empty())) return cause.Kind;
+    if (errorCode == -12 || errorCode == -13) return platform::ErrorKind::Locked;
+    return platform::ErrorKind::Failure;
+}
+
+}  // namespace
+
+ENEVEngineError::ENEVEngineError(int32_t errorCode, const std::string& errorMessage,
+                                 const TNEVErrorInfo& cause)
+    : EDatabaseError(
+          "Nevorate Engine Error # " + std::to_string(errorCode) + " " + TextOfCode(errorCode, errorMessage),
+          KindOfCode(errorCode, cause), HasCause(errorCode) ? cause.OSError : 0),
       FErrorCode(errorCode),
-      FErrorMessage(errorMessage) {}
+      FErrorMessage(errorMessage),
+      FNativeError(HasCause(errorCode) ? cause.NativeError : 0) {
+    if (errorCode == -1) SetDetail(cause.Message);
+}

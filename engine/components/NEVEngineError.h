@@ -11,21 +11,43 @@
 // the exception the cursor caught. Its message reads
 //   "Nevorate Engine Error # " + code in decimal + " " + the text of the code,
 // e.g. "Nevorate Engine Error # -1 Error adding record".
+//
+// Both carry a kind (platform/ErrorKind.h). For -8 it is the kind of the
+// exception the cursor caught, with that exception's native code and
+// operating-system error, so a record refused by a constraint stays
+// distinguishable from a failing disk after it has crossed the cursor. For
+// -1 the same comes from the failure that kept the record from being
+// stored, whose message is then Cause() (the message itself keeps its
+// fixed text).
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-class EDatabaseError : public std::runtime_error {
+#include "engine/foundation/NEVExcept.h"
+#include "platform/ErrorKind.h"
+
+class EDatabaseError : public platform::KindedError {
 public:
-    explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
+    explicit EDatabaseError(const std::string& message,
+                            platform::ErrorKind kind = platform::ErrorKind::Failure, int osError = 0)
+        : platform::KindedError(message, kind, osError) {}
 };
 
 class ENEVEngineError : public EDatabaseError {
 public:
-    ENEVEngineError(int32_t errorCode, const std::string& errorMessage);
+    // `kind`, `nativeError` and `osError` describe the caught exception of
+    // -8; for the other codes the kind follows from the code (-12, -13:
+    // Locked; the rest Failure).
+    ENEVEngineError(int32_t errorCode, const std::string& errorMessage, const TNEVErrorInfo& cause = {});
 
     int32_t ErrorCode() const { return FErrorCode; }
+    // The engine's native code of the failure behind -8 or -1 (0 when it
+    // was no engine exception, and for every other code).
+    int32_t NativeError() const { return FNativeError; }
+    // The message of the failure behind -1 (empty when none is known and
+    // for every other code).
+    const std::string& Cause() const { return Detail(); }
     // The cursor's own message (empty for every code but -8).
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
@@ -36,4 +58,5 @@ public:
 private:
     int32_t FErrorCode;
     std::string FErrorMessage;
+    int32_t FNativeError;
 };

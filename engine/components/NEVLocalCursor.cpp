@@ -460,6 +460,7 @@ void TNEVLocalCursor::InternalInsert() {}
 void TNEVLocalCursor::InternalEdit() {
     FErrorCode = 0;
     FErrorMessage.clear();
+    FErrorCause = {};
     if (FTemporary) {
         FErrorCode = -9;
         return;
@@ -502,6 +503,7 @@ void TNEVLocalCursor::FlushWriteStreams() {
 void TNEVLocalCursor::InternalPost(bool toInsert) {
     FErrorCode = 0;
     FErrorMessage.clear();
+    FErrorCause = {};
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10053);
     const bool multiUser = MultiUserFile();
@@ -542,15 +544,20 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
         } catch (const std::exception& e) {
             FErrorCode = -8;
             FErrorMessage = e.what();
+            FErrorCause = TNEVErrorInfo::Of(e);
             releaseLocks();
             return;
         }
         FlushWriteStreams();
         if (toInsert) {
-            if (td.InsertRecord(*this))
+            if (td.InsertRecord(*this)) {
                 SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
-            else
+            } else {
                 FErrorCode = -1;
+                // Why the record could not be stored (a full disk, a damaged page).
+                FErrorCause =
+                    td.DiskRecordManager() ? td.DiskRecordManager()->LastErrorInfo() : TNEVErrorInfo{};
+            }
         } else {
             FCurrentRecordID = BookmarkRecordID(FCurrentRecordBuffer);
             TNEVMemPtr setAside = NEVAllocBuffer(uint64_t(FRecordBufferSize));
@@ -576,6 +583,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
 void TNEVLocalCursor::InternalCancel(bool toInsert) {
     FErrorCode = 0;
     FErrorMessage.clear();
+    FErrorCause = {};
     ClearBLOBStreams(true);
     if (FTableData && FTableData->BlobManager() && FCurrentRecordBuffer) {
         TableDataLock lock(*this);
@@ -591,6 +599,7 @@ void TNEVLocalCursor::InternalCancel(bool toInsert) {
 void TNEVLocalCursor::InternalDelete() {
     FErrorCode = 0;
     FErrorMessage.clear();
+    FErrorCause = {};
     if (FTemporary) {
         FErrorCode = -10;
         return;

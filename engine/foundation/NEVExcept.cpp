@@ -101,7 +101,8 @@ bool NEVFormat(std::string_view format, const TNEVFormatArg* args, size_t argCou
 }
 
 ENEVException::ENEVException(int32_t nativeErrorCode, std::string_view errorMsg)
-    : std::runtime_error(std::string(errorMsg) + std::string(kNativeErrorText) + FormatCode("%.5d", nativeErrorCode)),
+    : platform::KindedError(std::string(errorMsg) + std::string(kNativeErrorText) +
+                            FormatCode("%.5d", nativeErrorCode)),
       FNativeError(nativeErrorCode) {}
 
 namespace {
@@ -120,5 +121,5 @@ ENEVException::ENEVException(int32_t nativeErrorCode, std::string_view errorMsg,
 
 ENEVException::ENEVException(int32_t nativeErrorCode, std::string_view errorMsg, const TNEVFormatArg* args,
                              size_t argCount)
-    : std::runtime_error(FormattedMessage(nativeErrorCode, errorMsg, args, argCount)),
+    : platform::KindedError(FormattedMessage(nativeErrorCode, errorMsg, args, argCount)),
       FNativeError(nativeErrorCode) {}

@@ -19,6 +19,12 @@
 // (a text for %d, a number for %s), never reads past the list; the message
 // is then the unformatted text followed by " Arguments are invalid!".
 // Surplus arguments are ignored.
+//
+// Every exception also carries a kind (platform/ErrorKind.h) that callers
+// test instead of the text: raise sites where a record is refused, a file
+// operation fails, memory runs out, a lock is held or a file is damaged say
+// so with NEVRaiseKind / NEVRaiseOS; every other site is of kind Failure.
+// The kind never changes the message or the native code.
 
 #include <cstdint>
 #include <initializer_list>
@@ -26,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "platform/ErrorKind.h"
 
 // One formatting argument of an engine message: a signed or unsigned whole
 // number, a floating number or a text (UTF-8).
@@ -80,7 +88,7 @@ private:
 // or a directive is malformed.
 bool NEVFormat(std::string_view format, const TNEVFormatArg* args, size_t argCount, std::string& out);
 
-class ENEVException : public std::runtime_error {
+class ENEVException : public platform::KindedError {
 public:
     // Message: errorMsg + " - Native error: " + the code as "%.5d".
     ENEVException(int32_t nativeErrorCode, std::string_view errorMsg);
@@ -100,6 +108,13 @@ public:
     int32_t NativeError() const { return FNativeError; }
     std::string Message() const { return what(); }
 
+    // Classifies the exception (and names the operating system's error
+    // number behind an I/O failure); returns it for `throw`.
+    ENEVException& WithKind(platform::ErrorKind kind, int osError = 0) {
+        SetKind(kind, osError);
+        return *this;
+    }
+
 private:
     int32_t FNativeError;
 };
@@ -112,4 +127,43 @@ private:
 template <typename A, typename... Rest>
 [[noreturn]] void NEVRaise(int32_t nativeErrorCode, std::string_view errorMsg, const A& first, const Rest&... rest) {
     throw ENEVException(nativeErrorCode, errorMsg, first, rest...);
+}
+
+// What a caught exception was, for a place that reports a failure by a
+// result code instead of raising (the cursor's outcome codes): its message,
+// kind, native code (0 when it was no engine exception) and OS error.
+struct TNEVErrorInfo {
+    std::string Message;
+    platform::ErrorKind Kind = platform::ErrorKind::Failure;
+    int32_t NativeError = 0;
+    int OSError = 0;
+
+    static TNEVErrorInfo Of(const std::exception& e) {
+        const auto* engineError = dynamic_cast<const ENEVException*>(&e);
+        return {e.what(), platform::KindOf(e), engineError ? engineError->NativeError() : 0,
+                platform::OSErrorOf(e)};
+    }
+};
+
+// NEVRaiseKind(platform::ErrorKind::Rejected, 30320, "Constraint unique '%s' violated. ...", name):
+// a raise site whose failure callers must tell apart.
+template <typename... Args>
+[[noreturn]] void NEVRaiseKind(platform::ErrorKind kind, int32_t nativeErrorCode, std::string_view errorMsg,
+                               const Args&... args) {
+    if constexpr (sizeof...(Args) == 0)
+        throw ENEVException(nativeErrorCode, errorMsg).WithKind(kind);
+    else
+        throw ENEVException(nativeErrorCode, errorMsg, args...).WithKind(kind);
+}
+
+// A failed call of the operating system: kind from its error number (a
+// sharing or lock conflict is Locked, anything else IO), the number kept.
+template <typename... Args>
+[[noreturn]] void NEVRaiseOS(int osError, int32_t nativeErrorCode, std::string_view errorMsg,
+                             const Args&... args) {
+    if constexpr (sizeof...(Args) == 0)
+        throw ENEVException(nativeErrorCode, errorMsg).WithKind(platform::KindOfOSError(osError), osError);
+    else
+        throw ENEVException(nativeErrorCode, errorMsg, args...)
+            .WithKind(platform::KindOfOSError(osError), osError);
 }

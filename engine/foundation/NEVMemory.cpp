@@ -48,19 +48,21 @@ void* TNEVMemoryManager::GetMem(uint64_t bufferSize) {
     if (bufferSize == 0) NEVRaise(30286, "Cannot allocate 0 bytes");
     // The block records its size in 32 bits.
     if (bufferSize > std::numeric_limits<uint32_t>::max())
-        NEVRaise(30015, "GetMem error: %s", "block size exceeds 4294967295 bytes");
+        NEVRaiseKind(platform::ErrorKind::OutOfMemory, 30015, "GetMem error: %s",
+                     "block size exceeds 4294967295 bytes");
     {
         // Checked and counted in one step, so threads together stay within the limit.
         std::lock_guard<std::mutex> guard(MMLock);
         if (FMaxMemorySize != 0 && FTotalMemAllocated + bufferSize > FMaxMemorySize)
-            NEVRaise(30004, "Memory limit exceeded (Limit = %d bytes)", FMaxMemorySize);
+            NEVRaiseKind(platform::ErrorKind::OutOfMemory, 30004, "Memory limit exceeded (Limit = %d bytes)",
+                         FMaxMemorySize);
         FTotalMemAllocated += bufferSize;
     }
     void* raw = std::malloc(static_cast<size_t>(bufferSize) + kUserOffset + 4);
     if (raw == nullptr) {
         std::lock_guard<std::mutex> guard(MMLock);
         FTotalMemAllocated -= bufferSize;
-        NEVRaise(30015, "GetMem error: %s", "Out of memory");
+        NEVRaiseKind(platform::ErrorKind::OutOfMemory, 30015, "GetMem error: %s", "Out of memory");
     }
 
     uint8_t* user = static_cast<uint8_t*>(raw) + kUserOffset;

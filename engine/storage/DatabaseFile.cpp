@@ -88,12 +88,13 @@ void TNEVDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
         if (FFileSystem.IsReadOnly(fileName)) (void)FFileSystem.SetReadOnly(fileName, false);
         const platform::FileStatus st = FFileSystem.Delete(fileName);
         if (!st.ok())
-            NEVRaise(30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", fileName, st.code,
-                     st.message);
+            NEVRaiseOS(st.code, 30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", fileName,
+                       st.code, st.message);
     }
     const platform::FileStatus st = FFileSystem.Create(fileName, platform::kShareNone, &FHandle);
     if (!st.ok())
-        NEVRaise(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", fileName, st.code, st.message);
+        NEVRaiseOS(st.code, 30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", fileName,
+                   st.code, st.message);
     FFileName = fileName;
     FAccessMode = amReadWrite;
     FShareMode = smExclusive;
@@ -111,7 +112,8 @@ void TNEVDatabaseFile::OpenFile(const std::string& fileName, TNEVAccessMode acce
         fileName, accessMode == amReadWrite ? platform::FileAccess::ReadWrite : platform::FileAccess::ReadOnly, share,
         &FHandle);
     if (!st.ok())
-        NEVRaise(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", fileName, st.code, st.message);
+        NEVRaiseOS(st.code, 30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", fileName,
+                   st.code, st.message);
     FFileName = fileName;
     FAccessMode = accessMode;
     FShareMode = shareMode;
@@ -172,10 +174,15 @@ int64_t TNEVDatabaseFile::SizeForMessage() {
 
 void TNEVDatabaseFile::RaiseReadError(int32_t errorCode, int64_t position, int64_t count,
                                       const platform::FileStatus& status) {
-    NEVRaise(errorCode,
-             "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-             "ErrorCode:%d. ErrorMessage: %s",
-             FFileName, position, count, FPosition, SizeForMessage(), status.code, status.message);
+    ENEVException error(
+        errorCode,
+        "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+        "ErrorCode:%d. ErrorMessage: %s",
+        FFileName, position, count, FPosition, SizeForMessage(), status.code, status.message);
+    // A file that ends before the bytes its own structures point to is
+    // damaged (cut short), not failing.
+    if (status.code == ENODATA) throw error.WithKind(platform::ErrorKind::Damaged);
+    throw error.WithKind(platform::KindOfOSError(status.code), status.code);
 }
 
 bool TNEVDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int64_t* bytesRead) {
@@ -214,20 +221,22 @@ void TNEVDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t po
     platform::FileStatus st = RawWrite(buffer, count, position, &n);
     if (!st.ok() && ReopenDatabaseFile()) st = RawWrite(buffer, count, position, &n);
     if (!st.ok())
-        NEVRaise(errorCode,
-                 "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                 "ErrorCode:%d. ErrorMessage: %s",
-                 FFileName, position, count, FPosition, SizeForMessage(), st.code, st.message);
+        NEVRaiseOS(st.code, errorCode,
+                   "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                   "ErrorCode:%d. ErrorMessage: %s",
+                   FFileName, position, count, FPosition, SizeForMessage(), st.code, st.message);
     FPosition = position + n;
 }
 
 void TNEVDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
     platform::FileStatus st = FHandle ? FHandle->Flush() : platform::FileStatus::FromErrno(EBADF);
-    if (!st.ok() && ReopenDatabaseFile()) st = FHandle->Flush();
+    // A failed flush is never retried: after a failed fsync the kernel may
+    // have dropped the dirty pages, so a second call could report success
+    // for data that never reached the disk.
     if (!st.ok())
-        NEVRaise(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FFileName, st.code,
-                 st.message);
+        NEVRaiseOS(st.code, 30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                   FFileName, st.code, st.message);
 }
 
 void TNEVDatabaseFile::NoteLockFailure(const platform::FileStatus& status) {
@@ -279,8 +288,8 @@ int64_t TNEVDatabaseFile::GetSize() {
     platform::FileStatus st = FHandle ? FHandle->GetSize(&size) : platform::FileStatus::FromErrno(EBADF);
     if (!st.ok() && ReopenDatabaseFile()) st = FHandle->GetSize(&size);
     if (!st.ok())
-        NEVRaise(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FFileName, st.code,
-                 st.message);
+        NEVRaiseOS(st.code, 30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                   FFileName, st.code, st.message);
     return int64_t(size);
 }
 
@@ -291,8 +300,8 @@ void TNEVDatabaseFile::SetSize(int64_t size) {
                                         : platform::FileStatus::FromErrno(EBADF);
     if (!st.ok() && size >= 0 && ReopenDatabaseFile()) st = FHandle->SetSize(uint64_t(size));
     if (!st.ok())
-        NEVRaise(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FFileName, size,
-                 st.code, st.message);
+        NEVRaiseOS(st.code, 30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+                   FFileName, size, st.code, st.message);
     if (FPosition > size) FPosition = size;
 }
 
@@ -313,14 +322,15 @@ void TNEVDatabaseFile::DeleteFile(const std::string& fileName) {
     CheckClosed("DeleteFile");
     const platform::FileStatus st = FFileSystem.Delete(fileName);
     if (!st.ok())
-        NEVRaise(30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", fileName, st.code, st.message);
+        NEVRaiseOS(st.code, 30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", fileName,
+                   st.code, st.message);
 }
 
 void TNEVDatabaseFile::RenameFile(const std::string& oldFileName, const std::string& newFileName) {
     const platform::FileStatus st = FFileSystem.Rename(oldFileName, newFileName);
     if (!st.ok())
-        NEVRaise(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", oldFileName, newFileName,
-                 st.code, st.message);
+        NEVRaiseOS(st.code, 30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
+                   oldFileName, newFileName, st.code, st.message);
 }
 
 bool TNEVDatabaseFile::FindSignature(int64_t& offset) {

@@ -22,7 +22,8 @@ std::atomic<TNEVPageCipher*> gPageCipher{&NEVStandardPageCipher()};
 }  // namespace
 
 std::string NEVPageTypeName(uint16_t pageType) {
-    if (pageType >= std::size(kPageTypeNames)) NEVRaise(30382, "Unknown Page Type: (%d)", int(pageType));
+    if (pageType >= std::size(kPageTypeNames))
+        NEVRaiseKind(platform::ErrorKind::Damaged, 30382, "Unknown Page Type: (%d)", int(pageType));
     return kPageTypeNames[pageType];
 }
 
@@ -32,7 +33,8 @@ void NEVCheckPageType(uint16_t found, uint16_t expected, int32_t nativeError) {
         return type < std::size(kPageTypeNames) ? std::string(kPageTypeNames[type])
                                                 : "Unknown Page Type: (" + std::to_string(type) + ")";
     };
-    NEVRaise(nativeError, "Wrong page type. Found '%s', but expecting: '%s'", name(found), name(expected));
+    NEVRaiseKind(platform::ErrorKind::Damaged, nativeError,
+                 "Wrong page type. Found '%s', but expecting: '%s'", name(found), name(expected));
 }
 
 void NEVInitPageHeader(TNEVDiskPageHeader& header) {

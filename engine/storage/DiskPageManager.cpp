@@ -207,14 +207,16 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
             int64_t n = 0;
             FDatabaseFile->ReadBuffer(first, sizeof first, 0, &n);
             const std::string seen(first, strnlen(first, size_t(std::max<int64_t>(n, 0))));
-            NEVRaise(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                     platform::Utf16ToUtf8(platform::AnsiToUtf16(seen)),
-                     std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
+            NEVRaiseKind(platform::ErrorKind::Damaged, 10470,
+                         "Invalid file format. Found signature: '%s', expected: '%s'",
+                         platform::Utf16ToUtf8(platform::AnsiToUtf16(seen)),
+                         std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
         }
         if (std::memcmp(FDBHeader.Signature, kNEVDatabaseSignature, sizeof kNEVDatabaseSignature) != 0)
-            NEVRaise(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                     std::string(FDBHeader.Signature, sizeof FDBHeader.Signature),
-                     std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
+            NEVRaiseKind(platform::ErrorKind::Damaged, 10470,
+                         "Invalid file format. Found signature: '%s', expected: '%s'",
+                         std::string(FDBHeader.Signature, sizeof FDBHeader.Signature),
+                         std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
         CheckHeaderGeometry();
         SetPageGeometry(FDBHeader.PageSize);
         FOffsetToCryptoHeader = FOffsetToDBHeader + FDBHeader.HeaderSize;
@@ -260,7 +262,7 @@ void TNEVDiskPageManager::CloseDatabase() {
 // ---- pages ---------------------------------------------------------------
 
 int32_t TNEVDiskPageManager::GetPageCount() {
-    if (!LockDBHeader()) NEVRaise(20236, "Database is locked");
+    if (!LockDBHeader()) NEVRaiseKind(platform::ErrorKind::Locked, 20236, "Database is locked");
     struct Unlock {
         TNEVDiskPageManager* pm;
         ~Unlock() { pm->UnlockDBHeader(); }
@@ -292,7 +294,8 @@ bool TNEVDiskPageManager::InternalReadPage(TNEVPage* page) {
         CipherFor(header->Cipherype)
             .DecryptPageData(header->Cipherype, FPassword.Password, page->PageNo(), page->PageData(), FPageDataSize);
         if (!FIgnoreCRCErrors && NEVCrc32(page->PageData(), FPageDataSize) != header->CRC32)
-            NEVRaise(30446, "Decrypt page error. Check CRC failed. PageNo: %d", page->PageNo());
+            NEVRaiseKind(platform::ErrorKind::Damaged, 30446,
+                         "Decrypt page error. Check CRC failed. PageNo: %d", page->PageNo());
     }
     page->SetReloaded(true);
     return true;
@@ -432,7 +435,7 @@ bool TNEVDiskPageManager::UnlockDBHeader() {
 
 void TNEVDiskPageManager::LockDBHeaderRetried(int32_t errorCode) {
     if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockDBHeader(); }))
-        NEVRaise(errorCode, "Database is locked");
+        NEVRaiseKind(platform::ErrorKind::Locked, errorCode, "Database is locked");
 }
 
 bool TNEVDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVTablesByteOffset); }

@@ -27,7 +27,7 @@ public:
     explicit Violation(bool raise) : FRaise(raise) {}
     template <typename... Args>
     bool operator()(int32_t code, std::string_view message, const Args&... args) const {
-        if (FRaise) NEVRaise(code, message, args...);
+        if (FRaise) NEVRaiseKind(platform::ErrorKind::Rejected, code, message, args...);
         return false;
     }
 

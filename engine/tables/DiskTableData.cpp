@@ -427,7 +427,8 @@ void TNEVDiskTableData::OpenTable(TNEVTableDataCursor& cursor) {
         if (FCursorList.empty()) FreeManagers();
         if (exclusive)
             NEVRaise(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user", FTableName);
-        NEVRaise(20209, "Cannot open table '%s'. Table is locked", FTableName);
+        NEVRaiseKind(platform::ErrorKind::Locked, 20209, "Cannot open table '%s'. Table is locked",
+                     FTableName);
     }
     cursor.SetTableLockedByCursor(true);
     tablesLock.Release();
@@ -710,7 +711,8 @@ int64_t TNEVDiskTableData::InternalGetRecordCount(TNEVTableDataCursor& cursor) {
     CheckOpen(30607);
     if (!MultiUser()) return FRecordManager->RecordCount();
     const int32_t sessionID = cursor.SessionID();
-    if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount)) NEVRaise(20218, "Table is locked");
+    if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount))
+        NEVRaiseKind(platform::ErrorKind::Locked, 20218, "Table is locked");
     int64_t count = 0;
     try {
         ReadMostUpdated(sessionID);

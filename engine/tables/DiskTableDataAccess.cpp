@@ -63,7 +63,7 @@ int64_t TNEVDiskTableData::InternalGetRecNo(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     CheckOpen(30618);
     if (cursor.FirstPosition() || cursor.LastPosition()) return -1;
-    if (!BeginRead(cursor)) NEVRaise(30619, "Table is locked");
+    if (!BeginRead(cursor)) NEVRaiseKind(platform::ErrorKind::Locked, 30619, "Table is locked");
     int64_t recNo = -1;
     try {
         if (cursor.IndexID() == -1)
@@ -82,7 +82,7 @@ int64_t TNEVDiskTableData::InternalGetRecNo(TNEVTableDataCursor& cursor) {
 void TNEVDiskTableData::InternalSetRecNo(TNEVTableDataCursor& cursor, int64_t recNo) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     CheckOpen(30620);
-    if (!BeginRead(cursor)) NEVRaise(30621, "Table is locked");
+    if (!BeginRead(cursor)) NEVRaiseKind(platform::ErrorKind::Locked, 30621, "Table is locked");
     TNEVPageItemID recordID{-1, 0};
     try {
         if (cursor.IndexID() == -1)

@@ -93,7 +93,7 @@ TNEVPageGuard TNEVDiskRecordManager::FetchPage(int32_t sessionID, int32_t pageNo
 // Changes
 
 bool TNEVDiskRecordManager::AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) {
-    FLastError.clear();
+    FLastError = {};
     try {
         int32_t pageNo = -1;
         TNEVPageGuard page;
@@ -116,7 +116,7 @@ bool TNEVDiskRecordManager::AddRecord(int32_t sessionID, const uint8_t* recordBu
         FRecordPageIndex->AddRecord(sessionID, pageNo, 1);
         return true;
     } catch (const std::exception& e) {
-        FLastError = e.what();
+        FLastError = TNEVErrorInfo::Of(e);
         return false;
     }
 }

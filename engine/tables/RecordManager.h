@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/NEVExcept.h"
+
 #include "engine/foundation/NEVMemory.h"
 #include "engine/storage/DiskFormat.h"
 #include "engine/storage/PageManager.h"
@@ -156,7 +158,9 @@ public:
     TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return LMostUpdatedFile; }
     TNEVDiskTableData* TableData() const { return LTableData; }
     // The message of the failure behind the last false AddRecord.
-    const std::string& LastError() const { return FLastError; }
+    const std::string& LastError() const { return FLastError.Message; }
+    // That failure with its kind and codes.
+    const TNEVErrorInfo& LastErrorInfo() const { return FLastError; }
 
 private:
     TNEVPageGuard FetchPage(int32_t sessionID, int32_t pageNo, uint16_t pageType);
@@ -185,5 +189,5 @@ private:
     int32_t FMaxRecordsOnPage = 0;
     int32_t FDiskRecordBufferSize = 0;
     TNEVMemPtr FTempDiskRecordBuffer;  // one disk record of scratch space
-    std::string FLastError;
+    TNEVErrorInfo FLastError;
 };

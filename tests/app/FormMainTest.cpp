@@ -4,23 +4,23 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QMimeData>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
 
-#include "tests/TempDir.h"
-#include "tests/job/InMemoryDesktopStore.h"
 #include "app/AuricStyle.h"
 #include "app/Translations.h"
-#include "desktop/DesktopStoreFactory.h"
 #include "app/Unit_main.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "mobile/MobileStore.h"
-#include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
+#include "mobile/SqliteStatement.h"
+#include "tests/TempDir.h"
+#include "tests/job/InMemoryDesktopStore.h"
 #include "verify/ConversionVerification.h"
 
 using namespace baselift;
@@ -155,10 +155,12 @@ private slots:
         connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
             if (v == 0) return;
             maxSeen = std::max(maxSeen, v);
-            if (form_->BitBtn1->isEnabled() || form_->RadioButton1->isEnabled() || form_->RadioButton2->isEnabled())
+            if (form_->BitBtn1->isEnabled() || form_->RadioButton1->isEnabled() ||
+                form_->RadioButton2->isEnabled())
                 ++stepsWhileEnabled;
             if (form_->BitBtn2->isEnabled() && form_->BitBtn2->text() == "Остановить") ++stopButtonShown;
-            if (captions.isEmpty() || captions.back() != form_->windowTitle()) captions << form_->windowTitle();
+            if (captions.isEmpty() || captions.back() != form_->windowTitle())
+                captions << form_->windowTitle();
             if (v == form_->ProgressBar1->maximum()) phaseEnds << form_->ProgressBar1->text();
         });
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
@@ -167,25 +169,27 @@ private slots:
         QCOMPARE(maxSeen, 25);
         QCOMPARE(stepsWhileEnabled, 0);
         QVERIFY(stopButtonShown > 0);
-        QCOMPARE(phaseEnds, QStringList({"копируем базу партий: 25 из 25 (100 %)", "копируем список игроков: 2 из 2 (100 %)",
-                                         "копируем список турниров: 1 из 1 (100 %)", "копируем список мест: 1 из 1 (100 %)"}));
+        QCOMPARE(phaseEnds,
+                 QStringList(
+                     {"копируем базу партий: 25 из 25 (100 %)", "копируем список игроков: 2 из 2 (100 %)",
+                      "копируем список турниров: 1 из 1 (100 %)", "копируем список мест: 1 из 1 (100 %)"}));
         QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
         QCOMPARE(captions, QStringList({"Baselift - копируем базу партий", "Baselift - копируем список игроков",
                                         "Baselift - копируем список турниров", "Baselift - копируем список мест"}));
         QCOMPARE(form_->windowTitle(), QString("Baselift"));
         QVERIFY(form_->BitBtn2->isEnabled() && form_->RadioButton1->isEnabled());
         QCOMPARE(form_->Edit2->text(), QString::fromStdString(dir_->File("games.bbp")));
-        QCOMPARE(dialogs_->log,
-                 QStringList({"info|Сообщение|Конвертация закончена.\n"
-                              "Скопировано: партий 25, игроков 2, турниров 1, мест 1.",
-                              "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
+        QCOMPARE(dialogs_->log, QStringList({"info|Сообщение|Конвертация закончена.\n"
+                                             "Скопировано: партий 25, игроков 2, турниров 1, мест 1.",
+                                             "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
         QCOMPARE(desktop_->tables["bparty"].rows.size(), size_t(25));
     }
 
     void decliningTheReplaceQuestionLeavesEveryFileUntouched() {
         const std::string source = dir_->File("keep.bbp");
         const std::string destination = source + "n";
-        testing_support::WriteAll(source, "desktop bytes");
+        const std::string desktopBytes = std::string("NEV0RATEDATABASE\x4c", 17) + '\0' + "desktop bytes";
+        testing_support::WriteAll(source, desktopBytes);
         testing_support::WriteAll(destination, "mobile bytes");
         dialogs_->answerYes = false;
         dialogs_->choices.push_back(QString::fromStdString(source));
@@ -196,7 +200,7 @@ private slots:
         QCOMPARE(dialogs_->log.size(), 1);
         QVERIFY(dialogs_->log[0].startsWith("ask|Запрос на замену данных в файле|Файл \""));
         QVERIFY(dialogs_->log[0].endsWith("\" существует. \n\rХотите очистить его и поместить туда данные?"));
-        QCOMPARE(testing_support::ReadAll(source), std::string("desktop bytes"));
+        QCOMPARE(testing_support::ReadAll(source), desktopBytes);
         QCOMPARE(testing_support::ReadAll(destination), std::string("mobile bytes"));
         QCOMPARE(form_->Edit2->text(), QString("earlier"));
         QCOMPARE(form_->ProgressBar1->value(), 0);
@@ -206,9 +210,10 @@ private slots:
         dialogs_->choices.push_back(QString::fromStdString(dir_->File("none.bbp")));
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs_->log,
-                 QStringList({"error|Database file '" + QString::fromStdString(dir_->File("none.bbp")) +
-                              "' does not exist"}));
+        // The source is checked before anything is asked or written.
+        QCOMPARE(dialogs_->log, QStringList({"error|\"" + QString::fromStdString(dir_->File("none.bbp")) +
+                                             "\" does not exist; nothing was written."}));
+        QVERIFY(!std::filesystem::exists(dir_->File("none.bbpn")));
         QVERIFY(form_->BitBtn2->isEnabled());
     }
 
@@ -233,8 +238,9 @@ private slots:
         dialogs.choices.push_back(QString::fromStdString(source));
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают.\n"
-                                               "Скопировано: партий 2, игроков 1, турниров 0, мест 0."));
+        QCOMPARE(dialogs.log.value(0),
+                 QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают.\n"
+                         "Скопировано: партий 2, игроков 1, турниров 0, мест 0."));
         // The last phase, sites, had no records: a full bar, not a busy one.
         QVERIFY(form.ProgressBar1->maximum() > 0);
         QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
@@ -283,7 +289,8 @@ private slots:
         dialogs_->answers = {false, true};
         QList<bool> closedWhileRunning;
         connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
-            if (v > 0 && closedWhileRunning.size() < 2 && form_->JobRunning()) closedWhileRunning << form_->close();
+            if (v > 0 && closedWhileRunning.size() < 2 && form_->JobRunning())
+                closedWhileRunning << form_->close();
         });
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
         QCOMPARE(closedWhileRunning, QList<bool>({false, false}));  // the window stays while the job runs
@@ -358,12 +365,13 @@ private:
         MobileStore seed;
         seed.SetDatabasePath(source);
         seed.Open();
-        ExecSql(seed.Connection(), ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                    std::to_string(games) +
-                                    ") INSERT INTO BParty (nomer) SELECT i FROM n;"
-                                    "INSERT INTO P_name VALUES (1, 'Иванов'); INSERT INTO Event VALUES (1, 'Кубок');"
-                                    "INSERT INTO Site VALUES (1, 'Москва');")
-                                       .c_str());
+        ExecSql(seed.Connection(),
+                ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                 std::to_string(games) +
+                 ") INSERT INTO BParty (nomer) SELECT i FROM n;"
+                 "INSERT INTO P_name VALUES (1, 'Иванов'); INSERT INTO Event VALUES (1, 'Кубок');"
+                 "INSERT INTO Site VALUES (1, 'Москва');")
+                    .c_str());
         return source;
     }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <set>
 
 #include "tests/TempDir.h"
 #include "InMemoryDesktopStore.h"
@@ -21,6 +22,7 @@ using testing_support::InMemoryDesktopStore;
 using testing_support::RecordingJobUi;
 using testing_support::Row;
 using testing_support::TempDir;
+using testing_support::WriteFakeDesktopFile;
 
 constexpr auto kToMobile = ConversionDirection::WindowsToAndroid;
 constexpr auto kToDesktop = ConversionDirection::AndroidToWindows;
@@ -89,6 +91,14 @@ protected:
         return job.Run(dir, source);
     }
 
+    // The names in the test folder, to show that a job created or left nothing.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
+            names.insert(e.path().filename());
+        return names;
+    }
+
     TempDir dir_;
     baselift::MobileStore mobile_;
     InMemoryDesktopStore desktop_;
@@ -124,12 +134,14 @@ TEST_F(ConversionJobTest, EmptySourceBoxDoesNothing) {
 TEST_F(ConversionJobTest, DecliningTheReplaceQuestionChangesNothing) {
     const std::string source = dir_.File("games.bbp");
     const std::string destination = source + "n";
+    WriteFakeDesktopFile(source);
     testing_support::WriteAll(destination, "precious");
     ui_.answerYes = false;
 
     EXPECT_EQ(Run(kToMobile, source), ConversionJob::Outcome::Declined);
     EXPECT_EQ(ui_.calls, (std::vector<std::string>{"pos|0", Replace(destination)}));
     EXPECT_EQ(testing_support::ReadAll(destination), "precious");
+    EXPECT_EQ(Names(), (std::set<std::string>{"games.bbp", "games.bbpn"}));
     EXPECT_FALSE(mobile_.IsOpen());
     EXPECT_FALSE(desktop_.open);
 }
@@ -137,7 +149,7 @@ TEST_F(ConversionJobTest, DecliningTheReplaceQuestionChangesNothing) {
 TEST_F(ConversionJobTest, ToMobileCopiesEveryTableAndTalksToTheWindowAsSpecified) {
     const std::string source = dir_.File("games.bbp");
     const std::string destination = source + "n";
-    testing_support::WriteAll(source, "desktop");
+    WriteFakeDesktopFile(source);
     testing_support::WriteAll(destination, "old content");  // replaced whole
     desktop_.tables["bparty"].rows = {Game(20, u"вторая\r\n", baselift::Bytes{1, 2}),
                                       Game(std::nullopt, u"", std::nullopt), Game(10, u"первая", baselift::Bytes{})};
@@ -170,11 +182,13 @@ TEST_F(ConversionJobTest, ToMobileCopiesEveryTableAndTalksToTheWindowAsSpecified
     EXPECT_FALSE(mobile_.IsOpen());
     EXPECT_FALSE(desktop_.open);
     EXPECT_TRUE(desktop_.openedForReading);  // the source is only read
+    // Built under its partial name and moved into place: nothing else is left.
+    EXPECT_EQ(Names(), (std::set<std::string>{"games.bbp", "games.bbpn"}));
+    EXPECT_EQ(ConversionJob(mobile_, desktop_, ui_).PartialPath(), "");
 }
 
 TEST_F(ConversionJobTest, ToDesktopCopiesGamesInNomerOrderAndReportsRejectedPlayers) {
     const std::string source = dir_.File("games.bbpn");
-    const std::string destination = dir_.File("games.bbp");
     schema::WriteEmptyMobileFile(source);
     ExecOn(source,
            "INSERT INTO BParty (nomer, w_name, Kom_name, Pos_mas) VALUES (30, 1, 'c', x'AA'), (NULL, 2, NULL, NULL),"
@@ -185,6 +199,7 @@ TEST_F(ConversionJobTest, ToDesktopCopiesGamesInNomerOrderAndReportsRejectedPlay
            "INSERT INTO P_name VALUES (17, 'Иванов'), (18, 'Петров'), (17, 'Сидоров'), (19, 'Иванов '), (20, NULL);"
            "INSERT INTO Event VALUES (1, 'Кубок'), (2, 'Турнир');"
            "INSERT INTO Site VALUES (5, 'Москва');");
+    const std::string sourceBytes = testing_support::ReadAll(source);
 
     ASSERT_EQ(Run(kToDesktop, source), ConversionJob::Outcome::Completed);
 
@@ -216,6 +231,9 @@ TEST_F(ConversionJobTest, ToDesktopCopiesGamesInNomerOrderAndReportsRejectedPlay
     EXPECT_EQ(ui_.Of("max"), (std::vector<std::string>{"3", "5", "2", "1"}));
     EXPECT_EQ(ui_.Of("info"), (std::vector<std::string>{"Сообщение|Конвертация закончена."}));
     EXPECT_EQ(ui_.calls.back(), "caption|Baselift");
+    // The source was read, never written.
+    EXPECT_EQ(testing_support::ReadAll(source), sourceBytes);
+    EXPECT_EQ(Names(), (std::set<std::string>{"games.bbp", "games.bbpn"}));
 }
 
 TEST_F(ConversionJobTest, EmptySourceTablesStillReachTheCompletionBox) {
@@ -227,71 +245,185 @@ TEST_F(ConversionJobTest, EmptySourceTablesStillReachTheCompletionBox) {
     EXPECT_EQ(ui_.Of("shell"), (std::vector<std::string>{dir_.File("empty.bbp")}));
 }
 
-TEST_F(ConversionJobTest, ToMobileFromMissingSourceWritesTheTemplateThenFailsOnTheDesktopStore) {
-    const std::string source = dir_.File("missing.bbp");
-    try {
-        Run(kToMobile, source);
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Database file '" + source + "' does not exist");
+TEST_F(ConversionJobTest, ASourceThatIsMissingForeignOrNoDatabaseEndsTheJobBeforeAnythingIsWritten) {
+    std::filesystem::create_directory(dir_.File("folder.bbpn"));
+    schema::WriteEmptyMobileFile(dir_.File("mobile.bbpn"));
+    WriteFakeDesktopFile(dir_.File("desktop.bbp"));
+    testing_support::WriteAll(dir_.File("text.bbp"), "just some text");
+    testing_support::WriteAll(dir_.File("empty.bbpn"), "");
+    // "mobile.bbpn" converted to the mobile edition would go to "mobile.bbpnn";
+    // "desktop.bbp" to the desktop edition to "desktop.bb".
+    struct Case {
+        ConversionDirection dir;
+        std::string source, says;
+    } cases[] = {
+        {kToDesktop, "ghost.bbpn", "does not exist"},
+        {kToMobile, "ghost.bbp", "does not exist"},
+        {kToDesktop, "folder.bbpn", "is not a file"},
+        {kToMobile, "mobile.bbpn", "is a mobile-edition file; convert it in the other direction"},
+        {kToDesktop, "desktop.bbp", "is a desktop-edition file; convert it in the other direction"},
+        {kToMobile, "text.bbp", "is neither a desktop-edition nor a mobile-edition database"},
+        {kToDesktop, "empty.bbpn", "is neither a desktop-edition nor a mobile-edition database"},
+    };
+    const std::set<std::string> before = Names();
+    const std::string mobileBytes = testing_support::ReadAll(dir_.File("mobile.bbpn"));
+    for (const auto& c : cases) {
+        ui_.calls.clear();
+        const std::string source = dir_.File(c.source);
+        try {
+            Run(c.dir, source);
+            ADD_FAILURE() << c.source << " was accepted";
+        } catch (const baselift::ConversionError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + source + "\" " + c.says), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ui_.calls, (std::vector<std::string>{"pos|0"}))
+            << c.source;  // not even the replace question
+        EXPECT_EQ(Names(), before) << c.source;
     }
-    EXPECT_EQ(MobileRows(source + "n", "BParty").size(), 0u);  // the empty template is there
-    EXPECT_TRUE(ui_.Of("disable").empty());                    // controls never disabled
-    EXPECT_TRUE(ui_.Of("info").empty());
-    EXPECT_EQ(ui_.Of("edit2"), (std::vector<std::string>{source + "n"}));
+    EXPECT_EQ(testing_support::ReadAll(dir_.File("mobile.bbpn")), mobileBytes);
+    EXPECT_EQ(desktop_.templatesWritten, 0);
 }
 
-TEST_F(ConversionJobTest, ToDesktopFromMissingSourceIsRefusedAsNoMobileDatabase) {
-    const std::string source = dir_.File("missing.bbpn");
-    try {
-        Run(kToDesktop, source);
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + source +
-                                             "': table BParty is missing (and 3 more differences); this is not a "
-                                             "mobile-edition database");
-    }
-    EXPECT_EQ(desktop_.templatesWritten, 1);
-    EXPECT_TRUE(std::filesystem::exists(source));  // SQLite created it empty, as the store opens
-    EXPECT_TRUE(ui_.Of("disable").empty());
+// The destination of a failed or stopped job: the old file untouched, the
+// partial result beside it under its own name, no journal left.
+void ExpectPartialKept(const std::string& destination, const std::string& oldBytes,
+                       const std::string& partial) {
+    EXPECT_EQ(testing_support::ReadAll(destination), oldBytes);
+    EXPECT_EQ(partial, destination + ".partial");
+    EXPECT_TRUE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(partial + "-journal"));
 }
 
-TEST_F(ConversionJobTest, MobileRejectionWhenConvertingToMobileEndsTheJob) {
+TEST_F(ConversionJobTest, MobileRejectionWhenConvertingToMobileEndsTheJobAndKeepsThePartialResult) {
     const std::string source = dir_.File("dup.bbp");
-    testing_support::WriteAll(source, "desktop");
+    const std::string destination = source + "n";
+    WriteFakeDesktopFile(source);
+    testing_support::WriteAll(destination, "previous conversion");
     desktop_.tables["p_name"].uniqueFields.clear();  // a damaged source holding a name twice
     desktop_.tables["p_name"].rows = {Name(1, u"Иванов"), Name(2, u"Иванов"), Name(3, u"Петров")};
 
+    ConversionJob job(mobile_, desktop_, ui_);
     try {
-        Run(kToMobile, source);
+        job.Run(kToMobile, source);
         FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "UNIQUE constraint failed: P_name.Name");
+    } catch (const baselift::ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "UNIQUE constraint failed: P_name.Name\nThe records copied so far are kept in \"" +
+                      destination + ".partial\"; \"" + destination + "\" was not changed.");
+        EXPECT_EQ(e.Kind(), platform::ErrorKind::Rejected);
     }
     EXPECT_EQ(ui_.calls.back(), "enable");  // controls back, no completion box, caption of the phase kept
     EXPECT_EQ(ui_.Of("caption").back(), "Baselift - копируем список игроков");
     EXPECT_TRUE(ui_.Of("info").empty());
-    EXPECT_TRUE(mobile_.IsOpen());  // stays open until the next Start
-    mobile_.Close();
-    EXPECT_EQ(MobileRows(source + "n", "P_name"), (std::vector<std::string>{"1|'Иванов'"}));  // posted before the failure
+    EXPECT_FALSE(mobile_.IsOpen());  // closed, so the partial file is there to look at
+    EXPECT_FALSE(desktop_.open);
+    ExpectPartialKept(destination, "previous conversion", job.PartialPath());
+    EXPECT_EQ(MobileRows(job.PartialPath(), "P_name"),
+              (std::vector<std::string>{"1|'Иванов'"}));  // posted before
 }
 
-TEST_F(ConversionJobTest, FailedEventResumesNotificationsAndTheNextJobClosesTheStores) {
+TEST_F(ConversionJobTest, AWriteFailureWhileCopyingPlayersIsAFailureNotARejectedPlayer) {
+    const std::string source = dir_.File("games.bbpn");
+    const std::string destination = dir_.File("games.bbp");
+    schema::WriteEmptyMobileFile(source);
+    ExecOn(source, "INSERT INTO P_name VALUES (1, 'A'), (2, 'B'), (3, 'C'), (4, 'D');");
+    testing_support::WriteAll(destination, "the user's database");
+    desktop_.failPostNumbers["p_name"] = 2;  // the disk fills up at the second player
+
+    ConversionJob job(mobile_, desktop_, ui_);
+    try {
+        job.Run(kToDesktop, source);
+        FAIL();
+    } catch (const baselift::ConversionError& e) {
+        EXPECT_EQ(e.Kind(), platform::ErrorKind::IO);
+        EXPECT_EQ(e.OSError(), ENOSPC);
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ui_.Of("message").empty());  // no player reported as rejected
+    EXPECT_TRUE(ui_.Of("info").empty());
+    EXPECT_EQ(desktop_.tables["p_name"].rows.size(), 1u);  // the copy stopped at the failure
+    ExpectPartialKept(destination, "the user's database", job.PartialPath());
+}
+
+// A window whose Stop button is pressed after `after` records.
+class StoppingUi : public testing_support::RecordingJobUi {
+public:
+    explicit StoppingUi(int after) : after_(after) {}
+    bool StopRequested() override { return ++polls_ >= after_; }
+
+private:
+    int after_;
+    int polls_ = 0;
+};
+
+TEST_F(ConversionJobTest, AStoppedJobKeepsTheRecordsCopiedSoFarBesideAnUntouchedDestination) {
+    const std::string source = dir_.File("games.bbp");
+    const std::string destination = source + "n";
+    WriteFakeDesktopFile(source);
+    for (int i = 1; i <= 5; ++i) desktop_.tables["bparty"].rows.push_back(Game(i, u"", std::nullopt));
+    testing_support::WriteAll(destination, "old");
+    // A partial result of an earlier job is never replaced: the next free name is taken.
+    testing_support::WriteAll(destination + ".partial", "earlier partial");
+
+    StoppingUi ui(3);
+    ConversionJob job(mobile_, desktop_, ui);
+    EXPECT_EQ(job.Run(kToMobile, source), ConversionJob::Outcome::Stopped);
+    EXPECT_EQ(job.PartialPath(), destination + ".partial-2");
+    EXPECT_EQ(testing_support::ReadAll(destination), "old");
+    EXPECT_EQ(testing_support::ReadAll(destination + ".partial"), "earlier partial");
+    EXPECT_EQ(MobileRows(job.PartialPath(), "BParty").size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(job.PartialPath() + "-journal"));
+    EXPECT_FALSE(mobile_.IsOpen());
+    EXPECT_FALSE(desktop_.open);
+    EXPECT_EQ(
+        ui.Of("message"),
+        (std::vector<std::string>{"The conversion was stopped. The records copied so far are kept in \"" +
+                                  job.PartialPath() + "\"; \"" + destination + "\" was not changed."}));
+    EXPECT_TRUE(ui.Of("info").empty());
+    EXPECT_EQ(ui.Of("enable").size(), 1u);
+}
+
+TEST_F(ConversionJobTest, ADestinationThatAnotherProgramHasOpenIsNotReplaced) {
+    const std::string source = dir_.File("games.bbp");
+    const std::string destination = source + "n";
+    WriteFakeDesktopFile(source);
+    schema::WriteEmptyMobileFile(destination);
+    const std::string before = testing_support::ReadAll(destination);
+    sqlite3* other = nullptr;  // another program reading the file, holding its lock
+    ASSERT_EQ(sqlite3_open(destination.c_str(), &other), SQLITE_OK);
+    baselift::ExecSql(other, "PRAGMA locking_mode = EXCLUSIVE; SELECT count(*) FROM BParty");
+
+    try {
+        Run(kToMobile, source);
+        FAIL();
+    } catch (const baselift::ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("is open in another program"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Kind(), platform::ErrorKind::Locked);
+    }
+    sqlite3_close(other);
+    EXPECT_EQ(testing_support::ReadAll(destination), before);
+    EXPECT_EQ(Names(), (std::set<std::string>{"games.bbp", "games.bbpn"}));
+}
+
+TEST_F(ConversionJobTest, FailedEventClosesTheStoresAndTheNextJobStartsAfresh) {
     const std::string source = dir_.File("ev.bbpn");
     schema::WriteEmptyMobileFile(source);
     // The second event cannot enter the desktop table (its file lost the index on Code).
     ExecOn(source, "DROP INDEX IndexCode; INSERT INTO Event VALUES (1, 'A'), (1, 'B');");
-    EXPECT_THROW(Run(kToDesktop, source), std::exception);
+    EXPECT_THROW(Run(kToDesktop, source), baselift::ConversionError);
     EXPECT_EQ(ui_.calls.back(), "enable");
-    EXPECT_TRUE(desktop_.open);
+    EXPECT_FALSE(desktop_.open);
     EXPECT_EQ(desktop_.tables["event"].rows.size(), 1u);
 
-    // The next Start begins by closing both stores.
+    // The partial file of the failed job takes the partial name, so the next
+    // job builds beside it.
     ui_.calls.clear();
-    ui_.answerYes = false;
-    EXPECT_EQ(Run(kToDesktop, source), ConversionJob::Outcome::Declined);
-    EXPECT_FALSE(desktop_.open);
-    EXPECT_FALSE(mobile_.IsOpen());
+    ExecOn(source, "DELETE FROM Event WHERE Name = 'B'");
+    EXPECT_EQ(Run(kToDesktop, source), ConversionJob::Outcome::Completed);
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("ev.bbp.partial")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ev.bbp.partial-2")));
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("ev.bbp")));
 }
 
 TEST_F(ConversionJobTest, FailureReportingARejectedPlayerEndsTheJob) {

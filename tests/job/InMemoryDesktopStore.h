@@ -6,8 +6,9 @@
 // or name, as the desktop file's unique indexes do.
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 
 #include "job/DesktopStore.h"
 #include "mobile/MobileColumn.h"
+#include "platform/ErrorKind.h"
 #include "platform/NameFolding.h"
 
 namespace testing_support {
@@ -30,6 +32,9 @@ inline std::string Lower(std::string_view s) { return platform::Utf8NameKey(s); 
 struct MemoryTable {
     std::vector<Row> rows;
     std::vector<std::string> uniqueFields;  // name keys
+    // The nth Post into the table fails with a write error (ENOSPC), 0 = none.
+    int failPostNumber = 0;
+    int posts = 0;
 };
 
 class MemoryCursor : public baselift::RecordCursor {
@@ -54,14 +59,16 @@ public:
     }
     void Post() override {
         if (!appending_) throw std::runtime_error("not in insert mode");
-        if (++posts_ == failPostNumber) throw std::runtime_error("injected failure");
+        if (++table_.posts == table_.failPostNumber)
+            throw platform::KindedError("Cannot Write to file: No space left on device",
+                                        platform::ErrorKind::IO, ENOSPC);
         for (const auto& f : table_.uniqueFields) {
             auto it = pending_.find(f);
             if (it == pending_.end()) continue;
             for (const auto& r : table_.rows) {
                 auto other = r.find(f);
                 if (other != r.end() && other->second == it->second)
-                    throw std::runtime_error("Key violation");
+                    throw platform::KindedError("Key violation", platform::ErrorKind::Rejected);
             }
         }
         table_.rows.push_back(pending_);
@@ -93,7 +100,6 @@ public:
 
     int suspended = 0;
     int cancels = 0;
-    int failPostNumber = 0;  // the nth Post fails, 0 = none
 
 private:
     // Index order: nulls first, then integers, then texts; ties by insertion.
@@ -119,8 +125,15 @@ private:
     size_t pos_ = 0;
     bool appending_ = false;
     Row pending_;
-    int posts_ = 0;
 };
+
+// A file that the job's source check takes for a desktop-edition file: the
+// header's signature and size at offset 0, nothing else.
+inline void WriteFakeDesktopFile(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Cannot create file '" + path + "'");
+    out << "NEV0RATEDATABASE" << '\x4c' << '\0' << "in-memory desktop file";
+}
 
 class InMemoryDesktopStore : public baselift::DesktopStore {
 public:
@@ -131,12 +144,14 @@ public:
         for (const char* t : {"bparty", "dubl"}) tables[t] = {};
         for (const char* t : {"event", "me_name", "mp_name", "ms_name", "p_name", "site"})
             tables[t] = MemoryTable{{}, {"code", "name"}};
+        for (const auto& [table, n] : failPostNumbers) tables[table].failPostNumber = n;
     }
 
+    // Survives WriteEmptyFile: the nth post into a table fails with a write error.
+    std::map<std::string, int> failPostNumbers;
+
     void WriteEmptyFile(const std::string& path) override {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("Cannot create file '" + path + "'");
-        out << "in-memory desktop file";
+        WriteFakeDesktopFile(path);
         Reset();
         ++templatesWritten;
     }

@@ -373,31 +373,19 @@ TEST_F(OneRecordRoundTrip, EmptyMemoBecomesNull) {
     EXPECT_TRUE(game[kKomName].IsNull());
 }
 
-TEST_F(ConversionEndToEndTest, DesktopSourceThatNamesNoFile) {
-    const std::string source = dir.File("missing.bbp");
-    try {
-        job.Run(ConversionDirection::WindowsToAndroid, source);
-        FAIL() << "the job went on without its source";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Database file '" + source + "' does not exist");
+TEST_F(ConversionEndToEndTest, ASourceThatNamesNoFileCreatesNothing) {
+    for (const auto& [direction, name] : {std::pair{ConversionDirection::WindowsToAndroid, "missing.bbp"},
+                                          std::pair{ConversionDirection::AndroidToWindows, "missing.bbpn"}}) {
+        const std::string source = dir.File(name);
+        try {
+            job.Run(direction, source);
+            FAIL() << "the job went on without its source";
+        } catch (const baselift::ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), "\"" + source + "\" does not exist; nothing was written.");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << name;  // neither source nor destination made
+        EXPECT_TRUE(ui.Of("info").empty());
     }
-    // The mobile template was written; nothing was copied into it.
-    EXPECT_TRUE(ReadMobile(source + "n", "SELECT * FROM P_name", {"Code"}).empty());
-    EXPECT_TRUE(ui.Of("info").empty());
-}
-
-TEST_F(ConversionEndToEndTest, MobileSourceThatNamesNoFile) {
-    const std::string source = dir.File("missing.bbpn");
-    EXPECT_THROW(job.Run(ConversionDirection::AndroidToWindows, source), std::exception);
-    // The desktop template stands at the destination, empty.
-    EngineDesktopStore& check = desktop;
-    check.Close();
-    check.SetFileName(dir.File("missing.bbp"));
-    check.Open();
-    EXPECT_EQ(check.OpenTable("p_name", "IndexCode").RecordCount(), 0);
-    EXPECT_EQ(check.OpenTable("BParty", "IndexNomer").RecordCount(), 0);
-    check.Close();
-    EXPECT_TRUE(ui.Of("info").empty());
 }
 
 TEST_F(ConversionEndToEndTest, DesktopRejectionStopsTheJobAtThatRecord) {
@@ -414,10 +402,9 @@ TEST_F(ConversionEndToEndTest, DesktopRejectionStopsTheJobAtThatRecord) {
         EXPECT_NE(std::string(e.what()).find("code"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(ui.Of("info").empty());
-    mobile.Close();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.bbp")));  // the partial result is not put in place
     EngineDesktopStore& check = desktop;
-    check.Close();
-    check.SetFileName(dir.File("r.bbp"));
+    check.SetFileName(dir.File("r.bbp.partial"));
     check.Open();
     auto& events = check.OpenTable("event", "IndexCode");
     EXPECT_EQ(events.RecordCount(), 1);  // the record before the failure stays
@@ -437,14 +424,11 @@ TEST_F(ConversionEndToEndTest, NomerOutsideTheCardinalFieldStopsTheJobAtThatGame
         job.Run(ConversionDirection::AndroidToWindows, source);
         FAIL() << "a nomer outside the desktop field was accepted";
     } catch (const std::exception& e) {
-        // Games go in nomer order, so the refused one is the fourth new record.
-        EXPECT_EQ(std::string(e.what()),
-                  "Table 'BParty', field 'nomer', new record 4: "
-                  "Value 5000000000 is out of range for field 'nomer' (0 to 4294967295)");
+        EXPECT_EQ(std::string(e.what()).substr(0, std::string(e.what()).find('\n')),
+                  "Table 'BParty', field 'nomer', new record 4: Value 5000000000 is out of range for field 'nomer' (0 "
+                  "to 4294967295)");
     }
-    mobile.Close();
-    desktop.Close();
-    desktop.SetFileName(dir.File("n.bbp"));
+    desktop.SetFileName(dir.File("n.bbp.partial"));
     desktop.Open();
     EXPECT_EQ(desktop.OpenTable("BParty", "IndexNomer").RecordCount(), 3);  // the games before it in nomer order: 1, 2, 3
     desktop.Close();
@@ -478,8 +462,7 @@ TEST_F(ConversionEndToEndTest, MobileRejectionStopsTheJob) {
             << e.what();
     }
     EXPECT_TRUE(ui.Of("info").empty());
-    mobile.Close();
-    EXPECT_EQ(ReadMobile(desktopFile + "n", "SELECT * FROM P_name ORDER BY rowid", {"Code", "Name"}),
+    EXPECT_EQ(ReadMobile(desktopFile + "n.partial", "SELECT * FROM P_name ORDER BY rowid", {"Code", "Name"}),
               (std::vector<Row>{{Int(1), Text(u"Двойник")}}));
 }
 
@@ -528,12 +511,11 @@ TEST_F(ConversionEndToEndTest, FastModeKeepsTheGamesPostedBeforeAFailure) {
     }
     const std::string source = dir.File("n.bbpn");
     WriteSource(source, src);
-    EXPECT_THROW(job.Run(ConversionDirection::AndroidToWindows, source), std::exception);
-    EXPECT_TRUE(desktop.Database().InTransaction());  // the two games before the failure wait in their batch
-    mobile.Close();
-    desktop.Close();  // commits the open batch
+    EXPECT_THROW(job.Run(ConversionDirection::AndroidToWindows, source), baselift::ConversionError);
+    // The failed job closed the store, committing the games of the open batch.
+    EXPECT_FALSE(desktop.Database().Connected());
     desktop.SetCommitEvery(0);
-    desktop.SetFileName(dir.File("n.bbp"));
+    desktop.SetFileName(dir.File("n.bbp.partial"));
     desktop.Open();
     EXPECT_EQ(desktop.OpenTable("BParty", "IndexNomer").RecordCount(), 3);
     desktop.Close();

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/TempDir.h"
@@ -37,9 +39,10 @@ struct ChildRun {
 };
 
 // Runs baselift-cli with `args` in a child; `limitBytes` > 0 caps the size of
-// any file it writes (a full disk); `killAfter` > 0 kills it after that long.
+// any file it writes (a full disk); `killAfter` > 0 sends it `killSignal`
+// after that long. SIGXFSZ is left to the program, which ignores it.
 ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
-          std::chrono::milliseconds killAfter = std::chrono::milliseconds(0)) {
+               std::chrono::milliseconds killAfter = std::chrono::milliseconds(0), int killSignal = SIGKILL) {
     char errPath[] = "/tmp/baselift-fault-err-XXXXXX";
     const int errFd = mkstemp(errPath);
     const pid_t pid = fork();
@@ -49,7 +52,6 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
         dup2(devNull, STDIN_FILENO);
         dup2(devNull, STDOUT_FILENO);
         if (limitBytes > 0) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
             rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -64,7 +66,7 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
     }
     if (killAfter.count() > 0) {
         std::this_thread::sleep_for(killAfter);
-        kill(pid, SIGKILL);
+        kill(pid, killSignal);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -117,20 +119,34 @@ int64_t MobileGames(const std::string& path) {
     return store.OpenTable("BParty").RecordCount();
 }
 
-TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairableDestination) {
+// The files a killed job may leave: the destination itself only when the
+// job completed; otherwise at most its partial result.
+void RemovePartials(const std::string& destination) {
+    for (const char* suffix : {".partial", ".partial-journal"}) std::filesystem::remove(destination + suffix);
+}
+
+TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairablePartialResult) {
     TempDir dir;
     const std::string source = MakeMobileSource(dir, 4000);
     const std::string before = ReadAll(source);
     const std::string destination = dir.File("games.bbp");
+    const std::string partial = destination + ".partial";
     std::mt19937 random(20261220);
     for (int round = 0; round < 4; ++round) {
+        RemovePartials(destination);
         const auto delay = std::chrono::milliseconds(30 + random() % 400);
         const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, delay);
         EXPECT_EQ(ReadAll(source), before) << "round " << round;
-        if (!std::filesystem::exists(destination)) continue;
+        if (r.status == 0) {
+            EXPECT_TRUE(baselift::cli::CheckDesktopFile(destination).empty()) << "round " << round;
+            continue;
+        }
+        // Never put in place: no file under the final name that looks finished.
+        EXPECT_FALSE(std::filesystem::exists(destination)) << "round " << round;
+        if (!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0) continue;
         std::vector<std::string> findings;
         try {
-            findings = baselift::cli::CheckDesktopFile(destination);
+            findings = baselift::cli::CheckDesktopFile(partial);
         } catch (const std::exception& e) {
             // Killed while the empty template was being created: not a database yet.
             EXPECT_NE(std::string(e.what()).find("Native error"), std::string::npos) << e.what();
@@ -144,29 +160,55 @@ TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairableD
     }
 }
 
-TEST(Faults, KilledConversionToMobileLeavesTheSourceAndTheRecordsPostedSoFar) {
+TEST(Faults, KilledConversionToMobileLeavesTheSourceAndTheDestinationAsTheyWere) {
     TempDir dir;
     const std::string mobile = MakeMobileSource(dir, 4000);
     ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
     const std::string source = dir.File("games.bbp");
     const std::string before = ReadAll(source);
+    const std::string mobileBefore = ReadAll(mobile);
     std::mt19937 random(7);
     for (int round = 0; round < 4; ++round) {
+        RemovePartials(mobile);
         const auto delay = std::chrono::milliseconds(30 + random() % 400);
-        Spawn({"to-mobile", source, "--yes"}, 0, delay);
+        const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, delay);
         EXPECT_EQ(ReadAll(source), before) << "round " << round;
-        if (std::filesystem::exists(mobile)) {
-            EXPECT_LE(MobileGames(mobile), 4000);
+        if (r.status == 0) {
+            EXPECT_EQ(MobileGames(mobile), 4000);
+            break;  // completed: the old destination is replaced, as asked
         }
+        EXPECT_EQ(ReadAll(mobile), mobileBefore) << "round " << round;
+        if (std::filesystem::exists(mobile + ".partial") &&
+            std::filesystem::file_size(mobile + ".partial") > 0)
+            EXPECT_LE(MobileGames(mobile + ".partial"), 4000);
     }
 }
 
-TEST(Faults, AFullDiskGivesAClearErrorAndAConsistentDestination) {
+TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsWithTheSignal) {
+    TempDir dir;
+    const std::string source = MakeMobileSource(dir, 20000);
+    const std::string destination = dir.File("games.bbp");
+    testing_support::WriteAll(destination, "the user's own file");
+    for (int signal : {SIGINT, SIGTERM}) {
+        RemovePartials(destination);
+        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
+        ASSERT_EQ(r.status, 128 + signal) << r.err;
+        EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(destination + ".partial"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Конвертация закончена."), std::string::npos);
+        EXPECT_EQ(ReadAll(destination), "the user's own file");
+        // Closed properly: a consistent file, no crash marker.
+        EXPECT_TRUE(baselift::cli::CheckDesktopFile(destination + ".partial").empty());
+    }
+}
+
+TEST(Faults, AFullDiskGivesAClearErrorAndLeavesTheDestinationAsItWas) {
     TempDir dir;
     const std::string mobile = MakeMobileSource(dir, 3000);
     ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
     const std::string desktop = dir.File("games.bbp");
     const std::string desktopBytes = ReadAll(desktop);
+    const std::string mobileBytes = ReadAll(mobile);
 
     // To the mobile edition: room for the template and some games only.
     const ChildRun toMobile = Spawn({"to-mobile", desktop, "--yes"}, 400 * 1024);
@@ -177,19 +219,35 @@ TEST(Faults, AFullDiskGivesAClearErrorAndAConsistentDestination) {
         << toMobile.err;
     EXPECT_EQ(toMobile.err.find("Конвертация закончена."), std::string::npos);
     EXPECT_EQ(ReadAll(desktop), desktopBytes);
-    EXPECT_LT(MobileGames(mobile), 3000);
+    EXPECT_EQ(ReadAll(mobile), mobileBytes);  // the old destination is untouched
+    EXPECT_NE(toMobile.err.find(mobile + ".partial"), std::string::npos) << toMobile.err;
+    EXPECT_LT(MobileGames(mobile + ".partial"), 3000);
+    EXPECT_FALSE(std::filesystem::exists(mobile + ".partial-journal"));
 
-    // To the desktop edition, from the mobile file just written.
-    std::filesystem::copy_file(desktop, dir.File("keep.bbp"));
-    const std::string mobileBytes = ReadAll(mobile);
+    // To the desktop edition.
     const ChildRun toDesktop = Spawn({"to-desktop", mobile, "--yes"}, 400 * 1024);
     EXPECT_EQ(toDesktop.status, 1) << toDesktop.err;
     EXPECT_NE(toDesktop.err.find("Native error"), std::string::npos) << toDesktop.err;
     EXPECT_EQ(ReadAll(mobile), mobileBytes);
-    const auto findings = baselift::cli::CheckDesktopFile(desktop);
-    if (!findings.empty()) {
-        EXPECT_NE(findings.front().find("needs repair"), std::string::npos) << findings.front();
-    }
+    EXPECT_EQ(ReadAll(desktop), desktopBytes);
+}
+
+TEST(Faults, TheDiskFillingUpWhilePlayersAreCopiedEndsTheJobWithoutFalseRejectedPlayers) {
+    TempDir dir;
+    const std::string mobile = dir.File("players.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    Exec(mobile,
+         "INSERT INTO BParty (nomer) VALUES (1), (2);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+         "INSERT INTO P_name SELECT i, 'Игрок номер ' || i FROM n;");
+    // Room for the template and the games, not for every player.
+    const ChildRun r = Spawn({"to-desktop", mobile, "--yes"}, 600 * 1024);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;  // the operating system's reason
+    EXPECT_NE(r.err.find(dir.File("players.bbp.partial")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Игрок номер"), std::string::npos) << r.err;  // no player reported as rejected
+    EXPECT_EQ(r.err.find("Конвертация закончена."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("players.bbp")));
 }
 
 TEST(Faults, ADestinationThatCannotBeWrittenFailsBeforeAnythingIsCopied) {
@@ -236,7 +294,7 @@ TEST(Faults, AReadOnlySourceConvertsAndStaysUntouched) {
     EXPECT_EQ(MobileGames(mobile), 50);
 }
 
-TEST(Faults, ADesktopSourceHeldOpenByAnotherProcessIsReadAndLeftUntouched) {
+TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
     TempDir dir;
     const std::string mobile = MakeMobileSource(dir, 50);
     ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
@@ -244,8 +302,8 @@ TEST(Faults, ADesktopSourceHeldOpenByAnotherProcessIsReadAndLeftUntouched) {
     const std::string before = ReadAll(desktop);
     std::filesystem::remove(mobile);
 
-    // Another process connects to the file in single-user mode and holds it
-    // until told to let go.
+    // Another process connects to the file in single-user mode (so it may
+    // write) and holds it until told to let go.
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
@@ -264,16 +322,168 @@ TEST(Faults, ADesktopSourceHeldOpenByAnotherProcessIsReadAndLeftUntouched) {
     ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
 
     const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
-    // The second opener gets the file read-only: the conversion reads it and
-    // never writes to it.
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(MobileGames(mobile), 50);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(mobile));
+    EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
     char go = 'g';
     (void)!write(toChild[1], &go, 1);
     int status = 0;
     waitpid(holder, &status, 0);
     EXPECT_EQ(ReadAll(desktop), before);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+}
+
+TEST(Faults, ADesktopSourceThatNeedsRepairIsNotRepairedWithoutATerminal) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 20);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    std::filesystem::remove(mobile);
+    const std::string desktop = dir.File("games.bbp");
+    const std::string clean = ReadAll(desktop);
+    // The header's format version (a double at byte 18) of an old file, and
+    // the crash marker (byte 42) of a file left open by a crash.
+    std::string oldFormat = clean;
+    const double oldVersion = 2.5;
+    std::memcpy(oldFormat.data() + 18, &oldVersion, sizeof oldVersion);
+    std::string crashed = clean;
+    crashed[42] = 1;
+    for (const std::string& bytes : {oldFormat, crashed}) {
+        testing_support::WriteAll(desktop, bytes);
+        const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("baselift-cli repair"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(desktop), bytes);
+        EXPECT_FALSE(std::filesystem::exists(desktop + ".bak"));
+        EXPECT_FALSE(std::filesystem::exists(mobile));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Leaves `path` with a hot journal: a child changes many pages inside a
+// transaction (a small cache makes it write them to the file) and dies
+// before committing.
+void LeaveHotJournal(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size = 2; BEGIN; UPDATE BParty SET Kom_name = 'changed ' || nomer;"
+                     "UPDATE P_name SET Name = 'x' || Code;",
+                     nullptr, nullptr, nullptr);
+        _exit(0);  // no commit, no close: the journal stays hot
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+TEST(Faults, AMobileSourceWithALeftoverJournalIsLeftAsItIsAndNamed) {
+    TempDir dir;
+    const std::string source = MakeMobileSource(dir, 500);
+    LeaveHotJournal(source);
+    ASSERT_TRUE(std::filesystem::exists(source + "-journal"));
+    // A journal from another file beside this one: played back, it would corrupt it.
+    TempDir other;
+    const std::string foreign = MakeMobileSource(other, 300);
+    LeaveHotJournal(foreign);
+    for (const std::string& journal : {source + "-journal", foreign + "-journal"}) {
+        if (journal != source + "-journal")
+            std::filesystem::copy_file(journal, source + "-journal",
+                                       std::filesystem::copy_options::overwrite_existing);
+        const std::string bytes = ReadAll(source);
+        const std::string journalBytes = ReadAll(source + "-journal");
+        const ChildRun r = Spawn({"to-desktop", source, "--yes"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(source + "-journal"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("left as it is"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(source), bytes);
+        EXPECT_EQ(ReadAll(source + "-journal"), journalBytes);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("games.bbp")));
+    }
+}
+
+TEST(Faults, AMissingOrForeignSourceCreatesNoFile) {
+    TempDir dir;
+    testing_support::WriteAll(dir.File("notes.bbp"), "not a database");
+    const std::string mobile = MakeMobileSource(dir, 3);
+    const auto names = [&] {
+        std::set<std::string> n;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) n.insert(e.path().filename());
+        return n;
+    };
+    const std::set<std::string> before = names();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "does not exist"},
+        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "does not exist"},
+        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "neither a desktop-edition nor a mobile-edition"},
+        {{"to-mobile", mobile, "--yes"}, "is a mobile-edition file; convert it in the other direction"},
+    };
+    for (const auto& c : cases) {
+        const ChildRun r = Spawn(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(names(), before) << c.args[1];
+    }
+}
+
+TEST(Faults, NewDatabaseCommandsAskBeforeReplacingAndNeverReplaceAFolder) {
+    TempDir dir;
+    for (const char* command : {"new-mobile", "new-desktop"}) {
+        const std::string path = dir.File(std::string(command) + ".db");
+        testing_support::WriteAll(path, "precious");
+        EXPECT_EQ(Spawn({command, path}).status, 3) << command;
+        EXPECT_EQ(ReadAll(path), "precious");
+        EXPECT_EQ(Spawn({command, path, "--yes"}).status, 0) << command;
+        EXPECT_NE(ReadAll(path), "precious");
+
+        const std::string folder = dir.File(std::string(command) + "-folder");
+        std::filesystem::create_directory(folder);
+        const ChildRun r = Spawn({command, folder, "--yes"});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+    }
+}
+
+TEST(Faults, ARepairThatLosesRecordsExitsOneAndKeepsBothFiles) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 2000);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    // The last third of the file, where most game pages lie, overwritten.
+    std::string bytes = ReadAll(desktop);
+    for (size_t at = bytes.size() * 2 / 3; at < bytes.size(); ++at) bytes[at] = char(0xA5);
+    bytes[42] = 1;  // and marked as left open by a crash
+    testing_support::WriteAll(desktop, bytes);
+
+    const ChildRun r = Spawn({"repair", desktop});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("lost data"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(desktop + ".bak"), bytes);                    // the damaged file, whole
+    EXPECT_TRUE(baselift::cli::CheckDesktopFile(desktop).empty());  // the repaired file is in place
+}
+
+TEST(Faults, ARepairUnderAFileSizeLimitFailsBeforeTouchingTheFile) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 500);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    std::string bytes = ReadAll(desktop);
+    bytes[42] = 1;
+    testing_support::WriteAll(desktop, bytes);
+    // Too little room even for the backup: the program is not killed, it says why.
+    const ChildRun r = Spawn({"repair", desktop}, off_t(bytes.size() / 2));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(desktop + ".bak"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(desktop), bytes);
+    EXPECT_FALSE(std::filesystem::exists(desktop + ".bak"));
 }
 
 }  // namespace

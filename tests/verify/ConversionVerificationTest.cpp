@@ -68,11 +68,20 @@ TEST(ConversionVerification, ADifferenceFailsTheJobBeforeTheCompletionTextAndNam
     try {
         job.job.Run(ConversionDirection::WindowsToAndroid, source);
         FAIL() << "a job whose result differs completed";
-    } catch (const VerificationFailed& e) {
-        EXPECT_EQ(e.Differences(), 1);
-        EXPECT_EQ(std::string(e.what()), "Verification failed: '" + source + "n' does not hold the same records as '" +
-                                             source + "' (1 difference(s); A is the source, B the new file)\n"
-                                             "BParty nomer 3: pos_mas differs: A 2 bytes: 0a0b | B 1 bytes: 0a");
+    } catch (const baselift::ConversionError& failed) {
+        // The check ran on the result under its partial name, which is kept
+        // and never put in place.
+        try {
+            std::rethrow_exception(failed.Cause());
+        } catch (const VerificationFailed& e) {
+            EXPECT_EQ(e.Differences(), 1);
+            EXPECT_EQ(std::string(e.what()),
+                      "Verification failed: '" + source + "n.partial' does not hold the same records as '" +
+                          source +
+                          "' (1 difference(s); A is the source, B the new file)\n"
+                          "BParty nomer 3: pos_mas differs: A 2 bytes: 0a0b | B 1 bytes: 0a");
+        }
+        EXPECT_FALSE(std::filesystem::exists(source + "n"));
     }
     EXPECT_EQ(job.ui.Of("info"), std::vector<std::string>{});
     EXPECT_EQ(job.ui.Of("shell"), std::vector<std::string>{});

@@ -203,6 +203,26 @@ TEST_F(RepairTest, ACutOffCommitIsRepairedKeepingEveryReadableRecordAndTheDamage
     EXPECT_NE(log.find("was copied with Null value due to error: "), std::string::npos);
 }
 
+TEST_F(RepairTest, WhatARepairLostIsCountedAndThePermissionBitsStay) {
+    const std::string path = CutOffFile(0.5);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    TNEVRepairLosses losses;
+    const std::string log = NEVRepairDatabaseFile(path, "", losses);
+    EXPECT_FALSE(losses.None()) << log;
+    EXPECT_GT(losses.Values + losses.Records, 0) << log;
+    EXPECT_NE(log.find("The repair lost data (" + losses.Summary() + ")"), std::string::npos) << log;
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A file that only needs its crash marker cleared loses nothing.
+    std::string marked = testing_support::ReadAll(file.Path());
+    marked[kWriteChangesStateAt] = char(kNEVWriteChangesInProgress);
+    testing_support::WriteAll(file.Path(), marked);
+    TNEVRepairLosses none;
+    NEVRepairDatabaseFile(file.Path(), "", none);
+    EXPECT_TRUE(none.None()) << none.Summary();
+}
+
 TEST_F(RepairTest, TheBackupNameReplacesNoFile) {
     const std::string path = CutOffFile(0.5);
     EXPECT_EQ(NEVRepairBackupFileName(path), path + ".bak");

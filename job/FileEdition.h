@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace baselift::cli {
+namespace baselift {
 
 enum class Edition { Mobile, Desktop, Unknown };
 
@@ -11,4 +11,4 @@ enum class Edition { Mobile, Desktop, Unknown };
 // cannot be read.
 Edition DetectEdition(const std::string& path);
 
-}  // namespace baselift::cli
+}  // namespace baselift

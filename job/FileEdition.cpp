@@ -1,4 +1,4 @@
-#include "cli/FileEdition.h"
+#include "job/FileEdition.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace baselift::cli {
+namespace baselift {
 
 Edition DetectEdition(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,7 +26,8 @@ Edition DetectEdition(const std::string& path) {
         const size_t got = static_cast<size_t>(in.gcount());
         const size_t have = carried + got;
         if (first) {
-            if (have >= kMagicSize && std::memcmp(buf.data(), kSqliteMagic, kMagicSize) == 0) return Edition::Mobile;
+            if (have >= kMagicSize && std::memcmp(buf.data(), kSqliteMagic, kMagicSize) == 0)
+                return Edition::Mobile;
             first = false;
         }
         for (size_t i = 0; i + kMagicSize <= have; ++i)
@@ -38,4 +39,4 @@ Edition DetectEdition(const std::string& path) {
     return Edition::Unknown;
 }
 
-}  // namespace baselift::cli
+}  // namespace baselift

@@ -1,0 +1,78 @@
+#include "platform/DurableFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+
+// SQLite's lock bytes in a database file (its unix VFS): the pending byte
+// at 2^30, the reserved byte after it, then 510 shared bytes. Any lock on
+// them belongs to a connection that has the file open for a transaction or
+// in exclusive locking mode.
+constexpr off_t kSqliteLockStart = 0x40000000;
+constexpr off_t kSqliteLockBytes = 2 + 510;
+
+bool OthersLockSqliteBytes(int fd) {
+    struct flock probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kSqliteLockStart;
+    probe.l_len = kSqliteLockBytes;
+    // An open-file-description probe also sees locks of this process's
+    // other descriptors (another connection in the same program).
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // cannot tell: say in use
+    return probe.l_type != F_UNLCK;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+}  // namespace
+
+FileStatus CreateNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return FileStatus::FromErrno(errno);
+    ::close(fd);
+    return FileStatus::Ok();
+}
+
+FileStatus FlushToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileStatus::FromErrno(errno);
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return rc == 0 ? FileStatus::Ok() : FileStatus::FromErrno(error);
+}
+
+FileStatus ReplaceDurably(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return FileStatus::FromErrno(errno);
+    return FlushToDisk(FolderOf(to));
+}
+
+bool IsFileInUse(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The platform's share modes: an open that shares nothing is refused
+    // while any other handle has the file.
+    std::unique_ptr<RandomAccessFile> probe;
+    const FileStatus opened = FileSystem::Default().Open(path, FileAccess::ReadOnly, kShareNone, &probe);
+    if (opened.code == kSharingViolation) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = OthersLockSqliteBytes(fd);
+    ::close(fd);
+    return locked;
+}
+
+}  // namespace platform
