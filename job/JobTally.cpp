@@ -22,7 +22,8 @@ void JobTally::OnPosition(int64_t position) {
     }
 }
 
-void JobTally::OnMessage() {
+void JobTally::OnMessage(const std::string& text) {
+    if (text.rfind(texts::kStoppedText, 0) == 0) return;
     if (phase_ == Phase::Players) ++walked_.skippedPlayers;
 }
 

@@ -259,24 +259,39 @@ private slots:
     }
 
     // Stop: asked first; No goes on, Yes stops at the next record.
+    // The old destination stays as it was; the records copied so far are
+    // kept under the partial name, and the message names it.
     void stopDuringTheCopyAsksAndThenStops() {
-        const std::string source = SeedMobile("stop.bbpn", 200);
-        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
-        form_->OpenFile(QString::fromStdString(source));
-        dialogs_->answers = {false, true};
+        const std::string source = SeedMobile("stop.bbpn", 400);
+        const std::string destination = dir_->File("stop.bbp");
+        testing_support::WriteAll(destination, "the old destination");
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        dialogs.answers = {true, false, true};  // replace: yes; stop: no, then yes
         int presses = 0;
-        connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
-            if (v > 0 && presses < 2 && form_->BitBtn2->text() == "Остановить") {
+        connect(form.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+            if (v > 0 && presses < 2 && form.BitBtn2->text() == "Остановить") {
                 ++presses;
-                QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
-                QCOMPARE(form_->StopRequested(), presses == 2);
+                QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+                QCOMPARE(form.StopRequested(), presses == 2);
             }
         });
-        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
         QCOMPARE(presses, 2);
-        QCOMPARE(dialogs_->log.count("ask|Baselift|Прервать конвертацию?"), 2);
-        QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
-        QVERIFY(form_->BitBtn2->isEnabled() && form_->BitBtn1->isEnabled());
+        QCOMPARE(dialogs.log.count("ask|Baselift|Прервать конвертацию?"), 2);
+        QCOMPARE(testing_support::ReadAll(destination), std::string("the old destination"));
+        QVERIFY(std::filesystem::exists(destination + ".partial"));
+        bool named = false;
+        for (const QString& line : dialogs.log)
+            named = named || (line.startsWith("message|") && line.contains(QString::fromStdString(destination + ".partial")));
+        QVERIFY2(named, qPrintable(dialogs.log.join("\n")));
+        QVERIFY(!dialogs.log.join("\n").contains("Конвертация закончена."));
+        QCOMPARE(form.BitBtn2->text(), QString("Начать"));
+        QVERIFY(form.BitBtn2->isEnabled() && form.BitBtn1->isEnabled());
     }
 
     void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {
