@@ -67,21 +67,18 @@ void WindowJobUi::ShowProgress() {
     QProgressBar& bar = *form_.ProgressBar1;
     // The text first: whoever watches the value sees the text that goes with it.
     if (phase_.empty()) {
-        bar.setTextVisible(false);
+        if (bar.isTextVisible()) bar.setTextVisible(false);
     } else {
         const int64_t shown = std::clamp<int64_t>(position_, 0, max_);
         const int64_t percent = max_ == 0 ? 100 : shown * 100 / max_;
         bar.setFormat(Q(phase_) + QString::fromUtf8(": %1 из %2 (%3 %)").arg(shown).arg(max_).arg(percent));
-        bar.setTextVisible(true);
+        if (!bar.isTextVisible()) bar.setTextVisible(true);
     }
-    if (max_ == 0) {
-        // No records: a full bar rather than Qt's busy animation of an empty range.
-        bar.setMaximum(1);
-        bar.setValue(phase_.empty() ? 0 : 1);
-    } else {
-        bar.setMaximum(static_cast<int>(max_ / scale_));
-        bar.setValue(static_cast<int>(std::clamp<int64_t>(position_, 0, max_) / scale_));
-    }
+    // No records: a full bar rather than Qt's busy animation of an empty range.
+    const int maximum = max_ == 0 ? 1 : static_cast<int>(max_ / scale_);
+    const int value = max_ == 0 ? (phase_.empty() ? 0 : 1) : static_cast<int>(std::clamp<int64_t>(position_, 0, max_) / scale_);
+    if (bar.maximum() != maximum) bar.setMaximum(maximum);
+    bar.setValue(value);
 }
 
 void WindowJobUi::SetDestinationText(const std::string& path) { form_.Edit2->setText(Q(path)); }

@@ -32,6 +32,7 @@
 #include "platform/Json.h"
 #include "platform/PasswordFile.h"
 #include "platform/RecordWriter.h"
+#include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
 
 namespace baselift::cli {
@@ -199,14 +200,33 @@ void WriteEmptyDesktopFile(const std::string& path) { NEVCreateDesktopTemplate(p
 
 // ---- info --------------------------------------------------------------------
 
+// The password of --password-file, or none; the copy is wiped when it goes.
+class PasswordOption {
+public:
+    explicit PasswordOption(const std::string& file) {
+        if (!file.empty()) password_ = platform::ReadPasswordFile(file);
+    }
+    ~PasswordOption() { platform::WipeSecret(password_); }
+    PasswordOption(const PasswordOption&) = delete;
+    PasswordOption& operator=(const PasswordOption&) = delete;
+    const std::string& Text() const { return password_; }
+
+private:
+    std::string password_;
+};
+
+constexpr const char* kPasswordFileHelp = "Read an encrypted desktop file's password from FILE";
+
 struct InfoOptions {
     std::string path;
     bool json = false;
+    std::string passwordFile;
 };
 
 int Info(const InfoOptions& o, const Context& c) {
     if (RequireKnownEdition(o.path) == Edition::Desktop) {
-        PrintDesktopInfo(o.path, o.json, c.out);
+        const PasswordOption password(o.passwordFile);
+        PrintDesktopInfo(o.path, o.json, c.out, password.Text());
         return kExitOk;
     }
     ReadOnlyMobileFile file(o.path);
@@ -225,6 +245,7 @@ void AddInfo(CommandLine& line, const Context& c) {
                                     [o, &c] { return Info(*o, c); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_flag("--json", o->json, "One JSON object instead of text");
+    cmd.add_option("--password-file", o->passwordFile, kPasswordFileHelp)->type_name("FILE");
 }
 
 // ---- dump --------------------------------------------------------------------
@@ -235,6 +256,7 @@ struct DumpOptions {
     std::string index;  // empty: physical (desktop) or rowid (mobile) order
     DumpFormat format;
     bool noHeader = false;
+    std::string passwordFile;
 };
 
 DumpValue ValueOf(const RawValue& v) {
@@ -256,7 +278,8 @@ int Dump(DumpOptions o, const Context& c) {
     o.format.header = !o.noHeader;
     RecordWriter writer(c.out, o.format);
     if (RequireKnownEdition(o.path) == Edition::Desktop) {
-        DumpDesktopTable(o.path, o.table, o.index, writer);
+        const PasswordOption password(o.passwordFile);
+        DumpDesktopTable(o.path, o.table, o.index, writer, password.Text());
         return kExitOk;
     }
     ReadOnlyMobileFile file(o.path);
@@ -290,14 +313,16 @@ void AddDump(CommandLine& line, const Context& c) {
     cmd.add_option("--null", o->format.nullText, "csv: the text of a field without a value (default empty)")
         ->type_name("TEXT");
     cmd.add_flag("--no-header", o->noHeader, "csv: no line of field names");
+    cmd.add_option("--password-file", o->passwordFile, kPasswordFileHelp)->type_name("FILE");
 }
 
 // ---- check -------------------------------------------------------------------
 
-int Check(const std::string& path, const Context& c) {
+int Check(const std::string& path, const std::string& passwordFile, const Context& c) {
     std::vector<std::string> findings;
     if (RequireKnownEdition(path) == Edition::Desktop) {
-        const DesktopCheckReport report = CheckDesktopFileReport(path);
+        const PasswordOption password(passwordFile);
+        const DesktopCheckReport report = CheckDesktopFileReport(path, password.Text());
         findings = report.errors;
         // Lost space is told but does not fail the check: no data is at risk.
         for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
@@ -311,9 +336,11 @@ int Check(const std::string& path, const Context& c) {
 
 void AddCheck(CommandLine& line, const Context& c) {
     auto path = std::make_shared<std::string>();
+    auto passwordFile = std::make_shared<std::string>();
     CLI::App& cmd = line.AddCommand("check", "Structural integrity; exit 0 when consistent, 1 with the findings",
-                                    [path, &c] { return Check(*path, c); });
+                                    [path, passwordFile, &c] { return Check(*path, *passwordFile, c); });
     cmd.add_option("PATH", *path, "A desktop or mobile file")->required()->type_name("");
+    cmd.add_option("--password-file", *passwordFile, kPasswordFileHelp)->type_name("FILE");
 }
 
 // ---- repair ------------------------------------------------------------------

@@ -25,17 +25,51 @@
 #include "engine/tables/StoredTable.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
+#include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
 
+constexpr int32_t kWrongPasswordCode = 30445;  // "Cannot open database - incorrect password"
+
+// The password as the key is derived from it: in the single-byte code page.
+// The cipher is the one the file names.
+TNEVPassword CodePagePassword(const std::string& utf8) {
+    std::u16string wide = platform::Utf8ToUtf16(utf8);
+    TNEVPassword password(platform::Utf16ToAnsi(wide), craRijndael_128);
+    platform::WipeSecret(wide);
+    return password;
+}
+
+// Rethrows `e`; a wrong password when none was given becomes "the file is
+// encrypted", with the same native code.
+[[noreturn]] void RefineWrongPassword(const ENEVException& e, const std::string& path, const std::string& password) {
+    if (e.NativeError() != kWrongPasswordCode || !password.empty()) throw e;
+    throw ENEVException(kWrongPasswordCode, "'" + path + "' is encrypted: give its password with --password-file FILE");
+}
+
+TNEVDesktopDatabaseInfo ReadInfo(const std::string& path, const std::string& password) {
+    try {
+        return NEVReadDesktopDatabaseInfo(path, CodePagePassword(password));
+    } catch (const ENEVException& e) {
+        RefineWrongPassword(e, path, password);
+    }
+}
+
 // A desktop file opened read-only as a single-user session, closed on every path.
 class ReadOnlyDesktopFile {
 public:
-    explicit ReadOnlyDesktopFile(const std::string& path) : data_(path) {
+    // `password` (UTF-8) opens an encrypted file; without one, an encrypted
+    // file is refused as such rather than as a wrong password.
+    ReadOnlyDesktopFile(const std::string& path, const std::string& password) : data_(path) {
         data_.SetReadOnly(true);
-        data_.ConnectSession(session_);
+        data_.SetPassword(CodePagePassword(password));
+        try {
+            data_.ConnectSession(session_);
+        } catch (const ENEVException& e) {
+            RefineWrongPassword(e, path, password);
+        }
     }
     ~ReadOnlyDesktopFile() {
         try {
@@ -158,9 +192,9 @@ DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field
 
 }  // namespace
 
-void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
-    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
-    ReadOnlyDesktopFile file(path);
+void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out, const std::string& password) {
+    const TNEVDesktopDatabaseInfo info = ReadInfo(path, password);
+    ReadOnlyDesktopFile file(path, password);
     auto tables = file.Tables();
     if (json) {
         Json tableList = Json::array();
@@ -205,8 +239,8 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out) {
 }
 
 void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index,
-                      RecordWriter& writer) {
-    ReadOnlyDesktopFile file(path);
+                      RecordWriter& writer, const std::string& password) {
+    ReadOnlyDesktopFile file(path, password);
     for (auto& t : file.Tables()) {
         // The command line speaks UTF-8, the file's names are single-byte.
         if (!platform::SameUtf8Name(Utf8OfAnsi(t->Name()), table)) continue;
@@ -244,9 +278,10 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
     throw std::runtime_error("Table '" + table + "' does not exist in " + path);
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path) {
+std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path,
+                                                                                const std::string& password) {
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
-    ReadOnlyDesktopFile file(path);
+    ReadOnlyDesktopFile file(path, password);
     for (auto& t : file.Tables()) {
         std::vector<std::string> names;
         for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i) names.push_back(t->IndexDefs().GetIndexDef(i).Name());
@@ -343,14 +378,14 @@ struct ClaimsAttachment {
 
 }  // namespace
 
-DesktopCheckReport CheckDesktopFileReport(const std::string& path) {
+DesktopCheckReport CheckDesktopFileReport(const std::string& path, const std::string& password) {
     DesktopCheckReport report;
-    const TNEVDesktopDatabaseInfo info = NEVReadDesktopDatabaseInfo(path);
+    const TNEVDesktopDatabaseInfo info = ReadInfo(path, password);
     if (info.RepairNeeded)
         report.errors.push_back("the file was not closed correctly (write changes state " +
                                 std::to_string(info.WriteChangesState) + ", version " + std::to_string(info.Version) +
                                 "): it needs repair");
-    ReadOnlyDesktopFile file(path);
+    ReadOnlyDesktopFile file(path, password);
     TNEVPageClaims claims;
     bool complete = true;  // every structure was walked to its end
     {
@@ -386,6 +421,8 @@ DesktopCheckReport CheckDesktopFileReport(const std::string& path) {
     return report;
 }
 
-std::vector<std::string> CheckDesktopFile(const std::string& path) { return CheckDesktopFileReport(path).errors; }
+std::vector<std::string> CheckDesktopFile(const std::string& path, const std::string& password) {
+    return CheckDesktopFileReport(path, password).errors;
+}
 
 }  // namespace baselift::cli

@@ -62,8 +62,14 @@ std::string NEVJsonString(const std::string& utf8) {
 }
 
 TNEVDesktopDatabaseInfo NEVReadDesktopDatabaseInfo(const std::string& path, platform::FileSystem& fileSystem) {
+    return NEVReadDesktopDatabaseInfo(path, TNEVPassword(), fileSystem);
+}
+
+TNEVDesktopDatabaseInfo NEVReadDesktopDatabaseInfo(const std::string& path, const TNEVPassword& password,
+                                                   platform::FileSystem& fileSystem) {
     TNEVDiskDatabaseData data(path, fileSystem);
     data.SetReadOnly(true);
+    data.SetPassword(password);
     ConnectedSession connection(data);
     TNEVDiskPageManager& pm = *data.PageManager();
     const TNEVDBHeader& h = *pm.DBHeader();

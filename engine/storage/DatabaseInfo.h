@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/DiskFormat.h"
 #include "platform/File.h"
 
 struct TNEVDesktopTableInfo {
@@ -40,6 +41,9 @@ struct TNEVDesktopDatabaseInfo {
 // Reads the facts of the database file at `path`; engine errors propagate
 // (ENEVException with its native code).
 TNEVDesktopDatabaseInfo NEVReadDesktopDatabaseInfo(const std::string& path,
+                                                   platform::FileSystem& fileSystem = platform::FileSystem::Default());
+// The same for an encrypted file: `password` in its code-page form.
+TNEVDesktopDatabaseInfo NEVReadDesktopDatabaseInfo(const std::string& path, const TNEVPassword& password,
                                                    platform::FileSystem& fileSystem = platform::FileSystem::Default());
 
 // The `info --json` object of a desktop file:

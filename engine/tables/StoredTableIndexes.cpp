@@ -131,12 +131,101 @@ struct TIndexEntries {
 
 }  // namespace
 
-// Each index is walked once along its leaves and each record read once in
-// physical order, so the check costs a sort, not a tree search per record.
+namespace {
+
+// An order-independent fingerprint of a set of (record id, key bytes) pairs:
+// their number and two sums of independently mixed 64-bit hashes of each
+// pair. It takes constant memory however many pairs it sees; two sets with
+// equal fingerprints are taken to be equal (a chance of about 2^-128 that
+// they are not), and unequal fingerprints say only that the sets differ.
+class TEntrySetFingerprint {
+public:
+    void Add(uint64_t idKey, const uint8_t* key, size_t size) {
+        uint64_t h1 = 0xCBF29CE484222325ull ^ idKey;
+        uint64_t h2 = 0x9E3779B97F4A7C15ull + idKey;
+        for (size_t i = 0; i < size; ++i) {
+            h1 = (h1 ^ key[i]) * 0x100000001B3ull;
+            h2 = Mix(h2 + key[i]);
+        }
+        ++FCount;
+        FSum1 += Mix(h1);
+        FSum2 += Mix(h2 ^ 0xD6E8FEB86659FD93ull);
+    }
+    uint64_t Count() const { return FCount; }
+    bool operator==(const TEntrySetFingerprint&) const = default;
+
+private:
+    static uint64_t Mix(uint64_t x) {  // the splitmix64 finaliser
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    }
+    uint64_t FCount = 0, FSum1 = 0, FSum2 = 0;
+};
+
+}  // namespace
+
+// A sound table is told in constant memory: each index is walked once along
+// its leaves and the records once in physical order, and the fingerprint of
+// each index's (record, key) pairs is compared with the fingerprint of the
+// pairs the records make. Only an index whose fingerprints or counts differ
+// (or when the records cannot be read) is checked again entry by entry
+// (CheckIndexEntries), which names every record at fault.
 void TNEVStoredTableIndexes::CheckIndexes(std::vector<std::string>& findings) {
     const TNEVIndexDefs& defs = FIndexManager->IndexDefs();
-    std::vector<TIndexEntries> sound;  // the indexes whose trees are whole
+    struct TCandidate {
+        int32_t DefNo;
+        TNEVBTreeRecordIndex* Index;
+        TEntrySetFingerprint Tree, Records;
+    };
+    std::vector<TCandidate> candidates;  // the indexes whose trees are whole
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
+        const TNEVIndexDef& def = defs.GetIndexDef(i);
+        try {
+            auto& index = static_cast<TNEVBTreeRecordIndex&>(FIndexManager->OpenIndex(def.ObjectID()));
+            index.CheckIntegrity(FSessionID);
+            TCandidate candidate{i, &index, {}, {}};
+            const size_t keySize = size_t(index.KeyRef().ShortKeySize());
+            index.ForEachLeafEntry(FSessionID, [&](const uint8_t* key, const TNEVPageItemID& recordID) {
+                candidate.Tree.Add(IDKey(recordID), key, keySize);
+                return true;
+            });
+            candidates.push_back(std::move(candidate));
+        } catch (const ENEVException& e) {
+            findings.push_back(Prefix() + "index '" + def.Name() + "': " + e.what());
+        }
+    }
+    if (candidates.empty()) return;
+    bool recordsRead = true;
+    try {
+        std::vector<TNEVMemPtr> keys;
+        for (TCandidate& c : candidates) keys.push_back(c.Index->KeyRef().AllocShortKeyBuffer());
+        std::vector<uint8_t> record;
+        TNEVPageItemID id{};
+        for (bool more = LTable.First(record, id); more; more = LTable.Next(record, id)) {
+            for (size_t k = 0; k < candidates.size(); ++k) {
+                TNEVRecordKeyRef& keyRef = candidates[k].Index->KeyRef();
+                keyRef.MakeShortKeyFromRecordBuffer(record.data(), keys[k].get());
+                candidates[k].Records.Add(IDKey(id), keys[k].get(), size_t(keyRef.ShortKeySize()));
+            }
+        }
+    } catch (const ENEVException&) {
+        recordsRead = false;  // the entry-by-entry check reports it
+    }
+    std::vector<int32_t> suspect;
+    for (const TCandidate& c : candidates)
+        if (!recordsRead || !(c.Tree == c.Records) || int64_t(c.Tree.Count()) != LTable.RecordCount())
+            suspect.push_back(c.DefNo);
+    if (!suspect.empty()) CheckIndexEntries(findings, suspect);
+}
+
+// Entry by entry: each index of `defNos` is walked once along its leaves
+// into memory and each record read once in physical order, so the check
+// costs a sort, not a tree search per record.
+void TNEVStoredTableIndexes::CheckIndexEntries(std::vector<std::string>& findings, const std::vector<int32_t>& defNos) {
+    const TNEVIndexDefs& defs = FIndexManager->IndexDefs();
+    std::vector<TIndexEntries> sound;  // the indexes whose trees are whole
+    for (const int32_t i : defNos) {
         const TNEVIndexDef& def = defs.GetIndexDef(i);
         const std::string where = Prefix() + "index '" + def.Name() + "': ";
         try {

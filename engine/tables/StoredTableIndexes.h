@@ -56,6 +56,7 @@ public:
 
 private:
     void CheckIndexes(std::vector<std::string>& findings);
+    void CheckIndexEntries(std::vector<std::string>& findings, const std::vector<int32_t>& defNos);
     void CheckBlobs(std::vector<std::string>& findings);
     std::string Prefix() const;
 

@@ -31,7 +31,8 @@ TEST(CommandLine, VersionAndHelpGoToStdoutWithExitZero) {
     const CliResult dumpHelp = RunCli({"dump", "--help"});
     EXPECT_EQ(dumpHelp.status, 0);
     EXPECT_TRUE(Contains(dumpHelp.out, "--table")) << dumpHelp.out;
-    EXPECT_FALSE(Contains(dumpHelp.out, "--password-file")) << dumpHelp.out;
+    EXPECT_TRUE(Contains(dumpHelp.out, "--password-file")) << dumpHelp.out;  // an encrypted desktop file
+    EXPECT_FALSE(Contains(RunCli({"new-mobile", "--help"}).out, "--password-file"));
     EXPECT_TRUE(Contains(RunCli({"to-mobile", "-h"}).out, "-o,--output"));
 }
 

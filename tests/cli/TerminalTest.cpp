@@ -27,8 +27,9 @@ struct TerminalRun {
     std::string screen;  // everything the program wrote to the terminal
 };
 
-// Runs baselift-cli on a fresh pseudo-terminal (stdin, stdout and stderr).
-TerminalRun OnTerminal(const std::vector<std::string>& args) {
+// Runs baselift-cli on a fresh pseudo-terminal (stdin, stdout and stderr),
+// with `typed` waiting in its input as if typed ahead.
+TerminalRun OnTerminal(const std::vector<std::string>& args, const std::string& typed = "") {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -40,6 +41,8 @@ TerminalRun OnTerminal(const std::vector<std::string>& args) {
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (!typed.empty() && write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        ADD_FAILURE() << "typing into the terminal failed";
     TerminalRun r;
     char buf[4096];
     for (;;) {
@@ -120,6 +123,25 @@ TEST(Terminal, TheBarStaysWithinItsPhaseAndIsNotRedrawnForEveryRecord) {
     EXPECT_NE(screen.find("players [##############################] 5/5"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("100001"), std::string::npos);
     EXPECT_EQ(screen.back(), '\n');  // the line is ended
+}
+
+TEST(Terminal, TheReplaceQuestionTakesRussianAndEnglishAnswers) {
+    TempDir dir;
+    const std::string mobile = dir.File("games.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    Exec(mobile, "INSERT INTO BParty (nomer) VALUES (1), (2);");
+    struct Case {
+        const char* typed;
+        int status;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"нет\n", 3, false}, Case{"\n", 3, false}, Case{"ДА\n", 0, true}, Case{"Yes\n", 0, true}}) {
+        testing_support::WriteAll(dir.File("games.bbp"), "keep me");
+        const TerminalRun r = OnTerminal({"to-desktop", mobile}, c.typed);
+        EXPECT_EQ(r.status, c.status) << c.typed << r.screen;
+        EXPECT_NE(r.screen.find("[д/Н]"), std::string::npos) << r.screen;
+        EXPECT_EQ(testing_support::ReadAll(dir.File("games.bbp")) != "keep me", c.replaced) << c.typed;
+    }
 }
 
 }  // namespace
