@@ -186,6 +186,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 
         // Step 12: check the result against its source.
         if (check_) checked = check_(direction, source, partial_);
+        // A stop asked for while the result was checked keeps the old
+        // destination as well: nothing is put in place after it.
+        if (ui_.StopRequested()) throw Stop{};
 
         // Step 13: make the result durable and put it in place.
         PutResultInPlace(destination);

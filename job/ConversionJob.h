@@ -28,7 +28,8 @@
 //      reported and skipped; any other failure ends the job.
 //  11. Close both stores (committing what they hold).
 //  12. Check the result against its source, when the caller asked for a
-//      check (SetDestinationCheck); what the check raises fails the job.
+//      check (SetDestinationCheck); what the check raises fails the job,
+//      and a stop asked for during the check stops it.
 //  13. Make the result durable and put it in place: flush the partial file
 //      to stable storage, rename it over D in one step and flush the folder.
 //  14. Tell the user the conversion is complete (with the check's line).

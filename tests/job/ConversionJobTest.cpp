@@ -384,6 +384,36 @@ TEST_F(ConversionJobTest, AStoppedJobKeepsTheRecordsCopiedSoFarBesideAnUntouched
     EXPECT_EQ(ui.Of("enable").size(), 1u);
 }
 
+// A stop asked for while the finished result is checked: the copy polled
+// no stop, the check did, and nothing may be put in place after it.
+class StopDuringCheckUi : public testing_support::RecordingJobUi {
+public:
+    bool StopRequested() override { return stopAsked; }
+    bool stopAsked = false;
+};
+
+TEST_F(ConversionJobTest, AStopDuringTheCheckKeepsTheOldDestinationAndThePartialResult) {
+    const std::string source = dir_.File("games.bbp");
+    const std::string destination = source + "n";
+    WriteFakeDesktopFile(source);
+    for (int i = 1; i <= 3; ++i) desktop_.tables["bparty"].rows.push_back(Game(i, u"", std::nullopt));
+    testing_support::WriteAll(destination, "old");
+
+    StopDuringCheckUi ui;
+    ConversionJob job(mobile_, desktop_, ui);
+    job.SetDestinationCheck([&ui](ConversionDirection, const std::string&, const std::string&) {
+        ui.stopAsked = true;
+        return std::string("checked");
+    });
+    EXPECT_EQ(job.Run(kToMobile, source), ConversionJob::Outcome::Stopped);
+    EXPECT_EQ(testing_support::ReadAll(destination), "old");
+    EXPECT_EQ(job.PartialPath(), destination + ".partial");
+    EXPECT_EQ(MobileRows(job.PartialPath(), "BParty").size(), 3u);
+    EXPECT_TRUE(ui.Of("info").empty());
+    ASSERT_EQ(ui.Of("message").size(), 1u);
+    EXPECT_EQ(ui.Of("message")[0].rfind("The conversion was stopped.", 0), 0u);
+}
+
 TEST_F(ConversionJobTest, ADestinationThatAnotherProgramHasOpenIsNotReplaced) {
     const std::string source = dir_.File("games.bbp");
     const std::string destination = source + "n";
