@@ -401,7 +401,7 @@ void AddVerify(CommandLine& line, const Context& c) {
 // Every command of baselift-cli, in the order --help lists them. A new
 // command is one Add… function above and one line here.
 int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
-    IgnoreFileSizeLimitSignal();
+    IgnoreFailedWriteSignals();
     CommandLine line(out, err);
     const Context context{out, err, interactive, &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
