@@ -48,7 +48,9 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
 }
 
 struct ConversionVerificationOnTerminal::State {
-    State(bool interactive, std::FILE* err) : terminal(interactive, err), report(err) {}
+    // The completion text (or the failure) tells the verdict: the report
+    // leaves it out, so it is said once.
+    State(bool interactive, std::FILE* err) : terminal(interactive, err), report(err, verify::TextReport::Verdict::Left) {}
     CliDatabaseDialogs terminal;
     verify::TextReport report;
 };

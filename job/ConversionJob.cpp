@@ -187,7 +187,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         desktop_.Close();
 
         // Step 12: check the result against its source.
-        if (check_) checked = check_(direction, source, partial_);
+        if (check_) checked = check_(direction, source, partial_, destination);
         // A stop asked for while the result was checked keeps the old
         // destination as well: nothing is put in place after it.
         if (ui_.StopRequested()) throw Stop{};

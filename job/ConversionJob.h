@@ -107,11 +107,12 @@ public:
 
     // An optional check of the finished destination against its source, run
     // once both stores are closed and before the completion text, on the
-    // result under its partial name (`destination` is that name): a result
-    // that fails it never replaces a file. It returns a line the completion
-    // text gains ("" for none); what it raises fails the job like a failed
-    // copy.
+    // result under its partial name (`result` is that name, `destination`
+    // the name it will have, for what the check shows): a result that fails
+    // it never replaces a file. It returns a line the completion text gains
+    // ("" for none); what it raises fails the job like a failed copy.
     using DestinationCheck = std::function<std::string(ConversionDirection direction, const std::string& source,
+                                                       const std::string& result,
                                                        const std::string& destination)>;
     void SetDestinationCheck(DestinationCheck check) { check_ = std::move(check); }
 

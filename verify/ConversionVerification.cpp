@@ -6,13 +6,15 @@
 namespace baselift::verify {
 namespace {
 
-// Hands every finding to two sinks.
+// Hands every finding to two sinks; the second one sees the file at
+// `path` under the name `shownAs`.
 class BothReports : public ReportSink {
 public:
-    BothReports(ReportSink& first, ReportSink* second) : first_(first), second_(second) {}
+    BothReports(ReportSink& first, ReportSink* second, std::string path, std::string shownAs)
+        : first_(first), second_(second), path_(std::move(path)), shownAs_(std::move(shownAs)) {}
     void Begin(const VerifiedFile& a, const VerifiedFile& b) override {
         first_.Begin(a, b);
-        if (second_) second_->Begin(a, b);
+        if (second_) second_->Begin(Shown(a), Shown(b));
     }
     void Found(const Difference& d) override {
         first_.Found(d);
@@ -24,8 +26,15 @@ public:
     }
 
 private:
+    VerifiedFile Shown(const VerifiedFile& f) const {
+        if (shownAs_.empty() || f.path != path_) return f;
+        return {shownAs_, f.edition};
+    }
+
     ReportSink& first_;
     ReportSink* second_;
+    std::string path_;
+    std::string shownAs_;
 };
 
 std::string FailureMessage(const std::string& source, const std::string& destination,
@@ -46,9 +55,10 @@ std::string FailureMessage(const std::string& source, const std::string& destina
 }  // namespace
 
 std::string VerifyConversion(ConversionDirection direction, const std::string& source,
-                             const std::string& destination, const ConversionVerificationSettings& settings) {
+                             const std::string& destination, const ConversionVerificationSettings& settings,
+                             const std::string& shownAs) {
     CollectedReport collected(settings.linesInMessage);
-    BothReports both(collected, settings.report);
+    BothReports both(collected, settings.report, destination, shownAs);
     const bool toMobile = direction == ConversionDirection::WindowsToAndroid;
     VerifyFiles(toMobile ? source : destination, toMobile ? destination : source,
                 toMobile ? DesktopSide::A : DesktopSide::B, both, settings.dialogs);
@@ -61,8 +71,9 @@ std::string VerifyConversion(ConversionDirection direction, const std::string& s
 }
 
 ConversionJob::DestinationCheck VerifyingCheck(ConversionVerificationSettings settings) {
-    return [settings](ConversionDirection direction, const std::string& source, const std::string& destination) {
-        return VerifyConversion(direction, source, destination, settings);
+    return [settings](ConversionDirection direction, const std::string& source, const std::string& result,
+                      const std::string& destination) {
+        return VerifyConversion(direction, source, result, settings, destination);
     };
 }
 

@@ -32,9 +32,12 @@ struct ConversionVerificationSettings {
 
 // Verifies `destination` against `source`. Returns the line the completion
 // text gains; raises VerificationFailed when anything differs, and the
-// stores' errors when a file cannot be read.
+// stores' errors when a file cannot be read. The report names the new file
+// `shownAs` when one is given (the name a result under its partial name is
+// about to take), else by its path.
 std::string VerifyConversion(ConversionDirection direction, const std::string& source,
-                             const std::string& destination, const ConversionVerificationSettings& settings);
+                             const std::string& destination, const ConversionVerificationSettings& settings,
+                             const std::string& shownAs = {});
 
 // The same as a check for ConversionJob::SetDestinationCheck.
 ConversionJob::DestinationCheck VerifyingCheck(ConversionVerificationSettings settings);

@@ -79,9 +79,11 @@ void TextReport::Finish(const std::vector<TableSummary>& tables) {
         s += "\n";
         rejected += t.rejected;
     }
-    if (!AllRecordsMatch(tables)) s += "The files differ.\n";
-    else if (rejected > 0) s += texts::AllRecordsMatchExceptRejected(rejected) + "\n";
-    else s += std::string(texts::kAllRecordsMatch) + "\n";
+    if (verdict_ == Verdict::Shown) {
+        if (!AllRecordsMatch(tables)) s += "The files differ.\n";
+        else if (rejected > 0) s += texts::AllRecordsMatchExceptRejected(rejected) + "\n";
+        else s += std::string(texts::kAllRecordsMatch) + "\n";
+    }
     Write(out_, s);
     Flush(out_);
 }

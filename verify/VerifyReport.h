@@ -62,13 +62,17 @@ public:
 // says whether everything matches.
 class TextReport : public ReportSink {
 public:
-    explicit TextReport(std::FILE* out) : out_(out) {}
+    // Without its verdict, the table ends the report: the caller tells the
+    // verdict itself (a conversion's completion text or failure).
+    enum class Verdict { Shown, Left };
+    explicit TextReport(std::FILE* out, Verdict verdict = Verdict::Shown) : out_(out), verdict_(verdict) {}
     void Begin(const VerifiedFile& a, const VerifiedFile& b) override;
     void Found(const Difference& d) override;
     void Finish(const std::vector<TableSummary>& tables) override;
 
 private:
     std::FILE* out_;
+    Verdict verdict_;
     VerifiedFile a_{"", ""}, b_{"", ""};
 };
 

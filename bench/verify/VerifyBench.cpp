@@ -58,9 +58,10 @@ void ToDesktop(const std::string& mobileSource, bool verified = false) {
     if (verified)
         job.SetDestinationCheck([&checked, check = verify::VerifyingCheck({})](ConversionDirection d,
                                                                              const std::string& s,
+                                                                             const std::string& result,
                                                                              const std::string& destination) {
             checked = true;
-            return check(d, s, destination);
+            return check(d, s, result, destination);
         });
     if (job.Run(ConversionDirection::AndroidToWindows, mobileSource) != ConversionJob::Outcome::Completed)
         throw std::runtime_error("conversion not completed");

@@ -401,7 +401,7 @@ TEST_F(ConversionJobTest, AStopDuringTheCheckKeepsTheOldDestinationAndThePartial
 
     StopDuringCheckUi ui;
     ConversionJob job(mobile_, desktop_, ui);
-    job.SetDestinationCheck([&ui](ConversionDirection, const std::string&, const std::string&) {
+    job.SetDestinationCheck([&ui](ConversionDirection, const std::string&, const std::string&, const std::string&) {
         ui.stopAsked = true;
         return std::string("checked");
     });

@@ -223,12 +223,22 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
     EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
               std::string::npos)
         << toDesktop.err;
+    // The report names the file as it is now, and the verdict is said once.
+    EXPECT_NE(toDesktop.err.find("A: " + mobile + " (mobile)\nB: " + dir.File("игры.bbp") + " (desktop)\n"),
+              std::string::npos)
+        << toDesktop.err;
+    EXPECT_EQ(toDesktop.err.find(".partial"), std::string::npos) << toDesktop.err;
+    EXPECT_EQ(toDesktop.err.find("Проверено"), std::string::npos) << toDesktop.err;
 
     const std::string desktop = dir.File("копия.bbp");
     std::filesystem::copy_file(dir.File("игры.bbp"), desktop);
     const ChildResult toMobile = Cli({"to-mobile", desktop, "--yes", "--verify"}, Output::Terminal, "tr_TR.UTF-8");
     EXPECT_EQ(toMobile.status, 0) << toMobile.out;
-    EXPECT_NE(toMobile.out.find("Проверено: все записи совпадают."), std::string::npos) << toMobile.out;
+    const size_t verdict = toMobile.out.find("Проверено: все записи совпадают.");
+    EXPECT_NE(verdict, std::string::npos) << toMobile.out;
+    EXPECT_EQ(toMobile.out.find("Проверено", verdict + 1), std::string::npos) << toMobile.out;
+    EXPECT_NE(toMobile.out.find("B: " + desktop + "n (mobile)"), std::string::npos) << toMobile.out;
+    EXPECT_EQ(toMobile.out.find(".partial"), std::string::npos) << toMobile.out;
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(ConversionVerification, ADifferenceFailsTheJobBeforeTheCompletionTextAndNam
                             source);
     Job job;
     // The copy went wrong: the new file's game lost a byte of its BLOB.
-    job.job.SetDestinationCheck([](ConversionDirection d, const std::string& s, const std::string& destination) {
+    job.job.SetDestinationCheck([](ConversionDirection d, const std::string& s, const std::string& destination,
+                                   const std::string&) {
         MobileSql(destination, "UPDATE BParty SET Pos_mas = X'0a';");
         return VerifyConversion(d, s, destination, ConversionVerificationSettings{});
     });
