@@ -1,5 +1,7 @@
 #include "cli/CliJobUi.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -10,6 +12,52 @@
 #include "platform/TerminalText.h"
 
 namespace baselift::cli {
+namespace {
+
+// The columns of the terminal `f` writes to, or 0 when it is none or does
+// not say.
+int TerminalColumns(std::FILE* f) {
+    winsize size{};
+    if (::ioctl(fileno(f), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+// Characters of UTF-8 text: every byte that is not a continuation byte
+// starts one. (The captions are Cyrillic and Latin, one column each.)
+size_t CharacterCount(const std::string& text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The first `n` characters of UTF-8 `text`, whole sequences only.
+std::string FirstCharacters(const std::string& text, size_t n) {
+    size_t end = 0;
+    for (size_t seen = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == n) break;
+    }
+    return text.substr(0, end);
+}
+
+// "caption [####......] shown/max", at most `limit` characters (0: no
+// limit): the caption is cut first, then the bar, then the line.
+std::string ProgressLine(const std::string& caption, int permille, const std::string& counts, size_t limit) {
+    constexpr size_t kBarWidth = 30;
+    const size_t fixed = 4 + counts.size();  // " [", "] " and the counts
+    size_t captionRoom = CharacterCount(caption);
+    size_t barWidth = kBarWidth;
+    if (limit > 0 && captionRoom + fixed + barWidth > limit) {
+        captionRoom = limit > fixed + kBarWidth ? limit - fixed - kBarWidth : 0;
+        barWidth = std::min(kBarWidth, limit > fixed ? limit - fixed : 0);
+    }
+    const size_t filled = static_cast<size_t>(permille) * barWidth / 1000;
+    std::string line = FirstCharacters(caption, captionRoom) + " [" + std::string(filled, '#') +
+                       std::string(barWidth - filled, '.') + "] " + counts;
+    if (limit > 0 && CharacterCount(line) > limit) line = FirstCharacters(line, limit);
+    return line;
+}
+
+}  // namespace
 
 bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     if (assumeYes_) return true;
@@ -84,13 +132,13 @@ void CliJobUi::DrawBar(bool force) {
     if (!force && barShown_ && now - lastDrawn_ < kRedrawInterval) return;
     lastPermille_ = permille;
     lastDrawn_ = now;
-    constexpr int kWidth = 30;
-    const int filled = permille * kWidth / 1000;
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.append(static_cast<size_t>(kWidth - filled), '.');
+    // One column short of the width: a line that fills the last column
+    // wraps on some terminals, and each redraw would then leave a line.
+    const int columns = TerminalColumns(err_);
+    const size_t limit = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
+    const std::string counts = std::to_string(shown) + "/" + std::to_string(max_);
     // Clear to the end of the line: a shorter redraw leaves no trailing characters.
-    std::fprintf(err_, "\r%s [%s] %lld/%lld\x1b[K", caption_.c_str(), bar.c_str(), static_cast<long long>(shown),
-                 static_cast<long long>(max_));
+    std::fprintf(err_, "\r%s\x1b[K", ProgressLine(caption_, permille, counts, limit).c_str());
     std::fflush(err_);
     barShown_ = true;
 }

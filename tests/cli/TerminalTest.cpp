@@ -125,6 +125,54 @@ TEST(Terminal, TheBarStaysWithinItsPhaseAndIsNotRedrawnForEveryRecord) {
     EXPECT_EQ(screen.back(), '\n');  // the line is ended
 }
 
+TEST(Terminal, TheBarFitsANarrowTerminalSoARedrawNeverWraps) {
+    // The counts stay while the caption is cut; a wide terminal shows it all.
+    struct Case {
+        unsigned short columns;
+        const char* shown;
+    };
+    for (const Case& c : {Case{40, "] 1000000/1000000"}, Case{12, " ["},
+                          Case{120, "Копирование партий из настольного файла [##############################] "
+                                    "1000000/1000000"}}) {
+        const unsigned short columns = c.columns;
+        int master = -1, slave = -1;
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = 24;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        std::FILE* err = fdopen(slave, "w");
+        std::FILE* out = std::tmpfile();
+        {
+            baselift::cli::CliJobUi ui(true, true, out, err);
+            ui.SetCaption("Копирование партий из настольного файла");
+            ui.SetProgressMax(1000000);
+            for (int64_t i = 1; i <= 1000000; i += 250000) ui.SetProgressPosition(i);
+            ui.SetProgressPosition(1000000);
+            ui.FinishProgressLine();
+        }
+        std::fclose(err);
+        std::fclose(out);
+        std::string screen;
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) screen.append(buf, size_t(n));
+        close(master);
+        // Every redraw: what follows its carriage return, up to the clearing
+        // of the line's rest, in characters (not bytes).
+        size_t redraws = 0;
+        for (size_t at = screen.find('\r'); at != std::string::npos; at = screen.find('\r', at + 1)) {
+            const size_t end = screen.find("\x1b[K", at);
+            if (end == std::string::npos) continue;  // the line's end (a terminal turns \n into \r\n)
+            ++redraws;
+            const std::string line = screen.substr(at + 1, end - at - 1);
+            size_t characters = 0;
+            for (char c : line) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            EXPECT_LT(characters, columns) << columns << " columns: " << line;
+        }
+        EXPECT_GE(redraws, 2u) << screen;
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << columns << " columns: " << screen;
+    }
+}
+
 TEST(Terminal, TheReplaceQuestionTakesRussianAndEnglishAnswers) {
     TempDir dir;
     const std::string mobile = dir.File("games.bbpn");
