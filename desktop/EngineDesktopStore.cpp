@@ -93,7 +93,8 @@ void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value)
                                        ? "new record " + std::to_string(FTable->RecordCount() + 1)
                                        : "record " + std::to_string(FTable->RecNo());
         throw EDatabaseError("Table '" + FTable->TableName() + "', field '" + field.FieldName() + "', " + record +
-                             ": " + e.what());
+                                 ": " + e.what(),
+                             e.Kind(), e.OSError());  // the same kind: a rejection stays a rejection
     }
 }
 
