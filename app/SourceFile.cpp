@@ -9,8 +9,7 @@ ConversionDirection DirectionForSource(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.read(kSqliteHeader.size()) == kSqliteHeader)
         return ConversionDirection::AndroidToWindows;
-    if (!file.isOpen() &&
-        path.endsWith(".bbpn", Qt::CaseInsensitive))  // unreadable: the name is all there is
+    if (!file.isOpen() && path.endsWith(".bbpn", Qt::CaseInsensitive))  // unreadable: the name is all there is
         return ConversionDirection::AndroidToWindows;
     return ConversionDirection::WindowsToAndroid;
 }

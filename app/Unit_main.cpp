@@ -5,22 +5,22 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 
+#include "job/JobTexts.h"
 #include "app/SourceFile.h"
 #include "app/WindowJobUi.h"
-#include "job/JobTexts.h"
 
 namespace baselift {
 namespace {
@@ -171,8 +171,7 @@ void FormMain::dropEvent(QDropEvent* event) {
 }
 
 void FormMain::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !jobRunning_ &&
-        BitBtn2->isEnabled()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !jobRunning_ && BitBtn2->isEnabled()) {
         BitBtn2->click();
         return;
     }
@@ -192,8 +191,7 @@ void FormMain::closeEvent(QCloseEvent* event) {
 
 bool FormMain::ConfirmStop() {
     if (stopRequested_) return true;
-    stopRequested_ =
-        dialogs_.AskYesNo(this, QString::fromUtf8(texts::kAppTitle), QString::fromUtf8(kStopQuestion));
+    stopRequested_ = dialogs_.AskYesNo(this, QString::fromUtf8(texts::kAppTitle), QString::fromUtf8(kStopQuestion));
     return stopRequested_;
 }
 

@@ -37,7 +37,7 @@ void WindowJobUi::ShowInformation(const std::string& caption, const std::string&
 }
 
 void WindowJobUi::ShowMessage(const std::string& text) {
-    tally_.OnMessage();
+    tally_.OnMessage(text);
     dialogs_.Message(&form_, Q(text));
 }
 

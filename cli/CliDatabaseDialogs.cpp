@@ -17,7 +17,7 @@ bool CliDatabaseDialogs::AskPassword(std::string& password) {
     }
     if (!interactive_) return false;
     auto typed = platform::ReadPasswordFromTerminal(std::string(nev_dialog_texts::kPasswordCaption) + "\n" +
-                                                    nev_dialog_texts::kPasswordLabel + " ");
+                                                          nev_dialog_texts::kPasswordLabel + " ");
     if (!typed) return false;
     password = *typed;
     platform::WipeSecret(*typed);

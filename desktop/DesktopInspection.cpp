@@ -125,8 +125,7 @@ Json TableJson(TNEVStoredTable& t, const TNEVDesktopTableInfo& listed) {
     const TNEVConstraintDefs& constraintDefs = t.ConstraintDefs();
     for (int32_t i = 0; i < constraintDefs.GetCount(); ++i) {
         const TNEVConstraintDef& c = constraintDefs.GetConstraintDef(i);
-        constraints.push_back(
-            {{"name", Utf8OfAnsi(c.Name())}, {"type", NEVConstraintTypeName(c.ConstraintType())}});
+        constraints.push_back({{"name", Utf8OfAnsi(c.Name())}, {"type", NEVConstraintTypeName(c.ConstraintType())}});
     }
     return {{"name", Utf8OfAnsi(t.Name())},
             {"id", t.TableID()},
@@ -198,8 +197,7 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out, const 
     auto tables = file.Tables();
     if (json) {
         Json tableList = Json::array();
-        for (size_t i = 0; i < tables.size(); ++i)
-            tableList.push_back(TableJson(*tables[i], info.Tables.at(i)));
+        for (size_t i = 0; i < tables.size(); ++i) tableList.push_back(TableJson(*tables[i], info.Tables.at(i)));
         const Json j = {{"edition", "desktop"}, {"header", HeaderJson(info)}, {"tables", tableList}};
         const std::string text = JsonText(j, 2) + "\n";
         std::fwrite(text.data(), 1, text.size(), out);

@@ -92,9 +92,10 @@ void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value)
         const std::string record = FTable->State() == dsInsert
                                        ? "new record " + std::to_string(FTable->RecordCount() + 1)
                                        : "record " + std::to_string(FTable->RecNo());
+        // The kind stays: an out-of-range value is a refused record, not a failing job.
         throw EDatabaseError("Table '" + FTable->TableName() + "', field '" + field.FieldName() + "', " + record +
                                  ": " + e.what(),
-                             e.Kind(), e.OSError());  // the same kind: a rejection stays a rejection
+                             e.Kind(), e.OSError());
     }
 }
 

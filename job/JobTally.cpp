@@ -5,38 +5,25 @@
 namespace baselift {
 
 void JobTally::OnCaption(const std::string& caption) {
-    if (caption == texts::kCaptionGames)
-        phase_ = Phase::Games;
-    else if (caption == texts::kCaptionPlayers)
-        phase_ = Phase::Players;
-    else if (caption == texts::kCaptionEvents)
-        phase_ = Phase::Events;
-    else if (caption == texts::kCaptionSites)
-        phase_ = Phase::Sites;
-    else
-        phase_ = Phase::None;  // the title again: the job is over
+    if (caption == texts::kCaptionGames) phase_ = Phase::Games;
+    else if (caption == texts::kCaptionPlayers) phase_ = Phase::Players;
+    else if (caption == texts::kCaptionEvents) phase_ = Phase::Events;
+    else if (caption == texts::kCaptionSites) phase_ = Phase::Sites;
+    else phase_ = Phase::None;  // the title again: the job is over
 }
 
 void JobTally::OnPosition(int64_t position) {
     switch (phase_) {
-        case Phase::Games:
-            walked_.games = position;
-            break;
-        case Phase::Players:
-            walked_.players = position;
-            break;
-        case Phase::Events:
-            walked_.events = position;
-            break;
-        case Phase::Sites:
-            walked_.sites = position;
-            break;
-        case Phase::None:
-            break;
+        case Phase::Games: walked_.games = position; break;
+        case Phase::Players: walked_.players = position; break;
+        case Phase::Events: walked_.events = position; break;
+        case Phase::Sites: walked_.sites = position; break;
+        case Phase::None: break;
     }
 }
 
-void JobTally::OnMessage() {
+void JobTally::OnMessage(const std::string& text) {
+    if (text.rfind(texts::kStoppedText, 0) == 0) return;
     if (phase_ == Phase::Players) ++walked_.skippedPlayers;
 }
 

@@ -22,7 +22,9 @@ public:
     // Forwarded from JobUi::SetCaption, SetProgressPosition and ShowMessage.
     void OnCaption(const std::string& caption);
     void OnPosition(int64_t position);
-    void OnMessage();
+    // A message of the players phase is a rejected player's; the job's
+    // stop report is none.
+    void OnMessage(const std::string& text);
 
     JobCounts Counts() const;
 

@@ -14,8 +14,8 @@ class Query {
 public:
     Query(sqlite3* db, const char* sql, const std::string& parameter) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK ||
-            sqlite3_bind_text(stmt_, 1, parameter.data(), static_cast<int>(parameter.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK)
+            sqlite3_bind_text(stmt_, 1, parameter.data(), static_cast<int>(parameter.size()), SQLITE_TRANSIENT) !=
+                SQLITE_OK)
             Fail();
     }
     ~Query() { sqlite3_finalize(stmt_); }
@@ -30,15 +30,12 @@ public:
     }
     std::string Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-                    : std::string();
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
     }
     int64_t Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 private:
-    [[noreturn]] void Fail() const {
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
-    }
+    [[noreturn]] void Fail() const { throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -92,10 +89,8 @@ Json MobileInfoJson(sqlite3* db) {
     const MobileFileInfo info = InspectMobileFile(db);
     Json tables = Json::array();
     for (const MobileTableInfo& t : info.tables)
-        tables.push_back({{"name", t.name},
-                          {"records", t.records},
-                          {"fields", Fields(db, t.name)},
-                          {"indexes", Indexes(db, t.name)}});
+        tables.push_back(
+            {{"name", t.name}, {"records", t.records}, {"fields", Fields(db, t.name)}, {"indexes", Indexes(db, t.name)}});
     return {{"edition", "mobile"},
             {"header",
              {{"page_size", info.pageSize},
@@ -110,13 +105,11 @@ Json MobileInfoJson(sqlite3* db) {
 void PrintMobileInfo(sqlite3* db, std::FILE* out) {
     const Json j = MobileInfoJson(db);
     const Json& h = j["header"];
-    std::string text = "edition: mobile\npage size: " + JsonText(h["page_size"]) +
-                       "\npages: " + JsonText(h["page_count"]) + " (" + JsonText(h["free_pages"]) +
-                       " free)\nencoding: " + platform::TerminalSafe(h["encoding"].get<std::string>()) +
-                       "\ntables:\n";
+    std::string text = "edition: mobile\npage size: " + JsonText(h["page_size"]) + "\npages: " +
+                       JsonText(h["page_count"]) + " (" + JsonText(h["free_pages"]) + " free)\nencoding: " +
+                       platform::TerminalSafe(h["encoding"].get<std::string>()) + "\ntables:\n";
     for (const Json& t : j["tables"]) {
-        text += "  " + platform::TerminalSafe(t["name"].get<std::string>()) + "  " + JsonText(t["records"]) +
-                " records\n";
+        text += "  " + platform::TerminalSafe(t["name"].get<std::string>()) + "  " + JsonText(t["records"]) + " records\n";
         for (const Json& f : t["fields"]) {
             text += "      field " + platform::TerminalSafe(f["name"].get<std::string>()) + " " +
                     platform::TerminalSafe(f["type"].get<std::string>());
@@ -125,10 +118,9 @@ void PrintMobileInfo(sqlite3* db, std::FILE* out) {
         }
         for (const Json& x : t["indexes"]) {
             std::string columns;
-            for (const Json& c : x["columns"])
-                columns += (columns.empty() ? "" : ", ") + platform::TerminalSafe(c.get<std::string>());
-            text += "      index " + platform::TerminalSafe(x["name"].get<std::string>()) + " (" + columns +
-                    ")" + (x["unique"].get<bool>() ? " unique" : "") + "\n";
+            for (const Json& c : x["columns"]) columns += (columns.empty() ? "" : ", ") + platform::TerminalSafe(c.get<std::string>());
+            text += "      index " + platform::TerminalSafe(x["name"].get<std::string>()) + " (" + columns + ")" +
+                    (x["unique"].get<bool>() ? " unique" : "") + "\n";
         }
     }
     std::fwrite(text.data(), 1, text.size(), out);

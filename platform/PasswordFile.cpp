@@ -8,8 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-#include <stdexcept>
 #include "platform/SecretMemory.h"
+#include <stdexcept>
 
 namespace platform {
 

@@ -13,38 +13,27 @@ std::string EncodeBlob(const std::string& bytes, DumpFormat::BlobEncoding encodi
 
 Json JsonOf(const DumpValue& v, DumpFormat::BlobEncoding encoding) {
     switch (v.kind) {
-        case DumpValue::Integer:
-            return v.integer;
-        case DumpValue::Real:
-            return v.real;  // non-finite values are written as null
-        case DumpValue::Logical:
-            return v.integer != 0;
-        case DumpValue::Text:
-            return v.bytes;
+        case DumpValue::Integer: return v.integer;
+        case DumpValue::Real: return v.real;  // non-finite values are written as null
+        case DumpValue::Logical: return v.integer != 0;
+        case DumpValue::Text: return v.bytes;
         case DumpValue::Blob:
-            return Json::object(
-                {{encoding == DumpFormat::Base64 ? "$base64" : "$hex", EncodeBlob(v.bytes, encoding)}});
-        case DumpValue::Null:
-            break;
+            return Json::object({{encoding == DumpFormat::Base64 ? "$base64" : "$hex", EncodeBlob(v.bytes, encoding)}});
+        case DumpValue::Null: break;
     }
     return nullptr;
 }
 
 std::optional<std::string> CsvOf(const DumpValue& v, DumpFormat::BlobEncoding encoding) {
     switch (v.kind) {
-        case DumpValue::Integer:
-            return std::to_string(v.integer);
-        case DumpValue::Real:
-            return JsonText(Json(v.real));  // shortest text that reads back the same
-        case DumpValue::Logical:
-            return v.integer != 0 ? "true" : "false";
-        case DumpValue::Text:
-            return v.bytes;
+        case DumpValue::Integer: return std::to_string(v.integer);
+        case DumpValue::Real: return JsonText(Json(v.real));  // shortest text that reads back the same
+        case DumpValue::Logical: return v.integer != 0 ? "true" : "false";
+        case DumpValue::Text: return v.bytes;
         case DumpValue::Blob:
             if (encoding == DumpFormat::Skip) return std::nullopt;
             return EncodeBlob(v.bytes, encoding);
-        case DumpValue::Null:
-            break;
+        case DumpValue::Null: break;
     }
     return std::nullopt;
 }
@@ -62,8 +51,7 @@ void RecordWriter::Begin(std::vector<std::string> names) {
 }
 
 void RecordWriter::Write(const std::vector<DumpValue>& record) {
-    if (record.size() != names_.size())
-        throw std::logic_error("a record's field count differs from its header's");
+    if (record.size() != names_.size()) throw std::logic_error("a record's field count differs from its header's");
     if (format_.kind == DumpFormat::Csv) {
         fields_.resize(record.size());
         for (size_t i = 0; i < record.size(); ++i) fields_[i] = CsvOf(record[i], format_.blob);

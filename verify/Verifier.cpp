@@ -124,8 +124,7 @@ std::string Where(const std::string& path, const char* table) { return "'" + pat
 
 // The four tables in turn, each walked on both sides at once.
 std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const std::string& mobilePath,
-                                           DesktopSide desktopSide, ReportSink& sink,
-                                           TNEVDatabaseDialogs* dialogs) {
+                                           DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
     ReadOnlyMobileFile mobile(mobilePath);
     ReadOnlyDesktopTables desktop(desktopPath, dialogs);
     std::vector<TableSummary> summaries;
@@ -145,13 +144,10 @@ std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const
 }  // namespace
 
 std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std::string& mobilePath,
-                                      DesktopSide desktopSide, ReportSink& sink,
-                                      TNEVDatabaseDialogs* dialogs) {
+                                      DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
     const VerifiedFile desktopFile{desktopPath, "desktop"}, mobileFile{mobilePath, "mobile"};
-    if (desktopSide == DesktopSide::A)
-        sink.Begin(desktopFile, mobileFile);
-    else
-        sink.Begin(mobileFile, desktopFile);
+    if (desktopSide == DesktopSide::A) sink.Begin(desktopFile, mobileFile);
+    else sink.Begin(mobileFile, desktopFile);
 
     try {
         return CompareAllTables(desktopPath, mobilePath, desktopSide, sink, dialogs);

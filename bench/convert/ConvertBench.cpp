@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/GameGenerator.h"
-#include "bench/common/MeasuredChild.h"
-#include "desktop/DesktopStoreFactory.h"
 #include "job/ConversionJob.h"
 #include "mobile/MobileStore.h"
-#include "mobile/MobileTemplate.h"
+#include "desktop/DesktopStoreFactory.h"
+#include "bench/common/GameGenerator.h"
+#include "bench/common/MeasuredChild.h"
 #include "mobile/SqliteStatement.h"
+#include "mobile/MobileTemplate.h"
 
 namespace fs = std::filesystem;
 using namespace baselift;

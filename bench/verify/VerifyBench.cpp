@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "job/ConversionJob.h"
+#include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
 #include "bench/common/MeasuredChild.h"
 #include "cli/Commands.h"
-#include "desktop/DesktopStoreFactory.h"
-#include "job/ConversionJob.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "verify/ComparedTables.h"
@@ -56,12 +56,12 @@ void ToDesktop(const std::string& mobileSource, bool verified = false) {
     ConversionJob job(mobile, *desktop, ui);
     bool checked = false;
     if (verified)
-        job.SetDestinationCheck(
-            [&checked, check = verify::VerifyingCheck({})](ConversionDirection d, const std::string& s,
-                                                           const std::string& destination) {
-                checked = true;
-                return check(d, s, destination);
-            });
+        job.SetDestinationCheck([&checked, check = verify::VerifyingCheck({})](ConversionDirection d,
+                                                                             const std::string& s,
+                                                                             const std::string& destination) {
+            checked = true;
+            return check(d, s, destination);
+        });
     if (job.Run(ConversionDirection::AndroidToWindows, mobileSource) != ConversionJob::Outcome::Completed)
         throw std::runtime_error("conversion not completed");
     if (verified && !checked) throw std::runtime_error("the job ran no verification");

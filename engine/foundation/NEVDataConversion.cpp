@@ -619,22 +619,14 @@ TOut FromLogical(bool b, TNEVBaseFieldType to) {
 
 int64_t LoadInteger(const void* p, TNEVBaseFieldType t) {
     switch (t) {
-        case bftSignedInt8:
-            return Load<int8_t>(p);
-        case bftSignedInt16:
-            return Load<int16_t>(p);
-        case bftSignedInt32:
-            return Load<int32_t>(p);
-        case bftSignedInt64:
-            return Load<int64_t>(p);
-        case bftUnsignedInt8:
-            return Load<uint8_t>(p);
-        case bftUnsignedInt16:
-            return Load<uint16_t>(p);
-        case bftUnsignedInt32:
-            return Load<uint32_t>(p);
-        default:
-            break;
+        case bftSignedInt8: return Load<int8_t>(p);
+        case bftSignedInt16: return Load<int16_t>(p);
+        case bftSignedInt32: return Load<int32_t>(p);
+        case bftSignedInt64: return Load<int64_t>(p);
+        case bftUnsignedInt8: return Load<uint8_t>(p);
+        case bftUnsignedInt16: return Load<uint16_t>(p);
+        case bftUnsignedInt32: return Load<uint32_t>(p);
+        default: break;
     }
     NEVRaise(30051, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(t), BaseFieldTypeName(bftSignedInt64));
 }

@@ -41,24 +41,16 @@ int CompareNative(const uint8_t* value1, const uint8_t* value2) {
 // The same order CompareData gives these types, without its dispatch.
 TNEVRecordKeyRef::TNEVValueCompare TNEVRecordKeyRef::IntegerCompareFor(TNEVBaseFieldType type) {
     switch (type) {
-        case bftSignedInt8:
-            return &CompareNative<int8_t>;
-        case bftSignedInt16:
-            return &CompareNative<int16_t>;
+        case bftSignedInt8: return &CompareNative<int8_t>;
+        case bftSignedInt16: return &CompareNative<int16_t>;
         case bftSignedInt32:
         case bftDate:
-        case bftTime:
-            return &CompareNative<int32_t>;
-        case bftSignedInt64:
-            return &CompareNative<int64_t>;
-        case bftUnsignedInt8:
-            return &CompareNative<uint8_t>;
-        case bftUnsignedInt16:
-            return &CompareNative<uint16_t>;
-        case bftUnsignedInt32:
-            return &CompareNative<uint32_t>;
-        default:
-            return nullptr;
+        case bftTime: return &CompareNative<int32_t>;
+        case bftSignedInt64: return &CompareNative<int64_t>;
+        case bftUnsignedInt8: return &CompareNative<uint8_t>;
+        case bftUnsignedInt16: return &CompareNative<uint16_t>;
+        case bftUnsignedInt32: return &CompareNative<uint32_t>;
+        default: return nullptr;
     }
 }
 

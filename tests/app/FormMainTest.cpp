@@ -4,23 +4,23 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMimeData>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
 
-#include "app/AuricStyle.h"
-#include "app/Translations.h"
-#include "app/Unit_main.h"
-#include "desktop/DesktopStoreFactory.h"
-#include "mobile/MobileStore.h"
-#include "mobile/MobileTemplate.h"
-#include "mobile/SqliteStatement.h"
 #include "tests/TempDir.h"
 #include "tests/job/InMemoryDesktopStore.h"
+#include "app/AuricStyle.h"
+#include "app/Translations.h"
+#include "desktop/DesktopStoreFactory.h"
+#include "app/Unit_main.h"
+#include "mobile/MobileStore.h"
+#include "mobile/SqliteStatement.h"
+#include "mobile/MobileTemplate.h"
 #include "verify/ConversionVerification.h"
 
 using namespace baselift;
@@ -155,12 +155,10 @@ private slots:
         connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
             if (v == 0) return;
             maxSeen = std::max(maxSeen, v);
-            if (form_->BitBtn1->isEnabled() || form_->RadioButton1->isEnabled() ||
-                form_->RadioButton2->isEnabled())
+            if (form_->BitBtn1->isEnabled() || form_->RadioButton1->isEnabled() || form_->RadioButton2->isEnabled())
                 ++stepsWhileEnabled;
             if (form_->BitBtn2->isEnabled() && form_->BitBtn2->text() == "Остановить") ++stopButtonShown;
-            if (captions.isEmpty() || captions.back() != form_->windowTitle())
-                captions << form_->windowTitle();
+            if (captions.isEmpty() || captions.back() != form_->windowTitle()) captions << form_->windowTitle();
             if (v == form_->ProgressBar1->maximum()) phaseEnds << form_->ProgressBar1->text();
         });
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
@@ -169,19 +167,18 @@ private slots:
         QCOMPARE(maxSeen, 25);
         QCOMPARE(stepsWhileEnabled, 0);
         QVERIFY(stopButtonShown > 0);
-        QCOMPARE(phaseEnds,
-                 QStringList(
-                     {"копируем базу партий: 25 из 25 (100 %)", "копируем список игроков: 2 из 2 (100 %)",
-                      "копируем список турниров: 1 из 1 (100 %)", "копируем список мест: 1 из 1 (100 %)"}));
+        QCOMPARE(phaseEnds, QStringList({"копируем базу партий: 25 из 25 (100 %)", "копируем список игроков: 2 из 2 (100 %)",
+                                         "копируем список турниров: 1 из 1 (100 %)", "копируем список мест: 1 из 1 (100 %)"}));
         QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
         QCOMPARE(captions, QStringList({"Baselift - копируем базу партий", "Baselift - копируем список игроков",
                                         "Baselift - копируем список турниров", "Baselift - копируем список мест"}));
         QCOMPARE(form_->windowTitle(), QString("Baselift"));
         QVERIFY(form_->BitBtn2->isEnabled() && form_->RadioButton1->isEnabled());
         QCOMPARE(form_->Edit2->text(), QString::fromStdString(dir_->File("games.bbp")));
-        QCOMPARE(dialogs_->log, QStringList({"info|Сообщение|Конвертация закончена.\n"
-                                             "Скопировано: партий 25, игроков 2, турниров 1, мест 1.",
-                                             "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
+        QCOMPARE(dialogs_->log,
+                 QStringList({"info|Сообщение|Конвертация закончена.\n"
+                              "Скопировано: партий 25, игроков 2, турниров 1, мест 1.",
+                              "shell|" + QString::fromStdString(dir_->File("games.bbp"))}));
         QCOMPARE(desktop_->tables["bparty"].rows.size(), size_t(25));
     }
 
@@ -238,9 +235,8 @@ private slots:
         dialogs.choices.push_back(QString::fromStdString(source));
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        QCOMPARE(dialogs.log.value(0),
-                 QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают.\n"
-                         "Скопировано: партий 2, игроков 1, турниров 0, мест 0."));
+        QCOMPARE(dialogs.log.value(0), QString("info|Сообщение|Конвертация закончена.\nПроверено: все записи совпадают.\n"
+                                               "Скопировано: партий 2, игроков 1, турниров 0, мест 0."));
         // The last phase, sites, had no records: a full bar, not a busy one.
         QVERIFY(form.ProgressBar1->maximum() > 0);
         QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
@@ -263,24 +259,39 @@ private slots:
     }
 
     // Stop: asked first; No goes on, Yes stops at the next record.
+    // The old destination stays as it was; the records copied so far are
+    // kept under the partial name, and the message names it.
     void stopDuringTheCopyAsksAndThenStops() {
-        const std::string source = SeedMobile("stop.bbpn", 200);
-        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
-        form_->OpenFile(QString::fromStdString(source));
-        dialogs_->answers = {false, true};
+        const std::string source = SeedMobile("stop.bbpn", 400);
+        const std::string destination = dir_->File("stop.bbp");
+        testing_support::WriteAll(destination, "the old destination");
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        dialogs.answers = {true, false, true};  // replace: yes; stop: no, then yes
         int presses = 0;
-        connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
-            if (v > 0 && presses < 2 && form_->BitBtn2->text() == "Остановить") {
+        connect(form.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+            if (v > 0 && presses < 2 && form.BitBtn2->text() == "Остановить") {
                 ++presses;
-                QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
-                QCOMPARE(form_->StopRequested(), presses == 2);
+                QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+                QCOMPARE(form.StopRequested(), presses == 2);
             }
         });
-        QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
         QCOMPARE(presses, 2);
-        QCOMPARE(dialogs_->log.count("ask|Baselift|Прервать конвертацию?"), 2);
-        QCOMPARE(form_->BitBtn2->text(), QString("Начать"));
-        QVERIFY(form_->BitBtn2->isEnabled() && form_->BitBtn1->isEnabled());
+        QCOMPARE(dialogs.log.count("ask|Baselift|Прервать конвертацию?"), 2);
+        QCOMPARE(testing_support::ReadAll(destination), std::string("the old destination"));
+        QVERIFY(std::filesystem::exists(destination + ".partial"));
+        bool named = false;
+        for (const QString& line : dialogs.log)
+            named = named || (line.startsWith("message|") && line.contains(QString::fromStdString(destination + ".partial")));
+        QVERIFY2(named, qPrintable(dialogs.log.join("\n")));
+        QVERIFY(!dialogs.log.join("\n").contains("Конвертация закончена."));
+        QCOMPARE(form.BitBtn2->text(), QString("Начать"));
+        QVERIFY(form.BitBtn2->isEnabled() && form.BitBtn1->isEnabled());
     }
 
     void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {
@@ -289,8 +300,7 @@ private slots:
         dialogs_->answers = {false, true};
         QList<bool> closedWhileRunning;
         connect(form_->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
-            if (v > 0 && closedWhileRunning.size() < 2 && form_->JobRunning())
-                closedWhileRunning << form_->close();
+            if (v > 0 && closedWhileRunning.size() < 2 && form_->JobRunning()) closedWhileRunning << form_->close();
         });
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
         QCOMPARE(closedWhileRunning, QList<bool>({false, false}));  // the window stays while the job runs
@@ -365,13 +375,12 @@ private:
         MobileStore seed;
         seed.SetDatabasePath(source);
         seed.Open();
-        ExecSql(seed.Connection(),
-                ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(games) +
-                 ") INSERT INTO BParty (nomer) SELECT i FROM n;"
-                 "INSERT INTO P_name VALUES (1, 'Иванов'); INSERT INTO Event VALUES (1, 'Кубок');"
-                 "INSERT INTO Site VALUES (1, 'Москва');")
-                    .c_str());
+        ExecSql(seed.Connection(), ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                    std::to_string(games) +
+                                    ") INSERT INTO BParty (nomer) SELECT i FROM n;"
+                                    "INSERT INTO P_name VALUES (1, 'Иванов'); INSERT INTO Event VALUES (1, 'Кубок');"
+                                    "INSERT INTO Site VALUES (1, 'Москва');")
+                                       .c_str());
         return source;
     }
 

@@ -36,15 +36,13 @@ TEST(Cli, NewMobileThenInfoAndCheck) {
     EXPECT_EQ(j["edition"], "mobile");
     std::vector<std::pair<std::string, int>> tables;
     for (const Json& t : j["tables"]) tables.emplace_back(t["name"], t["records"]);
-    EXPECT_EQ(tables, (std::vector<std::pair<std::string, int>>{
-                          {"BParty", 0}, {"Event", 0}, {"Site", 0}, {"P_name", 0}}));
+    EXPECT_EQ(tables, (std::vector<std::pair<std::string, int>>{{"BParty", 0}, {"Event", 0}, {"Site", 0}, {"P_name", 0}}));
     // The same shape as a desktop file's: fields with type and size, indexes with their columns.
     const Json& event = j["tables"][1];
     EXPECT_EQ(event["fields"][1], Json::parse(R"({"name": "Name", "type": "STRING", "size": 150})"));
     bool found = false;
     for (const Json& x : event["indexes"])
-        if (x["name"] == "IndexName")
-            found = x == Json::parse(R"({"name": "IndexName", "columns": ["Name"], "unique": true})");
+        if (x["name"] == "IndexName") found = x == Json::parse(R"({"name": "IndexName", "columns": ["Name"], "unique": true})");
     EXPECT_TRUE(found) << event["indexes"];
     const Result check = Cli({"check", path});
     EXPECT_EQ(check.status, 0);
@@ -78,8 +76,7 @@ TEST(Cli, DumpFollowsTheIndexAndWritesEveryKindOfValue) {
               "\"Pos_mas\":null,\"Kom_name\":1.5,\"rasmer\":null,\"data\":null,\"result\":null,\"rnd\":null,"
               "\"info\":null}\n"
               "{\"nomer\":2,\"w_name\":null,\"b_name\":null,\"Event_name\":null,\"Site_name\":null,"
-              "\"Pos_mas\":{\"$hex\":\"00ff\"},\"Kom_name\":\"Б "
-              "\\\"q\\\"\",\"rasmer\":null,\"data\":null,\"result\":null,"
+              "\"Pos_mas\":{\"$hex\":\"00ff\"},\"Kom_name\":\"Б \\\"q\\\"\",\"rasmer\":null,\"data\":null,\"result\":null,"
               "\"rnd\":null,\"info\":null}\n");
     const Result csv = Cli({"dump", path, "--table", "BParty", "--format", "csv"});
     EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1), "2,,,,,00ff,\"Б \"\"q\"\"\",,,,,\n1,,,,,,1.5,,,,,\n");
@@ -168,22 +165,14 @@ TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
         tables.emplace_back(t["name"], t["id"]);
         EXPECT_EQ(t["records"], 0) << t["name"];
     }
-    EXPECT_EQ(tables, (std::vector<std::pair<std::string, int>>{{"BParty", 1},
-                                                                {"Dubl", 20},
-                                                                {"Event", 39},
-                                                                {"me_name", 46},
-                                                                {"mp_name", 53},
-                                                                {"ms_name", 60},
-                                                                {"p_name", 67},
-                                                                {"Site", 74}}));
-    EXPECT_EQ(j["tables"][0]["fields"][0],
-              Json::parse(R"({"name": "nomer", "type": "CARDINAL", "size": 0})"));
+    EXPECT_EQ(tables, (std::vector<std::pair<std::string, int>>{{"BParty", 1}, {"Dubl", 20}, {"Event", 39},
+                                                                {"me_name", 46}, {"mp_name", 53}, {"ms_name", 60},
+                                                                {"p_name", 67}, {"Site", 74}}));
+    EXPECT_EQ(j["tables"][0]["fields"][0], Json::parse(R"({"name": "nomer", "type": "CARDINAL", "size": 0})"));
     const Json& players = j["tables"][6];
     EXPECT_EQ(players["fields"][1], Json::parse(R"({"name": "name", "type": "WIDECHAR", "size": 150})"));
-    EXPECT_EQ(players["indexes"][0],
-              Json::parse(R"({"name": "IndexCode", "columns": ["code"], "unique": true})"));
-    EXPECT_EQ(j["tables"][7]["indexes"][0],
-              Json::parse(R"({"name": "Indexcode", "columns": ["code"], "unique": true})"));
+    EXPECT_EQ(players["indexes"][0], Json::parse(R"({"name": "IndexCode", "columns": ["code"], "unique": true})"));
+    EXPECT_EQ(j["tables"][7]["indexes"][0], Json::parse(R"({"name": "Indexcode", "columns": ["code"], "unique": true})"));
     EXPECT_EQ(players["constraints"][1], Json::parse(R"({"name": "C_Unique$name", "type": "UNIQUE"})"));
 
     const Result events = Cli({"dump", path, "--table", "event", "--format", "csv"});

@@ -40,9 +40,7 @@ TEST(ConversionReport, SummaryCountsWhatWasCopiedAndSkipped) {
     const CliResult r = RunCli({"to-desktop", source});
     ASSERT_EQ(r.status, 0) << r.err;  // skipped players are reported, not an error
     EXPECT_TRUE(std::regex_search(
-        r.out,
-        std::regex(
-            "\nСкопировано: партий 3, игроков 2 \\(пропущено 2\\), турниров 1, мест 0 за [0-9]+,[0-9] с\n$")))
+        r.out, std::regex("\nСкопировано: партий 3, игроков 2 \\(пропущено 2\\), турниров 1, мест 0 за [0-9]+,[0-9] с\n$")))
         << r.out;
     EXPECT_NE(r.err.find("\n3 \n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n70000 Петров\n"), std::string::npos) << r.err;
@@ -58,8 +56,7 @@ TEST(ConversionReport, SummaryCountsWhatWasCopiedAndSkipped) {
     // Back to mobile nothing is skipped, and --strict has nothing to say.
     const CliResult back = RunCli({"to-mobile", dir.File("g.bbp"), "-o", dir.File("back.bbpn"), "--strict"});
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_NE(back.out.find("Скопировано: партий 3, игроков 2, турниров 1, мест 0 за "), std::string::npos)
-        << back.out;
+    EXPECT_NE(back.out.find("Скопировано: партий 3, игроков 2, турниров 1, мест 0 за "), std::string::npos) << back.out;
 }
 
 TEST(ConversionReport, ReplaceQuestionAnswers) {

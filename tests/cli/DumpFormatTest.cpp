@@ -2,8 +2,8 @@
 // never read as text, and no value never read as the empty text.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <optional>
 #include <sstream>
@@ -37,23 +37,16 @@ std::vector<CsvRecord> ParseCsv(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inQuotes) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                field.text += '"', ++i;
-            else if (c == '"')
-                inQuotes = false;
-            else
-                field.text += c;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field.text += '"', ++i;
+            else if (c == '"') inQuotes = false;
+            else field.text += c;
             continue;
         }
         any = true;
-        if (c == '"')
-            field.quoted = inQuotes = true;
-        else if (c == ',')
-            record.push_back(field), field = {};
-        else if (c == '\n')
-            record.push_back(field), records.push_back(record), record = {}, field = {}, any = false;
-        else if (c != '\r')
-            field.text += c;
+        if (c == '"') field.quoted = inQuotes = true;
+        else if (c == ',') record.push_back(field), field = {};
+        else if (c == '\n') record.push_back(field), records.push_back(record), record = {}, field = {}, any = false;
+        else if (c != '\r') field.text += c;
     }
     EXPECT_FALSE(inQuotes) << "unterminated quote";
     if (any) record.push_back(field), records.push_back(record);
@@ -67,11 +60,10 @@ std::string MobileFixture(const TempDir& dir) {
     EXPECT_EQ(RunCli({"new-mobile", path}).status, 0);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    EXPECT_EQ(sqlite3_exec(
-                  db,
-                  "INSERT INTO BParty (nomer, Kom_name, Pos_mas) VALUES (1, '00ff', x'00ff'), (2, '', x''),"
-                  " (3, 'NULL', NULL), (4, NULL, x'01'), (5, 'a,b \"c\"\nd', NULL);",
-                  nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO BParty (nomer, Kom_name, Pos_mas) VALUES (1, '00ff', x'00ff'), (2, '', x''),"
+                           " (3, 'NULL', NULL), (4, NULL, x'01'), (5, 'a,b \"c\"\nd', NULL);",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     return path;
@@ -124,8 +116,8 @@ TEST(DumpFormat, CsvTellsNullFromTheEmptyText) {
     EXPECT_EQ(rows[5][kom], (CsvField{"a,b \"c\"\nd", true}));
 
     // A chosen null text; a text that happens to equal it is quoted.
-    const auto marked = ParseCsv(
-        RunCli({"dump", path, "--table", "BParty", "--format", "csv", "--null", "NULL", "--no-header"}).out);
+    const auto marked =
+        ParseCsv(RunCli({"dump", path, "--table", "BParty", "--format", "csv", "--null", "NULL", "--no-header"}).out);
     ASSERT_EQ(marked.size(), 5u);
     EXPECT_EQ(marked[3][kom], (CsvField{"NULL", false}));
     EXPECT_EQ(marked[2][kom], (CsvField{"NULL", true}));
@@ -143,9 +135,8 @@ TEST(DumpFormat, DesktopFilesGoThroughTheSameWriters) {
     EXPECT_EQ(lines[0]["Pos_mas"], Json({{"$hex", "00ff"}}));
     EXPECT_EQ(lines[0]["kom_name"], "00ff");
     EXPECT_TRUE(lines[3]["kom_name"].is_null());
-    const auto rows = ParseCsv(RunCli({"dump", desktop, "--table", "BParty", "--index", "IndexNomer",
-                                       "--format", "csv", "--null", "-"})
-                                   .out);
+    const auto rows = ParseCsv(
+        RunCli({"dump", desktop, "--table", "BParty", "--index", "IndexNomer", "--format", "csv", "--null", "-"}).out);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[1][5], (CsvField{"00ff", false}));
     EXPECT_EQ(rows[3][5], (CsvField{"-", false}));  // no BLOB

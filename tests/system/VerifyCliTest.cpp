@@ -3,8 +3,8 @@
 // Turkish locales as well as C.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,8 +179,7 @@ TEST_F(VerifyCli, AMobileFileAnotherProcessHoldsIsAnErrorNamingIt) {
         // Another program in the middle of writing the file, with its lock.
         sqlite3* db = nullptr;
         sqlite3_open(mobile_.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Site;", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Site;", nullptr, nullptr, nullptr);
         (void)!write(ready[1], "x", 1);
         pause();
         _exit(0);
@@ -219,10 +218,7 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
     const ChildResult toDesktop = Cli({"to-desktop", mobile, "--yes", "--verify"}, Output::Pipe, "ru_RU.UTF-8");
     EXPECT_EQ(toDesktop.status, 0) << toDesktop.err;
     // The completion text and the verification's line come first; the summary line follows.
-    EXPECT_EQ(
-        toDesktop.out.rfind(
-            "Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n", 0),
-        0u)
+    EXPECT_EQ(toDesktop.out.rfind("Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n", 0), 0u)
         << toDesktop.out;
     EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
               std::string::npos)

@@ -137,11 +137,13 @@ TEST_F(VerifierTest, ValuesTheConversionCouldNotHaveWrittenDiffer) {
 TEST_F(VerifierTest, PlayersTheDesktopTableRefusesAreReportedAsRejectedWithTheReason) {
     const std::string source = dir_.File("dupes.bbpn");
     WriteMobileFile(source,
-                    "INSERT INTO P_name VALUES (17, 'Иванов'), (20, 'Иванов  '), (70000, 'Широв'), (5, 'Карпов');"
+                    "INSERT INTO P_name VALUES (17, 'Иванов'), (20, 'Иванов  '), (5, 'Карпов');"
                     "INSERT INTO Site VALUES (1, 'Москва');");
     testing_support::RecordingJobUi ui;
     const std::string desktop = Convert(ConversionDirection::AndroidToWindows, source, &ui);
-    ASSERT_EQ(ui.Of("message").size(), 2u);  // the job reported both
+    ASSERT_EQ(ui.Of("message").size(), 1u);  // the job reported the second Иванов
+    // A code the desktop field cannot hold, as a mobile file may have it.
+    MobileSql(source, "INSERT INTO P_name VALUES (70000, 'Широв');");
 
     const CollectedReport r = Verify(desktop, source, DesktopSide::B);
     EXPECT_EQ(Lines(r), (std::vector<std::string>{

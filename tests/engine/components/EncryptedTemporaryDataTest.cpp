@@ -26,10 +26,8 @@ public:
         ::setenv("TMPDIR", "/nonexistent/baselift-no-temp", 1);
     }
     ~NoTemporaryDirectory() {
-        if (had_)
-            ::setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
+        else ::unsetenv("TMPDIR");
     }
 
 private:

@@ -187,8 +187,7 @@ TEST(NEVTemporaryStream, StaysInMemoryUpToTheLimitAndSpillsPastIt) {
 // The temporary file has no name from the moment it holds data, so a
 // process killed mid-job leaves nothing in the temporary directory.
 TEST(NEVTemporaryStream, TheTemporaryFileIsNeverVisibleInTheDirectory) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("nev-tmp-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nev-tmp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
@@ -201,10 +200,8 @@ TEST(NEVTemporaryStream, TheTemporaryFileIsNeverVisibleInTheDirectory) {
         EXPECT_TRUE(std::filesystem::is_empty(dir));
         EXPECT_EQ(ReadAll(s), std::string(data.begin(), data.end()));
     }
-    if (old)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);
 }

@@ -150,8 +150,8 @@ TEST(BTreeAppendTest, AscendingRunsWithStragglersKeepTheModelOrder) {
     for (int32_t n = 0; n < 3000; ++n) {
         ModelEntry entry{{n / 100 + 3, uint16_t(n % 100)}, tree.Table.NewRecord()};
         const uint32_t kind = random() % 10;
-        const int32_t key = kind == 0   ? int32_t(random() % uint32_t(next + 1))  // a straggler
-                            : kind == 1 ? next                                    // equal to the last
+        const int32_t key = kind == 0 ? int32_t(random() % uint32_t(next + 1))  // a straggler
+                            : kind == 1 ? next                                   // equal to the last
                                         : ++next;
         tree.Table.SetInt32(entry.Record, 0, key);
         tree.Insert(entry.Id, entry.Record);

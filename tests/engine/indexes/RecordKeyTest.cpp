@@ -131,9 +131,8 @@ TEST(RecordKeyTest, IntegerPartsOrderAsTheGenericComparison) {
                 const int generic =
                     CompareDataToInt(values[i].data(), values[j].data(), c.type, c.type, values[i].empty(),
                                      values[j].empty(), -1, false, kUserDefaultLocale, c.size, c.size);
-                EXPECT_EQ(
-                    keyRef.CompareShortKeys(keys[i].get(), keys[j].get(), nullptr, nullptr, kSession, true),
-                    generic)
+                EXPECT_EQ(keyRef.CompareShortKeys(keys[i].get(), keys[j].get(), nullptr, nullptr, kSession, true),
+                          generic)
                     << "type " << int(c.type) << ", keys " << i << " and " << j;
             }
     }
