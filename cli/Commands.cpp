@@ -29,6 +29,7 @@
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
+#include "platform/DurableFile.h"
 #include "platform/Json.h"
 #include "platform/PasswordFile.h"
 #include "platform/RecordWriter.h"
@@ -158,8 +159,9 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
 // ---- new-mobile, new-desktop -----------------------------------------------
 
 // Whether an empty database may be written at `path`: yes when nothing is
-// there; a file there only when the user agrees, as the conversions ask; a
-// folder (or a device) never.
+// there; a file there only when the user agrees, as the conversions ask, and
+// never while another program has it open (the engine's lock of a desktop
+// file, an SQLite lock of a mobile one); a folder (or a device) never.
 bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& c) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
@@ -168,8 +170,12 @@ bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& 
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw std::runtime_error("'" + path + "' is a folder or a device, not a file; it is never replaced");
     CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
-    return ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
-                                                   texts::kReplaceBreak + texts::kReplaceQuestion);
+    if (!ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
+                                                 texts::kReplaceBreak + texts::kReplaceQuestion))
+        return false;
+    if (platform::IsFileInUse(path))
+        throw ConversionError("\"" + path + "\"" + texts::kDestinationInUse, platform::ErrorKind::Locked);
+    return true;
 }
 
 struct NewFileOptions {
@@ -401,7 +407,7 @@ void AddVerify(CommandLine& line, const Context& c) {
 // Every command of baselift-cli, in the order --help lists them. A new
 // command is one Add… function above and one line here.
 int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
-    IgnoreFileSizeLimitSignal();
+    IgnoreFailedWriteSignals();
     CommandLine line(out, err);
     const Context context{out, err, interactive, &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,

@@ -1,22 +1,24 @@
 #pragma once
 // The signals that end a conversion early on the command line.
 //
-// SIGINT and SIGTERM ask the job to stop at the next record (it then closes
-// both stores and keeps its partial result); a second one of either ends
-// the program at once, as without a handler. SIGXFSZ is ignored, so that a
-// write past the file-size limit fails with EFBIG and reaches the normal
-// error path instead of killing the program without a word.
+// SIGINT, SIGTERM and SIGHUP (the terminal was closed) ask the job to stop
+// at the next record (it then closes both stores and keeps its partial
+// result); a second one of any ends the program at once, as without a
+// handler. SIGXFSZ and SIGPIPE are ignored, so that a write past the
+// file-size limit fails with EFBIG, and a write to a pipe nobody reads any
+// more with EPIPE, and reaches the normal error path instead of killing the
+// program without a word.
 
 namespace baselift::cli {
 
-// Installs the handlers of SIGINT and SIGTERM; calling it again resets the
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP; calling it again resets the
 // stop request.
 void InstallStopSignals();
 
-// Every command: SIGXFSZ ignored.
-void IgnoreFileSizeLimitSignal();
+// Every command: SIGXFSZ and SIGPIPE ignored.
+void IgnoreFailedWriteSignals();
 
-// The signal that asked to stop (SIGINT or SIGTERM), or 0.
+// The signal that asked to stop (SIGINT, SIGTERM or SIGHUP), or 0.
 int StopSignal();
 
 // The exit status of a program stopped by `signal`: 128 + its number.

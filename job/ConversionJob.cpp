@@ -152,8 +152,10 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     // Step 5: ask before replacing.
     if (!ConfirmReplace(destination)) return Outcome::Declined;
 
-    // Step 6: write the empty destination under its partial name.
-    partial_ = FreePartialName(destination);
+    // Step 6: write the empty destination under its partial name, beside
+    // the file it will replace (a link's target, so the link stays).
+    const std::string replaced = platform::ReplacedFileOf(destination);
+    partial_ = FreePartialName(replaced);
     std::string checked;
     try {
         if (toMobile) mobile_.WriteEmptyFile(partial_);
@@ -186,9 +188,12 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 
         // Step 12: check the result against its source.
         if (check_) checked = check_(direction, source, partial_);
+        // A stop asked for while the result was checked keeps the old
+        // destination as well: nothing is put in place after it.
+        if (ui_.StopRequested()) throw Stop{};
 
         // Step 13: make the result durable and put it in place.
-        PutResultInPlace(destination);
+        PutResultInPlace(replaced);
     } catch (const Stop&) {
         CloseStoresQuietly();
         ui_.ShowMessage(std::string(texts::kStoppedText) + " " + KeptPartialText(destination));
@@ -294,7 +299,12 @@ void ConversionJob::CloseStoresQuietly() {
 }
 
 void ConversionJob::PutResultInPlace(const std::string& destination) {
-    platform::FileStatus st = platform::FlushToDisk(partial_);
+    // The result takes the place of the old file with its permissions.
+    platform::FileStatus st = platform::TakePermissionsOf(destination, partial_);
+    if (!st.ok())
+        throw ConversionError(Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + st.message,
+                              platform::KindOfOSError(st.code), st.code);
+    st = platform::FlushToDisk(partial_);
     if (!st.ok())
         throw ConversionError(Quoted(partial_) + texts::kCannotFlush + st.message,
                               platform::KindOfOSError(st.code), st.code);

@@ -16,7 +16,9 @@
 //      agrees, and never while another program has it open; a folder at D
 //      is never replaced.
 //   6. Write the empty destination under a partial name of its own beside D
-//      ("D.partial", or a free variant: no file is ever replaced by it).
+//      ("D.partial", or a free variant: no file is ever replaced by it);
+//      when D is a symbolic link, beside the file it leads to, which is
+//      the file replaced (the link stays).
 //   7. Point the stores at their files: a mobile source is opened
 //      read-only, a desktop source is never repaired without asking.
 //   8. Show D in the window.
@@ -28,9 +30,11 @@
 //      reported and skipped; any other failure ends the job.
 //  11. Close both stores (committing what they hold).
 //  12. Check the result against its source, when the caller asked for a
-//      check (SetDestinationCheck); what the check raises fails the job.
+//      check (SetDestinationCheck); what the check raises fails the job,
+//      and a stop asked for during the check stops it.
 //  13. Make the result durable and put it in place: flush the partial file
-//      to stable storage, rename it over D in one step and flush the folder.
+//      to stable storage with the permissions of the file it replaces,
+//      rename it over D in one step and flush the folder.
 //  14. Tell the user the conversion is complete (with the check's line).
 //  15. Show D in the file manager.
 //  16. Give the window its title back.

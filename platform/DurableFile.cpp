@@ -60,6 +60,26 @@ FileStatus ReplaceDurably(const std::string& from, const std::string& to) {
     return FlushToDisk(FolderOf(to));
 }
 
+FileStatus TakePermissionsOf(const std::string& existing, const std::string& path) {
+    struct stat st;
+    if (::stat(existing.c_str(), &st) != 0) return errno == ENOENT ? FileStatus::Ok() : FileStatus::FromErrno(errno);
+    if (::chmod(path.c_str(), st.st_mode & 07777) != 0) return FileStatus::FromErrno(errno);
+    return FileStatus::Ok();
+}
+
+std::string ReplacedFileOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path target = fs::canonical(path, ec);
+    if (!ec) return target.string();
+    // A link to nothing (or a chain ending in nothing): the name it holds,
+    // read relative to the link's own folder.
+    const fs::path held = fs::read_symlink(path, ec);
+    if (ec) return path;
+    return held.is_absolute() ? held.string() : (fs::path(path).parent_path() / held).string();
+}
+
 bool IsFileInUse(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

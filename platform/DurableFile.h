@@ -26,6 +26,17 @@ FileStatus FlushToDisk(const std::string& path);
 // flushes the folder so that the rename itself survives a power loss.
 FileStatus ReplaceDurably(const std::string& from, const std::string& to);
 
+// Gives `path` the permission bits of the file `existing` (the one it is
+// about to replace), so a replacement keeps who may read and write it.
+// Nothing to do, and no failure, when nothing is at `existing`.
+FileStatus TakePermissionsOf(const std::string& existing, const std::string& path);
+
+// The file a replacement of `path` must replace: `path` itself, or when
+// `path` is a symbolic link the file it leads to (through every link of a
+// chain; a link to nothing leads to the name it holds), so the link stays
+// and its target is replaced.
+std::string ReplacedFileOf(const std::string& path);
+
 // Whether another handle or program holds `path` open in a way a
 // replacement would break: a handle of this platform's file layer (the
 // desktop engine's files) or a lock of an SQLite connection. A file

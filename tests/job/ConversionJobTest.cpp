@@ -384,6 +384,67 @@ TEST_F(ConversionJobTest, AStoppedJobKeepsTheRecordsCopiedSoFarBesideAnUntouched
     EXPECT_EQ(ui.Of("enable").size(), 1u);
 }
 
+// A stop asked for while the finished result is checked: the copy polled
+// no stop, the check did, and nothing may be put in place after it.
+class StopDuringCheckUi : public testing_support::RecordingJobUi {
+public:
+    bool StopRequested() override { return stopAsked; }
+    bool stopAsked = false;
+};
+
+TEST_F(ConversionJobTest, AStopDuringTheCheckKeepsTheOldDestinationAndThePartialResult) {
+    const std::string source = dir_.File("games.bbp");
+    const std::string destination = source + "n";
+    WriteFakeDesktopFile(source);
+    for (int i = 1; i <= 3; ++i) desktop_.tables["bparty"].rows.push_back(Game(i, u"", std::nullopt));
+    testing_support::WriteAll(destination, "old");
+
+    StopDuringCheckUi ui;
+    ConversionJob job(mobile_, desktop_, ui);
+    job.SetDestinationCheck([&ui](ConversionDirection, const std::string&, const std::string&) {
+        ui.stopAsked = true;
+        return std::string("checked");
+    });
+    EXPECT_EQ(job.Run(kToMobile, source), ConversionJob::Outcome::Stopped);
+    EXPECT_EQ(testing_support::ReadAll(destination), "old");
+    EXPECT_EQ(job.PartialPath(), destination + ".partial");
+    EXPECT_EQ(MobileRows(job.PartialPath(), "BParty").size(), 3u);
+    EXPECT_TRUE(ui.Of("info").empty());
+    ASSERT_EQ(ui.Of("message").size(), 1u);
+    EXPECT_EQ(ui.Of("message")[0].rfind("The conversion was stopped.", 0), 0u);
+}
+
+TEST_F(ConversionJobTest, AReplacedDestinationKeepsItsPermissionsAndALinkStaysALink) {
+    namespace fs = std::filesystem;
+    const std::string source = dir_.File("games.bbp");
+    WriteFakeDesktopFile(source);
+    desktop_.tables["bparty"].rows.push_back(Game(1, u"", std::nullopt));
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+    // A file only its owner may read.
+    const std::string destination = source + "n";
+    testing_support::WriteAll(destination, "old");
+    fs::permissions(destination, ownerOnly);
+    ASSERT_EQ(Run(kToMobile, source), ConversionJob::Outcome::Completed);
+    EXPECT_EQ(MobileRows(destination, "BParty").size(), 1u);
+    EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all, ownerOnly);
+
+    // A link to a file in another folder, by a relative path.
+    fs::remove(destination);
+    fs::create_directory(dir_.File("store"));
+    const std::string target = dir_.File("store/real.bbpn");
+    testing_support::WriteAll(target, "old");
+    fs::permissions(target, ownerOnly);
+    fs::create_symlink("store/real.bbpn", destination);
+    ASSERT_EQ(Run(kToMobile, source), ConversionJob::Outcome::Completed);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(destination)));
+    EXPECT_EQ(fs::read_symlink(destination), "store/real.bbpn");
+    EXPECT_EQ(MobileRows(target, "BParty").size(), 1u);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, ownerOnly);
+    EXPECT_EQ(Names(), (std::set<std::string>{"games.bbp", "games.bbpn", "store"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.File("store")), fs::directory_iterator()), 1);
+}
+
 TEST_F(ConversionJobTest, ADestinationThatAnotherProgramHasOpenIsNotReplaced) {
     const std::string source = dir_.File("games.bbp");
     const std::string destination = source + "n";

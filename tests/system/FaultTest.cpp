@@ -40,17 +40,28 @@ struct ChildRun {
 
 // Runs baselift-cli with `args` in a child; `limitBytes` > 0 caps the size of
 // any file it writes (a full disk); `killAfter` > 0 sends it `killSignal`
-// after that long. SIGXFSZ is left to the program, which ignores it.
+// after that long; `closedPipe` makes its output a pipe whose reader is
+// gone (`... 2>&1 | head -1` once head has left), and nothing is read from
+// its errors then. SIGXFSZ is left to the program, which ignores it.
 ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
-               std::chrono::milliseconds killAfter = std::chrono::milliseconds(0), int killSignal = SIGKILL) {
+               std::chrono::milliseconds killAfter = std::chrono::milliseconds(0), int killSignal = SIGKILL,
+               bool closedPipe = false) {
     char errPath[] = "/tmp/baselift-fault-err-XXXXXX";
     const int errFd = mkstemp(errPath);
+    int output[2] = {-1, -1};
+    if (closedPipe && pipe(output) != 0) ADD_FAILURE() << "pipe";
     const pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts a command, whatever the test runner does
         dup2(errFd, STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, STDIN_FILENO);
         dup2(devNull, STDOUT_FILENO);
+        if (closedPipe) {
+            close(output[0]);
+            dup2(output[1], STDOUT_FILENO);
+            dup2(output[1], STDERR_FILENO);
+        }
         if (limitBytes > 0) {
             rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -63,6 +74,10 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (closedPipe) {
+        close(output[0]);  // the reader is gone before the program writes a byte
+        close(output[1]);
     }
     if (killAfter.count() > 0) {
         std::this_thread::sleep_for(killAfter);
@@ -189,7 +204,7 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
     const std::string source = MakeMobileSource(dir, 20000);
     const std::string destination = dir.File("games.bbp");
     testing_support::WriteAll(destination, "the user's own file");
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {  // SIGHUP: the terminal was closed
         RemovePartials(destination);
         const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
         ASSERT_EQ(r.status, 128 + signal) << r.err;
@@ -200,6 +215,19 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
         // Closed properly: a consistent file, no crash marker.
         EXPECT_TRUE(baselift::cli::CheckDesktopFile(destination + ".partial").empty());
     }
+}
+
+TEST(Faults, OutputToAPipeNobodyReadsDoesNotKillTheConversion) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 300);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    std::filesystem::remove(mobile);
+    const ChildRun r = Spawn({"to-mobile", desktop, "--yes"}, 0, std::chrono::milliseconds(0), SIGKILL, true);
+    EXPECT_GE(r.status, 0) << "killed by signal " << -r.status;
+    EXPECT_EQ(MobileGames(mobile), 300);
+    EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
+    EXPECT_FALSE(std::filesystem::exists(mobile + ".partial-journal"));
 }
 
 TEST(Faults, AFullDiskGivesAClearErrorAndLeavesTheDestinationAsItWas) {
@@ -294,6 +322,42 @@ TEST(Faults, AReadOnlySourceConvertsAndStaysUntouched) {
     EXPECT_EQ(MobileGames(mobile), 50);
 }
 
+// Another process connected to a desktop file in single-user mode (so it
+// may write), holding it until the holder goes.
+class DesktopFileHolder {
+public:
+    explicit DesktopFileHolder(const std::string& path) {
+        if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) ADD_FAILURE() << "pipe";
+        pid_ = fork();
+        if (pid_ == 0) {
+            TNEVDiskDatabaseData data(path);
+            TNEVDatabaseSession session;
+            data.ConnectSession(session);
+            char c = 'x';
+            (void)!write(fromChild_[1], &c, 1);
+            (void)!read(toChild_[0], &c, 1);
+            data.DisconnectSession(session);
+            _exit(0);
+        }
+        char ready = 0;
+        EXPECT_EQ(read(fromChild_[0], &ready, 1), 1);
+    }
+    ~DesktopFileHolder() {
+        char go = 'g';
+        (void)!write(toChild_[1], &go, 1);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]}) close(fd);
+    }
+    DesktopFileHolder(const DesktopFileHolder&) = delete;
+    DesktopFileHolder& operator=(const DesktopFileHolder&) = delete;
+
+private:
+    int toChild_[2] = {-1, -1};
+    int fromChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
     TempDir dir;
     const std::string mobile = MakeMobileSource(dir, 50);
@@ -301,37 +365,43 @@ TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
     const std::string desktop = dir.File("games.bbp");
     const std::string before = ReadAll(desktop);
     std::filesystem::remove(mobile);
-
-    // Another process connects to the file in single-user mode (so it may
-    // write) and holds it until told to let go.
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        TNEVDiskDatabaseData data(desktop);
-        TNEVDatabaseSession session;
-        data.ConnectSession(session);
-        char c = 'x';
-        (void)!write(fromChild[1], &c, 1);
-        (void)!read(toChild[0], &c, 1);
-        data.DisconnectSession(session);
-        _exit(0);
+    {
+        DesktopFileHolder holder(desktop);
+        const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(mobile));
+        EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
     }
-    char ready = 0;
-    ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
-
-    const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(mobile));
-    EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
-    char go = 'g';
-    (void)!write(toChild[1], &go, 1);
-    int status = 0;
-    waitpid(holder, &status, 0);
     EXPECT_EQ(ReadAll(desktop), before);
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+}
+
+TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 20);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    const std::string mobileBytes = ReadAll(mobile);
+    const std::string desktopBytes = ReadAll(desktop);
+    {
+        // A reader in the middle of a transaction: it holds SQLite's shared lock.
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(mobile.c_str(), &reader), SQLITE_OK);
+        baselift::ExecSql(reader, "BEGIN; SELECT count(*) FROM BParty");
+        const ChildRun r = Spawn({"new-mobile", mobile, "--yes"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("\"" + mobile + "\" is open in another program"), std::string::npos) << r.err;
+        baselift::ExecSql(reader, "COMMIT");
+        sqlite3_close(reader);
+    }
+    {
+        DesktopFileHolder holder(desktop);
+        const ChildRun r = Spawn({"new-desktop", desktop, "--yes"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("\"" + desktop + "\" is open in another program"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadAll(mobile), mobileBytes);
+    EXPECT_EQ(ReadAll(desktop), desktopBytes);
 }
 
 TEST(Faults, ADesktopSourceThatNeedsRepairIsNotRepairedWithoutATerminal) {
