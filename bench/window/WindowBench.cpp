@@ -94,6 +94,11 @@ struct Timed {
     double job = 0;
 };
 
+// The command line's and the window's job, each run kRuns times in turns
+// (the one that runs second after a sync was measured up to 20% slower than
+// the same job run first), keeping each one's fastest run.
+constexpr int kRuns = 3;
+
 Timed Fresh(const std::string& destination, const std::function<void()>& run) {
     fs::remove(destination);
     ::sync();
@@ -102,6 +107,24 @@ Timed Fresh(const std::string& destination, const std::function<void()>& run) {
     t.child = bench::InChild(run);
     t.job = *jobSeconds;
     return t;
+}
+
+std::pair<Timed, Timed> FastestInTurns(const std::function<Timed()>& cli, const std::function<Timed()>& window) {
+    std::pair<Timed, Timed> best;
+    for (int run = 0; run < kRuns; ++run) {
+        // Alternate which goes first, so that neither always follows the other.
+        Timed c, w;
+        if (run % 2 == 0) {
+            c = cli();
+            w = window();
+        } else {
+            w = window();
+            c = cli();
+        }
+        if (run == 0 || c.job < best.first.job) best.first = c;
+        if (run == 0 || w.job < best.second.job) best.second = w;
+    }
+    return best;
 }
 
 void Row(const char* direction, int64_t n, const Timed& cli, const Timed& window) {
@@ -129,18 +152,21 @@ int main(int argc, char** argv) {
         if (!fs::exists(mobile)) bench::WriteMobileDatabase(gen, mobile);
         const std::string desktop = mobile.substr(0, mobile.size() - 1);  // the to-desktop destination
 
-        const auto cliToDesktop =
-            Fresh(desktop, [&] { CommandLineJob(ConversionDirection::AndroidToWindows, mobile); });
-        const auto windowToDesktop = Fresh(desktop, [&] { WindowJob(mobile); });
+        const auto [cliToDesktop, windowToDesktop] = FastestInTurns(
+            [&] { return Fresh(desktop, [&] { CommandLineJob(ConversionDirection::AndroidToWindows, mobile); }); },
+            [&] { return Fresh(desktop, [&] { WindowJob(mobile); }); });
         Row("to-desktop", n, cliToDesktop, windowToDesktop);
 
         // The desktop file just written is the source the other way.
         const std::string desktopSource = (dir / ("window-" + std::to_string(n) + "-source.bbp")).string();
         fs::copy_file(desktop, desktopSource, fs::copy_options::overwrite_existing);
         const std::string mobileDestination = desktopSource + "n";
-        const auto cliToMobile =
-            Fresh(mobileDestination, [&] { CommandLineJob(ConversionDirection::WindowsToAndroid, desktopSource); });
-        const auto windowToMobile = Fresh(mobileDestination, [&] { WindowJob(desktopSource); });
+        const auto [cliToMobile, windowToMobile] = FastestInTurns(
+            [&] {
+                return Fresh(mobileDestination,
+                             [&] { CommandLineJob(ConversionDirection::WindowsToAndroid, desktopSource); });
+            },
+            [&] { return Fresh(mobileDestination, [&] { WindowJob(desktopSource); }); });
         Row("to-mobile", n, cliToMobile, windowToMobile);
     }
     return 0;

@@ -476,6 +476,48 @@ TEST(Faults, AMobileSourceWithALeftoverJournalIsLeftAsItIsAndNamed) {
     }
 }
 
+// A mobile source whose last changes are still in its write-ahead log (the
+// writer died before a checkpoint): the conversion reads the committed state,
+// log included, and neither the file nor its log is changed or checkpointed.
+TEST(Faults, AMobileSourceWithAWriteAheadLogIsReadWithItsLogAndLeftAsItIs) {
+    TempDir dir;
+    const std::string source = MakeMobileSource(dir, 50);
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(source.c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                     "UPDATE P_name SET Name = 'из журнала ' || Code WHERE Code <= 3;",
+                     nullptr, nullptr, nullptr);
+        _exit(0);  // committed into the log, never checkpointed, never closed
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(std::filesystem::exists(source + "-wal"));
+    const std::string bytes = ReadAll(source);
+    const std::string walBytes = ReadAll(source + "-wal");
+
+    const ChildRun r = Spawn({"to-desktop", source, "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(source), bytes);
+    EXPECT_EQ(ReadAll(source + "-wal"), walBytes);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const std::string desktop = dir.File("games.bbp");
+    std::vector<std::string> args = {"baselift-cli", "dump", desktop, "--table", "P_name", "--format", "csv"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ASSERT_EQ(baselift::cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), 0);
+    std::rewind(out);
+    std::string dumped;
+    for (int c; (c = std::fgetc(out)) != EOF;) dumped += static_cast<char>(c);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_NE(dumped.find("2,из журнала 2\n"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("4,Игрок 4\n"), std::string::npos) << dumped;
+}
+
 TEST(Faults, AMissingOrForeignSourceCreatesNoFile) {
     TempDir dir;
     testing_support::WriteAll(dir.File("notes.bbp"), "not a database");
