@@ -5,6 +5,7 @@
 
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
 #include "job/FileEdition.h"
 #include "platform/PasswordFile.h"
 #include "verify/ConversionVerification.h"
@@ -66,7 +67,7 @@ ConversionVerificationOnTerminal::~ConversionVerificationOnTerminal() = default;
 
 ConversionJob::DestinationCheck ConversionVerificationOnTerminal::Check() {
     // The differences are on the terminal already; the failure names the files.
-    return verify::VerifyingCheck({&state_->report, 0, &state_->terminal});
+    return verify::VerifyingCheck({&state_->report, 0, &state_->terminal, [] { return StopSignal() != 0; }});
 }
 
 }  // namespace baselift::cli

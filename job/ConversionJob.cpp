@@ -187,7 +187,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         desktop_.Close();
 
         // Step 12: check the result against its source.
-        if (check_) checked = check_(direction, source, partial_, destination);
+        if (check_) checked = CheckResult(direction, source, destination);
         // A stop asked for while the result was checked keeps the old
         // destination as well: nothing is put in place after it.
         if (ui_.StopRequested()) throw Stop{};
@@ -283,6 +283,18 @@ void ConversionJob::OpenStores(bool toMobile) {
 
     // Reads the fresh, empty destination when converting to mobile.
     mobileGamesQuery_ = &mobile_.OpenGamesByNomer();
+}
+
+std::string ConversionJob::CheckResult(ConversionDirection direction, const std::string& source,
+                                       const std::string& destination) {
+    try {
+        return check_(direction, source, partial_, destination);
+    } catch (const std::exception&) {
+        // A check may end early when asked to stop: that is a stop, not a
+        // failure of the result.
+        if (ui_.StopRequested()) throw Stop{};
+        throw;
+    }
 }
 
 void ConversionJob::CloseStoresQuietly() {

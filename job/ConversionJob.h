@@ -122,6 +122,7 @@ private:
     void CheckSource(ConversionDirection direction, const std::string& source) const;
     bool ConfirmReplace(const std::string& destination);
     void OpenStores(bool toMobile);
+    std::string CheckResult(ConversionDirection direction, const std::string& source, const std::string& destination);
     void CloseStoresQuietly();
     void PutResultInPlace(const std::string& destination);
     std::string KeptPartialText(const std::string& destination) const;

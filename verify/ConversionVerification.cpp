@@ -61,7 +61,7 @@ std::string VerifyConversion(ConversionDirection direction, const std::string& s
     BothReports both(collected, settings.report, destination, shownAs);
     const bool toMobile = direction == ConversionDirection::WindowsToAndroid;
     VerifyFiles(toMobile ? source : destination, toMobile ? destination : source,
-                toMobile ? DesktopSide::A : DesktopSide::B, both, settings.dialogs);
+                toMobile ? DesktopSide::A : DesktopSide::B, both, settings.dialogs, settings.stopRequested);
     if (!collected.AllMatch())
         throw VerificationFailed(FailureMessage(source, destination, collected), collected.DifferenceCount());
     int64_t rejected = 0;

@@ -58,8 +58,8 @@ private:
 
 class TableComparison {
 public:
-    TableComparison(const ComparedTable& table, DesktopSide desktopSide, ReportSink& sink)
-        : table_(table), desktopIsA_(desktopSide == DesktopSide::A), sink_(sink) {
+    TableComparison(const ComparedTable& table, DesktopSide desktopSide, ReportSink& sink, const StopPoll& stop)
+        : table_(table), desktopIsA_(desktopSide == DesktopSide::A), sink_(sink), stop_(stop) {
         summary_.table = table.desktopTable;
     }
 
@@ -68,6 +68,7 @@ public:
             if (step == MergeStep::Both) ComparePair(desktop.Cursor(), mobile.Cursor(), key);
             else if (step == MergeStep::OnlyFirst) Unpaired(true, key, "");
             else Unpaired(false, key, rejection ? rejection->Reason(mobile.Cursor()) : "");
+            if (stop_ && stop_()) throw VerificationStopped();
         });
         (desktopIsA_ ? summary_.inA : summary_.inB) = desktop.RecordsRead();
         (desktopIsA_ ? summary_.inB : summary_.inA) = mobile.RecordsRead();
@@ -117,6 +118,7 @@ private:
     const ComparedTable& table_;
     bool desktopIsA_;
     ReportSink& sink_;
+    const StopPoll& stop_;
     TableSummary summary_;
 };
 
@@ -124,7 +126,8 @@ std::string Where(const std::string& path, const char* table) { return "'" + pat
 
 // The four tables in turn, each walked on both sides at once.
 std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const std::string& mobilePath,
-                                           DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
+                                           DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs,
+                                           const StopPoll& stop) {
     ReadOnlyMobileFile mobile(mobilePath);
     ReadOnlyDesktopTables desktop(desktopPath, dialogs);
     std::vector<TableSummary> summaries;
@@ -135,7 +138,7 @@ std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const
         KeyedWalk mobileWalk(*mobileCursor, table.keyField, Where(mobilePath, table.desktopTable));
         std::unique_ptr<PlayerRejection> rejection;
         if (table.players) rejection = std::make_unique<PlayerRejection>(desktop, table);
-        summaries.push_back(TableComparison(table, desktopSide, sink).Run(desktopWalk, mobileWalk, rejection.get()));
+        summaries.push_back(TableComparison(table, desktopSide, sink, stop).Run(desktopWalk, mobileWalk, rejection.get()));
     }
     sink.Finish(summaries);
     return summaries;
@@ -144,13 +147,14 @@ std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const
 }  // namespace
 
 std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std::string& mobilePath,
-                                      DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs) {
+                                      DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs,
+                                      const StopPoll& stopRequested) {
     const VerifiedFile desktopFile{desktopPath, "desktop"}, mobileFile{mobilePath, "mobile"};
     if (desktopSide == DesktopSide::A) sink.Begin(desktopFile, mobileFile);
     else sink.Begin(mobileFile, desktopFile);
 
     try {
-        return CompareAllTables(desktopPath, mobilePath, desktopSide, sink, dialogs);
+        return CompareAllTables(desktopPath, mobilePath, desktopSide, sink, dialogs, stopRequested);
     } catch (const MobileStoreError& e) {
         // SQLite's messages ("database is locked") do not say which file.
         const std::string message = e.what();

@@ -11,6 +11,8 @@
 // reported as rejected, with the reason, rather than as missing: a
 // conversion to the desktop edition skips exactly those.
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,22 @@ namespace baselift::verify {
 
 enum class DesktopSide { A, B };
 
+// Raised when the caller asked the comparison to stop before its end.
+class VerificationStopped : public std::runtime_error {
+public:
+    VerificationStopped() : std::runtime_error("The verification was stopped.") {}
+};
+
+// Polled after every record compared; true ends the comparison.
+using StopPoll = std::function<bool()>;
+
 // Compares the two files and reports to `sink` (Begin, every difference
 // as found, Finish with the counts); returns the counts. A file that cannot
 // be read, or whose records are not in key order, raises with the store's
-// error naming the file.
+// error naming the file; a `stopRequested` that says yes raises
+// VerificationStopped (the sink gets no Finish).
 std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std::string& mobilePath,
                                       DesktopSide desktopSide, ReportSink& sink,
-                                      TNEVDatabaseDialogs* dialogs = nullptr);
+                                      TNEVDatabaseDialogs* dialogs = nullptr, const StopPoll& stopRequested = {});
 
 }  // namespace baselift::verify

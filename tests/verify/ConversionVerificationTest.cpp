@@ -88,4 +88,37 @@ TEST(ConversionVerification, ADifferenceFailsTheJobBeforeTheCompletionTextAndNam
     EXPECT_EQ(job.ui.Of("shell"), std::vector<std::string>{});
 }
 
+// A window whose Stop is pressed while the new file is being verified.
+class StopDuringVerificationUi : public RecordingJobUi {
+public:
+    bool StopRequested() override { return stopAsked; }
+    bool stopAsked = false;
+};
+
+TEST(ConversionVerification, AStopDuringTheVerificationEndsItAtOnceAndStopsTheJob) {
+    TempDir dir;
+    const std::string source = dir.File("games.bbpn");
+    testing_support::WriteMobileFile(source, kRows);
+    baselift::MobileStore mobile;
+    std::unique_ptr<baselift::DesktopStore> desktop = baselift::MakeDesktopStore();
+    StopDuringVerificationUi ui;
+    ConversionJob job(mobile, *desktop, ui);
+    int polls = 0;
+    ConversionVerificationSettings settings;
+    settings.stopRequested = [&] {
+        ++polls;
+        ui.stopAsked = true;
+        return true;
+    };
+    job.SetDestinationCheck(VerifyingCheck(settings));
+    EXPECT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Stopped);
+    EXPECT_EQ(polls, 1);  // the first record compared ended it: the rest was never read
+    EXPECT_FALSE(std::filesystem::exists(dir.File("games.bbp")));
+    EXPECT_EQ(job.PartialPath(), dir.File("games.bbp.partial"));
+    EXPECT_TRUE(std::filesystem::exists(job.PartialPath()));
+    EXPECT_TRUE(ui.Of("info").empty());
+    ASSERT_FALSE(ui.Of("message").empty());  // after the refused player's line
+    EXPECT_EQ(ui.Of("message").back().rfind("The conversion was stopped.", 0), 0u);
+}
+
 }  // namespace
