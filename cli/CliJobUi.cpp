@@ -95,6 +95,11 @@ void CliJobUi::ShowMessage(const std::string& text) {
 
 bool CliJobUi::StopRequested() { return StopSignal() != 0; }
 
+void CliJobUi::ShowNotice(const std::string& text) {
+    FinishProgressLine();
+    std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
+}
+
 void CliJobUi::SetCaption(const std::string& caption) {
     tally_.OnCaption(caption);
     if (caption == texts::kAppTitle) return;

@@ -26,6 +26,8 @@ public:
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowInformation(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
+    // Printed also with -q: it says who may read the new file.
+    void ShowNotice(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetProgressMax(int64_t max) override;
     void SetProgressPosition(int64_t position) override;

@@ -204,6 +204,11 @@ void EngineDesktopStore::OpenForReading() {
     if (NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
 }
 
+bool EngineDesktopStore::Encrypted() const {
+    const TNEVLocalSession* handle = NEV_basa->Handle();
+    return handle && handle->DatabaseData() && handle->DatabaseData()->Encrypted();
+}
+
 void EngineDesktopStore::Close() {
     // Fast mode's open batch is committed first, also after a failed post:
     // the file then holds the same records as in the per-record mode. A

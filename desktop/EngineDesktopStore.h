@@ -59,6 +59,7 @@ public:
     void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
     void Open() override;
     void OpenForReading() override;
+    bool Encrypted() const override;
     void Close() override;
     RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
 

@@ -171,6 +171,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 
         // Step 9: open both stores and the tables of the copy.
         OpenStores(toMobile);
+        clearCopyOf_ = toMobile && desktop_.Encrypted() ? source : std::string();
 
         // Step 10: copy the four tables.
         {
@@ -213,6 +214,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     partial_.clear();
 
     // Step 14: tell the user, with the check's line when there is one.
+    if (!clearCopyOf_.empty()) ui_.ShowNotice(Quoted(destination) + texts::kClearCopyNotice);
     std::string done = texts::kDoneText;
     if (!checked.empty()) done += "\n" + checked;
     ui_.ShowInformation(texts::kDoneCaption, done);
@@ -276,6 +278,7 @@ void ConversionJob::OpenStores(bool toMobile) {
         desktop_.OpenForReading();
     else
         desktop_.Open();
+
     desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
     desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");
     desktopEvents_ = &desktop_.OpenTable("event", "IndexCode");
@@ -313,6 +316,8 @@ void ConversionJob::CloseStoresQuietly() {
 void ConversionJob::PutResultInPlace(const std::string& destination) {
     // The result takes the place of the old file with its permissions.
     platform::FileStatus st = platform::TakePermissionsOf(destination, partial_);
+    // A clear copy of an encrypted source is no more open than the source.
+    if (st.ok() && !clearCopyOf_.empty()) st = platform::NarrowPermissionsTo(clearCopyOf_, partial_);
     if (!st.ok())
         throw ConversionError(Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + st.message,
                               platform::KindOfOSError(st.code), st.code);

@@ -159,6 +159,10 @@ private:
     DestinationCheck check_;
     int64_t position_ = 0;
     std::string partial_;
+    // The encrypted source a mobile result is a clear copy of (empty when
+    // the source is not encrypted): the result may be read by no one the
+    // source does not let read it.
+    std::string clearCopyOf_;
     bool copyStarted_ = false;
 
     // The cursors of the current job (owned by their stores).

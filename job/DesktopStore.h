@@ -28,6 +28,9 @@ public:
     // says how to repair it. Stores that keep no file (test and demo stores)
     // just open.
     virtual void OpenForReading() { Open(); }
+    // True when the open file keeps its pages encrypted: a copy made from it
+    // in another edition holds the same games in clear.
+    virtual bool Encrypted() const { return false; }
     // Closes every table opened and the file; a closed store closes again quietly.
     virtual void Close() = 0;
     // A cursor over the table in the order of `indexName` (empty: the

@@ -51,6 +51,9 @@ inline constexpr const char* kCannotRename = ": cannot be moved to ";
 inline constexpr const char* kPartialKeptBefore = "The records copied so far are kept in ";
 inline constexpr const char* kPartialKeptMiddle = "; ";
 inline constexpr const char* kPartialKeptAfter = " was not changed.";
+// After the quoted path of a mobile file made from an encrypted desktop file.
+inline constexpr const char* kClearCopyNotice =
+    " не зашифрован: в нём те же партии открытым текстом. Права доступа к нему не шире, чем у исходного файла.";
 inline constexpr const char* kStoppedText = "The conversion was stopped.";
 
 }  // namespace baselift::texts

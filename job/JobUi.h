@@ -31,6 +31,9 @@ public:
     // record (both stores closed, the partial result kept, Run returns
     // Outcome::Stopped).
     virtual bool StopRequested() { return false; }
+    // A remark on the finished result that is no question and no error (the
+    // command line prints it; the window has its completion box).
+    virtual void ShowNotice(const std::string& /*text*/) {}
     // Open a file-manager window with `path` selected.
     virtual void ShowInFileManager(const std::string& path) = 0;
 };

@@ -67,6 +67,13 @@ FileStatus TakePermissionsOf(const std::string& existing, const std::string& pat
     return FileStatus::Ok();
 }
 
+FileStatus NarrowPermissionsTo(const std::string& model, const std::string& path) {
+    struct stat from, to;
+    if (::stat(model.c_str(), &from) != 0 || ::stat(path.c_str(), &to) != 0) return FileStatus::FromErrno(errno);
+    if (::chmod(path.c_str(), to.st_mode & from.st_mode & 07777) != 0) return FileStatus::FromErrno(errno);
+    return FileStatus::Ok();
+}
+
 std::string ReplacedFileOf(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -31,6 +31,10 @@ FileStatus ReplaceDurably(const std::string& from, const std::string& to);
 // Nothing to do, and no failure, when nothing is at `existing`.
 FileStatus TakePermissionsOf(const std::string& existing, const std::string& path);
 
+// Takes from `path` every permission bit that the file `model` lacks, so
+// that whoever may not read `model` may not read `path` either.
+FileStatus NarrowPermissionsTo(const std::string& model, const std::string& path);
+
 // The file a replacement of `path` must replace: `path` itself, or when
 // `path` is a symbolic link the file it leads to (through every link of a
 // chain; a link to nothing leads to the name it holds), so the link stays
