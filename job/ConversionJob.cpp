@@ -394,7 +394,15 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             how.to.SetValue("name", how.from.GetValue("name"));
             how.to.Post();
         } catch (const std::exception& e) {
-            if (how.onRejection == NameTableCopy::OnRejection::Stop) throw;
+            if (how.onRejection == NameTableCopy::OnRejection::Stop) {
+                // A refusal says which record was refused: the constraint's
+                // own text names neither the table nor the record.
+                if (!platform::IsRejection(platform::KindOf(e)) || !*how.destinationTable) throw;
+                throw ConversionError("Table '" + std::string(how.destinationTable) + "', record with code " +
+                                          AsText(how.from.GetValue("code")) + " and name '" +
+                                          AsText(how.from.GetValue("name")) + "': " + platform::MessageWithDetail(e),
+                                      platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+            }
             // Only a record the destination refuses (a code or name it
             // already has, a value out of a field's range) is reported and
             // skipped. Any other failure (the disk, memory, a damaged file)
@@ -423,8 +431,8 @@ void ConversionJob::CopyMobileToDesktop() {
     }
 
     CopyPlayersToDesktop(*mobilePlayers_, *desktopPlayers_);
-    CopyNameTableToDesktop(texts::kCaptionEvents, *mobileEvents_, *desktopEvents_);
-    CopyNameTableToDesktop(texts::kCaptionSites, *mobileSites_, *desktopSites_);
+    CopyNameTableToDesktop(texts::kCaptionEvents, "Event", *mobileEvents_, *desktopEvents_);
+    CopyNameTableToDesktop(texts::kCaptionSites, "Site", *mobileSites_, *desktopSites_);
 }
 
 void ConversionJob::CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to) {
@@ -432,9 +440,10 @@ void ConversionJob::CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to) {
                    NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip, "P_name"});
 }
 
-void ConversionJob::CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to) {
+void ConversionJob::CopyNameTableToDesktop(const char* caption, const char* table, RecordCursor& from,
+                                           RecordCursor& to) {
     CopyNameTable({caption, from, to, NameTableCopy::Count::ByLastRecNo, NameTableCopy::Suspend::Source,
-                   NameTableCopy::OnRejection::Stop});
+                   NameTableCopy::OnRejection::Stop, table, table});
 }
 
 }  // namespace baselift

@@ -144,11 +144,13 @@ private:
         enum class OnRejection { Stop, ReportAndSkip } onRejection;
         // The source table's name, for the messages about its values.
         const char* sourceTable = "";
+        // The destination table's name, for the message about a record it refuses.
+        const char* destinationTable = "";
     };
     void CopyNameTable(const NameTableCopy& how);
     int64_t CodeOfRejected(const NameTableCopy& how);
     void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
-    void CopyNameTableToDesktop(const char* caption, RecordCursor& from, RecordCursor& to);
+    void CopyNameTableToDesktop(const char* caption, const char* table, RecordCursor& from, RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);
     static void CopyGame(RecordCursor& from, RecordCursor& to);
     void ProgressStep();
