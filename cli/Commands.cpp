@@ -424,7 +424,7 @@ int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interacti
     try {
         return line.Run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafe(e.what()).c_str());
+        std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafeLines(platform::MessageWithDetail(e)).c_str());
         return kExitFailed;
     }
 }

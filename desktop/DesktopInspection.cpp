@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Json.h"
+#include "engine/components/NEVDatabase.h"
 #include "engine/foundation/NEVTypes.h"
 #include "engine/foundation/NEVVariant.h"
 #include "engine/storage/DatabaseInfo.h"
@@ -45,7 +46,13 @@ TNEVPassword CodePagePassword(const std::string& utf8) {
 // Rethrows `e`; a wrong password when none was given becomes "the file is
 // encrypted", with the same native code.
 [[noreturn]] void RefineWrongPassword(const ENEVException& e, const std::string& path, const std::string& password) {
-    if (e.NativeError() != kWrongPasswordCode || !password.empty()) throw e;
+    if (e.NativeError() != kWrongPasswordCode) throw e;
+    if (!password.empty()) {
+        const std::string note = NEVPasswordOutsideCodePageNote(password);
+        if (note.empty()) throw e;
+        ENEVException refused = e;
+        throw refused.WithDetail(note);
+    }
     throw ENEVException(kWrongPasswordCode, "'" + path + "' is encrypted: give its password with --password-file FILE");
 }
 

@@ -79,6 +79,16 @@ void TNEVDatabase::SetSessionName(const std::string& name) {
     }
 }
 
+std::string NEVPasswordOutsideCodePageNote(const std::string& utf8Password) {
+    std::u16string wide = platform::Utf8ToUtf16(utf8Password);
+    const bool fits = platform::IsAnsiRepresentable(wide);
+    platform::WipeSecret(wide);
+    if (fits) return "";
+    return std::string("The password has characters that the file's code page (") + platform::kAnsiCodePageName +
+           ") cannot hold; the key is made from the code-page form of the password, in which each of them is "
+           "'?'.";
+}
+
 void TNEVDatabase::SetDatabaseFileName(const std::string& path) {
     if (path == FDatabaseFileName) return;
     Close();
@@ -147,7 +157,10 @@ void TNEVDatabase::ConnectWithQuestions() {
         } catch (const ENEVException& e) {
             session.reset();
             if (e.NativeError() == kWrongPasswordCode && AskPassword()) continue;
-            throw;
+            const std::string note = e.NativeError() == kWrongPasswordCode ? NEVPasswordOutsideCodePageNote(Password) : "";
+            if (note.empty()) throw;
+            ENEVException refused = e;
+            throw refused.WithDetail(note);
         }
     }
 }

@@ -23,6 +23,12 @@
 class TNEVSession;
 class TNEVDataSet;
 
+// What to tell a user whose password was refused when it has characters
+// the single-byte code page cannot hold: the key is derived from the
+// password's code-page form, where each of them became '?'. Empty when every
+// character fits.
+std::string NEVPasswordOutsideCodePageNote(const std::string& utf8Password);
+
 class TNEVDatabase {
 public:
     TNEVDatabase();

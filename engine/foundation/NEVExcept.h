@@ -114,6 +114,11 @@ public:
         SetKind(kind, osError);
         return *this;
     }
+    // Adds a line for the user after the message; the native message stays as it is.
+    ENEVException& WithDetail(std::string detail) {
+        SetDetail(std::move(detail));
+        return *this;
+    }
 
 private:
     int32_t FNativeError;

@@ -85,4 +85,22 @@ TEST(EncryptedFileCommands, InfoDumpAndCheckTakeAPasswordFileAndSayWhenOneIsMiss
     }
 }
 
+// The key is made from the password's code-page form: a refused password
+// with characters the code page cannot hold says so (they all read as '?').
+TEST(EncryptedFileCommands, ARefusedPasswordWithCharactersOutsideTheCodePageSaysSo) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("secret.bbp");
+    WriteEncrypted(path, "Пароль-7");
+    std::ofstream(dir.File("outside")) << "Pässwört\n";
+    std::ofstream(dir.File("inside")) << "Пароль-8\n";
+    const auto outside = RunCli({"info", path, "--password-file", dir.File("outside")});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("incorrect password"), std::string::npos) << outside.err;
+    EXPECT_NE(outside.err.find("code page (windows-1251) cannot hold"), std::string::npos) << outside.err;
+    const auto inside = RunCli({"info", path, "--password-file", dir.File("inside")});
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_NE(inside.err.find("incorrect password"), std::string::npos) << inside.err;
+    EXPECT_EQ(inside.err.find("cannot hold"), std::string::npos) << inside.err;
+}
+
 }  // namespace

@@ -62,4 +62,15 @@ TEST(EncryptedSource, TheClearMobileCopyIsNoMoreOpenThanTheSourceAndIsAnnounced)
     EXPECT_NE(ModeOf(clear + "n") & 0044, 0u);
 }
 
+TEST(EncryptedSource, ARefusedPasswordWithCharactersOutsideTheCodePageSaysSo) {
+    TempDir dir;
+    const std::string source = dir.File("secret.bbp");
+    WriteEncryptedGameDatabase(source, "S3cret-pass");
+    testing_support::WriteAll(dir.File("password"), "S3cret-Pässwört\n");
+    const auto r = RunCli({"to-mobile", source, "--yes", "-q", "--password-file", dir.File("password")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("incorrect password"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot hold"), std::string::npos) << r.err;
+}
+
 }  // namespace
