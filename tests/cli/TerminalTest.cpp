@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "cli/CliJobUi.h"
 #include "mobile/MobileTemplate.h"
@@ -58,12 +59,8 @@ TerminalRun OnTerminal(const std::vector<std::string>& args, const std::string& 
     return r;
 }
 
-void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
+// SQL on a mobile file (a failure raises and fails the test).
+void Exec(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
 TEST(Terminal, ConversionsCompleteInBothDirections) {
     TempDir dir;

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "cli/Commands.h"
 #include "desktop/DesktopInspection.h"
@@ -93,12 +94,8 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
     return r;
 }
 
-void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
+// SQL on a mobile file (a failure raises and fails the test).
+void Exec(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
 // A mobile file of `games` games with BLOBs and comments, and some players.
 std::string MakeMobileSource(const TempDir& dir, int games) {

@@ -3,11 +3,11 @@
 // message that names the table and the refused record, not only the
 // constraint.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 
 #include "mobile/MobileTemplate.h"
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "tests/cli/CliRun.h"
 
@@ -18,11 +18,8 @@ TEST(RefusedName, AnEventRefusedByItsUniqueNameIsNamedWithItsTableAndCode) {
     const std::string source = dir.File("events.bbpn");
     schema::WriteEmptyMobileFile(source);
     const std::string common(150, 'x');
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
-    const std::string sql = "INSERT INTO Event VALUES (1, '" + common + "-first'), (2, '" + common + "-second');";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    testing_support::MobileSql(
+        source, "INSERT INTO Event VALUES (1, '" + common + "-first'), (2, '" + common + "-second');");
 
     const auto r = testing_support::RunCli({"to-desktop", source, "--yes", "-q"});
     EXPECT_EQ(r.status, 1);

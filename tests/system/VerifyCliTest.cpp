@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "mobile/MobileTemplate.h"
 
@@ -79,12 +80,8 @@ ChildResult Cli(const std::vector<std::string>& args, Output output = Output::Pi
     return r;
 }
 
-void Sql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
+// SQL on a mobile file (a failure raises and fails the test).
+void Sql(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
 class VerifyCli : public ::testing::Test {
 protected:

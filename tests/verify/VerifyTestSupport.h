@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "tests/job/RecordingJobUi.h"
 #include "job/ConversionJob.h"
@@ -17,18 +18,6 @@
 #include "mobile/MobileTemplate.h"
 
 namespace testing_support {
-
-// Runs SQL on a mobile file; raises with SQLite's message.
-inline void MobileSql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error(message);
-}
 
 // An empty mobile file with `sql` run on it.
 inline void WriteMobileFile(const std::string& path, const std::string& sql) {
