@@ -223,10 +223,11 @@ TEST_F(MobileStoreTest, RowsSettingOtherColumnsGetTheirOwnInsertAndAKeptValueIsC
 }
 
 TEST_F(MobileStoreTest, AWrittenStoreKeepsItsJournalInMemoryAndStillRollsBack) {
-    baselift::SqliteStatement mode(store_.Connection(), "PRAGMA journal_mode");
-    ASSERT_TRUE(mode.Step());
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "memory");
-    mode.Reset();
+    {
+        baselift::SqliteStatement mode(store_.Connection(), "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "memory");
+    }
     auto& players = store_.OpenTable("p_name");
     Exec("BEGIN");
     for (int i = 1; i <= 300; ++i) {
@@ -266,6 +267,13 @@ TEST(MobileStoreFastMode, BatchesPostsAndKeepsThosePostedBeforeAFailure) {
     store.SetDatabasePath(path);
     store.SetCommitEvery(3);
     store.Open();
+    // A batch's journal stays on disk: in memory it would hold the original
+    // of every page a batch of thousands of rows changes.
+    {
+        baselift::SqliteStatement mode(store.Connection(), "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "delete");
+    }
     auto& players = store.OpenTable("p_name");
     for (int i = 1; i <= 5; ++i) {
         players.Append();
