@@ -224,7 +224,7 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string source = dir.File("games.bbp");
     testing_support::WriteAll(mobile, "the user's own file");
     const std::string partial = mobile + ".partial";
-    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(700), SIGTERM);
+    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
