@@ -274,7 +274,7 @@ DumpValue ValueOf(const RawValue& v) {
         case SQLITE_TEXT:
             return DumpValue::OfText(v.bytes);
         case SQLITE_BLOB:
-            return DumpValue::OfBlob(v.bytes);
+            return DumpValue::OfStreamedBlob(v.blobSize, v.readBlob);
         default:
             return {};
     }

@@ -175,25 +175,39 @@ DumpValue ValueOf(const TNEVVariant& v) {
     return DumpValue::OfText(Utf8OfAnsi(v.AsAnsiString()));  // single-byte texts, dates and times as text
 }
 
-// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as bytes.
+// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs
+// as bytes read a piece at a time while the writer writes them, from the
+// value that `open` keeps open until the record is written.
 DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field, const uint8_t* record,
-                      int32_t fieldNo, const TNEVVariant& reference) {
+                      int32_t fieldNo, const TNEVVariant& reference, std::unique_ptr<TNEVStoredBlobValue>& open) {
     if (reference.IsNull()) return {};
-    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
-    std::string raw(bytes.begin(), bytes.end());
     switch (field.AdvancedFieldType()) {
         case aftMemo:
         case aftFormattedMemo:
-            return DumpValue::OfText(Utf8OfAnsi(raw));
-        case aftWideMemo: {
-            std::u16string wide(raw.size() / 2, u'\0');
-            for (size_t i = 0; i < wide.size(); ++i)
-                wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
-            return DumpValue::OfText(platform::Utf16ToUtf8(wide));
+        case aftWideMemo:
+            break;
+        default: {
+            open = indexes.OpenBlobValue(record, fieldNo);
+            if (!open) return {};
+            TNEVStoredBlobValue& value = *open;
+            return DumpValue::OfStreamedBlob(value.Size(), [&value](const BlobPieceSink& sink) {
+                std::string piece;
+                for (int64_t left = value.Size(); left > 0;) {
+                    piece.resize(size_t(std::min<int64_t>(left, int64_t(kBlobPieceSize))));
+                    value.ReadExact(piece.data(), int64_t(piece.size()));
+                    left -= int64_t(piece.size());
+                    sink(piece);
+                }
+            });
         }
-        default:
-            return DumpValue::OfBlob(std::move(raw));
     }
+    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
+    std::string raw(bytes.begin(), bytes.end());
+    if (field.AdvancedFieldType() != aftWideMemo) return DumpValue::OfText(Utf8OfAnsi(raw));
+    std::u16string wide(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+    return DumpValue::OfText(platform::Utf16ToUtf8(wide));
 }
 
 }  // namespace
@@ -255,15 +269,18 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
         for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
         writer.Begin(std::move(names));
         std::vector<DumpValue> values(static_cast<size_t>(fields.GetCount()));
+        std::vector<std::unique_ptr<TNEVStoredBlobValue>> openBlobs(values.size());
         auto print = [&](const uint8_t* record) {
             for (int32_t i = 0; i < fields.GetCount(); ++i) {
                 const TNEVFieldDef& f = fields.GetFieldDef(i);
                 TNEVVariant v;
                 t->FieldManager().GetFieldValue(record, i, v);
-                values[size_t(i)] =
-                    IsBlobType(f.AdvancedFieldType()) ? BlobValueOf(indexes, f, record, i, v) : ValueOf(v);
+                values[size_t(i)] = IsBlobType(f.AdvancedFieldType())
+                                        ? BlobValueOf(indexes, f, record, i, v, openBlobs[size_t(i)])
+                                        : ValueOf(v);
             }
             writer.Write(values);
+            for (auto& blob : openBlobs) blob.reset();
         };
         if (!index.empty()) {
             const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));

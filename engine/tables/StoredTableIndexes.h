@@ -22,8 +22,37 @@
 #include "engine/tables/IndexManager.h"
 #include "engine/tables/RecordIndexContext.h"
 
+class TNEVBlobFieldStream;
 class TNEVDiskPageManager;
 class TNEVStoredTable;
+
+// One BLOB value of a record, open for reading front to back in pieces of
+// the caller's size, so that a value of any size passes through a small
+// buffer. It holds a private copy of the record buffer, which names the
+// value's cache entry in the BLOB manager, and drops that entry when
+// destroyed; the stored bytes it loaded live in a temporary stream (in
+// memory for an encrypted database, else in memory up to 1 MiB and then in
+// an unlinked temporary file). It must not outlive the manager.
+class TNEVStoredBlobValue {
+public:
+    TNEVStoredBlobValue(TNEVDiskBlobManager& blobs, int32_t sessionID, std::vector<uint8_t> recordBuffer,
+                        int32_t fieldNo);
+    ~TNEVStoredBlobValue();
+    TNEVStoredBlobValue(const TNEVStoredBlobValue&) = delete;
+    TNEVStoredBlobValue& operator=(const TNEVStoredBlobValue&) = delete;
+
+    // The value's size, decompressed.
+    int64_t Size() const { return FSize; }
+    // The next `count` bytes of the value; 20272 when the value ends early.
+    void ReadExact(void* buffer, int64_t count);
+
+private:
+    TNEVDiskBlobManager& LBlobs;
+    std::vector<uint8_t> FRecordBuffer;
+    int32_t FFieldNo;
+    std::unique_ptr<TNEVBlobFieldStream> FStream;
+    int64_t FSize = 0;
+};
 
 class TNEVStoredTableIndexes : public TNEVIndexTableData {
 public:
@@ -42,6 +71,8 @@ public:
     // The value of a BLOB field of a record read from the table (empty for
     // null), decompressed. Engine errors of a damaged value propagate.
     std::vector<uint8_t> ReadBlobValue(const uint8_t* record, int32_t fieldNo);
+    // The same value open for reading in pieces, or null for a null value.
+    std::unique_ptr<TNEVStoredBlobValue> OpenBlobValue(const uint8_t* record, int32_t fieldNo);
     // Appends the findings of the structural check; true when there were none.
     bool Check(std::vector<std::string>& findings);
 
