@@ -333,13 +333,19 @@ void ClaimSystemFiles(ReadOnlyDesktopFile& file, TNEVPageClaims& claims) {
     for (const int32_t pageNo : sessions.FilePages()) claims.Note(pageNo);
 }
 
-// Claims a table's internal files (metadata, most-updated, locks).
-void ClaimTableFiles(ReadOnlyDesktopFile& file, const TNEVTableListEntry& entry) {
+// Claims a table's internal files: metadata and most-updated through the
+// page cache, and the locks file, a direct-access file, straight from the
+// file like the sessions list: its pages are never encrypted, so the cache,
+// which decrypts every page of an encrypted database, cannot read them.
+void ClaimTableFiles(ReadOnlyDesktopFile& file, const TNEVTableListEntry& entry, TNEVPageClaims& claims) {
     const std::pair<uint16_t, int32_t> files[] = {{ptTableMetaData, entry.MetaDataFilePageNo},
-                                                  {ptTableMostUpdated, entry.MostUpdatedFilePageNo},
-                                                  {ptTableLocks, entry.LocksFilePageNo}};
+                                                  {ptTableMostUpdated, entry.MostUpdatedFilePageNo}};
     for (const auto& [type, start] : files)
         if (start != -1) TNEVInternalDBTransactedAccessFile(&file.PageManager(), type).ChainPages(file.SessionID(), start);
+    if (entry.LocksFilePageNo == -1) return;
+    for (const int32_t pageNo :
+         TNEVInternalDBDirectAccessFile(&file.PageManager(), ptTableLocks).ChainPages(entry.LocksFilePageNo))
+        claims.Note(pageNo);
 }
 
 std::string JoinOwners(const std::vector<std::string>& owners) {
@@ -423,7 +429,7 @@ DesktopCheckReport CheckDesktopFileReport(const std::string& path, const std::st
             claims.SetOwner(TableOwner(entry.TableName));
             const size_t before = report.errors.size();
             try {
-                ClaimTableFiles(file, entry);
+                ClaimTableFiles(file, entry, claims);
                 TNEVStoredTable table(file.PageManager(), entry, file.SessionID());
                 table.Open();
                 TNEVStoredTableIndexes indexes(file.PageManager(), table, file.SessionID());
