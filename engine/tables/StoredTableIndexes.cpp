@@ -85,6 +85,11 @@ void TNEVStoredTableIndexes::WalkIndex(
 TNEVStoredBlobValue::TNEVStoredBlobValue(TNEVDiskBlobManager& blobs, int32_t sessionID,
                                          std::vector<uint8_t> recordBuffer, int32_t fieldNo)
     : LBlobs(blobs), FRecordBuffer(std::move(recordBuffer)), FFieldNo(fieldNo) {
+    FLarge = LBlobs.OpenLargeBlobForReading(sessionID, FRecordBuffer.data(), fieldNo);
+    if (FLarge) {
+        FSize = FLarge->GetSize();
+        return;
+    }
     try {
         // Loaded first, so that a damaged value raises its own error rather
         // than the stream's general one.
@@ -104,7 +109,7 @@ TNEVStoredBlobValue::~TNEVStoredBlobValue() {
 }
 
 void TNEVStoredBlobValue::ReadExact(void* buffer, int64_t count) {
-    if (count > 0) FStream->ReadBufferExact(buffer, count, 20272);
+    if (count > 0) (FLarge ? *FLarge : static_cast<TNEVStream&>(*FStream)).ReadBufferExact(buffer, count, 20272);
 }
 
 std::unique_ptr<TNEVStoredBlobValue> TNEVStoredTableIndexes::OpenBlobValue(const uint8_t* record, int32_t fieldNo) {

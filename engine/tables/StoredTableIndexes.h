@@ -28,11 +28,10 @@ class TNEVStoredTable;
 
 // One BLOB value of a record, open for reading front to back in pieces of
 // the caller's size, so that a value of any size passes through a small
-// buffer. It holds a private copy of the record buffer, which names the
-// value's cache entry in the BLOB manager, and drops that entry when
-// destroyed; the stored bytes it loaded live in a temporary stream (in
-// memory for an encrypted database, else in memory up to 1 MiB and then in
-// an unlinked temporary file). It must not outlive the manager.
+// buffer. A value on pages of its own is read from them as it is asked for,
+// a page at a time. A small value goes through the BLOB cache: a private
+// copy of the record buffer names the value's cache entry, which is dropped
+// when this object is destroyed. It must not outlive the manager.
 class TNEVStoredBlobValue {
 public:
     TNEVStoredBlobValue(TNEVDiskBlobManager& blobs, int32_t sessionID, std::vector<uint8_t> recordBuffer,
@@ -50,7 +49,8 @@ private:
     TNEVDiskBlobManager& LBlobs;
     std::vector<uint8_t> FRecordBuffer;
     int32_t FFieldNo;
-    std::unique_ptr<TNEVBlobFieldStream> FStream;
+    std::unique_ptr<TNEVStream> FLarge;  // a large value read from its pages, else
+    std::unique_ptr<TNEVBlobFieldStream> FStream;  // the value through the BLOB cache
     int64_t FSize = 0;
 };
 
