@@ -38,8 +38,10 @@ constexpr int32_t kWrongPasswordCode = 30445;  // "Cannot open database - incorr
 // The cipher is the one the file names.
 TNEVPassword CodePagePassword(const std::string& utf8) {
     std::u16string wide = platform::Utf8ToUtf16(utf8);
-    TNEVPassword password(platform::Utf16ToAnsi(wide), craRijndael_128);
+    std::string codePage = platform::Utf16ToAnsi(wide);
     platform::WipeSecret(wide);
+    TNEVPassword password(std::move(codePage), craRijndael_128);
+    platform::WipeSecret(codePage);
     return password;
 }
 
