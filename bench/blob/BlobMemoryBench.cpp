@@ -1,5 +1,5 @@
 // blob_memory_bench [MiB]: peak resident memory of `dump` of each edition
-// (hex and base64, jsonl and csv) and of both conversions, with one game
+// (hex and base64, jsonl and csv), of `check` and of both conversions, with one game
 // whose BLOB is MiB mebibytes (256 by default) of bytes that do not
 // compress. Each step runs in a child process, so that its peak is its own;
 // the baseline row is a child that only opens the mobile file, and "x value"
@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         {"dump mobile csv base64", {"dump", mobile, "--table", "BParty", "--format", "csv", "--blob", "base64"}},
         {"dump desktop jsonl hex", {"dump", desktop, "--table", "BParty"}},
         {"dump desktop csv base64", {"dump", desktop, "--table", "BParty", "--format", "csv", "--blob", "base64"}},
+        {"check desktop", {"check", desktop}},
         {"to-desktop", {"to-desktop", mobile, "-o", (dir / "out.bbp").string(), "--yes", "-q"}},
         {"to-mobile", {"to-mobile", desktop, "-o", (dir / "out.bbpn").string(), "--yes", "-q"}},
     };

@@ -128,6 +128,17 @@ std::vector<uint8_t> TNEVStoredTableIndexes::ReadBlobValue(const uint8_t* record
     return value;
 }
 
+void TNEVStoredTableIndexes::ReadThrough(const uint8_t* record, int32_t fieldNo) {
+    const std::unique_ptr<TNEVStoredBlobValue> stored = OpenBlobValue(record, fieldNo);
+    if (!stored) return;
+    std::vector<uint8_t> piece(size_t(std::min<int64_t>(stored->Size(), int64_t(1) << 20)));
+    for (int64_t left = stored->Size(); left > 0;) {
+        const int64_t n = std::min<int64_t>(left, int64_t(piece.size()));
+        stored->ReadExact(piece.data(), n);
+        left -= n;
+    }
+}
+
 bool TNEVStoredTableIndexes::Check(std::vector<std::string>& findings) {
     const size_t before = findings.size();
     try {
@@ -339,7 +350,7 @@ void TNEVStoredTableIndexes::CheckBlobs(std::vector<std::string>& findings) {
                     continue;
                 }
                 try {
-                    ReadBlobValue(record.data(), fieldNo);
+                    ReadThrough(record.data(), fieldNo);
                 } catch (const ENEVException& e) {
                     counter->Add(RecordText(id) + ": " + e.what());
                 }

@@ -89,6 +89,8 @@ private:
     void CheckIndexes(std::vector<std::string>& findings);
     void CheckIndexEntries(std::vector<std::string>& findings, const std::vector<int32_t>& defNos);
     void CheckBlobs(std::vector<std::string>& findings);
+    // Reads a BLOB value to its end, a piece at a time, for the errors it raises.
+    void ReadThrough(const uint8_t* record, int32_t fieldNo);
     std::string Prefix() const;
 
     TNEVDiskPageManager& LPageManager;
