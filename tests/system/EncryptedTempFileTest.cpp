@@ -16,14 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/DesktopTemplate.h"
 #include "engine/components/NEVBLOBStream.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVTable.h"
-#include "engine/storage/DiskFormat.h"
-#include "engine/storage/PageCiphers.h"
-#include "engine/tables/TablesDatabaseData.h"
 #include "tests/TempDir.h"
+#include "tests/system/EncryptedGameDatabase.h"
 
 namespace fs = std::filesystem;
 
@@ -40,16 +37,7 @@ const std::string kMarker = "CLEAR-GAME-BYTES-7f3a";
 // streams would move to a temporary file) carry the marker, in a game
 // database encrypted with kPassword.
 void WriteEncryptedGames(const std::string& path, int games) {
-    NEVSetPageCipher(&NEVStandardPageCipher());
-    {
-        TNEVTablesDatabaseData data(path);
-        data.SetPassword(TNEVPassword(kPassword, craRijndael_128));
-        data.CreateDatabase();
-        TNEVDatabaseSession session;
-        data.ConnectSession(session);
-        NEVCreateDesktopSchemaTables(data, session);
-        data.DisconnectSession(session);
-    }
+    testing_support::WriteEncryptedGameDatabase(path, kPassword);
     TNEVDatabase db;
     db.SetSessionName("Default");
     db.SetDatabaseName("encrypted_games");
