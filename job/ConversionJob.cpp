@@ -228,12 +228,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 }
 
 void ConversionJob::CheckSource(ConversionDirection direction, const std::string& source) const {
-    std::error_code ec;
-    const auto status = std::filesystem::status(source, ec);
-    if (!std::filesystem::exists(status))
-        throw ConversionError(Quoted(source) + texts::kSourceMissing, platform::ErrorKind::IO, ENOENT);
-    if (!std::filesystem::is_regular_file(status))
-        throw ConversionError(Quoted(source) + texts::kSourceNotAFile);
+    RequireFile(source);
     const Edition edition = DetectEdition(source);
     const Edition expected =
         direction == ConversionDirection::WindowsToAndroid ? Edition::Desktop : Edition::Mobile;

@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "tests/TempDir.h"
 #include "tests/cli/CliRun.h"
+#include "job/JobTexts.h"
 
 namespace {
 
@@ -108,6 +110,31 @@ TEST(Cli, UsageAndFailuresHaveTheirExitStatuses) {
     EXPECT_NE(missing.err.find(dir.File("none.bbpn")), std::string::npos) << missing.err;
     testing_support::WriteAll(dir.File("junk"), "neither edition");
     EXPECT_EQ(Cli({"info", dir.File("junk")}).status, 1);
+}
+
+// A folder given where a database file belongs is said to be a folder, as a
+// conversion's source check says it, not taken for a file of neither edition.
+TEST(Cli, EveryCommandThatReadsADatabaseSaysAFolderIsNoFile) {
+    TempDir dir;
+    const std::string folder = dir.File("games.bbp");
+    std::filesystem::create_directory(folder);
+    const std::string mobile = dir.File("g.bbpn");
+    ASSERT_EQ(Cli({"new-mobile", mobile}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", folder},   {"info", folder, "--json"}, {"dump", folder, "--table", "BParty"},
+        {"check", folder},  {"repair", folder},         {"verify", folder, mobile},
+        {"verify", mobile, folder},
+    };
+    for (const auto& command : commands) {
+        const Result r = Cli(command);
+        EXPECT_EQ(r.status, 1) << command[0];
+        EXPECT_NE(r.err.find("\"" + folder + "\"" + baselift::texts::kSourceNotAFile), std::string::npos)
+            << command[0] << ": " << r.err;
+        EXPECT_EQ(r.err.find("neither"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace
