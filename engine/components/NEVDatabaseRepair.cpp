@@ -90,7 +90,46 @@ private:
         return "Error copying table " + Quoted(table) + ". Record #" + std::to_string(recNo);
     }
 
+    // Copies one table and weighs what reached the new file against the
+    // record count the table's header states.
     bool CopyTable(const std::string& table) {
+        TNEVRepairTableCount count{table, StatedRecordCount(table), 0};
+        const int64_t metBefore = FLosses.Records;
+        FCopied = 0;
+        const bool goOn = CopyTableContent(table);
+        count.Copied = FCopied;
+        const int64_t met = FLosses.Records - metBefore;
+        if (count.Missing() > met) FLosses.Records += count.Missing() - met;
+        // A table that holds fewer records than its header counts was cut short.
+        if (count.Missing() > 0 &&
+            std::find(FLosses.Tables.begin(), FLosses.Tables.end(), table) == FLosses.Tables.end())
+            FLosses.Tables.push_back(table);
+        if (count.Missing() > 0 && FIgnoreErrors)
+            FLog += "Table " + Quoted(table) + ": " + std::to_string(count.Copied) + " of the " +
+                    std::to_string(count.Stated) + " records its header counts were copied; " +
+                    std::to_string(count.Missing()) + " are lost.\n";
+        FLosses.Counts.push_back(std::move(count));
+        return goOn;
+    }
+
+    // The record count the table's most-updated file states, read by a
+    // plain open (a repairing open replaces it with the count of the
+    // readable pages); -1 when the table cannot be opened so.
+    int64_t StatedRecordCount(const std::string& table) {
+        try {
+            TNEVCursorSettings settings;
+            settings.Exclusive = true;
+            TNEVLocalCursor cursor(FSource.Handle(), table, settings);
+            cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+            const int64_t stated = cursor.GetRecordCount();
+            cursor.CloseTable();
+            return stated;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+
+    bool CopyTableContent(const std::string& table) {
         // Opening the table for repair rebuilds its record page index when
         // that does not add up with the table's record count.
         TNEVFieldDefs fieldDefs;
@@ -294,7 +333,10 @@ private:
         std::string error;
         try {
             dest.InternalPost(true);
-            if (dest.FErrorCode == 0) return true;
+            if (dest.FErrorCode == 0) {
+                ++FCopied;
+                return true;
+            }
             error = ENEVEngineError::TextOfCode(dest.FErrorCode, dest.FErrorMessage);
         } catch (const std::exception& e) {
             error = e.what();
@@ -319,6 +361,7 @@ private:
     Progress FProgress;
     std::string FLog;
     TNEVRepairLosses FLosses;
+    int64_t FCopied = 0;  // records of the current table stored in the new file
     int FStart = 0;
     int FEnd = 0;
 };
@@ -479,8 +522,14 @@ void TNEVDatabase::CompactDatabase() { (void)RebuildFile(false); }
 std::string TNEVRepairLosses::Summary() const {
     std::string tables;
     for (const std::string& t : Tables) tables += (tables.empty() ? "" : ", ") + t;
+    std::string cutShort;
+    for (const TNEVRepairTableCount& c : Counts)
+        if (c.Missing() > 0)
+            cutShort += (cutShort.empty() ? " (" : ", ") + c.Table + ": " + std::to_string(c.Copied) + " of " +
+                      std::to_string(c.Stated) + " copied";
+    if (!cutShort.empty()) cutShort += ")";
     return "tables left out or cut short: " + (tables.empty() ? std::string("none") : tables) +
-           "; records lost: " + std::to_string(Records) + "; values set to null: " + std::to_string(Values);
+           "; records lost: " + std::to_string(Records) + cutShort + "; values set to null: " + std::to_string(Values);
 }
 
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password) {
