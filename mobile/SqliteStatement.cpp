@@ -65,7 +65,7 @@ MobileStoreError SqliteError(sqlite3* db) {
     const platform::ErrorKind kind = KindOfSqliteCode(code, osError);
     return MobileStoreError(
         SqliteErrorMessage(db), kind,
-        kind == platform::ErrorKind::IO || kind == platform::ErrorKind::Locked ? osError : 0);
+        kind == platform::ErrorKind::IO || kind == platform::ErrorKind::Locked ? osError : 0, code);
 }
 
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql) {

@@ -19,6 +19,7 @@
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/TablesDatabaseData.h"
+#include "platform/DiskFull.h"
 #include "platform/DurableFile.h"
 
 namespace {
@@ -42,6 +43,25 @@ std::string FreeDatabaseName(const std::string& sessionName, const std::string& 
 }
 
 std::string Quoted(const std::string& tableName) { return "\"" + tableName + "\""; }
+
+// A write to the new file that found no room (a full disk, a quota, a size
+// limit): no record's fault, so it ends the repair instead of failing every
+// record after it. It keeps the failure's message, kind and codes.
+class ENoRoomForRepair : public platform::KindedError {
+public:
+    explicit ENoRoomForRepair(const TNEVErrorInfo& cause)
+        : platform::KindedError(cause.Message, cause.Kind, cause.OSError), FNativeError(cause.NativeError) {}
+    std::string NativeCodeText() const override {
+        return FNativeError != 0 ? "Native error: " + std::to_string(FNativeError) : std::string();
+    }
+
+private:
+    int32_t FNativeError;
+};
+
+bool IsNoRoom(const TNEVErrorInfo& e) {
+    return e.Kind == platform::ErrorKind::IO && platform::IsNoRoomError(e.OSError);
+}
 
 // Copies the tables of one open database into another, record by record.
 // With errors ignored, a value that cannot be copied becomes null, a record
@@ -150,12 +170,14 @@ private:
             create.Exclusive = true;
             TNEVLocalCursor(FDest.Handle(), table, create).CreateTable(fieldDefs, indexDefs, constraintDefs);
         } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
             FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
         try {
             return CopyRecords(table);
         } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
             FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
@@ -323,6 +345,10 @@ private:
                     dest.SetFieldValue(value, f, to, true);
                 }
             } catch (const std::exception& e) {
+                if (IsNoRoom(TNEVErrorInfo::Of(e))) {
+                    CancelInsert(dest);
+                    throw;
+                }
                 NEVSetFieldNull(to, f, true);
                 ++FLosses.Values;
                 if (!Failed(Prefix(table, recNo) + ", field '" + def.Name() +
@@ -338,7 +364,17 @@ private:
                 return true;
             }
             error = ENEVEngineError::TextOfCode(dest.FErrorCode, dest.FErrorMessage);
+            if (IsNoRoom(dest.FErrorCause)) {
+                CancelInsert(dest);
+                throw ENoRoomForRepair(dest.FErrorCause);
+            }
+        } catch (const ENoRoomForRepair&) {
+            throw;
         } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) {
+                CancelInsert(dest);
+                throw;
+            }
             error = e.what();
         }
         ++FLosses.Records;
@@ -411,25 +447,20 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     std::string backup;
     if (repair) {
         backup = NEVRepairBackupFileName(path);
-        fs::copy_file(path, backup, fs::copy_options::none, ec);
-        if (ec) {
-            // A copy cut short is removed; a file that took the name meanwhile is not ours.
-            if (ec != std::errc::file_exists) RemoveQuietly(backup);
-            throw EDatabaseError(
-                "Cannot keep a copy of database file '" + path + "' as '" + backup + "': " + ec.message(),
-                platform::KindOfOSError(ec.value()), ec.value());
-        }
         // The damaged file is touched only once its copy is whole and on
         // the disk: a copy cut short (a full disk, a file-size limit) would
         // leave nothing to go back to.
-        const platform::FileStatus flushed = platform::FlushToDisk(backup);
+        const platform::FileStatus copied = platform::CopyToNewFile(path, backup);
+        if (!copied.ok())
+            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
+                                     "': " + platform::NoRoomText(copied.code),
+                                 platform::KindOfOSError(copied.code), copied.code);
         std::error_code sizeError;
-        const bool whole = fs::file_size(backup, sizeError) == size && !sizeError;
-        if (!flushed.ok() || !whole) {
+        if (fs::file_size(backup, sizeError) != size || sizeError) {
             RemoveQuietly(backup);
-            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup + "': " +
-                                     (flushed.ok() ? std::string("the copy is incomplete") : flushed.message),
-                                 platform::ErrorKind::IO, flushed.code);
+            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
+                                     "': the copy is incomplete (the file changed while it was copied)",
+                                 platform::ErrorKind::IO, 0);
         }
     }
 
@@ -483,8 +514,24 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
             if (repair) RemoveQuietly(backup);
             throw;
         }
-        NEVRaise(30496, "Repair of database file '%s' failed: %s\nThe damaged database file is kept unchanged as '%s'.",
-                 path, e.what(), backup);
+        const int osError = platform::OSErrorOf(e);
+        if (platform::KindOf(e) == platform::ErrorKind::IO && platform::IsNoRoomError(osError)) {
+            // The reason and the file, not the write's own account of it
+            // (offsets, sizes, the system's text once more).
+            const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+            const std::string code = kinded ? kinded->NativeCodeText() : std::string();
+            throw ENEVException(30496,
+                                "Repair of database file '%s' failed: its repaired copy '%s' cannot be written: "
+                                "%s%s.\nThe damaged database file is kept unchanged as '%s'.",
+                                path, newPath, platform::NoRoomText(osError), code.empty() ? code : "; " + code,
+                                backup)
+                .WithKind(platform::ErrorKind::IO, osError);
+        }
+        throw ENEVException(30496,
+                            "Repair of database file '%s' failed: %s\nThe damaged database file is kept unchanged as "
+                            "'%s'.",
+                            path, e.what(), backup)
+            .WithKind(platform::KindOf(e), osError);
     } catch (...) {
         RemoveQuietly(newPath);
         if (repair && !sourceOpened) RemoveQuietly(backup);
