@@ -107,6 +107,11 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
     const ChildRun limited = testing_support::RunCli({"to-desktop", sources.mobile, "-o", toDesktop, "--yes"},
                                                      {.fileSizeLimit = 600000});
     ExpectNoRoomMessage(limited, toDesktop + ".partial", EFBIG, "Native error: ");
+    // SQLite keeps the reason of a failed write with the file, not with the connection.
+    const ChildRun limitedMobile = testing_support::RunCli(
+        {"to-mobile", sources.desktop, "-o", toMobile, "--yes"}, {.fileSizeLimit = 600000});
+    ExpectNoRoomMessage(limitedMobile, toMobile + ".partial", EFBIG, "SQLite result code ");
+    EXPECT_EQ(ReadAll(toMobile), "the user's own file");
 }
 
 TEST(DiskFull, ARepairStopsAtTheFirstWriteThatFindsNoRoomAndKeepsTheBackup) {
