@@ -4,8 +4,6 @@
 // holds a record in clear (the mobile copy, clear by its format, aside).
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +11,12 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/components/NEVBLOBStream.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/components/NEVTable.h"
+#include "tests/ChildProcess.h"
 #include "tests/TempDir.h"
 #include "tests/system/EncryptedGameDatabase.h"
 
@@ -77,9 +75,9 @@ bool HoldsMarker(const std::string& path) {
 
 // What one watched run saw.
 struct Watched {
-    int status = 0;                    // exit status, or -signal
-    std::vector<std::string> leaks;    // files seen holding the marker, and how
-    int openFilesRead = 0;             // temporary files read through /proc while the program ran
+    int status = 0;                  // exit status, or -signal
+    std::vector<std::string> leaks;  // files seen holding the marker, and how
+    int openFilesRead = 0;           // temporary files read through /proc while the program ran
 };
 
 // Runs baselift-cli with `args` and TMPDIR set to `tmpdir`, looking at the
@@ -92,29 +90,13 @@ struct Watched {
 // only TMPDIR and the files left behind are looked at.
 Watched Watch(const std::vector<std::string>& args, const std::string& tmpdir, const std::string& clear,
               std::chrono::milliseconds killAfter) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("TMPDIR", tmpdir.c_str(), 1);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        std::vector<std::string> copy = args;
-        std::string program = BASELIFT_CLI;
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
     Watched w;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-    int status = 0;
-    for (bool killed = false;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    testing_support::ChildSetup setup;
+    setup.environment = {"TMPDIR=" + tmpdir};
+    setup.signalAfter = killAfter;
+    setup.whileRunning = [&](pid_t pid) {
         std::error_code ec;
-        for (const auto& fd : fs::directory_iterator(fdDir, ec)) {
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
             std::error_code linkError;
             const std::string target = fs::read_symlink(fd.path(), linkError).string();
             const bool temporary = target.rfind(tmpdir, 0) == 0 || target.find("(deleted)") != std::string::npos;
@@ -124,13 +106,8 @@ Watched Watch(const std::vector<std::string>& args, const std::string& tmpdir, c
         }
         for (const auto& entry : fs::directory_iterator(tmpdir, ec))
             if (HoldsMarker(entry.path().string())) w.leaks.push_back("in TMPDIR while running: " + entry.path().string());
-        if (!killed && killAfter.count() > 0 && std::chrono::steady_clock::now() - start >= killAfter) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    w.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    };
+    w.status = testing_support::RunCli(args, setup).status;
     return w;
 }
 
