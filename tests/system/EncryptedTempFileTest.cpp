@@ -170,4 +170,28 @@ TEST_F(EncryptedTempFiles, ARepairLeavesNoTemporaryFileAndNoClearRecordInOne) {
     KillAtMoments({"repair", source_, "--password-file", dir_.File("password")}, dir_.File("no-clear-copy"));
 }
 
+
+// dump reads an encrypted file's large BLOBs from its pages, a page at a
+// time, decrypted as the pages are: every game's value comes back whole.
+TEST_F(EncryptedTempFiles, DumpGivesBackEveryLargeBlobOfAnEncryptedFile) {
+    const auto r = testing_support::RunCli(
+        {"dump", source_, "--table", "BParty", "--password-file", dir_.File("password"), "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string hexMarker;
+    for (const unsigned char c : kMarker) hexMarker += "0123456789abcdef"[c >> 4], hexMarker += "0123456789abcdef"[c & 15];
+    int games = 0;
+    for (size_t at = r.out.find('\n') + 1; at < r.out.size(); ++games) {
+        const size_t end = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, end - at);
+        const size_t blob = line.find(hexMarker);
+        ASSERT_NE(blob, std::string::npos) << "game " << games;
+        EXPECT_EQ(line.find(',', blob) - blob, size_t(2 * (3 << 20))) << "game " << games;
+        // The marker every 4 KiB of the value: pages in their order, each at its offset.
+        for (size_t k = 0; 4096 * k + kMarker.size() < size_t(3 << 20); ++k)
+            ASSERT_EQ(line.compare(blob + 8192 * k, hexMarker.size(), hexMarker), 0) << "game " << games << " at " << 4096 * k;
+        at = end + 1;
+    }
+    EXPECT_EQ(games, 4);
+}
+
 }  // namespace
