@@ -35,6 +35,7 @@
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
+#include "verify/PartialFileCheck.h"
 
 namespace baselift::cli {
 namespace {
@@ -108,6 +109,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     CliJobUi ui(o.yes, c.interactive, c.out, c.err);
     ui.SetQuiet(c.Quiet());
     ConversionJob job(mobile, *desktop, ui);
+    job.SetPartialCheck(verify::PartialFileCheck());
     std::optional<ConversionVerificationOnTerminal> verification;
     if (o.verify) {
         verification.emplace(o.passwordFile.empty() ? std::nullopt : std::optional<std::string>(o.passwordFile),

@@ -142,6 +142,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     position_ = 0;
     partial_.clear();
     copyStarted_ = false;
+    destinationExisted_ = false;
     ui_.SetProgressPosition(0);
 
     // Step 3: check the source.
@@ -197,11 +198,14 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         // Step 13: make the result durable and put it in place.
         PutResultInPlace(replaced);
     } catch (const Stop&) {
-        CloseStoresQuietly();
-        ui_.ShowMessage(std::string(texts::kStoppedText) + " " + KeptPartialText(destination));
+        // A store that fails to close (its last commit found no room) may
+        // have left the partial half-written.
+        const bool closed = CloseStoresQuietly();
+        ui_.ShowMessage(std::string(texts::kStoppedText) + " " +
+                        (closed ? KeptPartialText(destination) : DamagedPartialText(direction, destination)));
         return Outcome::Stopped;
     } catch (const std::exception& e) {
-        CloseStoresQuietly();
+        const bool closed = CloseStoresQuietly();
         // A destination that found no room is named with the reason, not
         // with the store's own account of the write.
         const std::string noRoom = NoRoomMessage(e, partial_);
@@ -212,7 +216,15 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
             partial_.clear();
             throw ConversionError(cause, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
         }
-        throw ConversionError(cause + "\n" + KeptPartialText(destination), platform::KindOf(e),
+        // A failing disk (or memory) may have cut a write short: such a
+        // partial is checked before it is said to keep anything.
+        const platform::ErrorKind kind = platform::KindOf(e);
+        const bool mayBeDamaged =
+            !closed || !noRoom.empty() || kind == platform::ErrorKind::IO || kind == platform::ErrorKind::OutOfMemory;
+        throw ConversionError(cause + "\n" +
+                                  (mayBeDamaged ? DamagedPartialText(direction, destination)
+                                                : KeptPartialText(destination)),
+                              platform::KindOf(e),
                               platform::OSErrorOf(e), std::current_exception());
     }
     partial_.clear();
@@ -252,7 +264,8 @@ void ConversionJob::CheckSource(ConversionDirection direction, const std::string
 bool ConversionJob::ConfirmReplace(const std::string& destination) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(destination, ec);
-    if (!std::filesystem::exists(status)) return true;
+    destinationExisted_ = std::filesystem::exists(status);
+    if (!destinationExisted_) return true;
     // A folder (or a device) is never replaced; a link to a file is
     // replaced as the name it is.
     if (std::filesystem::is_directory(std::filesystem::status(destination, ec)) ||
@@ -299,17 +312,21 @@ std::string ConversionJob::CheckResult(ConversionDirection direction, const std:
     }
 }
 
-void ConversionJob::CloseStoresQuietly() {
+bool ConversionJob::CloseStoresQuietly() {
     // Closing rolls back what SQLite had not committed and removes its
     // journal; the failure that ended the job is the one reported.
+    bool closed = true;
     try {
         mobile_.Close();
     } catch (const std::exception&) {
+        closed = false;
     }
     try {
         desktop_.Close();
     } catch (const std::exception&) {
+        closed = false;
     }
+    return closed;
 }
 
 void ConversionJob::PutResultInPlace(const std::string& destination) {
@@ -332,8 +349,34 @@ void ConversionJob::PutResultInPlace(const std::string& destination) {
 }
 
 std::string ConversionJob::KeptPartialText(const std::string& destination) const {
+    // Nothing is said of a destination that did not exist.
+    if (!destinationExisted_) return std::string(texts::kPartialKeptBefore) + Quoted(partial_) + ".";
     return std::string(texts::kPartialKeptBefore) + Quoted(partial_) + texts::kPartialKeptMiddle +
            Quoted(destination) + texts::kPartialKeptAfter;
+}
+
+std::string ConversionJob::DamagedPartialText(ConversionDirection direction, const std::string& destination) const {
+    enum class Found { Clean, Damaged, Unchecked } found = Found::Unchecked;
+    if (partialCheck_) {
+        try {
+            found = partialCheck_(direction, partial_) ? Found::Clean : Found::Damaged;
+        } catch (const std::exception&) {
+            found = Found::Damaged;  // a partial that cannot even be opened for the check
+        }
+    }
+    if (found == Found::Clean) return KeptPartialText(destination);
+    std::string text = Quoted(partial_);
+    if (found == Found::Unchecked) {
+        text += texts::kPartialUnchecked + Quoted(partial_) + texts::kPartialUncheckedAfter;
+    } else if (direction == ConversionDirection::AndroidToWindows) {
+        text += texts::kPartialDamaged + std::string(texts::kPartialRepairBefore) + Quoted(partial_) +
+                texts::kPartialRepairAfter;
+    } else {
+        text += texts::kPartialDamaged + std::string(texts::kPartialDiscard);
+    }
+    if (destinationExisted_)
+        text += texts::kDestinationUnchangedBefore + Quoted(destination) + texts::kDestinationUnchangedAfter;
+    return text;
 }
 
 void ConversionJob::ProgressStep() {

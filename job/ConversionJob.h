@@ -41,7 +41,10 @@
 //
 // A failure after step 6 closes both stores, keeps the partial file (the
 // records posted so far are there to look at) and raises ConversionError
-// naming it; a failure before any record was copied removes it. A stop
+// naming it; a failure before any record was copied removes it. A partial
+// that a failing disk (or memory) may have left half-written is checked
+// first (SetPartialCheck): one that does not check clean is named as
+// damaged, with the way to recover it, never as keeping the records. A stop
 // does the same and returns Stopped. Either way a file at D is untouched.
 // The controls are disabled only while the tables are copied and are
 // enabled again on every path.
@@ -116,6 +119,14 @@ public:
                                                        const std::string& destination)>;
     void SetDestinationCheck(DestinationCheck check) { check_ = std::move(check); }
 
+    // An optional structural check of a partial result that a failed write
+    // may have left damaged (a failure of the disk or of memory while the
+    // tables were copied): true when `partial` checks clean. Only a partial
+    // that checks clean is said to keep the records copied so far; without
+    // a check such a partial is said to need one.
+    using PartialCheck = std::function<bool(ConversionDirection direction, const std::string& partial)>;
+    void SetPartialCheck(PartialCheck check) { partialCheck_ = std::move(check); }
+
 private:
     struct Stop {};  // thrown from a progress step when the user asked to stop
 
@@ -123,9 +134,12 @@ private:
     bool ConfirmReplace(const std::string& destination);
     void OpenStores(bool toMobile);
     std::string CheckResult(ConversionDirection direction, const std::string& source, const std::string& destination);
-    void CloseStoresQuietly();
+    // False when a store failed to close (what it held may be half-written).
+    bool CloseStoresQuietly();
     void PutResultInPlace(const std::string& destination);
     std::string KeptPartialText(const std::string& destination) const;
+    // The kept text when the partial checks clean, else what became of it.
+    std::string DamagedPartialText(ConversionDirection direction, const std::string& destination) const;
 
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
@@ -159,6 +173,10 @@ private:
     DesktopStore& desktop_;
     JobUi& ui_;
     DestinationCheck check_;
+    PartialCheck partialCheck_;
+    // Whether a file lay at the destination when the job began: only then
+    // is the user told that it was not changed.
+    bool destinationExisted_ = false;
     int64_t position_ = 0;
     std::string partial_;
     // The encrypted source a mobile result is a clear copy of (empty when

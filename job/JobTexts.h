@@ -58,4 +58,18 @@ inline constexpr const char* kClearCopyNotice =
     " не зашифрован: в нём те же партии открытым текстом. Права доступа к нему не шире, чем у исходного файла.";
 inline constexpr const char* kStoppedText = "The conversion was stopped.";
 
+// A partial file whose last write failed half-way, after its quoted path.
+// Desktop: "P" повреждён ... командой baselift-cli repair "P" ...
+inline constexpr const char* kPartialDamaged = " повреждён: запись в него оборвалась на середине.";
+inline constexpr const char* kPartialRepairBefore = " Восстановите его командой baselift-cli repair ";
+inline constexpr const char* kPartialRepairAfter = " или начните конвертацию заново.";
+inline constexpr const char* kPartialDiscard = " Удалите его и начните конвертацию заново.";
+// No check could be made: "P" мог быть повреждён ... baselift-cli check "P" ...
+inline constexpr const char* kPartialUnchecked =
+    " мог быть повреждён: запись в него оборвалась на середине. Проверьте его командой baselift-cli check ";
+inline constexpr const char* kPartialUncheckedAfter = ", прежде чем им пользоваться.";
+// " Файл "D" не изменён." (only when a file lay at D)
+inline constexpr const char* kDestinationUnchangedBefore = " Файл ";
+inline constexpr const char* kDestinationUnchangedAfter = " не изменён.";
+
 }  // namespace baselift::texts

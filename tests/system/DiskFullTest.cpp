@@ -61,10 +61,25 @@ void ExpectNoRoomMessage(const ChildRun& r, const std::string& file, int osError
               std::string::npos)
         << r.err;
     EXPECT_EQ(Occurrences(r.err, std::strerror(osError)), 1u) << r.err;
-    EXPECT_NE(r.err.find(baselift::texts::kPartialKeptBefore + ("\"" + file + "\"")), std::string::npos) << r.err;
     for (const char* internal : {"ErrorCode:", "ErrorMessage:", "Position =", "disk I/O error"})
         EXPECT_EQ(r.err.find(internal), std::string::npos) << internal << " in " << r.err;
     EXPECT_EQ(r.err.find(baselift::texts::kDoneText), std::string::npos) << r.err;
+}
+
+// What the message says of the partial `file` a full disk cut short agrees
+// with `check` of it: kept when it checks clean, else damaged with the way
+// to recover it, never kept. Returns whether it checked clean.
+bool ExpectPartialToldAsItIs(const ChildRun& r, const std::string& file, bool desktop) {
+    const bool clean = testing_support::RunCli({"check", file}).status == 0;
+    const std::string quoted = "\"" + file + "\"";
+    const bool kept = r.err.find(baselift::texts::kPartialKeptBefore + quoted) != std::string::npos;
+    EXPECT_EQ(kept, clean) << r.err;
+    if (!clean) {
+        EXPECT_NE(r.err.find(quoted + baselift::texts::kPartialDamaged), std::string::npos) << r.err;
+        if (desktop)
+            EXPECT_NE(r.err.find(baselift::texts::kPartialRepairBefore + quoted), std::string::npos) << r.err;
+    }
+    return clean;
 }
 
 // A mobile source of 3000 games with BLOBs (about 1.7 MB) and its desktop copy.
@@ -94,9 +109,11 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
         const ChildRun desktop =
             WithDiskFullAfter(600000, ".partial", locale, {"to-desktop", sources.mobile, "-o", toDesktop, "--yes"});
         ExpectNoRoomMessage(desktop, toDesktop + ".partial", ENOSPC, "Native error: ");
+        ExpectPartialToldAsItIs(desktop, toDesktop + ".partial", true);
         const ChildRun mobile =
             WithDiskFullAfter(600000, ".partial", locale, {"to-mobile", sources.desktop, "-o", toMobile, "--yes"});
         ExpectNoRoomMessage(mobile, toMobile + ".partial", ENOSPC, "SQLite result code 13.");
+        ExpectPartialToldAsItIs(mobile, toMobile + ".partial", false);
         EXPECT_FALSE(std::filesystem::exists(toMobile + ".partial-journal"));
         for (const std::string& d : {toDesktop, toMobile}) {
             EXPECT_EQ(ReadAll(d), "the user's own file");
@@ -107,11 +124,45 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
     const ChildRun limited = testing_support::RunCli({"to-desktop", sources.mobile, "-o", toDesktop, "--yes"},
                                                      {.fileSizeLimit = 600000});
     ExpectNoRoomMessage(limited, toDesktop + ".partial", EFBIG, "Native error: ");
+    ExpectPartialToldAsItIs(limited, toDesktop + ".partial", true);
     // SQLite keeps the reason of a failed write with the file, not with the connection.
     const ChildRun limitedMobile = testing_support::RunCli(
         {"to-mobile", sources.desktop, "-o", toMobile, "--yes"}, {.fileSizeLimit = 600000});
     ExpectNoRoomMessage(limitedMobile, toMobile + ".partial", EFBIG, "SQLite result code ");
+    ExpectPartialToldAsItIs(limitedMobile, toMobile + ".partial", false);
     EXPECT_EQ(ReadAll(toMobile), "the user's own file");
+}
+
+// A full disk at every point of a to-desktop job, in the per-record and the
+// batched (--fast) commit mode, with no old destination: the partial is
+// told as it is, and no old destination is said to be unchanged.
+TEST(DiskFull, APartialCutShortIsNeverSaidToKeepTheRecords) {
+    Sources sources;
+    const std::string toDesktop = sources.dir.File("new.bbp"), toMobile = sources.dir.File("new.bbpn");
+    int damaged = 0;
+    for (const bool fast : {false, true})
+        for (const long budget : {300000L, 600000L, 1200000L}) {
+            SCOPED_TRACE(std::string(fast ? "--fast " : "") + std::to_string(budget));
+            std::vector<std::string> args{"to-desktop", sources.mobile, "-o", toDesktop};
+            if (fast) args.push_back("--fast");
+            const ChildRun r = WithDiskFullAfter(budget, ".partial", "ru_RU.UTF-8", args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            damaged += ExpectPartialToldAsItIs(r, toDesktop + ".partial", true) ? 0 : 1;
+            for (const char* unchanged : {baselift::texts::kPartialKeptAfter, baselift::texts::kDestinationUnchangedAfter})
+                EXPECT_EQ(r.err.find(unchanged), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(toDesktop));
+            std::filesystem::remove(toDesktop + ".partial");
+
+            args = {"to-mobile", sources.desktop, "-o", toMobile};
+            if (fast) args.push_back("--fast");
+            const ChildRun m = WithDiskFullAfter(budget, ".partial", "ru_RU.UTF-8", args);
+            EXPECT_EQ(m.status, 1) << m.err;
+            ExpectPartialToldAsItIs(m, toMobile + ".partial", false);
+            EXPECT_EQ(m.err.find(baselift::texts::kPartialKeptAfter), std::string::npos) << m.err;
+            std::filesystem::remove(toMobile + ".partial");
+        }
+    // The case this guards: a commit cut short leaves the desktop file damaged.
+    EXPECT_GT(damaged, 0);
 }
 
 TEST(DiskFull, ARepairStopsAtTheFirstWriteThatFindsNoRoomAndKeepsTheBackup) {
