@@ -123,6 +123,12 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         outcome = job.Run(direction, o.source, destination);
     } catch (...) {
         ui.FinishProgressLine();
+        // A stop at the password question ends the job before anything is
+        // written: it is a stop, not a failure of the source.
+        if (StopSignal() != 0 && job.PartialPath().empty()) {
+            std::fprintf(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
+            return ExitStatusOfSignal(StopSignal());
+        }
         throw;
     }
     // Stopped by a signal (also while the replace question waited for an answer).

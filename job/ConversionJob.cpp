@@ -154,24 +154,28 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     // Step 5: ask before replacing.
     if (!ConfirmReplace(destination)) return Outcome::Declined;
 
+    // The source is opened (and a password asked for) before anything is
+    // written: a source that cannot be read, or a stop at the password
+    // question, leaves no file behind.
+    OpenSource(toMobile, source);
+
     // Step 6: write the empty destination under its partial name, beside
     // the file it will replace (a link's target, so the link stays).
     const std::string replaced = platform::ReplacedFileOf(destination);
-    partial_ = FreePartialName(replaced);
     std::string checked;
     try {
+        partial_ = FreePartialName(replaced);
         if (toMobile) mobile_.WriteEmptyFile(partial_);
         else desktop_.WriteEmptyFile(partial_);
 
-        // Step 7: point the stores at their files.
-        mobile_.SetDatabasePath(toMobile ? partial_ : source);
-        mobile_.SetReadOnly(!toMobile);
-        desktop_.SetFileName(toMobile ? source : partial_);
+        // Step 7: point the destination store at its file.
+        if (toMobile) mobile_.SetDatabasePath(partial_);
+        else desktop_.SetFileName(partial_);
 
         // Step 8: show the destination.
         ui_.SetDestinationText(destination);
 
-        // Step 9: open both stores and the tables of the copy.
+        // Step 9: open the destination and the tables of the copy.
         OpenStores(toMobile);
         clearCopyOf_ = toMobile && desktop_.Encrypted() ? source : std::string();
 
@@ -279,17 +283,35 @@ bool ConversionJob::ConfirmReplace(const std::string& destination) {
     return true;
 }
 
+void ConversionJob::OpenSource(bool toMobile, const std::string& source) {
+    try {
+        // A source is only read.
+        if (toMobile) {
+            desktop_.SetFileName(source);
+            desktop_.OpenForReading();
+        } else {
+            mobile_.SetDatabasePath(source);
+            mobile_.SetReadOnly(true);
+            mobile_.Open();
+        }
+    } catch (const std::exception& e) {
+        CloseStoresQuietly();
+        throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e), platform::OSErrorOf(e),
+                              std::current_exception());
+    }
+}
+
 void ConversionJob::OpenStores(bool toMobile) {
-    mobile_.Open();
+    // The source is open already (OpenSource).
+    if (toMobile) {
+        mobile_.SetReadOnly(false);
+        mobile_.Open();
+    } else {
+        desktop_.Open();
+    }
     mobilePlayers_ = &mobile_.OpenTable("p_name");
     mobileEvents_ = &mobile_.OpenTable("event");
     mobileSites_ = &mobile_.OpenTable("site");
-
-    // A source is only read.
-    if (toMobile)
-        desktop_.OpenForReading();
-    else
-        desktop_.Open();
 
     desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
     desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");

@@ -15,6 +15,8 @@
 //   5. Ask before replacing: a file at D is replaced only when the user
 //      agrees, and never while another program has it open; a folder at D
 //      is never replaced.
+//   5a. Open the source (asking for its password): a source that cannot be
+//      opened ends the job before anything is written.
 //   6. Write the empty destination under a partial name of its own beside D
 //      ("D.partial", or a free variant: no file is ever replaced by it);
 //      when D is a symbolic link, beside the file it leads to, which is
@@ -132,6 +134,7 @@ private:
 
     void CheckSource(ConversionDirection direction, const std::string& source) const;
     bool ConfirmReplace(const std::string& destination);
+    void OpenSource(bool toMobile, const std::string& source);
     void OpenStores(bool toMobile);
     std::string CheckResult(ConversionDirection direction, const std::string& source, const std::string& destination);
     // False when a store failed to close (what it held may be half-written).

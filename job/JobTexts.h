@@ -57,6 +57,7 @@ inline constexpr const char* kPartialKeptAfter = " was not changed.";
 inline constexpr const char* kClearCopyNotice =
     " не зашифрован: в нём те же партии открытым текстом. Права доступа к нему не шире, чем у исходного файла.";
 inline constexpr const char* kStoppedText = "The conversion was stopped.";
+inline constexpr const char* kStoppedNothingWritten = "конвертация остановлена; ничего не записано.";
 
 // A partial file whose last write failed half-way, after its quoted path.
 // Desktop: "P" повреждён ... командой baselift-cli repair "P" ...

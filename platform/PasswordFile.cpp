@@ -94,7 +94,12 @@ std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, i
     char c = 0;
     for (;;) {
         const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        // A signal the program catches (its stop signals, which restart no
+        // call) ends the question: the user asked to stop, not to type on.
+        if (n < 0 && errno == EINTR) {
+            explicit_bzero(&c, sizeof c);
+            return std::nullopt;
+        }
         if (n <= 0) break;  // end of input
         any = true;
         if (c == '\n') break;

@@ -17,8 +17,8 @@ std::string ReadPasswordFile(const std::string& path);
 // typed (the line break is still shown): `prompt` is written to the
 // terminal, one line is read from it, and the terminal's settings are put
 // back. `terminalFd` -1 means the process's controlling terminal
-// (/dev/tty). nullopt when there is no terminal, or input ended before any
-// byte was typed.
+// (/dev/tty). nullopt when there is no terminal, input ended before any
+// byte was typed, or a caught signal interrupted the reading (a stop).
 std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, int terminalFd = -1);
 
 }  // namespace platform
