@@ -56,6 +56,11 @@ void TNEVDiskPageManager::LoadDBHeader() {
     FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
 }
 
+void TNEVDiskPageManager::SetHeldAlone(bool heldAlone) {
+    if (heldAlone != FHeldAlone && FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMapPages();
+    FHeldAlone = heldAlone;
+}
+
 void TNEVDiskPageManager::RefreshDBHeader() {
     if (!FHeldAlone) LoadDBHeader();
 }

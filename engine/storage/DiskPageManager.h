@@ -77,7 +77,8 @@ public:
     // Whether no other process can change the file (see above); the
     // database data sets it once it holds the file as the single-user writer.
     bool HeldAlone() const { return FHeldAlone; }
-    void SetHeldAlone(bool heldAlone) { FHeldAlone = heldAlone; }
+    // A change forgets the free-space map's copies of its pages.
+    void SetHeldAlone(bool heldAlone);
     void SaveDBHeader();
     void LoadCryptoHeader();
     void SaveCryptoHeader();

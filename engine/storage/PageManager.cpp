@@ -39,6 +39,11 @@ int32_t TNEVPageManager::CachedPageCount() const {
     return count;
 }
 
+uint64_t TNEVPageManager::UncommittedBytes(int32_t sessionID) const {
+    const TNEVSessionPageInfo* info = FindSession(sessionID);
+    return info ? uint64_t(info->DirtyPages.Count()) * FPageSize : 0;
+}
+
 bool TNEVPageManager::PageIsCurrent(int32_t, TNEVPage*) { return false; }
 void TNEVPageManager::NotePageCurrent(int32_t, TNEVPage*) {}
 void TNEVPageManager::LoadFromStream(TNEVStream&) {}

@@ -128,6 +128,9 @@ public:
     static void SetDefaultCacheCapacity(int32_t capacity);
     // Pages held now: shared and uncommitted.
     int32_t CachedPageCount() const;
+    // Bytes of the pages the session has changed and not committed (its
+    // dirty table, at the page size each); 0 for an unknown session.
+    uint64_t UncommittedBytes(int32_t sessionID) const;
     const TNEVPageTable& SharedPages() const { return FSharedPages; }
     const TNEVPageLRUList& EvictablePages() const { return FEvictable; }
     // The session's entry, or nullptr.
