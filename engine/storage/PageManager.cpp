@@ -221,16 +221,30 @@ void TNEVPageManager::KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo)
     FEvictable.Touch(FSharedPages.MoveFrom(dirtyPages, pageNo));
 }
 
+void TNEVPageManager::InternalWritePages(TNEVPage* const* pages, size_t count) {
+    for (size_t i = 0; i < count; ++i) InternalWritePage(pages[i]);
+}
+
 void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
-    // Page-number order, sorted once; each page leaves the dirty table as
-    // soon as it is written, so that on a failure the table holds exactly
-    // the pages not written.
-    for (TNEVPage* page : info.DirtyPages.SortedByPageNo()) {
-        if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
-        if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
-        InternalWritePage(page);
-        page->SetIsDirty(false);
-        KeepWrittenPage(info.DirtyPages, page->PageNo());
+    // Page-number order, sorted once, each run of consecutive page numbers
+    // (up to kMaxPagesPerWrite) in one write; the pages of a run leave the
+    // dirty table as soon as it is written, so that on a failure the table
+    // holds every page not known to be written.
+    const std::vector<TNEVPage*> pages = info.DirtyPages.SortedByPageNo();
+    for (size_t begin = 0; begin < pages.size();) {
+        size_t end = begin;
+        do {
+            const TNEVPage* page = pages[end];
+            if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
+            if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
+            ++end;
+        } while (end < pages.size() && end - begin < kMaxPagesPerWrite &&
+                 pages[end]->PageNo() == pages[end - 1]->PageNo() + 1);
+        InternalWritePages(pages.data() + begin, end - begin);
+        for (; begin < end; ++begin) {
+            pages[begin]->SetIsDirty(false);
+            KeepWrittenPage(info.DirtyPages, pages[begin]->PageNo());
+        }
     }
     TrimSharedPages();
 }

@@ -88,6 +88,10 @@ public:
     virtual void InternalRemovePage(int32_t pageNo) = 0;
     virtual bool InternalReadPage(TNEVPage* page) = 0;
     virtual void InternalWritePage(TNEVPage* page) = 0;
+    // Writes `count` pages with consecutive page numbers (pages[i] has the
+    // number of pages[0] plus i); all of them or, on a failure, an unknown
+    // part. The base writes them one by one.
+    virtual void InternalWritePages(TNEVPage* const* pages, size_t count);
     virtual void RemovePage(int32_t sessionID, int32_t pageNo);
     virtual TNEVPage* GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType);
     virtual void ApplyChanges(int32_t sessionID);
@@ -151,6 +155,9 @@ protected:
     void DropSharedPage(int32_t pageNo);
     // 20152 / 20086 when a page of the session is still pinned.
     void CheckNoPinnedPages(const TNEVSessionPageInfo& info) const;
+    // Pages of consecutive numbers that one commit writes with one call of
+    // InternalWritePages at most.
+    static constexpr size_t kMaxPagesPerWrite = 32;
     // Commit steps: release the removed pages, then write the dirty pages.
     void ReleaseRemovedPages(TNEVSessionPageInfo& info);
     void WriteDirtyPages(TNEVSessionPageInfo& info);
