@@ -12,6 +12,34 @@ namespace {
 int32_t gDefaultCacheCapacity = 0;
 }
 
+uint8_t* TNEVSparePageBuffers::Take(uint32_t size) {
+    if (FBuffers.empty() || size != FSize) return nullptr;
+    uint8_t* buffer = FBuffers.back();
+    FBuffers.pop_back();
+    return buffer;
+}
+
+bool TNEVSparePageBuffers::Keep(uint8_t* buffer, uint32_t size) {
+    if (FBuffers.empty()) FSize = size;
+    if (size != FSize || FBuffers.size() >= kMaxBuffers) return false;
+    if (FBuffers.capacity() == 0) FBuffers.reserve(kMaxBuffers);
+    FBuffers.push_back(buffer);
+    return true;
+}
+
+void TNEVSparePageBuffers::Clear() {
+    for (uint8_t* buffer : FBuffers) {
+        void* p = buffer;
+        try {
+            NEVMemoryManager().FreeAndNillMem(p);
+        } catch (...) {
+            // A guard failure is reported by the manager's own checks; the
+            // remaining buffers are freed all the same.
+        }
+    }
+    FBuffers.clear();
+}
+
 void TNEVPageManager::SetDefaultCacheCapacity(int32_t capacity) { gDefaultCacheCapacity = capacity; }
 
 TNEVPageManager::TNEVPageManager() : FFixedCacheCapacity(gDefaultCacheCapacity) {

@@ -46,6 +46,32 @@
 class TNEVStream;
 class TNEVPageClaims;
 
+// Page buffers of pages that were freed, kept for the next page: a
+// conversion reads and frees a page for nearly every cache miss, and a kept
+// buffer spares the allocator and its lock each time. Holds at most
+// kMaxBuffers buffers of one size (the page size); frees them when it goes.
+class TNEVSparePageBuffers {
+public:
+    static constexpr size_t kMaxBuffers = 64;
+
+    TNEVSparePageBuffers() = default;
+    TNEVSparePageBuffers(const TNEVSparePageBuffers&) = delete;
+    TNEVSparePageBuffers& operator=(const TNEVSparePageBuffers&) = delete;
+    ~TNEVSparePageBuffers() { Clear(); }
+
+    // A kept buffer of `size` bytes (its contents undefined), or nullptr.
+    uint8_t* Take(uint32_t size);
+    // Keeps a buffer of NEVMemoryManager's; false (the caller frees it) when
+    // it has another size than the kept ones or the spares are full.
+    bool Keep(uint8_t* buffer, uint32_t size);
+    void Clear();
+    size_t Count() const { return FBuffers.size(); }
+
+private:
+    std::vector<uint8_t*> FBuffers;
+    uint32_t FSize = 0;
+};
+
 inline constexpr int32_t kNEVSystemSessionID = -2;
 inline constexpr int32_t kNEVInvalidSessionID = -1;
 
@@ -139,6 +165,7 @@ public:
     const TNEVPageLRUList& EvictablePages() const { return FEvictable; }
     // The session's entry, or nullptr.
     const TNEVSessionPageInfo* Session(int32_t sessionID) const;
+    TNEVSparePageBuffers& SpareBuffers() { return FSpareBuffers; }
     // While set, every page fetched is claimed there (a structural check's
     // page accounting); null otherwise.
     TNEVPageClaims* PageClaims() const { return FPageClaims; }
@@ -168,6 +195,9 @@ protected:
     void TrimSharedPages();
     void SetPageGeometry(uint16_t pageSize);
 
+    // Declared before every table of pages, so that it outlives them: a page
+    // freed hands its buffer back here.
+    TNEVSparePageBuffers FSpareBuffers;
     uint64_t FCacheBytes;
     int32_t FFixedCacheCapacity = 0;  // 0: from FCacheBytes
     // FEvictable is declared after FSharedPages so that it is destroyed first.

@@ -229,6 +229,43 @@ TEST_F(PageManagerTest, EvictsTheLeastRecentlyUsedCleanPageAndKeepsWrittenOnes) 
     EXPECT_EQ(again->PageData()[0], 0x77);
 }
 
+// An evicted page's buffer serves the next page read or added: no buffer
+// is allocated per cache miss, the spares stay bounded, and a page added on
+// a reused buffer starts zeroed with a fresh header.
+TEST_F(PageManagerTest, EvictedPagesLendTheirBuffersToTheNextPages) {
+    AddCommittedPages(FPM, 300);
+    FPM.ClearCache();
+    FPM.SpareBuffers().Clear();
+    {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, 7, true, ptTableRecord);
+        std::memset(page->PageData(), 0xEE, 4016);  // changed, never marked dirty
+    }
+    FPM.ClearCache();
+    ASSERT_EQ(FPM.SpareBuffers().Count(), 1u) << "its buffer, full of 0xEE, is a spare now";
+    {
+        TNEVPageGuard added = FPM.AddPageGuarded(kA, ptTableBlob);
+        EXPECT_EQ(FPM.SpareBuffers().Count(), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(added->PageData()), 4016), std::string(4016, '\0'));
+        EXPECT_EQ(std::string(added->PageHeader()->Signature, 4), "NEVP");
+        EXPECT_EQ(+added->PageHeader()->NextPageNo, -1);
+    }
+    FPM.CancelChanges(kA);
+
+    FPM.SetCacheCapacity(2);
+    for (int32_t p = 2; p <= 300; ++p) {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, p, true, ptTableRecord);
+        EXPECT_EQ(ReadBytes(FPath, FPM.GetPageOffset(p), 4056),
+                  std::string(reinterpret_cast<const char*>(page->PageBuffer()), 4056))
+            << "page " << p << " read whole into a reused buffer";
+        EXPECT_LE(FPM.SpareBuffers().Count(), 2u) << "each miss takes the buffer the last eviction left";
+    }
+    FPM.SetCacheCapacity(1000);
+    FPM.ClearCache();
+    for (int32_t p = 2; p <= 300; ++p) FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release();
+    FPM.ClearCache();  // 299 pages freed at once
+    EXPECT_EQ(FPM.SpareBuffers().Count(), TNEVSparePageBuffers::kMaxBuffers) << "bounded";
+}
+
 TEST_F(PageManagerTest, DirtyPagesAreNeverEvictedBeforeTheirCommit) {
     AddCommittedPages(FPM, 20);
     FPM.SetCacheCapacity(2);
