@@ -420,6 +420,52 @@ TEST(PageTable, FindsPagesByNumberAndReportsMisuse) {
     EXPECT_EQ(table.Count(), 2);
 }
 
+// Inserts, deletions and moves between two tables at random, with page
+// numbers that collide in the slots, against a model of which table holds
+// which number.
+TEST(PageTable, RandomWorkAgreesWithAModel) {
+    TempDir dir;
+    TNEVDiskPageManager pm;
+    pm.CreateAndOpenDatabase(dir.File("db.bbp"), {}, 4096, 8);
+    TNEVPageTable tables[2];
+    std::map<int32_t, int> model;  // page number -> table
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        // Multiples of 64 land in few home slots; the rest spread.
+        const int32_t no = random() % 2 ? int32_t(random() % 300) * 64 : int32_t(random() % 3000);
+        const int t = int(random() % 2);
+        const auto it = model.find(no);
+        if (it == model.end()) {
+            auto page = std::make_unique<TNEVPage>(&pm);
+            page->SetPageNo(no);
+            tables[t].Insert(std::move(page));
+            model[no] = t;
+        } else if (random() % 2) {
+            EXPECT_EQ(tables[it->second].Delete(no)->PageNo(), no);
+            model.erase(it);
+        } else if (it->second != t) {
+            EXPECT_EQ(tables[t].MoveFrom(tables[it->second], no)->ParentList(), &tables[t]);
+            it->second = t;
+        }
+        if (step % 1000 == 999 || step < 200) {
+            std::vector<int32_t> held[2];
+            for (const auto& [n, where] : model) {
+                held[where].push_back(n);
+                ASSERT_NE(tables[where].Find(n), nullptr) << "page " << n << " at step " << step;
+                ASSERT_EQ(tables[1 - where].Find(n), nullptr) << "page " << n << " at step " << step;
+            }
+            for (int w = 0; w < 2; ++w) {
+                ASSERT_EQ(tables[w].Count(), int32_t(held[w].size()));
+                std::vector<int32_t> sorted;
+                for (const TNEVPage* p : tables[w].SortedByPageNo()) sorted.push_back(p->PageNo());
+                ASSERT_EQ(sorted, held[w]);
+            }
+        }
+    }
+    for (int32_t n = 0; n < 20000; ++n)
+        if (!model.count(n)) EXPECT_EQ(tables[0].Find(n) || tables[1].Find(n), false) << n;
+}
+
 TEST(PageLRUList, KeepsUseOrderAndUnlinksDestroyedPages) {
     TempDir dir;
     TNEVDiskPageManager pm;
