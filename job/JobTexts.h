@@ -46,6 +46,8 @@ inline constexpr const char* kDestinationInUse =
 inline constexpr const char* kPartialSuffix = ".partial";
 inline constexpr const char* kCannotCreate = ": cannot create the file: ";
 inline constexpr const char* kCannotFlush = ": cannot be written to the disk: ";
+// After the quoted path of the file that found no room, before the reason.
+inline constexpr const char* kCannotGrow = " cannot be written: ";
 inline constexpr const char* kCannotRename = ": cannot be moved to ";
 // "The records copied so far are kept in "P"; "D" was not changed."
 inline constexpr const char* kPartialKeptBefore = "The records copied so far are kept in ";
