@@ -32,20 +32,33 @@ public:
         if (code.IsInteger() && (code.AsInteger() < 0 || code.AsInteger() > kMaxDesktopCode))
             return "its code " + std::to_string(code.AsInteger()) + " is outside the desktop field's range 0 to " +
                    std::to_string(kMaxDesktopCode);
-        if (code.IsInteger()) {
+        // The desktop's unique indexes hold one null like any other value:
+        // a second player without a code (or without a name, which is also
+        // what an empty or blank name is stored as) is refused as a duplicate.
+        if (code.IsInteger() || code.IsNull()) {
             TNEVVariant key;
-            key.SetAsWord(uint16_t(code.AsInteger()));
+            if (code.IsNull()) key.SetNull(bftUnsignedInt16);
+            else key.SetAsWord(uint16_t(code.AsInteger()));
             if (byCode_.FindKey({&key}))
-                return "the desktop table already holds code " + std::to_string(code.AsInteger());
+                return code.IsNull() ? std::string("the desktop table already holds a player without a code")
+                                     : "the desktop table already holds code " + std::to_string(code.AsInteger());
         }
         const FieldValue name = Normalized(nameRule_, mobile.GetValue("name"));
-        if (name.IsText()) {
+        if (name.IsText() || name.IsNull()) {
             // The name as the desktop field would store it.
             TNEVVariant key;
-            key.SetAsWideString(name.AsText().substr(0, nameRule_.desktopSize ? nameRule_.desktopSize : std::u16string::npos));
-            if (byName_.FindKey({&key}))
-                return "the desktop table already holds its name, as code " +
-                       ShowValue(FieldValue::Integer(byName_.FieldByName("code").AsLargeInt()));
+            if (name.IsNull())
+                key.SetNull(bftWideVarchar);
+            else
+                key.SetAsWideString(
+                    name.AsText().substr(0, nameRule_.desktopSize ? nameRule_.desktopSize : std::u16string::npos));
+            if (byName_.FindKey({&key})) {
+                const TNEVField& holder = byName_.FieldByName("code");
+                return std::string(name.IsNull() ? "the desktop table already holds a player without a name"
+                                                 : "the desktop table already holds its name") +
+                       ", as code " +
+                       ShowValue(holder.IsNull() ? FieldValue() : FieldValue::Integer(holder.AsLargeInt()));
+            }
         }
         return {};
     }

@@ -196,4 +196,41 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
     EXPECT_EQ(toMobile.out.find(".partial"), std::string::npos) << toMobile.out;
 }
 
+
+// Every player the job skips is one the verification calls rejected, and no
+// other: each case is a first player the desktop table takes and a second it
+// refuses for it, beside players it takes.
+TEST(ConvertWithVerify, EveryPlayerTheJobSkipsIsRejectedNotADifference) {
+    struct Case {
+        const char* what;
+        const char* players;  // rows for P_name (code, name)
+        const char* reason;   // what the report says of the refused player
+    };
+    const Case cases[] = {
+        {"no name twice", "(22, NULL), (23, NULL)", "a player without a name, as code 22"},
+        {"empty and blank names read as none", "(22, NULL), (23, ''), (24, '   ')", "without a name"},
+        {"no code twice", "(NULL, 'Таль'), (NULL, 'Петросян')", "a player without a code"},
+        {"code out of range", "(70000, 'Таль'), (-1, 'Петросян')", "outside the desktop field's range"},
+        {"a name twice up to trailing blanks", "(1, 'Таль'), (2, 'Таль  ')", "already holds its name, as code 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string mobile = dir.File("игроки.bbpn");
+        schema::WriteEmptyMobileFile(mobile);
+        Sql(mobile, std::string("INSERT INTO P_name VALUES (100, 'Смыслов'), ") + c.players + ", (101, 'Ботвинник');");
+        const ChildResult plain = Cli({"to-desktop", mobile, "-o", dir.File("plain.bbp")}, Output::Pipe, "ru_RU.UTF-8");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const size_t skipped = plain.out.find("(пропущено ");
+        ASSERT_NE(skipped, std::string::npos) << plain.out;
+        const std::string count = plain.out.substr(skipped + 20, plain.out.find(')', skipped) - skipped - 20);
+
+        const ChildResult verified = Cli({"to-desktop", mobile, "--verify"}, Output::Pipe, "ru_RU.UTF-8");
+        EXPECT_EQ(verified.status, 0) << verified.err;
+        EXPECT_NE(verified.out.find("кроме отклонённых игроков: " + count + "."), std::string::npos) << verified.out;
+        EXPECT_NE(verified.err.find(c.reason), std::string::npos) << verified.err;
+        EXPECT_EQ(verified.err.find(": only in A\n"), std::string::npos) << verified.err;
+    }
+}
+
 }  // namespace
