@@ -253,10 +253,10 @@ void ConversionJob::CheckSource(ConversionDirection direction, const std::string
     const Edition expected =
         direction == ConversionDirection::WindowsToAndroid ? Edition::Desktop : Edition::Mobile;
     if (edition == expected) {
-        // Another program that has the file open may be writing it: a copy
-        // of a moving file is no copy. (Once open, the stores' own locks keep
+        // Another program that has the file open for writing may be changing
+        // it: a copy of a moving file is no copy. Other readers may share it. (Once open, the stores' own locks keep
         // writers out until the job ends.)
-        if (platform::IsFileInUse(source))
+        if (platform::IsFileBeingWritten(source))
             throw ConversionError(Quoted(source) + texts::kSourceInUse, platform::ErrorKind::Locked);
         return;
     }

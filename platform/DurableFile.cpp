@@ -20,10 +20,13 @@ namespace {
 constexpr off_t kSqliteLockStart = 0x40000000;
 constexpr off_t kSqliteLockBytes = 2 + 510;
 
-bool OthersLockSqliteBytes(int fd) {
+// `type` F_WRLCK: whether another connection holds any lock there (reads
+// too); F_RDLCK: whether one holds a write lock (RESERVED, PENDING or
+// EXCLUSIVE: it writes, or is about to).
+bool OthersLockSqliteBytes(int fd, short type = F_WRLCK) {
     struct flock probe;
     std::memset(&probe, 0, sizeof probe);
-    probe.l_type = F_WRLCK;
+    probe.l_type = type;
     probe.l_whence = SEEK_SET;
     probe.l_start = kSqliteLockStart;
     probe.l_len = kSqliteLockBytes;
@@ -144,6 +147,22 @@ bool IsFileInUse(const std::string& path) {
     const bool locked = OthersLockSqliteBytes(fd);
     ::close(fd);
     return locked;
+}
+
+bool IsFileBeingWritten(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // An open that shares reading only is refused while another handle has
+    // the file open for writing (or shares no reading); other readers admit it.
+    std::unique_ptr<RandomAccessFile> probe;
+    const FileStatus opened = FileSystem::Default().Open(path, FileAccess::ReadOnly, kShareRead, &probe);
+    if (opened.code == kSharingViolation) return true;
+    probe.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool writing = OthersLockSqliteBytes(fd, F_RDLCK);
+    ::close(fd);
+    return writing;
 }
 
 }  // namespace platform

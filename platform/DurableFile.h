@@ -54,4 +54,10 @@ std::string ReplacedFileOf(const std::string& path);
 // nobody has open, or that does not exist, is not in use.
 bool IsFileInUse(const std::string& path);
 
+// Whether another handle or program may be changing `path`: a handle of
+// this platform's file layer open for writing, or an SQLite connection
+// holding a write lock. Other readers do not count: a file only read may be
+// read at the same time.
+bool IsFileBeingWritten(const std::string& path);
+
 }  // namespace platform

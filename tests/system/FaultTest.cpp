@@ -375,6 +375,47 @@ TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
     EXPECT_EQ(ReadAll(desktop), before);
 }
 
+// Two conversions of one source at once, in either direction: the second
+// starts while the first reads the source (its partial file is there), and
+// both finish, since neither changes the source.
+TEST(Faults, TwoConversionsMayReadOneSourceAtOnce) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 5000);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes", "--fast"}).status, 0);
+    const std::string desktop = dir.File("games.bbp");
+    for (const std::string& source : {desktop, mobile}) {
+        SCOPED_TRACE(source);
+        const bool toMobile = source == desktop;
+        const std::string first = dir.File(toMobile ? "c1.bbpn" : "c1.bbp");
+        const std::string second = dir.File(toMobile ? "c2.bbpn" : "c2.bbp");
+        const std::string before = ReadAll(source);
+        ChildRun during;
+        bool started = false;
+        testing_support::ChildSetup setup;
+        setup.whileRunning = [&](pid_t) {
+            if (started || !std::filesystem::exists(first + ".partial")) return;
+            started = true;
+            during = Spawn({toMobile ? "to-mobile" : "to-desktop", source, "-o", second});
+        };
+        const ChildRun r = testing_support::RunCli({toMobile ? "to-mobile" : "to-desktop", source, "-o", first}, setup);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(started);
+        EXPECT_EQ(during.status, 0) << during.err;
+        EXPECT_EQ(during.err.find("is open in another program"), std::string::npos) << during.err;
+        EXPECT_TRUE(std::filesystem::exists(second));
+        EXPECT_EQ(ReadAll(source), before);
+    }
+    // A program that writes the source still keeps the conversion out.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(mobile.c_str(), &writer), SQLITE_OK);
+    baselift::ExecSql(writer, "BEGIN IMMEDIATE; UPDATE P_name SET Name = Name || '!' WHERE Code = 1");
+    const ChildRun refused = Spawn({"to-desktop", mobile, "-o", dir.File("c3.bbp")});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("\"" + mobile + "\" is open in another program"), std::string::npos) << refused.err;
+    baselift::ExecSql(writer, "ROLLBACK");
+    sqlite3_close(writer);
+}
+
 TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
     TempDir dir;
     const std::string mobile = MakeMobileSource(dir, 20);
