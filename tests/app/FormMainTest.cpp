@@ -209,7 +209,7 @@ private slots:
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
         // The source is checked before anything is asked or written.
         QCOMPARE(dialogs_->log, QStringList({"error|\"" + QString::fromStdString(dir_->File("none.bbp")) +
-                                             "\" does not exist; nothing was written."}));
+                                             "\" не существует; ничего не записано."}));
         QVERIFY(!std::filesystem::exists(dir_->File("none.bbpn")));
         QVERIFY(form_->BitBtn2->isEnabled());
     }

@@ -150,7 +150,7 @@ TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
     EXPECT_EQ(Cli({"verify", desktop_, mobile_, "--csv"}).status, 2);
     const ChildResult same = Cli({"verify", mobile_, mobile_});
     EXPECT_EQ(same.status, 2);
-    EXPECT_NE(same.err.find("are both mobile files"), std::string::npos) << same.err;
+    EXPECT_NE(same.err.find("— оба файлы мобильной версии"), std::string::npos) << same.err;
 
     const ChildResult missing = Cli({"verify", desktop_, dir_.File("нет.bbpn")});
     EXPECT_EQ(missing.status, 1);
@@ -160,7 +160,7 @@ TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
     testing_support::WriteAll(text, "not a database");
     const ChildResult neither = Cli({"verify", text, mobile_});
     EXPECT_EQ(neither.status, 1);
-    EXPECT_NE(neither.err.find("is neither a desktop-edition nor a mobile-edition database"), std::string::npos)
+    EXPECT_NE(neither.err.find("— не база ни настольной, ни мобильной версии"), std::string::npos)
         << neither.err;
 
     const ChildResult full = Cli({"verify", desktop_, mobile_}, Output::FullDisk);

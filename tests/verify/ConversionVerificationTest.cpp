@@ -118,7 +118,7 @@ TEST(ConversionVerification, AStopDuringTheVerificationEndsItAtOnceAndStopsTheJo
     EXPECT_TRUE(std::filesystem::exists(job.PartialPath()));
     EXPECT_TRUE(ui.Of("info").empty());
     ASSERT_FALSE(ui.Of("message").empty());  // after the refused player's line
-    EXPECT_EQ(ui.Of("message").back().rfind("The conversion was stopped.", 0), 0u);
+    EXPECT_EQ(ui.Of("message").back().rfind("Конвертация прервана.", 0), 0u);
 }
 
 }  // namespace
