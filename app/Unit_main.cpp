@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QFont>
@@ -93,6 +94,7 @@ FormMain::FormMain(MobileEditionStore& mobile, DesktopStore& desktop, WindowDial
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName("OpenDialog1");
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    WatchDialogFolder(false);
 
     // Every control gets the font itself: under a style sheet a parent's font
     // does not reach its children.
@@ -211,9 +213,22 @@ void FormMain::EmptyEditBoxes() {
 
 void FormMain::RadioButton1Click() { EmptyEditBoxes(); }
 
+// The file dialog's folder view watches its folder for changes, and that is
+// the folder the conversion then writes in: while a watch is on it, every
+// write to the destination costs the kernel a look at the watch, which made
+// a window job some 10% slower than the same job on the command line. The
+// folder is watched only while the dialog is open.
+void FormMain::WatchDialogFolder(bool watch) {
+    for (QFileSystemModel* model : OpenDialog1->findChildren<QFileSystemModel*>())
+        model->setOption(QFileSystemModel::DontWatchForChanges, !watch);
+}
+
 void FormMain::BitBtn1Click() {
     OpenDialog1->setNameFilters({QtNameFilter(FilterText()), QString::fromUtf8(kFilterAll)});
-    if (auto chosen = dialogs_.ChooseFile(*OpenDialog1)) Edit1->setText(*chosen);
+    WatchDialogFolder(true);
+    const std::optional<QString> chosen = dialogs_.ChooseFile(*OpenDialog1);
+    WatchDialogFolder(false);
+    if (chosen) Edit1->setText(*chosen);
 }
 
 void FormMain::BitBtn2Click() {

@@ -93,6 +93,7 @@ private slots:
 
 private:
     void EmptyEditBoxes();
+    void WatchDialogFolder(bool watch);
     void RunJob();
     // Asks whether to stop the running job; true when confirmed.
     bool ConfirmStop();
