@@ -57,7 +57,10 @@ struct Context {
     bool Quiet() const { return line->Quiet(); }
 };
 
+// The edition of the database file at `path`; a missing path, a folder or
+// a file of neither edition is an error naming it.
 Edition RequireKnownEdition(const std::string& path) {
+    RequireFile(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
         throw std::runtime_error(messages::UnknownEdition(path));

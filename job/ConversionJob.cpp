@@ -8,6 +8,7 @@
 
 #include "job/FileEdition.h"
 #include "job/JobTexts.h"
+#include "job/NoRoomMessage.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
 
@@ -201,15 +202,18 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         return Outcome::Stopped;
     } catch (const std::exception& e) {
         CloseStoresQuietly();
+        // A destination that found no room is named with the reason, not
+        // with the store's own account of the write.
+        const std::string noRoom = NoRoomMessage(e, partial_);
+        const std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
         if (!copyStarted_) {
             // Nothing was copied: the partial file holds nothing to look at.
             RemoveQuietly(partial_);
             partial_.clear();
-            throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e), platform::OSErrorOf(e),
-                                  std::current_exception());
+            throw ConversionError(cause, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
         }
-        throw ConversionError(platform::MessageWithDetail(e) + "\n" + KeptPartialText(destination),
-                              platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+        throw ConversionError(cause + "\n" + KeptPartialText(destination), platform::KindOf(e),
+                              platform::OSErrorOf(e), std::current_exception());
     }
     partial_.clear();
 
@@ -228,12 +232,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 }
 
 void ConversionJob::CheckSource(ConversionDirection direction, const std::string& source) const {
-    std::error_code ec;
-    const auto status = std::filesystem::status(source, ec);
-    if (!std::filesystem::exists(status))
-        throw ConversionError(Quoted(source) + texts::kSourceMissing, platform::ErrorKind::IO, ENOENT);
-    if (!std::filesystem::is_regular_file(status))
-        throw ConversionError(Quoted(source) + texts::kSourceNotAFile);
+    RequireFile(source);
     const Edition edition = DetectEdition(source);
     const Edition expected =
         direction == ConversionDirection::WindowsToAndroid ? Edition::Desktop : Edition::Mobile;

@@ -2,9 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
+
+#include "job/ConversionJob.h"
+#include "job/JobTexts.h"
 
 namespace baselift {
 
@@ -37,6 +42,15 @@ Edition DetectEdition(const std::string& path) {
         std::memmove(buf.data(), buf.data() + have - carried, carried);
     }
     return Edition::Unknown;
+}
+
+void RequireFile(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    const std::string quoted = "\"" + path + "\"";
+    if (!std::filesystem::exists(status))
+        throw ConversionError(quoted + texts::kSourceMissing, platform::ErrorKind::IO, ENOENT);
+    if (!std::filesystem::is_regular_file(status)) throw ConversionError(quoted + texts::kSourceNotAFile);
 }
 
 }  // namespace baselift

@@ -11,4 +11,10 @@ enum class Edition { Mobile, Desktop, Unknown };
 // cannot be read.
 Edition DetectEdition(const std::string& path);
 
+// Makes sure `path` names a file to read, before its first bytes are: a
+// missing path raises ConversionError of kind IO (ENOENT), a folder or a
+// device ConversionError; both messages name the path, in the words a
+// conversion's source check uses. A link counts as what it points to.
+void RequireFile(const std::string& path);
+
 }  // namespace baselift

@@ -42,6 +42,8 @@ inline constexpr const char* kDestinationInUse =
 inline constexpr const char* kPartialSuffix = ".partial";
 inline constexpr const char* kCannotCreate = ": не удаётся создать файл: ";
 inline constexpr const char* kCannotFlush = ": не удаётся записать на диск: ";
+// After the quoted path of the file that found no room, before the reason.
+inline constexpr const char* kCannotGrow = ": не удаётся записать: ";
 inline constexpr const char* kCannotRename = ": не удаётся переместить в ";
 // "Уже скопированные записи сохранены в файле "P"; файл "D" не изменён."
 inline constexpr const char* kPartialKeptBefore = "Уже скопированные записи сохранены в файле ";

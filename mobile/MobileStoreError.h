@@ -1,6 +1,8 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <string>
+
 #include "platform/ErrorKind.h"
 
 namespace baselift {
@@ -13,8 +15,18 @@ namespace baselift {
 class MobileStoreError : public platform::KindedError {
 public:
     explicit MobileStoreError(const std::string& message,
-                              platform::ErrorKind kind = platform::ErrorKind::Failure, int osError = 0)
-        : platform::KindedError(message, kind, osError) {}
+                              platform::ErrorKind kind = platform::ErrorKind::Failure, int osError = 0,
+                              int sqliteCode = 0)
+        : platform::KindedError(message, kind, osError), sqliteCode_(sqliteCode) {}
+
+    // SQLite's extended result code; 0 for the store's own errors.
+    int SqliteCode() const { return sqliteCode_; }
+    std::string NativeCodeText() const override {
+        return sqliteCode_ != 0 ? "SQLite result code " + std::to_string(sqliteCode_) : std::string();
+    }
+
+private:
+    int sqliteCode_;
 };
 
 // The connection's last error as a MobileStoreError, message and kind.

@@ -7,6 +7,23 @@
 
 namespace baselift {
 
+namespace {
+
+// The operating system's error number behind the connection's last I/O
+// failure. sqlite3_system_errno reads errno after the failure has been
+// handled (a rollback's own calls may have changed it, often to 0); the
+// main file's own record of its last failed call is asked when it says
+// nothing.
+int LastOSError(sqlite3* db) {
+    int osError = sqlite3_system_errno(db);
+    if (osError == 0 && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_IOERR &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &osError) != SQLITE_OK)
+        osError = 0;
+    return osError;
+}
+
+}  // namespace
+
 std::string SqliteErrorMessage(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
     // Only the work limits interrupt a statement (SqliteWorkLimits.h).
@@ -18,7 +35,7 @@ std::string SqliteErrorMessage(sqlite3* db) {
     // not always keep the system's error number, so a failed write says what
     // it most likely means.
     const int code = sqlite3_extended_errcode(db);
-    const int osError = sqlite3_system_errno(db);
+    const int osError = LastOSError(db);
     if ((code & 0xFF) != SQLITE_IOERR && code != SQLITE_FULL && code != SQLITE_CANTOPEN) return message;
     if (osError != 0) return message + " (" + std::strerror(osError) + ")";
     if (code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE || code == SQLITE_IOERR_FSYNC)
@@ -60,12 +77,12 @@ platform::ErrorKind KindOfSqliteCode(int code, int osError) {
 MobileStoreError SqliteError(sqlite3* db) {
     if (!db) return MobileStoreError("out of memory", platform::ErrorKind::OutOfMemory);
     const int code = sqlite3_extended_errcode(db);
-    int osError = sqlite3_system_errno(db);
+    int osError = LastOSError(db);
     if ((code & 0xFF) == SQLITE_FULL && osError == 0) osError = ENOSPC;
     const platform::ErrorKind kind = KindOfSqliteCode(code, osError);
     return MobileStoreError(
         SqliteErrorMessage(db), kind,
-        kind == platform::ErrorKind::IO || kind == platform::ErrorKind::Locked ? osError : 0);
+        kind == platform::ErrorKind::IO || kind == platform::ErrorKind::Locked ? osError : 0, code);
 }
 
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql) {

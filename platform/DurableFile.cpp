@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,49 @@ FileStatus CreateNewFile(const std::string& path) {
     if (fd < 0) return FileStatus::FromErrno(errno);
     ::close(fd);
     return FileStatus::Ok();
+}
+
+FileStatus CopyToNewFile(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return FileStatus::FromErrno(errno);
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        const int error = errno;
+        ::close(in);
+        return FileStatus::FromErrno(error);
+    }
+    // Created for the owner alone, given the source's bits once whole.
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return FileStatus::FromErrno(error);
+    }
+    int error = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error = errno;
+            break;
+        }
+        // A short write goes on with the rest; the failing write tells why.
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) error = errno;
+            else done += put;
+        }
+        if (error != 0) break;
+    }
+    if (error == 0 && ::fchmod(out, st.st_mode & 07777) != 0) error = errno;
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    ::close(in);
+    if (error == 0) return FileStatus::Ok();
+    ::unlink(to.c_str());
+    return FileStatus::FromErrno(error);
 }
 
 FileStatus FlushToDisk(const std::string& path) {

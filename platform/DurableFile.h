@@ -17,6 +17,13 @@ namespace platform {
 // there, so a reserved name never replaces a file.
 FileStatus CreateNewFile(const std::string& path);
 
+// Copies the file `from` into `to`, a new file (EEXIST when anything is
+// there) with `from`'s permission bits, and flushes it to the disk. The
+// status is that of the first call that failed, with its own error number
+// (a write that finds no room: ENOSPC or EFBIG); a copy that failed is
+// removed again.
+FileStatus CopyToNewFile(const std::string& from, const std::string& to);
+
 // fsync of the file at `path`. A failure is reported, never retried: after
 // a failed fsync the kernel may have dropped the data, and a second call
 // could report success for bytes that never reached the disk.

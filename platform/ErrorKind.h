@@ -66,6 +66,10 @@ public:
     // fixed text (e.g. "Error adding record" after a failed write); empty
     // when there is none. Shown after the message.
     const std::string& Detail() const { return FDetail; }
+    // The failing layer's own code of the error as it writes it ("Native
+    // error: 10469" for the engine, "SQLite result code 13"); empty when the
+    // error has none.
+    virtual std::string NativeCodeText() const { return {}; }
 
 protected:
     void SetDetail(std::string detail) { FDetail = std::move(detail); }

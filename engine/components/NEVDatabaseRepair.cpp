@@ -19,6 +19,7 @@
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/TablesDatabaseData.h"
+#include "platform/DiskFull.h"
 #include "platform/DurableFile.h"
 
 namespace {
@@ -42,6 +43,25 @@ std::string FreeDatabaseName(const std::string& sessionName, const std::string& 
 }
 
 std::string Quoted(const std::string& tableName) { return "\"" + tableName + "\""; }
+
+// A write to the new file that found no room (a full disk, a quota, a size
+// limit): no record's fault, so it ends the repair instead of failing every
+// record after it. It keeps the failure's message, kind and codes.
+class ENoRoomForRepair : public platform::KindedError {
+public:
+    explicit ENoRoomForRepair(const TNEVErrorInfo& cause)
+        : platform::KindedError(cause.Message, cause.Kind, cause.OSError), FNativeError(cause.NativeError) {}
+    std::string NativeCodeText() const override {
+        return FNativeError != 0 ? "Native error: " + std::to_string(FNativeError) : std::string();
+    }
+
+private:
+    int32_t FNativeError;
+};
+
+bool IsNoRoom(const TNEVErrorInfo& e) {
+    return e.Kind == platform::ErrorKind::IO && platform::IsNoRoomError(e.OSError);
+}
 
 // Copies the tables of one open database into another, record by record.
 // With errors ignored, a value that cannot be copied becomes null, a record
@@ -90,7 +110,46 @@ private:
         return "Error copying table " + Quoted(table) + ". Record #" + std::to_string(recNo);
     }
 
+    // Copies one table and weighs what reached the new file against the
+    // record count the table's header states.
     bool CopyTable(const std::string& table) {
+        TNEVRepairTableCount count{table, StatedRecordCount(table), 0};
+        const int64_t metBefore = FLosses.Records;
+        FCopied = 0;
+        const bool goOn = CopyTableContent(table);
+        count.Copied = FCopied;
+        const int64_t met = FLosses.Records - metBefore;
+        if (count.Missing() > met) FLosses.Records += count.Missing() - met;
+        // A table that holds fewer records than its header counts was cut short.
+        if (count.Missing() > 0 &&
+            std::find(FLosses.Tables.begin(), FLosses.Tables.end(), table) == FLosses.Tables.end())
+            FLosses.Tables.push_back(table);
+        if (count.Missing() > 0 && FIgnoreErrors)
+            FLog += "Table " + Quoted(table) + ": " + std::to_string(count.Copied) + " of the " +
+                    std::to_string(count.Stated) + " records its header counts were copied; " +
+                    std::to_string(count.Missing()) + " are lost.\n";
+        FLosses.Counts.push_back(std::move(count));
+        return goOn;
+    }
+
+    // The record count the table's most-updated file states, read by a
+    // plain open (a repairing open replaces it with the count of the
+    // readable pages); -1 when the table cannot be opened so.
+    int64_t StatedRecordCount(const std::string& table) {
+        try {
+            TNEVCursorSettings settings;
+            settings.Exclusive = true;
+            TNEVLocalCursor cursor(FSource.Handle(), table, settings);
+            cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+            const int64_t stated = cursor.GetRecordCount();
+            cursor.CloseTable();
+            return stated;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+
+    bool CopyTableContent(const std::string& table) {
         // Opening the table for repair rebuilds its record page index when
         // that does not add up with the table's record count.
         TNEVFieldDefs fieldDefs;
@@ -111,12 +170,14 @@ private:
             create.Exclusive = true;
             TNEVLocalCursor(FDest.Handle(), table, create).CreateTable(fieldDefs, indexDefs, constraintDefs);
         } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
             FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
         try {
             return CopyRecords(table);
         } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
             FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
@@ -284,6 +345,10 @@ private:
                     dest.SetFieldValue(value, f, to, true);
                 }
             } catch (const std::exception& e) {
+                if (IsNoRoom(TNEVErrorInfo::Of(e))) {
+                    CancelInsert(dest);
+                    throw;
+                }
                 NEVSetFieldNull(to, f, true);
                 ++FLosses.Values;
                 if (!Failed(Prefix(table, recNo) + ", field '" + def.Name() +
@@ -294,9 +359,22 @@ private:
         std::string error;
         try {
             dest.InternalPost(true);
-            if (dest.FErrorCode == 0) return true;
+            if (dest.FErrorCode == 0) {
+                ++FCopied;
+                return true;
+            }
             error = ENEVEngineError::TextOfCode(dest.FErrorCode, dest.FErrorMessage);
+            if (IsNoRoom(dest.FErrorCause)) {
+                CancelInsert(dest);
+                throw ENoRoomForRepair(dest.FErrorCause);
+            }
+        } catch (const ENoRoomForRepair&) {
+            throw;
         } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) {
+                CancelInsert(dest);
+                throw;
+            }
             error = e.what();
         }
         ++FLosses.Records;
@@ -319,6 +397,7 @@ private:
     Progress FProgress;
     std::string FLog;
     TNEVRepairLosses FLosses;
+    int64_t FCopied = 0;  // records of the current table stored in the new file
     int FStart = 0;
     int FEnd = 0;
 };
@@ -368,25 +447,20 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     std::string backup;
     if (repair) {
         backup = NEVRepairBackupFileName(path);
-        fs::copy_file(path, backup, fs::copy_options::none, ec);
-        if (ec) {
-            // A copy cut short is removed; a file that took the name meanwhile is not ours.
-            if (ec != std::errc::file_exists) RemoveQuietly(backup);
-            throw EDatabaseError(
-                "Cannot keep a copy of database file '" + path + "' as '" + backup + "': " + ec.message(),
-                platform::KindOfOSError(ec.value()), ec.value());
-        }
         // The damaged file is touched only once its copy is whole and on
         // the disk: a copy cut short (a full disk, a file-size limit) would
         // leave nothing to go back to.
-        const platform::FileStatus flushed = platform::FlushToDisk(backup);
+        const platform::FileStatus copied = platform::CopyToNewFile(path, backup);
+        if (!copied.ok())
+            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
+                                     "': " + platform::NoRoomText(copied.code),
+                                 platform::KindOfOSError(copied.code), copied.code);
         std::error_code sizeError;
-        const bool whole = fs::file_size(backup, sizeError) == size && !sizeError;
-        if (!flushed.ok() || !whole) {
+        if (fs::file_size(backup, sizeError) != size || sizeError) {
             RemoveQuietly(backup);
-            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup + "': " +
-                                     (flushed.ok() ? std::string("the copy is incomplete") : flushed.message),
-                                 platform::ErrorKind::IO, flushed.code);
+            throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
+                                     "': the copy is incomplete (the file changed while it was copied)",
+                                 platform::ErrorKind::IO, 0);
         }
     }
 
@@ -440,8 +514,24 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
             if (repair) RemoveQuietly(backup);
             throw;
         }
-        NEVRaise(30496, "Repair of database file '%s' failed: %s\nThe damaged database file is kept unchanged as '%s'.",
-                 path, e.what(), backup);
+        const int osError = platform::OSErrorOf(e);
+        if (platform::KindOf(e) == platform::ErrorKind::IO && platform::IsNoRoomError(osError)) {
+            // The reason and the file, not the write's own account of it
+            // (offsets, sizes, the system's text once more).
+            const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+            const std::string code = kinded ? kinded->NativeCodeText() : std::string();
+            throw ENEVException(30496,
+                                "Repair of database file '%s' failed: its repaired copy '%s' cannot be written: "
+                                "%s%s.\nThe damaged database file is kept unchanged as '%s'.",
+                                path, newPath, platform::NoRoomText(osError), code.empty() ? code : "; " + code,
+                                backup)
+                .WithKind(platform::ErrorKind::IO, osError);
+        }
+        throw ENEVException(30496,
+                            "Repair of database file '%s' failed: %s\nThe damaged database file is kept unchanged as "
+                            "'%s'.",
+                            path, e.what(), backup)
+            .WithKind(platform::KindOf(e), osError);
     } catch (...) {
         RemoveQuietly(newPath);
         if (repair && !sourceOpened) RemoveQuietly(backup);
@@ -479,8 +569,14 @@ void TNEVDatabase::CompactDatabase() { (void)RebuildFile(false); }
 std::string TNEVRepairLosses::Summary() const {
     std::string tables;
     for (const std::string& t : Tables) tables += (tables.empty() ? "" : ", ") + t;
+    std::string cutShort;
+    for (const TNEVRepairTableCount& c : Counts)
+        if (c.Missing() > 0)
+            cutShort += (cutShort.empty() ? " (" : ", ") + c.Table + ": " + std::to_string(c.Copied) + " of " +
+                      std::to_string(c.Stated) + " copied";
+    if (!cutShort.empty()) cutShort += ")";
     return "tables left out or cut short: " + (tables.empty() ? std::string("none") : tables) +
-           "; records lost: " + std::to_string(Records) + "; values set to null: " + std::to_string(Values);
+           "; records lost: " + std::to_string(Records) + cutShort + "; values set to null: " + std::to_string(Values);
 }
 
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password) {

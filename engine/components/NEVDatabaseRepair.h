@@ -17,16 +17,34 @@
 #include <string>
 #include <vector>
 
+// One table of a repair: how many records the damaged file's own header
+// of the table said it held, and how many reached the new file.
+struct TNEVRepairTableCount {
+    std::string Table;
+    int64_t Stated = -1;  // the record count of the table's most-updated file; -1 when it cannot be read
+    int64_t Copied = 0;
+
+    // Records the header counts that the new file lacks (0 when unknown).
+    int64_t Missing() const { return Stated > Copied ? Stated - Copied : 0; }
+};
+
 // What a repair could not keep: tables left out of the new file, records
-// that were read or found but not copied, and values copied as null. A
-// repair that lost nothing is complete.
+// lost, and values copied as null. A repair that lost nothing is complete.
+//
+// Records lost are counted per table as the larger of what the copy met
+// and could not copy (an unreadable stretch of slots counts once, its
+// length unknown) and the table's stated record count less the records
+// copied: pages cut off or overwritten are not met by the copy at all, so
+// only the header tells that their records were there.
 struct TNEVRepairLosses {
     std::vector<std::string> Tables;  // left out, or cut short where the rest could not be read
+    std::vector<TNEVRepairTableCount> Counts;  // every table the file lists, in its order
     int64_t Records = 0;
     int64_t Values = 0;
 
     bool None() const { return Tables.empty() && Records == 0 && Values == 0; }
-    // One line: "tables left out or cut short: BParty; records lost: 3; values set to null: 2".
+    // One line: "tables left out or cut short: BParty; records lost: 3 (BParty: 57 of 60 copied);
+    // values set to null: 2"; the parenthesis lists the tables whose header counts more than was copied.
     std::string Summary() const;
 };
 

@@ -45,6 +45,10 @@ public:
     // The engine's native code of the failure behind -8 or -1 (0 when it
     // was no engine exception, and for every other code).
     int32_t NativeError() const { return FNativeError; }
+    // That code as the engine writes it; empty when there is none.
+    std::string NativeCodeText() const override {
+        return FNativeError != 0 ? "Native error: " + std::to_string(FNativeError) : std::string();
+    }
     // The message of the failure behind -1 (empty when none is known and
     // for every other code).
     const std::string& Cause() const { return Detail(); }

@@ -123,3 +123,7 @@ ENEVException::ENEVException(int32_t nativeErrorCode, std::string_view errorMsg,
                              size_t argCount)
     : platform::KindedError(FormattedMessage(nativeErrorCode, errorMsg, args, argCount)),
       FNativeError(nativeErrorCode) {}
+
+std::string ENEVException::NativeCodeText() const {
+    return "Native error: " + FormatCode("%.5d", FNativeError);
+}

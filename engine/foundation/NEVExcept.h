@@ -107,6 +107,7 @@ public:
 
     int32_t NativeError() const { return FNativeError; }
     std::string Message() const { return what(); }
+    std::string NativeCodeText() const override;
 
     // Classifies the exception (and names the operating system's error
     // number behind an I/O failure); returns it for `throw`.

@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "tests/TempDir.h"
 #include "tests/cli/CliRun.h"
+#include "job/JobTexts.h"
 
 namespace {
 
@@ -108,6 +110,31 @@ TEST(Cli, UsageAndFailuresHaveTheirExitStatuses) {
     EXPECT_NE(missing.err.find(dir.File("none.bbpn")), std::string::npos) << missing.err;
     testing_support::WriteAll(dir.File("junk"), "neither edition");
     EXPECT_EQ(Cli({"info", dir.File("junk")}).status, 1);
+}
+
+// A folder given where a database file belongs is said to be a folder, as a
+// conversion's source check says it, not taken for a file of neither edition.
+TEST(Cli, EveryCommandThatReadsADatabaseSaysAFolderIsNoFile) {
+    TempDir dir;
+    const std::string folder = dir.File("games.bbp");
+    std::filesystem::create_directory(folder);
+    const std::string mobile = dir.File("g.bbpn");
+    ASSERT_EQ(Cli({"new-mobile", mobile}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", folder},   {"info", folder, "--json"}, {"dump", folder, "--table", "BParty"},
+        {"check", folder},  {"repair", folder},         {"verify", folder, mobile},
+        {"verify", mobile, folder},
+    };
+    for (const auto& command : commands) {
+        const Result r = Cli(command);
+        EXPECT_EQ(r.status, 1) << command[0];
+        EXPECT_NE(r.err.find("\"" + folder + "\"" + baselift::texts::kSourceNotAFile), std::string::npos)
+            << command[0] << ": " << r.err;
+        EXPECT_EQ(r.err.find("neither"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace
@@ -254,6 +281,44 @@ TEST(Cli, RepairMendsAFileCutOffMidCommitAndKeepsTheOriginal) {
     EXPECT_EQ(noFile.status, 1);
     EXPECT_NE(noFile.err.find(dir.File("none.txt")), std::string::npos) << noFile.err;
     EXPECT_EQ(Cli({"repair", mobile}).status, 1);
+}
+
+// A file cut off loses the record pages past its end: the copy never meets
+// them, so only the table's header count tells that they held records. The
+// loss is counted against it, in the summary and the log alike.
+TEST(Cli, RepairCountsTheRecordsLostAgainstEachTablesHeaderCount) {
+    testing_support::TempDir dir;
+    const std::string mobile = dir.File("players.bbpn");
+    ASSERT_EQ(Cli({"new-mobile", mobile}).status, 0);
+    Exec(mobile,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+         "INSERT INTO P_name SELECT i, 'Игрок номер ' || i FROM n;");
+    ASSERT_EQ(Cli({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string whole = testing_support::ReadAll(dir.File("players.bbp"));
+    for (const int percent : {50, 85}) {
+        SCOPED_TRACE(percent);
+        const std::string desktop = dir.File("cut" + std::to_string(percent) + ".bbp");
+        testing_support::WriteAll(desktop, whole.substr(0, whole.size() * size_t(percent) / 100));
+        const Result repair = Cli({"repair", desktop});
+        EXPECT_EQ(repair.status, 1) << repair.err;
+        EXPECT_EQ(Cli({"check", desktop}).status, 0);
+        int64_t copied = -1;
+        const Json info = Json::parse(Cli({"info", desktop, "--json"}).out);
+        for (const auto& table : info["tables"])
+            if (table["name"] == "p_name") copied = table["records"].get<int64_t>();
+        ASSERT_GT(copied, 0);
+        ASSERT_LT(copied, 2000);
+        const std::string lost = std::to_string(2000 - copied), kept = std::to_string(copied);
+        EXPECT_NE(repair.err.find("tables left out or cut short: p_name; records lost: " + lost + " (p_name: " +
+                                  kept + " of 2000 copied)"),
+                  std::string::npos)
+            << repair.err;
+        EXPECT_NE(repair.out.find("Table \"p_name\": " + kept + " of the 2000 records its header counts were "
+                                  "copied; " + lost + " are lost."),
+                  std::string::npos)
+            << repair.out;
+        EXPECT_EQ(testing_support::ReadAll(desktop + ".bak"), whole.substr(0, whole.size() * size_t(percent) / 100));
+    }
 }
 
 }  // namespace

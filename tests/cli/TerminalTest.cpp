@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ChildProcess.h"
 #include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "cli/CliJobUi.h"
@@ -31,32 +32,11 @@ struct TerminalRun {
 // Runs baselift-cli on a fresh pseudo-terminal (stdin, stdout and stderr),
 // with `typed` waiting in its input as if typed ahead.
 TerminalRun OnTerminal(const std::vector<std::string>& args, const std::string& typed = "") {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        std::vector<std::string> copy = args;
-        std::string program = BASELIFT_CLI;
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (!typed.empty() && write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-        ADD_FAILURE() << "typing into the terminal failed";
-    TerminalRun r;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) r.screen.append(buf, size_t(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;  // EIO once the program has closed the terminal
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return r;
+    testing_support::ChildSetup setup;
+    setup.output = testing_support::ChildOutput::Terminal;
+    setup.typed = typed;
+    const testing_support::ChildRun r = testing_support::RunCli(args, setup);
+    return {r.status, r.out};
 }
 
 // SQL on a mobile file (a failure raises and fails the test).

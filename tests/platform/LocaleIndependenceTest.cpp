@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ChildProcess.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Collation.h"
 #include "platform/NameFolding.h"
@@ -63,17 +64,12 @@ std::string ProbeUnder(const std::string& locale) {
     std::array<char, 4096> self{};
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (n <= 0) return "no /proc/self/exe";
-    const std::string command =
-        "env LANG=" + locale + " LC_ALL=" + locale + " " + kProbeVariable + "=1 '" +
-        std::string(self.data(), size_t(n)) +
-        "' --gtest_filter=LocaleProbe.DISABLED_Prints --gtest_also_run_disabled_tests 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "popen failed";
-    std::string out;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
+    testing_support::ChildSetup setup;
+    setup.environment = {"LANG=" + locale, "LC_ALL=" + locale, std::string(kProbeVariable) + "=1"};
+    const testing_support::ChildRun run = testing_support::RunChild(
+        std::string(self.data(), size_t(n)),
+        {"--gtest_filter=LocaleProbe.DISABLED_Prints", "--gtest_also_run_disabled_tests"}, setup);
+    const std::string out = run.out + run.err;
     const size_t at = out.find(kProbeMarker);
     if (at == std::string::npos) return "no probe line in: " + out;
     return out.substr(at + std::char_traits<char>::length(kProbeMarker),

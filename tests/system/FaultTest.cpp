@@ -4,10 +4,8 @@
 // destination must be consistent (the records posted so far), or for a
 // desktop destination marked as needing repair.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/ChildProcess.h"
 #include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "cli/Commands.h"
@@ -34,10 +33,7 @@ namespace {
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
-struct ChildRun {
-    int status = -1;  // exit status, or -signal
-    std::string err;
-};
+using testing_support::ChildRun;
 
 // Runs baselift-cli with `args` in a child; `limitBytes` > 0 caps the size of
 // any file it writes (a full disk); `killAfter` > 0 sends it `killSignal`
@@ -47,51 +43,12 @@ struct ChildRun {
 ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
                std::chrono::milliseconds killAfter = std::chrono::milliseconds(0), int killSignal = SIGKILL,
                bool closedPipe = false) {
-    char errPath[] = "/tmp/baselift-fault-err-XXXXXX";
-    const int errFd = mkstemp(errPath);
-    int output[2] = {-1, -1};
-    if (closedPipe && pipe(output) != 0) ADD_FAILURE() << "pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);  // as a shell starts a command, whatever the test runner does
-        dup2(errFd, STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        if (closedPipe) {
-            close(output[0]);
-            dup2(output[1], STDOUT_FILENO);
-            dup2(output[1], STDERR_FILENO);
-        }
-        if (limitBytes > 0) {
-            rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv;
-        std::string program = BASELIFT_CLI;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (closedPipe) {
-        close(output[0]);  // the reader is gone before the program writes a byte
-        close(output[1]);
-    }
-    if (killAfter.count() > 0) {
-        std::this_thread::sleep_for(killAfter);
-        kill(pid, killSignal);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ChildRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    r.err = ReadAll(errPath);
-    close(errFd);
-    unlink(errPath);
-    return r;
+    testing_support::ChildSetup setup;
+    setup.fileSizeLimit = limitBytes;
+    setup.signalAfter = killAfter;
+    setup.signal = killSignal;
+    if (closedPipe) setup.output = testing_support::ChildOutput::ClosedPipe;
+    return testing_support::RunCli(args, setup);
 }
 
 // SQL on a mobile file (a failure raises and fails the test).

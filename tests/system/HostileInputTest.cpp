@@ -2,17 +2,13 @@
 // reading never ends or never fits in memory, and names that SQLite would
 // read as URIs. Each runs the real program in a child, as a user does.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/ChildProcess.h"
 #include "tests/TempDir.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
@@ -22,48 +18,16 @@ namespace {
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
-struct ChildRun {
-    int status = -1;  // exit status, or -signal
-    std::string out, err;
-};
+using testing_support::ChildRun;
 
 // Runs baselift-cli with `args` in `dir`; a child still running after
 // `hangGuard` is killed, so a hang fails the test instead of stalling it.
 ChildRun RunCliIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
                   std::chrono::seconds hangGuard = std::chrono::seconds(120)) {
-    const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<std::string> copy = args;
-        std::string program = BASELIFT_CLI;
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ChildRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
-    return r;
+    testing_support::ChildSetup setup;
+    setup.directory = dir.string();
+    setup.hangGuard = hangGuard;
+    return testing_support::RunCli(args, setup);
 }
 
 std::string Corpus(const std::string& name) { return std::string(BASELIFT_MOBILE_CORPUS) + "/" + name; }

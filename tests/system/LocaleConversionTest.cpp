@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ChildProcess.h"
 #include "tests/TempDir.h"
 
 namespace {
@@ -19,24 +20,15 @@ using testing_support::TempDir;
 
 struct CliRun {
     int status = -1;
-    std::string out;
+    std::string out;  // stdout, then stderr
 };
 
-// Runs baselift-cli under `locale` (LANG and LC_ALL) with stdout captured.
-// Every argument is a path or word of the test's own, quoted for the shell.
+// Runs baselift-cli under `locale` (LANG and LC_ALL).
 CliRun Cli(const std::string& locale, const std::vector<std::string>& args) {
-    std::string command = "env LANG=" + locale + " LC_ALL=" + locale + " '" + BASELIFT_CLI + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>&1";
-    CliRun r;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testing_support::ChildSetup setup;
+    setup.environment = {"LANG=" + locale, "LC_ALL=" + locale};
+    const testing_support::ChildRun r = testing_support::RunCli(args, setup);
+    return {r.status, r.out + r.err};
 }
 
 // Names whose order differs between locales' collations: Latin and Cyrillic,

@@ -1,7 +1,6 @@
 // baselift-cli verify as a user runs it: the real program in a child, its
 // output piped, on a pseudo-terminal, to a full disk, and under Russian and
 // Turkish locales as well as C.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ChildProcess.h"
 #include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "mobile/MobileTemplate.h"
@@ -23,61 +23,19 @@ namespace {
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
-struct ChildResult {
-    int status = -1;
-    std::string out, err;
-};
+using ChildResult = testing_support::ChildRun;
 
 enum class Output { Pipe, Terminal, FullDisk };
 
-// Runs baselift-cli with LC_ALL=`locale`, stdout and stderr as `output` says.
+// Runs baselift-cli with LC_ALL=`locale`, stdout and stderr as `output` says
+// (on a terminal both are the screen, `out`).
 ChildResult Cli(const std::vector<std::string>& args, Output output = Output::Pipe, const char* locale = "C") {
-    TempDir dir;
-    const std::string outPath = dir.File("out"), errPath = dir.File("err");
-    int master = -1;
-    std::string slaveName;
-    if (output == Output::Terminal) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master);
-        unlockpt(master);
-        slaveName = ptsname(master);
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("LC_ALL", locale, 1);
-        int out, err;
-        if (output == Output::Terminal) {
-            setsid();
-            out = err = open(slaveName.c_str(), O_RDWR);
-        } else {
-            out = open(output == Output::FullDisk ? "/dev/full" : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::string program = BASELIFT_CLI;
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ChildResult r;
-    if (output == Output::Terminal) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));  // EIO once the child is gone
-        close(master);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (output == Output::Pipe) r.out = ReadAll(outPath);
-    if (output != Output::Terminal) r.err = ReadAll(errPath);
-    return r;
+    testing_support::ChildSetup setup;
+    setup.environment = {std::string("LC_ALL=") + locale};
+    setup.output = output == Output::Terminal   ? testing_support::ChildOutput::Terminal
+                   : output == Output::FullDisk ? testing_support::ChildOutput::FullDevice
+                                                : testing_support::ChildOutput::Captured;
+    return testing_support::RunCli(args, setup);
 }
 
 // SQL on a mobile file (a failure raises and fails the test).

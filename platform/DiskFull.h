@@ -1,0 +1,23 @@
+#pragma once
+// A file that could not grow, told the same way wherever it happens.
+//
+// A write that finds no room fails with one of three operating-system
+// errors, whatever layer (the engine, SQLite, a copy) made it: the disk is
+// full (ENOSPC), the user's disk quota is used up (EDQUOT), or the file has
+// reached the largest size this process may write (EFBIG: a file-system
+// limit, or a `ulimit -f`, whose SIGXFSZ the programs ignore).
+
+#include <string>
+
+namespace platform {
+
+// True for ENOSPC, EDQUOT and EFBIG.
+bool IsNoRoomError(int osError);
+
+// The cause in words, then the system's own text for the error number:
+// "the disk is full (No space left on device)", "the disk quota is used up
+// (Disk quota exceeded)", "the file has reached the largest size allowed
+// (File too large)". For another number, the system's text alone.
+std::string NoRoomText(int osError);
+
+}  // namespace platform
