@@ -1,6 +1,10 @@
 #pragma once
 // Every text the conversion job shows, in one place (UTF-8).
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace baselift::texts {
 
 inline constexpr const char* kAppTitle = "Baselift";
@@ -44,6 +48,18 @@ inline constexpr const char* kCannotCreate = ": не удаётся создат
 inline constexpr const char* kCannotFlush = ": не удаётся записать на диск: ";
 // After the quoted path of the file that found no room, before the reason.
 inline constexpr const char* kCannotGrow = ": не удаётся записать: ";
+// Why, after kCannotGrow: the cause in words, then the system's own text for
+// the error number ("диск заполнен (No space left on device)"); for another
+// number, the system's text alone.
+inline std::string NoRoomReason(int osError) {
+    const std::string reason = std::strerror(osError);
+    switch (osError) {
+        case ENOSPC: return "диск заполнен (" + reason + ")";
+        case EDQUOT: return "дисковая квота исчерпана (" + reason + ")";
+        case EFBIG: return "файл достиг наибольшего допустимого размера (" + reason + ")";
+        default: return reason;
+    }
+}
 inline constexpr const char* kCannotRename = ": не удаётся переместить в ";
 // "Уже скопированные записи сохранены в файле "P"; файл "D" не изменён."
 inline constexpr const char* kPartialKeptBefore = "Уже скопированные записи сохранены в файле ";
