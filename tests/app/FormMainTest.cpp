@@ -1,6 +1,7 @@
 // FormMain driven as a user would: clicks on its controls, dialogs answered
 // through the same interface the window uses.
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +10,10 @@
 #include <QRadioButton>
 #include <QMimeData>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <deque>
+#include <fstream>
 #include <filesystem>
 
 #include "tests/TempDir.h"
@@ -44,6 +48,7 @@ public:
     void Error(QWidget*, const QString& text) override { log << "error|" + text; }
     std::optional<QString> ChooseFile(QFileDialog& dialog) override {
         filters << dialog.nameFilters().join(";;");
+        if (whileChoosing) whileChoosing(dialog);
         if (choices.empty()) return std::nullopt;
         auto c = choices.front();
         choices.pop_front();
@@ -54,11 +59,34 @@ public:
     // Answers to the questions, in turn; answerYes once they are used up.
     std::deque<bool> answers;
     std::function<void()> onAsk;  // runs inside the question, as a user acting while it is open
+    std::function<void(QFileDialog&)> whileChoosing;  // runs while the file dialog is open
     bool answerYes = true;
     std::deque<std::optional<QString>> choices;
     QStringList log;
     QStringList filters;
 };
+
+uint64_t InodeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
+// Whether this process holds an inotify watch on `folder`, as the kernel
+// lists them in /proc/self/fdinfo ("inotify wd:1 ino:a7e058 ...").
+bool FolderIsWatched(const std::filesystem::path& folder) {
+    const uint64_t inode = InodeOf(folder);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream info(fd.path());
+        std::string line;
+        while (std::getline(info, line)) {
+            const size_t at = line.find(" ino:");
+            if (line.rfind("inotify ", 0) == 0 && at != std::string::npos &&
+                std::strtoull(line.c_str() + at + 5, nullptr, 16) == inode)
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -120,6 +148,26 @@ private slots:
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QCOMPARE(form_->Edit1->text(), QString("/data/a.bbp"));
+    }
+
+    // A watch on the folder the job writes in costs the kernel a look at it
+    // on every write: the file dialog's folder view watches only while open.
+    void theFileDialogWatchesItsFolderOnlyWhileOpen() {
+        auto* dialog = form_->findChild<QFileDialog*>("OpenDialog1");
+        dialog->setDirectory(QString::fromStdString(dir_->Path().string()));
+        QTest::qWait(200);  // the folder view reads the folder in a thread of its own
+        QVERIFY(!FolderIsWatched(dir_->Path()));
+        bool watchingWhileOpen = false;
+        dialogs_->whileChoosing = [&](QFileDialog& shown) {
+            const auto models = shown.findChildren<QFileSystemModel*>();
+            watchingWhileOpen = !models.empty();
+            for (const QFileSystemModel* model : models)
+                watchingWhileOpen &= !model->testOption(QFileSystemModel::DontWatchForChanges);
+        };
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QVERIFY(watchingWhileOpen);
+        QTest::qWait(200);
+        QVERIFY(!FolderIsWatched(dir_->Path()));
     }
 
     void filterFollowsTheDirectionWhenTheButtonIsPressed() {
