@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "job/JobTexts.h"
+#include "platform/SecretMemory.h"
 
 namespace baselift {
 namespace {
@@ -86,7 +87,17 @@ QtDatabaseDialogs::~QtDatabaseDialogs() = default;
 bool QtDatabaseDialogs::AskPassword(std::string& password) {
     password_->Clear();
     if (password_->exec() != QDialog::Accepted) return false;
-    password = password_->Password().toStdString();
+    // The typed text goes once, as UTF-8, into the caller's string; the
+    // copies made on the way (the QString, its UTF-8 bytes) are overwritten
+    // and the line edit emptied. What the line edit itself held is freed by
+    // Qt as it is.
+    QString typed = password_->Password();
+    QByteArray utf8 = typed.toUtf8();
+    platform::WipeSecret(password);
+    platform::AppendSecret(password, std::string_view(utf8.constData(), size_t(utf8.size())));
+    utf8.fill('\0');
+    typed.fill(QChar(0));
+    password_->Clear();
     return true;
 }
 

@@ -10,8 +10,7 @@ namespace baselift::cli {
 
 bool CliDatabaseDialogs::AskPassword(std::string& password) {
     if (password_) {
-        password = *password_;
-        platform::WipeSecret(*password_);
+        platform::MoveSecret(*password_, password);
         password_.reset();
         return true;
     }
@@ -19,8 +18,7 @@ bool CliDatabaseDialogs::AskPassword(std::string& password) {
     auto typed = platform::ReadPasswordFromTerminal(std::string(nev_dialog_texts::kPasswordCaption) + "\n" +
                                                           nev_dialog_texts::kPasswordLabel + " ");
     if (!typed) return false;
-    password = *typed;
-    platform::WipeSecret(*typed);
+    platform::MoveSecret(*typed, password);
     return true;
 }
 

@@ -273,7 +273,7 @@ DumpValue ValueOf(const RawValue& v) {
         case SQLITE_TEXT:
             return DumpValue::OfText(v.bytes);
         case SQLITE_BLOB:
-            return DumpValue::OfBlob(v.bytes);
+            return DumpValue::OfStreamedBlob(v.blobSize, v.readBlob);
         default:
             return {};
     }
@@ -358,9 +358,9 @@ struct RepairOptions {
 int Repair(const RepairOptions& o, const Context& c) {
     if (RequireKnownEdition(o.path) != Edition::Desktop)
         throw std::runtime_error(messages::NotADesktopFile(o.path));
-    const std::string password = o.passwordFile.empty() ? "" : platform::ReadPasswordFile(o.passwordFile);
+    const PasswordOption password(o.passwordFile);
     TNEVRepairLosses losses;
-    const std::string log = NEVRepairDatabaseFile(o.path, password, losses);
+    const std::string log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
     std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
     // A repair that left a table out or lost records or values is no
     // success: the repaired file and the backup both stay, the log says

@@ -38,8 +38,10 @@ constexpr int32_t kWrongPasswordCode = 30445;  // "Cannot open database - incorr
 // The cipher is the one the file names.
 TNEVPassword CodePagePassword(const std::string& utf8) {
     std::u16string wide = platform::Utf8ToUtf16(utf8);
-    TNEVPassword password(platform::Utf16ToAnsi(wide), craRijndael_128);
+    std::string codePage = platform::Utf16ToAnsi(wide);
     platform::WipeSecret(wide);
+    TNEVPassword password(std::move(codePage), craRijndael_128);
+    platform::WipeSecret(codePage);
     return password;
 }
 
@@ -175,25 +177,39 @@ DumpValue ValueOf(const TNEVVariant& v) {
     return DumpValue::OfText(Utf8OfAnsi(v.AsAnsiString()));  // single-byte texts, dates and times as text
 }
 
-// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs as bytes.
+// A BLOB field's value: memos as text (single-byte or UTF-16), other BLOBs
+// as bytes read a piece at a time while the writer writes them, from the
+// value that `open` keeps open until the record is written.
 DumpValue BlobValueOf(TNEVStoredTableIndexes& indexes, const TNEVFieldDef& field, const uint8_t* record,
-                      int32_t fieldNo, const TNEVVariant& reference) {
+                      int32_t fieldNo, const TNEVVariant& reference, std::unique_ptr<TNEVStoredBlobValue>& open) {
     if (reference.IsNull()) return {};
-    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
-    std::string raw(bytes.begin(), bytes.end());
     switch (field.AdvancedFieldType()) {
         case aftMemo:
         case aftFormattedMemo:
-            return DumpValue::OfText(Utf8OfAnsi(raw));
-        case aftWideMemo: {
-            std::u16string wide(raw.size() / 2, u'\0');
-            for (size_t i = 0; i < wide.size(); ++i)
-                wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
-            return DumpValue::OfText(platform::Utf16ToUtf8(wide));
+        case aftWideMemo:
+            break;
+        default: {
+            open = indexes.OpenBlobValue(record, fieldNo);
+            if (!open) return {};
+            TNEVStoredBlobValue& value = *open;
+            return DumpValue::OfStreamedBlob(value.Size(), [&value](const BlobPieceSink& sink) {
+                std::string piece;
+                for (int64_t left = value.Size(); left > 0;) {
+                    piece.resize(size_t(std::min<int64_t>(left, int64_t(kBlobPieceSize))));
+                    value.ReadExact(piece.data(), int64_t(piece.size()));
+                    left -= int64_t(piece.size());
+                    sink(piece);
+                }
+            });
         }
-        default:
-            return DumpValue::OfBlob(std::move(raw));
     }
+    const std::vector<uint8_t> bytes = indexes.ReadBlobValue(record, fieldNo);
+    std::string raw(bytes.begin(), bytes.end());
+    if (field.AdvancedFieldType() != aftWideMemo) return DumpValue::OfText(Utf8OfAnsi(raw));
+    std::u16string wide(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<char16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+    return DumpValue::OfText(platform::Utf16ToUtf8(wide));
 }
 
 }  // namespace
@@ -255,15 +271,18 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
         for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
         writer.Begin(std::move(names));
         std::vector<DumpValue> values(static_cast<size_t>(fields.GetCount()));
+        std::vector<std::unique_ptr<TNEVStoredBlobValue>> openBlobs(values.size());
         auto print = [&](const uint8_t* record) {
             for (int32_t i = 0; i < fields.GetCount(); ++i) {
                 const TNEVFieldDef& f = fields.GetFieldDef(i);
                 TNEVVariant v;
                 t->FieldManager().GetFieldValue(record, i, v);
-                values[size_t(i)] =
-                    IsBlobType(f.AdvancedFieldType()) ? BlobValueOf(indexes, f, record, i, v) : ValueOf(v);
+                values[size_t(i)] = IsBlobType(f.AdvancedFieldType())
+                                        ? BlobValueOf(indexes, f, record, i, v, openBlobs[size_t(i)])
+                                        : ValueOf(v);
             }
             writer.Write(values);
+            for (auto& blob : openBlobs) blob.reset();
         };
         if (!index.empty()) {
             const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
@@ -316,13 +335,19 @@ void ClaimSystemFiles(ReadOnlyDesktopFile& file, TNEVPageClaims& claims) {
     for (const int32_t pageNo : sessions.FilePages()) claims.Note(pageNo);
 }
 
-// Claims a table's internal files (metadata, most-updated, locks).
-void ClaimTableFiles(ReadOnlyDesktopFile& file, const TNEVTableListEntry& entry) {
+// Claims a table's internal files: metadata and most-updated through the
+// page cache, and the locks file, a direct-access file, straight from the
+// file like the sessions list: its pages are never encrypted, so the cache,
+// which decrypts every page of an encrypted database, cannot read them.
+void ClaimTableFiles(ReadOnlyDesktopFile& file, const TNEVTableListEntry& entry, TNEVPageClaims& claims) {
     const std::pair<uint16_t, int32_t> files[] = {{ptTableMetaData, entry.MetaDataFilePageNo},
-                                                  {ptTableMostUpdated, entry.MostUpdatedFilePageNo},
-                                                  {ptTableLocks, entry.LocksFilePageNo}};
+                                                  {ptTableMostUpdated, entry.MostUpdatedFilePageNo}};
     for (const auto& [type, start] : files)
         if (start != -1) TNEVInternalDBTransactedAccessFile(&file.PageManager(), type).ChainPages(file.SessionID(), start);
+    if (entry.LocksFilePageNo == -1) return;
+    for (const int32_t pageNo :
+         TNEVInternalDBDirectAccessFile(&file.PageManager(), ptTableLocks).ChainPages(entry.LocksFilePageNo))
+        claims.Note(pageNo);
 }
 
 std::string JoinOwners(const std::vector<std::string>& owners) {
@@ -406,7 +431,7 @@ DesktopCheckReport CheckDesktopFileReport(const std::string& path, const std::st
             claims.SetOwner(TableOwner(entry.TableName));
             const size_t before = report.errors.size();
             try {
-                ClaimTableFiles(file, entry);
+                ClaimTableFiles(file, entry, claims);
                 TNEVStoredTable table(file.PageManager(), entry, file.SessionID());
                 table.Open();
                 TNEVStoredTableIndexes indexes(file.PageManager(), table, file.SessionID());

@@ -10,6 +10,7 @@
 #include "engine/components/NEVFieldRange.h"
 #include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
+#include "platform/SecretMemory.h"
 
 namespace baselift {
 
@@ -181,7 +182,12 @@ void EngineDesktopStore::Open() {
 
 void EngineDesktopStore::RepairSourceOrRefuse() {
     const std::string path = NEV_basa->DatabaseFileName();
-    const std::string password = NEV_basa->Password;
+    std::string password;
+    platform::AppendSecret(password, NEV_basa->Password);
+    struct Wipe {
+        std::string& secret;
+        ~Wipe() { platform::WipeSecret(secret); }
+    } wipe{password};
     NEV_basa->Close();
     if (!LDialogs || !LDialogs->AskRepair())
         throw EDatabaseError(

@@ -79,6 +79,8 @@ void MobileCursor::StepCurrent() {
 
 void MobileCursor::First() {
     onLastRow_ = false;
+    // The statement of Last holds its row, BLOB and all, until it is reset.
+    if (lastRow_) lastRow_.Reset();
     select_.Reset();
     recNo_ = 0;
     StepCurrent();

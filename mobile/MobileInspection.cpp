@@ -1,5 +1,7 @@
 #include "mobile/MobileInspection.h"
 
+#include <algorithm>
+
 #include "mobile/MobileColumn.h"
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
@@ -61,6 +63,32 @@ bool IndexIsUnique(sqlite3* db, const std::string& table, const std::string& ind
     return s.Step() && sqlite3_column_int(s.get(), 0) != 0;
 }
 
+// Hands the `size` bytes of one BLOB to `sink` in pieces of kBlobPieceSize.
+void ReadBlobInPieces(sqlite3* db, const std::string& table, const std::string& column, sqlite3_int64 rowid,
+                      int64_t size, const BlobPieceSink& sink) {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &blob) != SQLITE_OK) {
+        const MobileStoreError error = SqliteError(db);
+        sqlite3_blob_close(blob);
+        throw error;
+    }
+    struct Close {
+        sqlite3_blob* b;
+        ~Close() { sqlite3_blob_close(b); }
+    } close{blob};
+    if (sqlite3_blob_bytes(blob) != size)
+        throw MobileStoreError("the BLOB in column " + column + " of row " + std::to_string(rowid) + " of table " +
+                                   table + " changed while it was read",
+                               platform::ErrorKind::Damaged);
+    std::string piece;
+    for (int64_t at = 0; at < size;) {
+        piece.resize(size_t(std::min<int64_t>(size - at, int64_t(kBlobPieceSize))));
+        if (sqlite3_blob_read(blob, piece.data(), int(piece.size()), int(at)) != SQLITE_OK) throw SqliteError(db);
+        at += int64_t(piece.size());
+        sink(piece);
+    }
+}
+
 }  // namespace
 
 ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
@@ -115,24 +143,44 @@ void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& 
         sql += " ORDER BY rowid";
     }
 
-    SqliteStatement s(db, sql);
-    const int n = sqlite3_column_count(s.get());
+    // The names are those of "SELECT *"; the rows are read by a statement
+    // that gives, for each column, whether the value is a BLOB and then its
+    // length instead of the value: typeof() and length() of a column read the
+    // record's header, never the value, so a row costs its small values
+    // only. A BLOB is read afterwards in pieces by sqlite3_blob_read.
     std::vector<std::string> names;
-    for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(s.get(), i));
+    {
+        SqliteStatement all(db, sql);
+        for (int i = 0; i < sqlite3_column_count(all.get()); ++i) names.emplace_back(sqlite3_column_name(all.get(), i));
+    }
+    std::string columns = "rowid";
+    for (const auto& name : names) {
+        const std::string c = QuoteIdentifier(name);
+        columns += ", typeof(" + c + ") = 'blob', CASE WHEN typeof(" + c + ") = 'blob' THEN length(" + c +
+                   ") ELSE " + c + " END";
+    }
+    SqliteStatement s(db, "SELECT " + columns + sql.substr(std::string("SELECT *").size()));
     header(names);
-    std::vector<RawValue> values(static_cast<size_t>(n));
+    std::vector<RawValue> values(names.size());
     while (s.Step()) {
-        for (int i = 0; i < n; ++i) {
-            RawValue& v = values[static_cast<size_t>(i)];
-            v.type = sqlite3_column_type(s.get(), i);
+        const sqlite3_int64 rowid = sqlite3_column_int64(s.get(), 0);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const int at = int(2 * i + 2);
+            RawValue& v = values[i];
             v.bytes.clear();
-            if (v.type == SQLITE_INTEGER) v.integer = sqlite3_column_int64(s.get(), i);
-            else if (v.type == SQLITE_FLOAT) v.real = sqlite3_column_double(s.get(), i);
-            else if (v.type == SQLITE_TEXT) v.bytes = TextAt(s.get(), i);
-            else if (v.type == SQLITE_BLOB) {
-                const char* p = static_cast<const char*>(sqlite3_column_blob(s.get(), i));
-                v.bytes.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s.get(), i)));
+            v.readBlob = nullptr;
+            if (sqlite3_column_int(s.get(), at - 1)) {
+                v.type = SQLITE_BLOB;
+                v.blobSize = sqlite3_column_int64(s.get(), at);
+                v.readBlob = [db, &storedTable, &name = names[i], rowid, size = v.blobSize](const BlobPieceSink& sink) {
+                    ReadBlobInPieces(db, storedTable, name, rowid, size, sink);
+                };
+                continue;
             }
+            v.type = sqlite3_column_type(s.get(), at);
+            if (v.type == SQLITE_INTEGER) v.integer = sqlite3_column_int64(s.get(), at);
+            else if (v.type == SQLITE_FLOAT) v.real = sqlite3_column_double(s.get(), at);
+            else if (v.type == SQLITE_TEXT) v.bytes = TextAt(s.get(), at);
         }
         row(values);
     }

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/BlobPieces.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,12 +52,16 @@ struct MobileFileInfo {
 
 MobileFileInfo InspectMobileFile(sqlite3* db);
 
-// One value as SQLite holds it.
+// One value as SQLite holds it. A BLOB is not read with its row: it is
+// `blobSize` bytes that `readBlob` hands over in pieces, valid until the
+// next row.
 struct RawValue {
     int type = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
     int64_t integer = 0;
     double real = 0;
-    std::string bytes;  // UTF-8 text or BLOB bytes
+    std::string bytes;  // UTF-8 text
+    int64_t blobSize = 0;
+    BlobReader readBlob;
 };
 
 // Calls `header` once with the column names, then `row` for every row of the

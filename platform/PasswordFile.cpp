@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/SecretMemory.h"
 #include <stdexcept>
@@ -15,12 +14,31 @@ namespace platform {
 
 std::string ReadPasswordFile(const std::string& path) {
     ForbidCoreDumps();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read password file '" + path + "': " + std::strerror(errno));
+    // Read with the system's own calls into one small buffer that is wiped
+    // afterwards: a stream's buffer would keep the file's bytes in freed
+    // memory.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Cannot read password file '" + path + "': " + std::strerror(errno));
     std::string password;
-    password.reserve(4096);  // no reallocation leaves a partial copy behind
-    std::getline(in, password);
-    if (in.bad()) throw std::runtime_error("Cannot read password file '" + path + "'");
+    AppendSecret(password, {});
+    char buffer[256];
+    bool lineEnded = false;
+    int error = 0;
+    while (!lineEnded) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', size_t(n)));
+        lineEnded = end != nullptr;
+        AppendSecret(password, std::string_view(buffer, lineEnded ? size_t(end - buffer) : size_t(n)));
+    }
+    explicit_bzero(buffer, sizeof buffer);
+    close(fd);
+    if (error != 0) {
+        WipeSecret(password);
+        throw std::runtime_error("Cannot read password file '" + path + "': " + std::strerror(error));
+    }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
 }
@@ -71,17 +89,18 @@ std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, i
     }
     ForbidCoreDumps();
     std::string password;
-    password.reserve(4096);  // no reallocation leaves a partial copy behind
+    AppendSecret(password, {});  // growing leaves no partial copy behind
     bool any = false;
+    char c = 0;
     for (;;) {
-        char c = 0;
         const ssize_t n = read(fd, &c, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // end of input
         any = true;
         if (c == '\n') break;
-        password.push_back(c);
+        AppendSecret(password, std::string_view(&c, 1));
     }
+    explicit_bzero(&c, sizeof c);
     if (!any) return std::nullopt;
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;

@@ -8,12 +8,17 @@
 // csv: a header of field names (unless left out), then one record a line;
 // BLOB bytes as hex or base64 text (or written as no value); no value as the
 // null text, an empty text as "".
+//
+// A BLOB is written as it is read, a piece at a time, in both formats: its
+// encoding is never held whole, so a value of any size costs a few pieces.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/BlobPieces.h"
 #include "platform/CsvWriter.h"
 
 namespace baselift::cli {
@@ -23,13 +28,32 @@ struct DumpValue {
     enum Kind { Null, Integer, Real, Logical, Text, Blob } kind = Null;
     int64_t integer = 0;  // Integer, Logical
     double real = 0;      // Real
-    std::string bytes;    // Text (UTF-8) or Blob
+    std::string bytes;    // Text (UTF-8) or Blob held whole
+    // Blob read on demand instead of held: `blobSize` bytes that `readBlob`
+    // hands over during RecordWriter::Write.
+    int64_t blobSize = 0;
+    BlobReader readBlob;
 
-    static DumpValue OfInteger(int64_t v) { return {Integer, v, 0, {}}; }
-    static DumpValue OfReal(double v) { return {Real, 0, v, {}}; }
-    static DumpValue OfLogical(bool v) { return {Logical, v ? 1 : 0, 0, {}}; }
-    static DumpValue OfText(std::string utf8) { return {Text, 0, 0, std::move(utf8)}; }
-    static DumpValue OfBlob(std::string bytes) { return {Blob, 0, 0, std::move(bytes)}; }
+    static DumpValue OfInteger(int64_t v) { return Of(Integer, [&](DumpValue& d) { d.integer = v; }); }
+    static DumpValue OfReal(double v) { return Of(Real, [&](DumpValue& d) { d.real = v; }); }
+    static DumpValue OfLogical(bool v) { return Of(Logical, [&](DumpValue& d) { d.integer = v ? 1 : 0; }); }
+    static DumpValue OfText(std::string utf8) { return Of(Text, [&](DumpValue& d) { d.bytes = std::move(utf8); }); }
+    static DumpValue OfBlob(std::string bytes) { return Of(Blob, [&](DumpValue& d) { d.bytes = std::move(bytes); }); }
+    static DumpValue OfStreamedBlob(int64_t size, BlobReader read) {
+        return Of(Blob, [&](DumpValue& d) {
+            d.blobSize = size;
+            d.readBlob = std::move(read);
+        });
+    }
+
+private:
+    template <class Set>
+    static DumpValue Of(Kind kind, Set set) {
+        DumpValue d;
+        d.kind = kind;
+        set(d);
+        return d;
+    }
 };
 
 struct DumpFormat {
@@ -48,11 +72,18 @@ public:
     void Write(const std::vector<DumpValue>& record);
 
 private:
+    void WriteJsonLine(const std::vector<DumpValue>& record);
+    void WriteCsvLine(const std::vector<DumpValue>& record);
+    // Writes the BLOB's encoding to the output, after what `line_` holds.
+    void StreamBlob(const DumpValue& blob);
+    void Flush();
+
     std::FILE* out_;
     DumpFormat format_;
     CsvWriter csv_;
     std::vector<std::string> names_;
-    std::vector<std::optional<std::string>> fields_;  // reused between CSV records
+    std::vector<std::optional<std::string>> fields_;  // the CSV header
+    std::string line_;  // the text of the record not yet written, reused between records
 };
 
 }  // namespace baselift::cli

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ struct ChildSetup {
     std::chrono::milliseconds signalAfter{0};  // > 0: `signal` is sent once after this long
     int signal = SIGKILL;
     std::chrono::milliseconds hangGuard = std::chrono::minutes(2);  // then SIGKILL
+    std::function<void(pid_t)> whileRunning;  // called with the child's id every few ms while it runs
 };
 
 struct ChildRun {
@@ -135,6 +137,7 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (setup.whileRunning) setup.whileRunning(pid);
         exited = waitpid(pid, &status, WNOHANG) == pid;
         const auto elapsed = std::chrono::steady_clock::now() - started;
         if (!exited && !signalled && setup.signalAfter.count() > 0 && elapsed >= setup.signalAfter) {

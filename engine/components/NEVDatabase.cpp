@@ -35,6 +35,7 @@ TNEVDatabase::~TNEVDatabase() {
     } catch (...) {
     }
     Unregister();
+    platform::WipeSecret(Password);
 }
 
 void TNEVDatabase::CheckInactive() const {
@@ -101,7 +102,8 @@ TNEVLocalSessionSettings TNEVDatabase::MakeSettings() const {
     s.FileName = FDatabaseFileName;
     if (!Password.empty()) platform::ForbidCoreDumps();  // the password and clear pages stay in memory only
     std::u16string wide = platform::Utf8ToUtf16(Password);
-    s.Password.Password = platform::Utf16ToAnsi(wide);  // the code-page form the key is derived from
+    std::string codePage = platform::Utf16ToAnsi(wide);  // the form the key is derived from
+    platform::MoveSecret(codePage, s.Password.Password);
     platform::WipeSecret(wide);
     s.Password.CryptoAlgorithm = CryptoAlgorithm;
     s.PageSize = uint16_t(PageSize);
@@ -129,8 +131,7 @@ bool TNEVDatabase::AskPassword() {
     if (SilentMode || !LDialogs) return false;
     std::string typed;
     if (!LDialogs->AskPassword(typed)) return false;
-    Password = typed;
-    platform::WipeSecret(typed);
+    platform::MoveSecret(typed, Password);
     return true;
 }
 

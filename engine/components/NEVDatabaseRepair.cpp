@@ -21,6 +21,7 @@
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/DiskFull.h"
 #include "platform/DurableFile.h"
+#include "platform/SecretMemory.h"
 
 namespace {
 
@@ -590,7 +591,7 @@ std::string NEVRepairDatabaseFile(const std::string& path, const std::string& pa
     db.SetSessionName("Default");
     db.SetDatabaseName(FreeDatabaseName("Default", "RepairTarget"));
     db.SetDatabaseFileName(path);
-    db.Password = password;
+    platform::AppendSecret(db.Password, password);  // wiped with db
     db.SilentMode = true;
     std::string log = db.RepairDatabase();
     losses = db.LastRepairLosses();

@@ -94,6 +94,18 @@ void TNEVInternalDBDirectAccessFile::OpenFile(int32_t startPageNo) {
     }
 }
 
+std::vector<int32_t> TNEVInternalDBDirectAccessFile::ChainPages(int32_t startPageNo) {
+    std::vector<int32_t> chain;
+    for (int32_t pageNo = startPageNo; pageNo != -1; pageNo = ReadNextPageNo(pageNo)) {
+        chain.push_back(pageNo);
+        if (int64_t(chain.size()) > LPageManager->DBHeader()->TotalPageCount)
+            NEVRaise(30479,
+                     "Internal file starting at page %d is damaged: its page chain loops or is longer than the database",
+                     startPageNo);
+    }
+    return chain;
+}
+
 void TNEVInternalDBDirectAccessFile::CloseFile() {
     FStartPageNo = -1;
     FFileSize = 0;

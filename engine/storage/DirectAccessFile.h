@@ -27,6 +27,11 @@ public:
     void CreateFile(int32_t size);
     // Reads the size and collects the chain's pages.
     void OpenFile(int32_t startPageNo);
+    // Every page linked from `startPageNo`, however many the size needs, read
+    // from the page headers straight from the file (the pages are never
+    // encrypted); for checks. 20155 for a page of another type, 30479 for a
+    // chain that loops or is longer than the database.
+    std::vector<int32_t> ChainPages(int32_t startPageNo);
     void CloseFile();
     // Removes every page of the chain in the system session; the file is closed.
     void DeleteFile(int32_t startPageNo);

@@ -208,7 +208,9 @@ struct TNEVPassword {
 
     TNEVPassword() = default;
     TNEVPassword(std::string password, TNEVCryptoAlgorithm algorithm)
-        : Password(std::move(password)), CryptoAlgorithm(algorithm) {}
+        : Password(std::move(password)), CryptoAlgorithm(algorithm) {
+        platform::WipeSecret(password);  // a short text is copied by the move, not handed over
+    }
     TNEVPassword(const TNEVPassword&) = default;
     TNEVPassword& operator=(const TNEVPassword&) = default;
     // Every copy of the password is overwritten when it goes.

@@ -238,6 +238,50 @@ TNEVBlobHeader TNEVLargeBlobPages::Read(int32_t sessionID, int32_t firstPageNo, 
     return first.Header;
 }
 
+TNEVBlobHeader TNEVLargeBlobPages::ReadDataPages(int32_t sessionID, int32_t firstPageNo,
+                                                 std::vector<int32_t>& dataPages) {
+    const FirstPage first = ReadFirstPage(sessionID, firstPageNo);
+    dataPages = ReadPageList(sessionID, firstPageNo, first).DataPages;
+    return first.Header;
+}
+
+TNEVLargeBlobStoredStream::TNEVLargeBlobStoredStream(TNEVPageManager& pageManager, int32_t sessionID,
+                                                     std::vector<int32_t> dataPages, int64_t storedSize)
+    : LPageManager(pageManager), FSessionID(sessionID), FDataPages(std::move(dataPages)), FSize(storedSize) {}
+
+int64_t TNEVLargeBlobStoredStream::Read(void* buffer, int64_t count) {
+    // Byte p of the stored bytes: on the first page at data offset 32 + p
+    // while p < D - 32, else on data page 1 + (p - (D - 32)) div D at
+    // offset (p - (D - 32)) mod D.
+    const int64_t D = LPageManager.PageDataSize();
+    const int64_t firstBytes = D - TNEVLargeBlobPages::kFirstDataOffset;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count && FPosition < FSize) {
+        size_t index = 0;
+        int64_t offset = TNEVLargeBlobPages::kFirstDataOffset + FPosition;
+        if (FPosition >= firstBytes) {
+            index = size_t(1 + (FPosition - firstBytes) / D);
+            offset = (FPosition - firstBytes) % D;
+        }
+        if (index >= FDataPages.size()) break;  // the list was checked to cover the size
+        const int64_t chunk = std::min({count - done, D - offset, FSize - FPosition});
+        TNEVPageGuard page = NEVGetBlobPage(LPageManager, FSessionID, FDataPages[index], 20281);
+        std::memcpy(out + done, page->PageData() + offset, size_t(chunk));
+        done += chunk;
+        FPosition += chunk;
+    }
+    return done;
+}
+
+int64_t TNEVLargeBlobStoredStream::Seek(int64_t offset, TNEVSeekOrigin origin) {
+    const int64_t base = origin == TNEVSeekOrigin::soBeginning ? 0
+                         : origin == TNEVSeekOrigin::soCurrent ? FPosition
+                                                               : FSize;
+    FPosition = std::clamp<int64_t>(base + offset, 0, FSize);
+    return FPosition;
+}
+
 std::vector<int32_t> TNEVLargeBlobPages::UsedPages(int32_t sessionID, int32_t firstPageNo) {
     const FirstPage first = ReadFirstPage(sessionID, firstPageNo);
     const PageList list = ReadPageList(sessionID, firstPageNo, first);

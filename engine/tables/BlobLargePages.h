@@ -41,8 +41,33 @@
 #include <vector>
 
 #include "engine/foundation/NEVMemory.h"
+#include "engine/foundation/NEVStream.h"
 #include "engine/storage/PageManager.h"
 #include "engine/tables/BlobFormat.h"
+
+// The stored bytes of a large BLOB read straight from its data pages, a page
+// at a time as they are asked for, so that reading a value of any size holds
+// one page; read only (writes and size changes transfer nothing). The pages
+// come through the page manager, decrypted as any page is, and are released
+// after each copy.
+class TNEVLargeBlobStoredStream : public TNEVStream {
+public:
+    TNEVLargeBlobStoredStream(TNEVPageManager& pageManager, int32_t sessionID, std::vector<int32_t> dataPages,
+                              int64_t storedSize);
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TNEVSeekOrigin origin) override;
+    int64_t GetSize() override { return FSize; }
+    void SetSize(int64_t) override {}
+
+private:
+    TNEVPageManager& LPageManager;
+    int32_t FSessionID;
+    std::vector<int32_t> FDataPages;
+    int64_t FSize;
+    int64_t FPosition = 0;
+};
 
 struct TNEVBlobPageListLocator {
     static constexpr int32_t kOffset = kNEVBlobHeaderSize;  // in the first page's data
@@ -74,6 +99,9 @@ public:
     // into `data` (nullptr for an empty value). A value that reads in
     // neither layout raises 20281.
     TNEVBlobHeader Read(int32_t sessionID, int32_t firstPageNo, TNEVMemPtr& data);
+    // The header and the data pages in data order of the value whose first
+    // page is firstPageNo, checked as Read checks them, without its bytes.
+    TNEVBlobHeader ReadDataPages(int32_t sessionID, int32_t firstPageNo, std::vector<int32_t>& dataPages);
     // Removes every data page and every list page that is not a data page,
     // of the layout that reads.
     void Delete(int32_t sessionID, int32_t firstPageNo);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/foundation/NEVCompressedBLOBStream.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVStream.h"
 #include "engine/indexes/BTreePageIndex.h"
@@ -370,6 +371,57 @@ void TNEVDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(uint8_t* recordBuffe
     cache.UncompressedSize = blobDescriptor.UncompressedSize;
     cache.Modified = true;
     NEVSetFieldNull(recordBuffer, fieldNo, blobDescriptor.CompressedSize == 0);
+}
+
+namespace {
+
+// A large BLOB's value over its stored bytes read from its pages.
+class TLargeBlobReader : public TNEVStream {
+public:
+    TLargeBlobReader(std::unique_ptr<TNEVLargeBlobStoredStream> stored, const TNEVBLOBDescriptor& descriptor)
+        : FStored(std::move(stored)),
+          FValue(std::make_unique<TNEVCompressedBLOBStream>(FStored.get(), false, false, descriptor)) {}
+
+    int64_t Read(void* buffer, int64_t count) override { return FValue->Read(buffer, count); }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TNEVSeekOrigin origin) override { return FValue->Seek(offset, origin); }
+    int64_t GetSize() override { return FValue->GetSize(); }
+    void SetSize(int64_t) override {}
+
+private:
+    std::unique_ptr<TNEVLargeBlobStoredStream> FStored;  // declared first: the value reads it to the end
+    std::unique_ptr<TNEVCompressedBLOBStream> FValue;
+};
+
+}  // namespace
+
+std::unique_ptr<TNEVStream> TNEVDiskBlobManager::OpenLargeBlobForReading(int32_t sessionID,
+                                                                        const uint8_t* recordBuffer, int32_t fieldNo) {
+    if (NEVIsFieldNull(recordBuffer, fieldNo)) return nullptr;
+    const TNEVPageItemID reference = NEVReadBlobReference(FieldSlot(recordBuffer, fieldNo));
+    if (!NEVBlobReferenceNamesValue(reference) || !IsLargeBlobReference(sessionID, reference)) return nullptr;
+    const TNEVFieldDef& def = BlobField(fieldNo);
+    if (def.BLOBBlockSize() == 0) NEVRaise(20149, "Stream block size = 0 is not allowed");
+    std::vector<int32_t> pages;
+    TNEVBlobHeader header;
+    try {
+        header = TNEVLargeBlobPages(LPageManager).ReadDataPages(sessionID, reference.PageNo, pages);
+    } catch (const ENEVException&) {
+        // Item 255 that looked large but does not read so: the small form,
+        // which the cached path tries next.
+        if (reference.PageItemNo == kNEVAmbiguousBlobItemNo) return nullptr;
+        throw;
+    }
+    if (header.UncompressedSize < 0 || header.StoredSize < 0) NEVRaise(20248, "Invalid blob field size");
+    TNEVBLOBDescriptor descriptor;
+    descriptor.CompressionAlgorithm = def.BLOBCompressionAlgorithm();
+    descriptor.CompressionMode = def.BLOBCompressionMode();
+    descriptor.BlockSize = def.BLOBBlockSize();
+    descriptor.NumBlocks = header.NumBlocks;
+    descriptor.UncompressedSize = header.UncompressedSize;
+    auto stored =
+        std::make_unique<TNEVLargeBlobStoredStream>(LPageManager, sessionID, std::move(pages), header.StoredSize);
+    return std::make_unique<TLargeBlobReader>(std::move(stored), descriptor);
 }
 
 std::unique_ptr<TNEVBlobFieldStream> TNEVDiskBlobManager::CreateBlobStream(int32_t sessionID, uint8_t* recordBuffer,

@@ -90,6 +90,14 @@ public:
     std::unique_ptr<TNEVBlobFieldStream> CreateBlobStream(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo,
                                                           bool forWriting, bool insert);
 
+    // The value of a field stored on pages of its own (a large BLOB), open
+    // for reading straight from those pages, decompressed as it is read: no
+    // cache entry, no copy of the stored bytes, one page held at a time.
+    // Null for a null field, a small value or a reference that names none
+    // (those go through CreateBlobStream). Errors of a damaged value as
+    // Read raises them; 20149 for a block size of 0, 20248 for a negative size.
+    std::unique_ptr<TNEVStream> OpenLargeBlobForReading(int32_t sessionID, const uint8_t* recordBuffer, int32_t fieldNo);
+
     // Table emptied: every record's BLOBs are deleted, then the index emptied.
     void Empty(int32_t sessionID);
     // Table dropped: emptied, then the index dropped.

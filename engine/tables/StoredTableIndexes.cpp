@@ -7,6 +7,7 @@
 #include "engine/indexes/BTreePageIndex.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/tables/FieldManager.h"
+#include "engine/tables/BlobFieldStream.h"
 #include "engine/tables/BlobFormat.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordManager.h"
@@ -81,25 +82,61 @@ void TNEVStoredTableIndexes::WalkIndex(
     }
 }
 
-std::vector<uint8_t> TNEVStoredTableIndexes::ReadBlobValue(const uint8_t* record, int32_t fieldNo) {
+TNEVStoredBlobValue::TNEVStoredBlobValue(TNEVDiskBlobManager& blobs, int32_t sessionID,
+                                         std::vector<uint8_t> recordBuffer, int32_t fieldNo)
+    : LBlobs(blobs), FRecordBuffer(std::move(recordBuffer)), FFieldNo(fieldNo) {
+    FLarge = LBlobs.OpenLargeBlobForReading(sessionID, FRecordBuffer.data(), fieldNo);
+    if (FLarge) {
+        FSize = FLarge->GetSize();
+        return;
+    }
+    try {
+        // Loaded first, so that a damaged value raises its own error rather
+        // than the stream's general one.
+        LBlobs.ReadBlob(sessionID, FRecordBuffer.data(), fieldNo);
+        FStream = LBlobs.CreateBlobStream(sessionID, FRecordBuffer.data(), fieldNo, false, false);
+        FSize = FStream->GetSize();
+    } catch (...) {
+        FStream.reset();
+        LBlobs.ClearBlobInRecordBuffer(FRecordBuffer.data(), FFieldNo, true);
+        throw;
+    }
+}
+
+TNEVStoredBlobValue::~TNEVStoredBlobValue() {
+    FStream.reset();  // the stream reads the cache entry, which goes next
+    LBlobs.ClearBlobInRecordBuffer(FRecordBuffer.data(), FFieldNo, true);
+}
+
+void TNEVStoredBlobValue::ReadExact(void* buffer, int64_t count) {
+    if (count > 0) (FLarge ? *FLarge : static_cast<TNEVStream&>(*FStream)).ReadBufferExact(buffer, count, 20272);
+}
+
+std::unique_ptr<TNEVStoredBlobValue> TNEVStoredTableIndexes::OpenBlobValue(const uint8_t* record, int32_t fieldNo) {
+    if (NEVIsFieldNull(record, fieldNo)) return nullptr;
     // A private copy: the manager names its cache entry in the buffer.
-    std::vector<uint8_t> buffer(record, record + MemoryRecordBufferSize());
+    return std::make_unique<TNEVStoredBlobValue>(
+        *FBlobManager, FSessionID, std::vector<uint8_t>(record, record + MemoryRecordBufferSize()), fieldNo);
+}
+
+std::vector<uint8_t> TNEVStoredTableIndexes::ReadBlobValue(const uint8_t* record, int32_t fieldNo) {
     std::vector<uint8_t> value;
-    if (NEVIsFieldNull(buffer.data(), fieldNo)) return value;
-    struct Release {
-        TNEVDiskBlobManager& Blobs;
-        uint8_t* Buffer;
-        int32_t FieldNo;
-        ~Release() { Blobs.ClearBlobInRecordBuffer(Buffer, FieldNo, true); }
-    } release{*FBlobManager, buffer.data(), fieldNo};
-    // Loaded first, so that a damaged value raises its own error rather than
-    // the stream's general one.
-    FBlobManager->ReadBlob(FSessionID, buffer.data(), fieldNo);
-    std::unique_ptr<TNEVBlobFieldStream> stream =
-        FBlobManager->CreateBlobStream(FSessionID, buffer.data(), fieldNo, false, false);
-    value.resize(size_t(stream->GetSize()));
-    if (!value.empty()) stream->ReadBufferExact(value.data(), int64_t(value.size()), 20272);
+    const std::unique_ptr<TNEVStoredBlobValue> stored = OpenBlobValue(record, fieldNo);
+    if (!stored) return value;
+    value.resize(size_t(stored->Size()));
+    stored->ReadExact(value.data(), int64_t(value.size()));
     return value;
+}
+
+void TNEVStoredTableIndexes::ReadThrough(const uint8_t* record, int32_t fieldNo) {
+    const std::unique_ptr<TNEVStoredBlobValue> stored = OpenBlobValue(record, fieldNo);
+    if (!stored) return;
+    std::vector<uint8_t> piece(size_t(std::min<int64_t>(stored->Size(), int64_t(1) << 20)));
+    for (int64_t left = stored->Size(); left > 0;) {
+        const int64_t n = std::min<int64_t>(left, int64_t(piece.size()));
+        stored->ReadExact(piece.data(), n);
+        left -= n;
+    }
 }
 
 bool TNEVStoredTableIndexes::Check(std::vector<std::string>& findings) {
@@ -313,7 +350,7 @@ void TNEVStoredTableIndexes::CheckBlobs(std::vector<std::string>& findings) {
                     continue;
                 }
                 try {
-                    ReadBlobValue(record.data(), fieldNo);
+                    ReadThrough(record.data(), fieldNo);
                 } catch (const ENEVException& e) {
                     counter->Add(RecordText(id) + ": " + e.what());
                 }

@@ -22,8 +22,37 @@
 #include "engine/tables/IndexManager.h"
 #include "engine/tables/RecordIndexContext.h"
 
+class TNEVBlobFieldStream;
 class TNEVDiskPageManager;
 class TNEVStoredTable;
+
+// One BLOB value of a record, open for reading front to back in pieces of
+// the caller's size, so that a value of any size passes through a small
+// buffer. A value on pages of its own is read from them as it is asked for,
+// a page at a time. A small value goes through the BLOB cache: a private
+// copy of the record buffer names the value's cache entry, which is dropped
+// when this object is destroyed. It must not outlive the manager.
+class TNEVStoredBlobValue {
+public:
+    TNEVStoredBlobValue(TNEVDiskBlobManager& blobs, int32_t sessionID, std::vector<uint8_t> recordBuffer,
+                        int32_t fieldNo);
+    ~TNEVStoredBlobValue();
+    TNEVStoredBlobValue(const TNEVStoredBlobValue&) = delete;
+    TNEVStoredBlobValue& operator=(const TNEVStoredBlobValue&) = delete;
+
+    // The value's size, decompressed.
+    int64_t Size() const { return FSize; }
+    // The next `count` bytes of the value; 20272 when the value ends early.
+    void ReadExact(void* buffer, int64_t count);
+
+private:
+    TNEVDiskBlobManager& LBlobs;
+    std::vector<uint8_t> FRecordBuffer;
+    int32_t FFieldNo;
+    std::unique_ptr<TNEVStream> FLarge;  // a large value read from its pages, else
+    std::unique_ptr<TNEVBlobFieldStream> FStream;  // the value through the BLOB cache
+    int64_t FSize = 0;
+};
 
 class TNEVStoredTableIndexes : public TNEVIndexTableData {
 public:
@@ -42,6 +71,8 @@ public:
     // The value of a BLOB field of a record read from the table (empty for
     // null), decompressed. Engine errors of a damaged value propagate.
     std::vector<uint8_t> ReadBlobValue(const uint8_t* record, int32_t fieldNo);
+    // The same value open for reading in pieces, or null for a null value.
+    std::unique_ptr<TNEVStoredBlobValue> OpenBlobValue(const uint8_t* record, int32_t fieldNo);
     // Appends the findings of the structural check; true when there were none.
     bool Check(std::vector<std::string>& findings);
 
@@ -58,6 +89,8 @@ private:
     void CheckIndexes(std::vector<std::string>& findings);
     void CheckIndexEntries(std::vector<std::string>& findings, const std::vector<int32_t>& defNos);
     void CheckBlobs(std::vector<std::string>& findings);
+    // Reads a BLOB value to its end, a piece at a time, for the errors it raises.
+    void ReadThrough(const uint8_t* record, int32_t fieldNo);
     std::string Prefix() const;
 
     TNEVDiskPageManager& LPageManager;

@@ -143,4 +143,88 @@ TEST(DumpFormat, DesktopFilesGoThroughTheSameWriters) {
     EXPECT_EQ(rows[5][6], (CsvField{"a,b \"c\"\nd", true}));
 }
 
+
+// The encodings read back by a decoder written from RFC 4648.
+std::string FromHex(const std::string& text) {
+    std::string out;
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out += char(digit(text[i]) << 4 | digit(text[i + 1]));
+    return out;
+}
+
+std::string FromBase64(const std::string& text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const size_t digit = alphabet.find(c);
+        EXPECT_NE(digit, std::string::npos) << "not base64: " << int(c);
+        bits = (bits << 6) | uint32_t(digit);
+        if ((count += 6) >= 8) out += char((bits >> (count -= 8)) & 0xFF);
+    }
+    return out;
+}
+
+// BLOBs larger than the pieces they are read and written in, of sizes that
+// leave 1 and 2 bytes of a base64 group: every byte comes back, from both
+// editions and in both formats, and a BLOB whose encoding equals the null
+// text is quoted like any such text.
+TEST(DumpFormat, BlobsLargerThanAPieceComeBackWhole) {
+    TempDir dir;
+    const std::string path = dir.File("big.bbpn");
+    ASSERT_EQ(RunCli({"new-mobile", path}).status, 0);
+    std::vector<std::string> blobs;
+    for (const size_t size : {size_t(1'572'865), size_t(786'434), size_t(2)}) {
+        std::string b(size, '\0');
+        for (size_t i = 0; i < size; ++i) b[i] = char((i * 131 + size) >> 3);
+        blobs.push_back(b);
+    }
+    blobs.back() = std::string("\x00\xff", 2);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO BParty (nomer, Pos_mas) VALUES (?, ?)", -1, &st, nullptr);
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        sqlite3_bind_int64(st, 1, int64_t(i + 1));
+        sqlite3_bind_blob(st, 2, blobs[i].data(), int(blobs[i].size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_EQ(RunCli({"to-desktop", path, "--yes", "-q"}).status, 0);
+
+    for (const std::string& file : {path, dir.File("big.bbp")}) {
+        SCOPED_TRACE(file);
+        for (const char* encoding : {"hex", "base64"}) {
+            SCOPED_TRACE(encoding);
+            auto decode = [&](const std::string& text) {
+                return std::string(encoding) == "hex" ? FromHex(text) : FromBase64(text);
+            };
+            const auto lines = JsonLines(
+                RunCli({"dump", file, "--table", "BParty", "--index", "IndexNomer", "--blob", encoding}).out);
+            ASSERT_EQ(lines.size(), blobs.size());
+            for (size_t i = 0; i < blobs.size(); ++i)
+                EXPECT_TRUE(decode(lines[i]["Pos_mas"][std::string("$") + encoding].get<std::string>()) == blobs[i])
+                    << "record " << i;
+
+            const std::string nullText = std::string(encoding) == "hex" ? "00ff" : "AP8=";
+            const auto rows = ParseCsv(RunCli({"dump", file, "--table", "BParty", "--index", "IndexNomer",
+                                               "--format", "csv", "--blob", encoding, "--null", nullText})
+                                           .out);
+            ASSERT_EQ(rows.size(), blobs.size() + 1);
+            size_t pos = 0;
+            while (pos < rows[0].size() && rows[0][pos].text != "Pos_mas") ++pos;
+            ASSERT_LT(pos, rows[0].size());
+            for (size_t i = 0; i + 1 < blobs.size(); ++i) {
+                EXPECT_FALSE(rows[i + 1][pos].quoted);
+                EXPECT_TRUE(decode(rows[i + 1][pos].text) == blobs[i]) << "record " << i;
+            }
+            EXPECT_EQ(rows.back()[pos], (CsvField{nullText, true})) << "the BLOB, not the null text";
+        }
+    }
+}
+
 }  // namespace

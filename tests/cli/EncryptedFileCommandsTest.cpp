@@ -72,9 +72,7 @@ TEST(EncryptedFileCommands, InfoDumpAndCheckTakeAPasswordFileAndSayWhenOneIsMiss
         const auto right = RunCli(withRight);
         EXPECT_EQ(right.err.find("incorrect password"), std::string::npos) << right.err;
         EXPECT_EQ(right.err.find("is encrypted"), std::string::npos) << right.err;
-        // The structural check of an encrypted file still reports a page it
-        // cannot decrypt (30446), a fault of its own outside the password.
-        if (command[0] != "check") EXPECT_EQ(right.status, 0) << right.err << right.out;
+        EXPECT_EQ(right.status, 0) << right.err << right.out;
         EXPECT_EQ(right.err.find(password), std::string::npos) << "the password is never printed";
         if (command[0] == "dump") {
             EXPECT_NE(right.out.find("Иванов"), std::string::npos) << right.out;
@@ -101,6 +99,42 @@ TEST(EncryptedFileCommands, ARefusedPasswordWithCharactersOutsideTheCodePageSays
     EXPECT_EQ(inside.status, 1);
     EXPECT_NE(inside.err.find("incorrect password"), std::string::npos) << inside.err;
     EXPECT_EQ(inside.err.find("cannot hold"), std::string::npos) << inside.err;
+}
+
+
+// The pages of direct-access files (the sessions list, each table's locks)
+// are written clear in an encrypted file, and every other page that is not
+// part of the free-space map encrypted; check reads both kinds as they are
+// and finds nothing wrong.
+TEST(EncryptedFileCommands, CheckReadsTheClearPagesOfDirectAccessFiles) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("secret.bbp");
+    WriteEncrypted(path, "Пароль-7");
+    std::ofstream(dir.File("right")) << "Пароль-7\n";
+    const auto check = RunCli({"check", path, "--password-file", dir.File("right")});
+    EXPECT_EQ(check.status, 0) << check.err << check.out;
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // Pages 0 and 1 (free-space map, never encrypted) begin with their signature.
+    const size_t kFirstPage = bytes.find("NEVP");
+    ASSERT_NE(kFirstPage, std::string::npos);
+    const size_t kPageSize = bytes.find("NEVP", kFirstPage + 1) - kFirstPage;
+    ASSERT_EQ(kPageSize, 4096u);
+    int clear = 0, encrypted = 0;
+    for (size_t at = kFirstPage; at + kPageSize <= bytes.size(); at += kPageSize) {
+        const auto type = uint16_t(uint8_t(bytes[at + 8]) | uint8_t(bytes[at + 9]) << 8);
+        const auto cipher = uint8_t(bytes[at + 20]);
+        if (type == 5 || type == 7) {
+            EXPECT_EQ(cipher, 0) << "direct-access page at " << at;
+            ++clear;
+        } else if (type != 2 && type != 3 && type != 0) {  // the free-space map is never encrypted
+            EXPECT_NE(cipher, 0) << "page of type " << type << " at " << at;
+            ++encrypted;
+        }
+    }
+    EXPECT_GE(clear, 2) << "the sessions list and the table's locks";
+    EXPECT_GT(encrypted, 0);
 }
 
 }  // namespace

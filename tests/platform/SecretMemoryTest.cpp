@@ -45,4 +45,30 @@ TEST(SecretMemory, WipingOverwritesTheWholeBuffer) {
     for (size_t i = 0; i < capacity; ++i) ASSERT_EQ(buffer[i], '\0') << i;
 }
 
+
+// A secret built by AppendSecret lives on the heap even when it is short, so
+// that a move hands its buffer over instead of copying the bytes into the
+// new string and leaving them in the old one; growing wipes the buffer left.
+TEST(SecretMemory, AppendedSecretsAreHandedOverByMovesAndGrowWithoutLeavingCopies) {
+    std::string secret;
+    platform::AppendSecret(secret, "short");
+    EXPECT_GE(secret.capacity(), platform::kSecretCapacity);
+    const char* buffer = secret.data();
+    std::string moved = std::move(secret);
+    EXPECT_EQ(moved.data(), buffer) << "the bytes were copied, not handed over";
+    EXPECT_EQ(moved, "short");
+
+    // Growing past the buffer: the text is whole, in a new buffer.
+    const std::string more(platform::kSecretCapacity * 3, 'x');
+    platform::AppendSecret(moved, more);
+    EXPECT_EQ(moved, "short" + more);
+    EXPECT_NE(moved.data(), buffer);
+
+    std::string to;
+    platform::MoveSecret(moved, to);
+    EXPECT_EQ(to, "short" + more);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_GE(to.capacity(), platform::kSecretCapacity);
+}
+
 }  // namespace

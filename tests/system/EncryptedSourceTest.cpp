@@ -8,31 +8,17 @@
 #include <string>
 
 #include "desktop/DesktopTemplate.h"
-#include "engine/storage/DiskFormat.h"
-#include "engine/storage/PageCiphers.h"
-#include "engine/tables/TablesDatabaseData.h"
 #include "tests/TempDir.h"
+#include "tests/system/EncryptedGameDatabase.h"
 #include "tests/cli/CliRun.h"
 
 namespace {
 
 using testing_support::RunCli;
 using testing_support::TempDir;
+using testing_support::WriteEncryptedGameDatabase;
 
 constexpr const char* kNotice = "не зашифрован";
-
-// An empty game database whose pages are encrypted with `password` (ASCII,
-// so its code-page form is itself).
-void WriteEncryptedGameDatabase(const std::string& path, const std::string& password) {
-    NEVSetPageCipher(&NEVStandardPageCipher());
-    TNEVTablesDatabaseData data(path);
-    data.SetPassword(TNEVPassword(password, craRijndael_128));
-    data.CreateDatabase();
-    TNEVDatabaseSession session;
-    data.ConnectSession(session);
-    NEVCreateDesktopSchemaTables(data, session);
-    data.DisconnectSession(session);
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};

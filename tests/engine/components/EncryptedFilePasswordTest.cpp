@@ -31,6 +31,20 @@ TEST(EncryptedFilePasswordTest, APasswordFileGivesItsFirstLine) {
         testing_support::WriteAll(path, c.content);
         EXPECT_EQ(platform::ReadPasswordFile(path), c.password) << c.content;
     }
+    // First lines longer than the read buffer (256 bytes) and than a
+    // secret's first buffer, and a break right at the buffer's end.
+    for (const size_t length : {size_t(255), size_t(256), size_t(257), size_t(5000)}) {
+        const std::string line(length, 'p');
+        const std::string path = dir.File("long.txt");
+        testing_support::WriteAll(path, line + "\r\nsecond\n");
+        EXPECT_EQ(platform::ReadPasswordFile(path), line) << length;
+    }
+    try {
+        platform::ReadPasswordFile(dir.Path().string());
+        ADD_FAILURE() << "a folder gave a password";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.Path().string()), std::string::npos) << e.what();
+    }
     try {
         platform::ReadPasswordFile(dir.File("missing.txt"));
         ADD_FAILURE() << "a missing file gave a password";
