@@ -35,6 +35,9 @@ inline constexpr const char* kSourceInUse =
     " открыт в другой программе, которая держит его заблокированным и может его изменять; закройте его там и "
     "начните конвертацию снова. Ничего не записано.";
 
+// After the quoted path of a file that cannot be read, before the system's reason.
+inline constexpr const char* kCannotOpen = ": не удаётся открыть: ";
+
 // What keeps a destination from being replaced, after its quoted path.
 inline constexpr const char* kDestinationNotAFile = " — папка или устройство, а не файл; такой путь не заменяется.";
 inline constexpr const char* kDestinationInUse =
