@@ -1,7 +1,6 @@
 // FormMain driven as a user would: clicks on its controls, dialogs answered
 // through the same interface the window uses.
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +70,12 @@ uint64_t InodeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
 }
 
+size_t Threads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 // Whether this process holds an inotify watch on `folder`, as the kernel
 // lists them in /proc/self/fdinfo ("inotify wd:1 ino:a7e058 ...").
 bool FolderIsWatched(const std::filesystem::path& folder) {
@@ -124,7 +129,6 @@ private slots:
         QCOMPARE(form_->BitBtn2->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(!(form_->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(form_->findChild<QFileDialog*>("OpenDialog1"));
     }
 
     void startsWithEmptyBoxesAndTheFirstDirection() {
@@ -150,24 +154,26 @@ private slots:
         QCOMPARE(form_->Edit1->text(), QString("/data/a.bbp"));
     }
 
-    // A watch on the folder the job writes in costs the kernel a look at it
-    // on every write: the file dialog's folder view watches only while open.
-    void theFileDialogWatchesItsFolderOnlyWhileOpen() {
-        auto* dialog = form_->findChild<QFileDialog*>("OpenDialog1");
-        dialog->setDirectory(QString::fromStdString(dir_->Path().string()));
-        QTest::qWait(200);  // the folder view reads the folder in a thread of its own
-        QVERIFY(!FolderIsWatched(dir_->Path()));
-        bool watchingWhileOpen = false;
+    // The file dialog's folder view runs a thread and watches its folder;
+    // either makes every write of a job cost more, so the dialog exists only
+    // while it is open, and opens again where it was left.
+    void theFileDialogLeavesNoThreadNorWatchOnceClosed() {
+        QVERIFY(!form_->findChild<QFileDialog*>());
+        const size_t threadsBefore = Threads();
+        QString shownIn;
         dialogs_->whileChoosing = [&](QFileDialog& shown) {
-            const auto models = shown.findChildren<QFileSystemModel*>();
-            watchingWhileOpen = !models.empty();
-            for (const QFileSystemModel* model : models)
-                watchingWhileOpen &= !model->testOption(QFileSystemModel::DontWatchForChanges);
+            QCOMPARE(shown.objectName(), QString("OpenDialog1"));
+            QCOMPARE(shown.fileMode(), QFileDialog::ExistingFile);
+            shownIn = shown.directory().absolutePath();
+            shown.setDirectory(QString::fromStdString(dir_->Path().string()));
+            QTest::qWait(200);  // the folder view reads and watches the folder in its thread
         };
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
-        QVERIFY(watchingWhileOpen);
-        QTest::qWait(200);
+        QVERIFY(!form_->findChild<QFileDialog*>());
         QVERIFY(!FolderIsWatched(dir_->Path()));
+        QCOMPARE(Threads(), threadsBefore);
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QCOMPARE(shownIn, QString::fromStdString(dir_->Path().string()));
     }
 
     void filterFollowsTheDirectionWhenTheButtonIsPressed() {
