@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     int64_t AsInteger() const { return std::get<int64_t>(value_); }
     const std::u16string& AsText() const { return std::get<std::u16string>(value_); }
     const Bytes& AsBlob() const { return std::get<Bytes>(value_); }
+    // The text or bytes moved out; the value is left null.
+    std::u16string TakeText() {
+        std::u16string text = std::move(std::get<std::u16string>(value_));
+        value_.emplace<std::monostate>();
+        return text;
+    }
 
     bool operator==(const FieldValue&) const = default;
 

@@ -28,6 +28,11 @@ public:
 
     virtual FieldValue GetValue(std::string_view field) = 0;
     virtual void SetValue(std::string_view field, const FieldValue& value) = 0;
+    // The same, handing the value over: a store that keeps the value until
+    // Post takes its text or bytes instead of copying them.
+    virtual void SetValue(std::string_view field, FieldValue&& value) {
+        SetValue(field, static_cast<const FieldValue&>(value));
+    }
     // The BLOB `field` of the new record from the same-named field of
     // source's current record: null stays null, zero bytes stay zero bytes.
     virtual void CopyBlob(std::string_view field, RecordCursor& source) = 0;

@@ -40,7 +40,7 @@ std::u16string TrimTrailingControls(std::u16string text);
 
 // A memo is single-byte text in the ANSI code page: whatever the code page
 // cannot hold does not survive the trip, which this makes.
-std::u16string ThroughAnsiCodePage(const std::u16string& text);
+std::u16string ThroughAnsiCodePage(std::u16string text);
 
 // The integer of a text of decimal digits (leading spaces and one '+'
 // allowed, nothing after the digits), as integer columns accept it.

@@ -201,7 +201,7 @@ void MobileCursor::Cancel() {
     for (auto& v : pending_) v.reset();
 }
 
-FieldValue MobileCursor::ConvertForColumn(size_t column, const FieldValue& value) const {
+FieldValue MobileCursor::ConvertForColumn(size_t column, FieldValue value) const {
     const MobileColumn& c = columns_[column];
     auto asInteger = [&]() -> int64_t {
         if (value.IsInteger()) return value.AsInteger();
@@ -226,10 +226,8 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, const FieldValue& value
         case ColumnKind::Text:
         case ColumnKind::Memo: {
             if (value.IsBlob()) ValueError(column, "a BLOB value cannot be stored in a text column");
-            std::u16string text;
-            if (value.IsInteger()) text = DecimalText(value.AsInteger());
-            else text = value.AsText();
-            if (c.kind == ColumnKind::Memo) text = ThroughAnsiCodePage(text);
+            std::u16string text = value.IsInteger() ? DecimalText(value.AsInteger()) : value.TakeText();
+            if (c.kind == ColumnKind::Memo) text = ThroughAnsiCodePage(std::move(text));
             return FieldValue::Text(TrimTrailingControls(std::move(text)));
         }
         case ColumnKind::Blob:
@@ -239,27 +237,38 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, const FieldValue& value
             break;
     }
     if (!value.IsText()) return value;
-    std::u16string text = value.AsText();
-    return FieldValue::Text(TrimTrailingControls(std::move(text)));
+    return FieldValue::Text(TrimTrailingControls(value.TakeText()));
 }
 
-void MobileCursor::SetValue(std::string_view field, const FieldValue& value) {
+void MobileCursor::SetValue(std::string_view field, const FieldValue& value) { SetValue(field, FieldValue(value)); }
+
+void MobileCursor::SetValue(std::string_view field, FieldValue&& value) {
     if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
     const size_t column = ColumnIndex(field);
     if (value.IsNull()) {
         pending_[column].reset();
         return;
     }
-    pending_[column] = ConvertForColumn(column, value);
+    pending_[column] = ConvertForColumn(column, std::move(value));
 }
 
 void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
     SetValue(field, source.GetValue(field));
 }
 
-SqliteStatement& MobileCursor::InsertStatementFor(const std::vector<size_t>& setColumns) {
-    auto it = inserts_.find(setColumns);
-    if (it != inserts_.end()) return it->second;
+SqliteStatement& MobileCursor::InsertStatementForPending() {
+    setColumns_.clear();
+    for (size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i]) setColumns_.push_back(i);
+    if (lastInsert_ && *lastColumns_ == setColumns_) return *lastInsert_;
+    auto it = inserts_.find(setColumns_);
+    if (it == inserts_.end()) it = inserts_.emplace(setColumns_, BuildInsert(setColumns_)).first;
+    lastColumns_ = &it->first;
+    lastInsert_ = &it->second;
+    return it->second;
+}
+
+SqliteStatement MobileCursor::BuildInsert(const std::vector<size_t>& setColumns) const {
     std::string sql = "INSERT INTO " + QuoteIdentifier(sourceName_);
     if (setColumns.empty()) {
         sql += " DEFAULT VALUES";
@@ -271,16 +280,13 @@ SqliteStatement& MobileCursor::InsertStatementFor(const std::vector<size_t>& set
         }
         sql += " (" + names + ") VALUES (" + marks + ")";
     }
-    return inserts_.emplace(setColumns, SqliteStatement(db_, sql)).first->second;
+    return SqliteStatement(db_, sql);
 }
 
 void MobileCursor::Post() {
     if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
-    std::vector<size_t> setColumns;
-    for (size_t i = 0; i < pending_.size(); ++i)
-        if (pending_[i]) setColumns.push_back(i);
-
-    SqliteStatement& insert = InsertStatementFor(setColumns);
+    SqliteStatement& insert = InsertStatementForPending();
+    const std::vector<size_t>& setColumns = setColumns_;
     insert.Reset();
     sqlite3_stmt* s = insert.get();
     // The pending values outlive the step, so SQLite may read them in place

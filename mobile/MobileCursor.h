@@ -59,6 +59,7 @@ public:
 
     FieldValue GetValue(std::string_view field) override;
     void SetValue(std::string_view field, const FieldValue& value) override;
+    void SetValue(std::string_view field, FieldValue&& value) override;
     void CopyBlob(std::string_view field, RecordCursor& source) override;
 
     void SuspendNotifications() override { ++suspended_; }
@@ -79,8 +80,11 @@ private:
     sqlite3_stmt* CurrentRow() const;
     [[noreturn]] void ValueError(size_t column, const std::string& what) const;
     FieldValue ReadColumn(size_t column) const;
-    FieldValue ConvertForColumn(size_t column, const FieldValue& value) const;
-    SqliteStatement& InsertStatementFor(const std::vector<size_t>& setColumns);
+    // The value as the column stores it; texts and bytes are moved, not copied.
+    FieldValue ConvertForColumn(size_t column, FieldValue value) const;
+    // The INSERT of the columns set in pending_ (setColumns_, filled here).
+    SqliteStatement& InsertStatementForPending();
+    SqliteStatement BuildInsert(const std::vector<size_t>& setColumns) const;
 
     sqlite3* db_;
     MobileBatch* batch_;  // null: every post commits on its own
@@ -99,6 +103,12 @@ private:
     bool appending_ = false;
     std::vector<std::optional<FieldValue>> pending_;
     std::map<std::vector<size_t>, SqliteStatement> inserts_;  // one per set of columns
+    // The columns the row being posted sets, and the INSERT of the last
+    // post: a job sets the same columns in every row, so the map is looked
+    // up only when they change (map nodes never move).
+    std::vector<size_t> setColumns_;
+    const std::vector<size_t>* lastColumns_ = nullptr;
+    SqliteStatement* lastInsert_ = nullptr;
 
     int suspended_ = 0;
 };

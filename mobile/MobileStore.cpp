@@ -35,7 +35,21 @@ void MobileStore::Open() {
             ExecSql(db_, "PRAGMA query_only = On");
             ExecSql(db_, "SELECT count(*) FROM sqlite_schema");  // the first read: takes the lock
         } else {
-            ExecSql(db_, "PRAGMA journal_mode = Delete");  // the first statement that reads the file
+            // The first statement that reads the file. A store written to is
+            // always a job's destination under its partial name, which is put
+            // in place only once complete: an on-disk rollback journal would
+            // protect nothing a user sees, yet it is two thirds of what each
+            // per-record commit writes. Kept in memory, it still rolls back a
+            // refused row and a failed commit (a full disk) within the
+            // process, so a failed or stopped job leaves a consistent partial
+            // file; a process killed in the middle of a commit may leave it
+            // damaged. In fast mode the journal stays on disk: a batch's
+            // journal holds the original of every page the batch changes (tens
+            // of MiB in memory at a million games), and its cost is already
+            // shared by the batch's rows. The journal mode of a
+            // rollback-journal database is not stored in it: the file written
+            // is byte for byte the same in either mode.
+            ExecSql(db_, commitEvery_ > 0 ? "PRAGMA journal_mode = Delete" : "PRAGMA journal_mode = Memory");
         }
         ExecSql(db_, "PRAGMA foreign_keys = On");
         limits_ = std::make_unique<SqliteWorkLimits>(db_);

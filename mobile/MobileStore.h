@@ -4,7 +4,7 @@
 //
 // Open runs, in this order, after opening the file read-write (created when
 // missing): cache_size 10000, locking_mode Exclusive, synchronous Off,
-// journal_mode Delete, foreign_keys On. A store set read-only (the source of
+// journal_mode Memory (Delete in fast mode; see Open), foreign_keys On. A store set read-only (the source of
 // a conversion) opens an existing file read-only instead, never creates
 // one, leaves its journal mode alone and holds its shared lock until Close,
 // so no writer changes the file while it is read. The file comes from outside, so the

@@ -5,17 +5,23 @@
 
 #include <array>
 #include <stdexcept>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace platform {
 namespace {
 
 // Both directions of the code page, built once from ICU's converter. A
 // single-byte code page is small enough to hold as two tables, which keeps
-// the per-character cost at one lookup.
+// the per-character cost at one lookup: fromUnicode has an entry for every
+// UTF-16 code unit, the byte plus one, or 0 where the code page has none
+// (128 KiB, indexed directly: no hashing per character of every memo).
 struct CodePageTables {
     std::array<char16_t, 256> toUnicode{};
-    std::unordered_map<char16_t, unsigned char> fromUnicode;
+    std::vector<uint16_t> fromUnicode = std::vector<uint16_t>(0x10000, 0);
+
+    // The byte of `c`, or -1 when the code page cannot hold it.
+    int ByteOf(char16_t c) const { return int(fromUnicode[c]) - 1; }
 
     CodePageTables() {
         UErrorCode status = U_ZERO_ERROR;
@@ -33,7 +39,7 @@ struct CodePageTables {
             int32_t n = ucnv_toUChars(cnv, out, 4, &in, 1, &status);
             char16_t c = (U_SUCCESS(status) && n == 1) ? static_cast<char16_t>(out[0]) : u'\uFFFD';
             toUnicode[b] = c;
-            if (c != u'\uFFFD') fromUnicode.emplace(c, static_cast<unsigned char>(b));
+            if (c != u'\uFFFD' && fromUnicode[c] == 0) fromUnicode[c] = static_cast<uint16_t>(b + 1);  // the first byte
         }
         ucnv_close(cnv);
     }
@@ -67,8 +73,8 @@ std::string Utf16ToAnsi(std::u16string_view text) {
             out.push_back('?');
             continue;
         }
-        auto it = t.fromUnicode.find(c);
-        out.push_back(it == t.fromUnicode.end() ? '?' : static_cast<char>(it->second));
+        const int byte = t.ByteOf(c);
+        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
     }
     return out;
 }
@@ -76,7 +82,7 @@ std::string Utf16ToAnsi(std::u16string_view text) {
 bool IsAnsiRepresentable(std::u16string_view text) {
     const auto& t = Tables();
     for (char16_t c : text)
-        if (!t.fromUnicode.count(c)) return false;
+        if (t.ByteOf(c) < 0) return false;
     return true;
 }
 

@@ -204,6 +204,44 @@ TEST_F(MobileStoreTest, ConnectionIsDefensiveAndDistrustsTheSchema) {
 
 }
 
+TEST_F(MobileStoreTest, RowsSettingOtherColumnsGetTheirOwnInsertAndAKeptValueIsCopied) {
+    auto& games = store_.OpenTable("BParty");
+    const FieldValue comment = Text(u"Комментарий, который длиннее короткой строки");
+    for (int i = 1; i <= 4; ++i) {  // {nomer, kom_name}, {nomer, w_name}, then both again
+        games.Append();
+        games.SetValue("nomer", Int(i));
+        if (i % 2) games.SetValue("kom_name", comment);  // the caller's value, not handed over
+        else games.SetValue("w_name", Int(i * 10));
+        games.Post();
+    }
+    EXPECT_EQ(comment, Text(u"Комментарий, который длиннее короткой строки"));
+    using P = std::pair<std::string, std::string>;
+    const P kept{"text", "'Комментарий, который длиннее короткой строки'"};
+    EXPECT_EQ(Stored("BParty", "Kom_name"), (std::vector<P>{kept, {"null", "NULL"}, kept, {"null", "NULL"}}));
+    EXPECT_EQ(Stored("BParty", "w_name"),
+              (std::vector<P>{{"null", "NULL"}, {"integer", "20"}, {"null", "NULL"}, {"integer", "40"}}));
+}
+
+TEST_F(MobileStoreTest, AWrittenStoreKeepsItsJournalInMemoryAndStillRollsBack) {
+    {
+        baselift::SqliteStatement mode(store_.Connection(), "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "memory");
+    }
+    auto& players = store_.OpenTable("p_name");
+    Exec("BEGIN");
+    for (int i = 1; i <= 300; ++i) {
+        players.Append();
+        players.SetValue("code", Int(i));
+        players.SetValue("name", Text(u"Игрок " + std::u16string(1, u'A' + i % 26) + std::u16string(i, u'ы')));
+        players.Post();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
+    Exec("ROLLBACK");
+    EXPECT_TRUE(Stored("P_name", "Code").empty());
+    EXPECT_TRUE(baselift::CheckMobileFile(store_.Connection()).empty());
+}
+
 TEST_F(MobileStoreTest, CloseLeavesNoJournalAndTheDataStays) {
     auto& sites = store_.OpenTable("Site");
     sites.Append();
@@ -229,6 +267,13 @@ TEST(MobileStoreFastMode, BatchesPostsAndKeepsThosePostedBeforeAFailure) {
     store.SetDatabasePath(path);
     store.SetCommitEvery(3);
     store.Open();
+    // A batch's journal stays on disk: in memory it would hold the original
+    // of every page a batch of thousands of rows changes.
+    {
+        baselift::SqliteStatement mode(store.Connection(), "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "delete");
+    }
     auto& players = store.OpenTable("p_name");
     for (int i = 1; i <= 5; ++i) {
         players.Append();

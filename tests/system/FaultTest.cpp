@@ -88,6 +88,26 @@ int64_t MobileGames(const std::string& path) {
     return store.OpenTable("BParty").RecordCount();
 }
 
+// A mobile file a job was killed while writing: its journal is kept in
+// memory, so a kill in the middle of a commit may leave it damaged, which
+// SQLite or its integrity check must then say; otherwise it holds at most
+// `games` games.
+void ExpectHeldAtMostOrFoundDamaged(const std::string& path, int64_t games, int round) {
+    std::vector<std::string> findings;
+    try {
+        baselift::ReadOnlyMobileFile file(path);
+        findings = baselift::CheckMobileFile(file.db());
+        if (findings.empty()) {
+            baselift::SqliteStatement count(file.db(), "SELECT count(*) FROM BParty");
+            ASSERT_TRUE(count.Step());
+            EXPECT_LE(sqlite3_column_int64(count.get(), 0), games) << "round " << round;
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(platform::KindOf(e), platform::ErrorKind::Damaged)
+            << "round " << round << ": " << e.what();
+    }
+}
+
 // The files a killed job may leave: the destination itself only when the
 // job completed; otherwise at most its partial result.
 void RemovePartials(const std::string& destination) {
@@ -147,10 +167,35 @@ TEST(Faults, KilledConversionToMobileLeavesTheSourceAndTheDestinationAsTheyWere)
             break;  // completed: the old destination is replaced, as asked
         }
         EXPECT_EQ(ReadAll(mobile), mobileBefore) << "round " << round;
+        EXPECT_FALSE(std::filesystem::exists(mobile + ".partial-journal")) << "round " << round;
         if (std::filesystem::exists(mobile + ".partial") &&
             std::filesystem::file_size(mobile + ".partial") > 0)
-            EXPECT_LE(MobileGames(mobile + ".partial"), 4000);
+            ExpectHeldAtMostOrFoundDamaged(mobile + ".partial", 4000, round);
     }
+}
+
+TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopied) {
+    TempDir dir;
+    const std::string mobile = MakeMobileSource(dir, 20000);
+    ASSERT_EQ(Spawn({"to-desktop", mobile, "--yes"}).status, 0);
+    const std::string source = dir.File("games.bbp");
+    testing_support::WriteAll(mobile, "the user's own file");
+    const std::string partial = mobile + ".partial";
+    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
+    ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(mobile), "the user's own file");
+    // Closed properly: whatever it copied is committed and consistent, with
+    // no journal beside it, and it is a rollback-journal database.
+    EXPECT_FALSE(std::filesystem::exists(partial + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(partial + "-wal"));
+    const int64_t games = MobileGames(partial);
+    EXPECT_GT(games, 0);
+    EXPECT_LE(games, 20000);
+    const std::string header = ReadAll(partial).substr(0, 20);
+    EXPECT_EQ(header[18], 1);  // file format write version: rollback journal
+    EXPECT_EQ(header[19], 1);
 }
 
 TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsWithTheSignal) {
