@@ -183,7 +183,7 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string partial = mobile + ".partial";
     const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(mobile), "the user's own file");
     // Closed properly: whatever it copied is committed and consistent, with
