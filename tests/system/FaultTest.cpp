@@ -51,6 +51,25 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
     return testing_support::RunCli(args, setup);
 }
 
+// Runs the program and sends `signal` once the copy is under way: when
+// `partial` has grown past `bytes`. A fixed delay would let a fast build
+// finish the whole job before the signal.
+ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const std::string& partial, int signal,
+                                  std::uintmax_t bytes = 256 * 1024) {
+    testing_support::ChildSetup setup;
+    bool sent = false;
+    setup.whileRunning = [&](pid_t pid) {
+        std::error_code ec;
+        if (!sent && std::filesystem::file_size(partial, ec) > bytes && !ec) {
+            kill(pid, signal);
+            sent = true;
+        }
+    };
+    ChildRun r = testing_support::RunCli(args, setup);
+    EXPECT_TRUE(sent) << "the job ended before " << partial << " grew past " << bytes << " bytes";
+    return r;
+}
+
 // SQL on a mobile file (a failure raises and fails the test).
 void Exec(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
@@ -181,7 +200,7 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string source = dir.File("games.bbp");
     testing_support::WriteAll(mobile, "the user's own file");
     const std::string partial = mobile + ".partial";
-    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
+    const ChildRun r = SpawnStoppedWhileCopying({"to-mobile", source, "--yes"}, partial, SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
@@ -205,7 +224,7 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
     testing_support::WriteAll(destination, "the user's own file");
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {  // SIGHUP: the terminal was closed
         RemovePartials(destination);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
+        const ChildRun r = SpawnStoppedWhileCopying({"to-desktop", source, "--yes"}, destination + ".partial", signal);
         ASSERT_EQ(r.status, 128 + signal) << r.err;
         EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(destination + ".partial"), std::string::npos) << r.err;
