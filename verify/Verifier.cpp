@@ -10,6 +10,7 @@
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ReadOnlyDesktopTables.h"
 #include "verify/ValueRules.h"
+#include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
 namespace {
@@ -30,8 +31,7 @@ public:
     std::string Reason(RecordCursor& mobile) {
         const FieldValue code = mobile.GetValue("code");
         if (code.IsInteger() && (code.AsInteger() < 0 || code.AsInteger() > kMaxDesktopCode))
-            return "its code " + std::to_string(code.AsInteger()) + " is outside the desktop field's range 0 to " +
-                   std::to_string(kMaxDesktopCode);
+            return texts::CodeOutOfRange(code.AsInteger(), kMaxDesktopCode);
         // The desktop's unique indexes hold one null like any other value:
         // a second player without a code (or without a name, which is also
         // what an empty or blank name is stored as) is refused as a duplicate.
@@ -40,8 +40,7 @@ public:
             if (code.IsNull()) key.SetNull(bftUnsignedInt16);
             else key.SetAsWord(uint16_t(code.AsInteger()));
             if (byCode_.FindKey({&key}))
-                return code.IsNull() ? std::string("the desktop table already holds a player without a code")
-                                     : "the desktop table already holds code " + std::to_string(code.AsInteger());
+                return code.IsNull() ? std::string(texts::kNoCodeTaken) : texts::CodeTaken(code.AsInteger());
         }
         const FieldValue name = Normalized(nameRule_, mobile.GetValue("name"));
         if (name.IsText() || name.IsNull()) {
@@ -54,10 +53,9 @@ public:
                     name.AsText().substr(0, nameRule_.desktopSize ? nameRule_.desktopSize : std::u16string::npos));
             if (byName_.FindKey({&key})) {
                 const TNEVField& holder = byName_.FieldByName("code");
-                return std::string(name.IsNull() ? "the desktop table already holds a player without a name"
-                                                 : "the desktop table already holds its name") +
-                       ", as code " +
-                       ShowValue(holder.IsNull() ? FieldValue() : FieldValue::Integer(holder.AsLargeInt()));
+                const std::string holderCode =
+                    ShowValue(holder.IsNull() ? FieldValue() : FieldValue::Integer(holder.AsLargeInt()));
+                return name.IsNull() ? texts::NoNameTaken(holderCode) : texts::NameTaken(holderCode);
             }
         }
         return {};
@@ -122,7 +120,7 @@ private:
         Difference d = Base(inA ? DifferenceKind::OnlyInA : DifferenceKind::OnlyInB, key);
         if (!rejectedBecause.empty()) {
             d.kind = DifferenceKind::Rejected;
-            d.reason = "rejected by the desktop table: " + rejectedBecause;
+            d.reason = rejectedBecause;
             ++summary_.rejected;
         }
         sink_.Found(d);

@@ -51,6 +51,25 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
     return testing_support::RunCli(args, setup);
 }
 
+// Runs the program and sends `signal` once the copy is under way: when
+// `partial` has grown past `bytes`. A fixed delay would let a fast build
+// finish the whole job before the signal.
+ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const std::string& partial, int signal,
+                                  std::uintmax_t bytes = 256 * 1024) {
+    testing_support::ChildSetup setup;
+    bool sent = false;
+    setup.whileRunning = [&](pid_t pid) {
+        std::error_code ec;
+        if (!sent && std::filesystem::file_size(partial, ec) > bytes && !ec) {
+            kill(pid, signal);
+            sent = true;
+        }
+    };
+    ChildRun r = testing_support::RunCli(args, setup);
+    EXPECT_TRUE(sent) << "the job ended before " << partial << " grew past " << bytes << " bytes";
+    return r;
+}
+
 // SQL on a mobile file (a failure raises and fails the test).
 void Exec(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
@@ -181,9 +200,9 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string source = dir.File("games.bbp");
     testing_support::WriteAll(mobile, "the user's own file");
     const std::string partial = mobile + ".partial";
-    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
+    const ChildRun r = SpawnStoppedWhileCopying({"to-mobile", source, "--yes"}, partial, SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(mobile), "the user's own file");
     // Closed properly: whatever it copied is committed and consistent, with
@@ -205,9 +224,9 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
     testing_support::WriteAll(destination, "the user's own file");
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {  // SIGHUP: the terminal was closed
         RemovePartials(destination);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
+        const ChildRun r = SpawnStoppedWhileCopying({"to-desktop", source, "--yes"}, destination + ".partial", signal);
         ASSERT_EQ(r.status, 128 + signal) << r.err;
-        EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(destination + ".partial"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Конвертация закончена."), std::string::npos);
         EXPECT_EQ(ReadAll(destination), "the user's own file");
@@ -298,7 +317,7 @@ TEST(Faults, AMobileSourceLockedByAnotherProgramIsRefusedClearly) {
     baselift::ExecSql(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
     const ChildRun r = Spawn({"to-desktop", mobile, "--yes"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("заблокированным"), std::string::npos) << r.err;
     baselift::ExecSql(other, "ROLLBACK");
     sqlite3_close(other);
     EXPECT_EQ(ReadAll(mobile), before);
@@ -368,7 +387,7 @@ TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
         DesktopFileHolder holder(desktop);
         const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("открыт в другой программе"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(mobile));
         EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
     }
@@ -401,7 +420,7 @@ TEST(Faults, TwoConversionsMayReadOneSourceAtOnce) {
         EXPECT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(started);
         EXPECT_EQ(during.status, 0) << during.err;
-        EXPECT_EQ(during.err.find("is open in another program"), std::string::npos) << during.err;
+        EXPECT_EQ(during.err.find("открыт в другой программе"), std::string::npos) << during.err;
         EXPECT_TRUE(std::filesystem::exists(second));
         EXPECT_EQ(ReadAll(source), before);
     }
@@ -411,7 +430,7 @@ TEST(Faults, TwoConversionsMayReadOneSourceAtOnce) {
     baselift::ExecSql(writer, "BEGIN IMMEDIATE; UPDATE P_name SET Name = Name || '!' WHERE Code = 1");
     const ChildRun refused = Spawn({"to-desktop", mobile, "-o", dir.File("c3.bbp")});
     EXPECT_EQ(refused.status, 1) << refused.err;
-    EXPECT_NE(refused.err.find("\"" + mobile + "\" is open in another program"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\"" + mobile + "\" открыт в другой программе"), std::string::npos) << refused.err;
     baselift::ExecSql(writer, "ROLLBACK");
     sqlite3_close(writer);
 }
@@ -430,7 +449,7 @@ TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
         baselift::ExecSql(reader, "BEGIN; SELECT count(*) FROM BParty");
         const ChildRun r = Spawn({"new-mobile", mobile, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("\"" + mobile + "\" is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + mobile + "\" открыт в другой программе"), std::string::npos) << r.err;
         baselift::ExecSql(reader, "COMMIT");
         sqlite3_close(reader);
     }
@@ -438,7 +457,7 @@ TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
         DesktopFileHolder holder(desktop);
         const ChildRun r = Spawn({"new-desktop", desktop, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("\"" + desktop + "\" is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + desktop + "\" открыт в другой программе"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadAll(mobile), mobileBytes);
     EXPECT_EQ(ReadAll(desktop), desktopBytes);
@@ -572,10 +591,10 @@ TEST(Faults, AMissingOrForeignSourceCreatesNoFile) {
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "does not exist"},
-        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "does not exist"},
-        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "neither a desktop-edition nor a mobile-edition"},
-        {{"to-mobile", mobile, "--yes"}, "is a mobile-edition file; convert it in the other direction"},
+        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "не существует"},
+        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "не существует"},
+        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "не база ни настольной, ни мобильной версии"},
+        {{"to-mobile", mobile, "--yes"}, "— файл мобильной версии; конвертируйте его в обратном направлении"},
     };
     for (const auto& c : cases) {
         const ChildRun r = Spawn(c.args);
@@ -617,7 +636,7 @@ TEST(Faults, ARepairThatLosesRecordsExitsOneAndKeepsBothFiles) {
 
     const ChildRun r = Spawn({"repair", desktop});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("lost data"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("потеряны данные"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(desktop + ".bak"), bytes);                    // the damaged file, whole
     EXPECT_TRUE(baselift::cli::CheckDesktopFile(desktop).empty());  // the repaired file is in place
 }

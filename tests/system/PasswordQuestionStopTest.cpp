@@ -13,6 +13,7 @@
 #include "tests/ChildProcess.h"
 #include "tests/TempDir.h"
 #include "tests/system/EncryptedGameDatabase.h"
+#include "job/JobTexts.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(PasswordQuestion, AStopWhileItWaitsEndsAtOnceAndWritesNothing) {
         setup.hangGuard = std::chrono::seconds(20);
         const auto r = testing_support::RunCli({"to-mobile", source, "-o", dir.File("out.bbpn")}, setup);
         EXPECT_EQ(r.status, 128 + signal) << r.out;
-        EXPECT_NE(r.out.find("ничего не записано"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("kept"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(baselift::texts::kStoppedNothingWritten), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(baselift::texts::kPartialKeptBefore), std::string::npos) << r.out;
         std::vector<std::string> made;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
             if (entry.path() != source) made.push_back(entry.path().string());
