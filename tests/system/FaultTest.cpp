@@ -53,11 +53,11 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
 
 // Runs the program and sends `signal` once the copy is under way: when
 // `partial` has grown past `bytes`. A fixed delay would let a fast build
-// finish the whole job before the signal.
-ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const std::string& partial, int signal,
-                                  std::uintmax_t bytes = 256 * 1024) {
+// finish the whole job before the signal. `sent` says whether it was sent.
+ChildRun SpawnSignalledOnceGrown(const std::vector<std::string>& args, const std::string& partial, int signal,
+                                 std::uintmax_t bytes, bool& sent) {
     testing_support::ChildSetup setup;
-    bool sent = false;
+    sent = false;
     setup.whileRunning = [&](pid_t pid) {
         std::error_code ec;
         if (!sent && std::filesystem::file_size(partial, ec) > bytes && !ec) {
@@ -65,8 +65,13 @@ ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const st
             sent = true;
         }
     };
-    ChildRun r = testing_support::RunCli(args, setup);
-    EXPECT_TRUE(sent) << "the job ended before " << partial << " grew past " << bytes << " bytes";
+    return testing_support::RunCli(args, setup);
+}
+
+ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const std::string& partial, int signal) {
+    bool sent = false;
+    ChildRun r = SpawnSignalledOnceGrown(args, partial, signal, 256 * 1024, sent);
+    EXPECT_TRUE(sent) << "the job ended before " << partial << " grew";
     return r;
 }
 
@@ -140,15 +145,20 @@ TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairableP
     const std::string destination = dir.File("games.bbp");
     const std::string partial = destination + ".partial";
     std::mt19937 random(20261220);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         RemovePartials(destination);
-        const auto delay = std::chrono::milliseconds(30 + random() % 400);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, delay);
+        std::filesystem::remove(destination);
+        // Killed somewhere from the empty template to the last commit (the
+        // finished file is about 5 MB), whatever the speed of the build.
+        bool killed = false;
+        const ChildRun r = SpawnSignalledOnceGrown({"to-desktop", source, "--yes"}, partial, SIGKILL,
+                                                   random() % (5u << 20), killed);
         EXPECT_EQ(ReadAll(source), before) << "round " << round;
         if (r.status == 0) {
             EXPECT_TRUE(baselift::cli::CheckDesktopFile(destination).empty()) << "round " << round;
             continue;
         }
+        EXPECT_TRUE(killed) << "round " << round << ": " << r.err;
         // Never put in place: no file under the final name that looks finished.
         EXPECT_FALSE(std::filesystem::exists(destination)) << "round " << round;
         if (!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0) continue;
