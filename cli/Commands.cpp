@@ -14,6 +14,7 @@
 
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
+#include "cli/CliTexts.h"
 #include "cli/CommandLine.h"
 #include "cli/StopSignals.h"
 #include "cli/VerifyCommand.h"
@@ -62,7 +63,7 @@ Edition RequireKnownEdition(const std::string& path) {
     RequireFile(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
-        throw std::runtime_error("'" + path + "' is neither a desktop-edition nor a mobile-edition database");
+        throw std::runtime_error(messages::UnknownEdition(path));
     return e;
 }
 
@@ -96,7 +97,7 @@ std::string SummaryLine(const JobCounts& counts, std::chrono::steady_clock::dura
 int Convert(ConversionDirection direction, const ConvertOptions& o, const Context& c) {
     const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
     if (SameFile(o.source, destination))
-        throw std::runtime_error("'" + destination + "' is the source itself; choose another destination");
+        throw std::runtime_error(messages::DestinationIsSource(destination));
     MobileStore mobile;
     CliDatabaseDialogs questions(c.interactive, c.err);
     if (!o.passwordFile.empty()) questions.SetPassword(platform::ReadPasswordFile(o.passwordFile));
@@ -126,10 +127,8 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     // Stopped by a signal (also while the replace question waited for an answer).
     if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
-        std::fprintf(c.err,
-                     "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего "
-                     "не записано\n",
-                     destination.c_str());
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::ReplaceNotConfirmed(destination)).c_str());
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
@@ -171,7 +170,7 @@ bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& 
     if (!std::filesystem::exists(status)) return true;
     if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
-        throw std::runtime_error("'" + path + "' is a folder or a device, not a file; it is never replaced");
+        throw std::runtime_error(messages::Quoted(path) + texts::kDestinationNotAFile);
     CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
     if (!ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
                                                  texts::kReplaceBreak + texts::kReplaceQuestion))
@@ -191,11 +190,8 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
     auto o = std::make_shared<NewFileOptions>();
     CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
         if (!ConfirmNewDatabase(o->path, o->yes, c)) {
-            std::fprintf(
-                c.err,
-                "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего не "
-                "записано\n",
-                o->path.c_str());
+            std::fprintf(c.err, "baselift-cli: %s\n",
+                         platform::TerminalSafe(messages::ReplaceNotConfirmed(o->path)).c_str());
             return int(kExitNotConfirmed);
         }
         write(o->path);
@@ -361,7 +357,7 @@ struct RepairOptions {
 
 int Repair(const RepairOptions& o, const Context& c) {
     if (RequireKnownEdition(o.path) != Edition::Desktop)
-        throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
+        throw std::runtime_error(messages::NotADesktopFile(o.path));
     const PasswordOption password(o.passwordFile);
     TNEVRepairLosses losses;
     const std::string log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
@@ -370,9 +366,8 @@ int Repair(const RepairOptions& o, const Context& c) {
     // success: the repaired file and the backup both stay, the log says
     // what was lost.
     if (!losses.None()) {
-        std::fprintf(c.err, "baselift-cli: the repair of '%s' lost data: %s\n",
-                     platform::TerminalSafe(o.path).c_str(),
-                     platform::TerminalSafe(losses.Summary()).c_str());
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::RepairLostData(o.path, losses.Summary())).c_str());
         return kExitFailed;
     }
     return kExitOk;

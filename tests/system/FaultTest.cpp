@@ -51,6 +51,30 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
     return testing_support::RunCli(args, setup);
 }
 
+// Runs the program and sends `signal` once the copy is under way: when
+// `partial` has grown past `bytes`. A fixed delay would let a fast build
+// finish the whole job before the signal. `sent` says whether it was sent.
+ChildRun SpawnSignalledOnceGrown(const std::vector<std::string>& args, const std::string& partial, int signal,
+                                 std::uintmax_t bytes, bool& sent) {
+    testing_support::ChildSetup setup;
+    sent = false;
+    setup.whileRunning = [&](pid_t pid) {
+        std::error_code ec;
+        if (!sent && std::filesystem::file_size(partial, ec) > bytes && !ec) {
+            kill(pid, signal);
+            sent = true;
+        }
+    };
+    return testing_support::RunCli(args, setup);
+}
+
+ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const std::string& partial, int signal) {
+    bool sent = false;
+    ChildRun r = SpawnSignalledOnceGrown(args, partial, signal, 256 * 1024, sent);
+    EXPECT_TRUE(sent) << "the job ended before " << partial << " grew";
+    return r;
+}
+
 // SQL on a mobile file (a failure raises and fails the test).
 void Exec(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
@@ -121,15 +145,20 @@ TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairableP
     const std::string destination = dir.File("games.bbp");
     const std::string partial = destination + ".partial";
     std::mt19937 random(20261220);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         RemovePartials(destination);
-        const auto delay = std::chrono::milliseconds(30 + random() % 400);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, delay);
+        std::filesystem::remove(destination);
+        // Killed somewhere from the empty template to the last commit (the
+        // finished file is about 5 MB), whatever the speed of the build.
+        bool killed = false;
+        const ChildRun r = SpawnSignalledOnceGrown({"to-desktop", source, "--yes"}, partial, SIGKILL,
+                                                   random() % (5u << 20), killed);
         EXPECT_EQ(ReadAll(source), before) << "round " << round;
         if (r.status == 0) {
             EXPECT_TRUE(baselift::cli::CheckDesktopFile(destination).empty()) << "round " << round;
             continue;
         }
+        EXPECT_TRUE(killed) << "round " << round << ": " << r.err;
         // Never put in place: no file under the final name that looks finished.
         EXPECT_FALSE(std::filesystem::exists(destination)) << "round " << round;
         if (!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0) continue;
@@ -181,9 +210,9 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string source = dir.File("games.bbp");
     testing_support::WriteAll(mobile, "the user's own file");
     const std::string partial = mobile + ".partial";
-    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
+    const ChildRun r = SpawnStoppedWhileCopying({"to-mobile", source, "--yes"}, partial, SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(mobile), "the user's own file");
     // Closed properly: whatever it copied is committed and consistent, with
@@ -205,9 +234,9 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
     testing_support::WriteAll(destination, "the user's own file");
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {  // SIGHUP: the terminal was closed
         RemovePartials(destination);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
+        const ChildRun r = SpawnStoppedWhileCopying({"to-desktop", source, "--yes"}, destination + ".partial", signal);
         ASSERT_EQ(r.status, 128 + signal) << r.err;
-        EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(destination + ".partial"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Конвертация закончена."), std::string::npos);
         EXPECT_EQ(ReadAll(destination), "the user's own file");
@@ -298,7 +327,7 @@ TEST(Faults, AMobileSourceLockedByAnotherProgramIsRefusedClearly) {
     baselift::ExecSql(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
     const ChildRun r = Spawn({"to-desktop", mobile, "--yes"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("заблокированным"), std::string::npos) << r.err;
     baselift::ExecSql(other, "ROLLBACK");
     sqlite3_close(other);
     EXPECT_EQ(ReadAll(mobile), before);
@@ -368,7 +397,7 @@ TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
         DesktopFileHolder holder(desktop);
         const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("открыт в другой программе"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(mobile));
         EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
     }
@@ -389,7 +418,7 @@ TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
         baselift::ExecSql(reader, "BEGIN; SELECT count(*) FROM BParty");
         const ChildRun r = Spawn({"new-mobile", mobile, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("\"" + mobile + "\" is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + mobile + "\" открыт в другой программе"), std::string::npos) << r.err;
         baselift::ExecSql(reader, "COMMIT");
         sqlite3_close(reader);
     }
@@ -397,7 +426,7 @@ TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
         DesktopFileHolder holder(desktop);
         const ChildRun r = Spawn({"new-desktop", desktop, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("\"" + desktop + "\" is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + desktop + "\" открыт в другой программе"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadAll(mobile), mobileBytes);
     EXPECT_EQ(ReadAll(desktop), desktopBytes);
@@ -531,10 +560,10 @@ TEST(Faults, AMissingOrForeignSourceCreatesNoFile) {
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "does not exist"},
-        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "does not exist"},
-        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "neither a desktop-edition nor a mobile-edition"},
-        {{"to-mobile", mobile, "--yes"}, "is a mobile-edition file; convert it in the other direction"},
+        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "не существует"},
+        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "не существует"},
+        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "не база ни настольной, ни мобильной версии"},
+        {{"to-mobile", mobile, "--yes"}, "— файл мобильной версии; конвертируйте его в обратном направлении"},
     };
     for (const auto& c : cases) {
         const ChildRun r = Spawn(c.args);
@@ -576,7 +605,7 @@ TEST(Faults, ARepairThatLosesRecordsExitsOneAndKeepsBothFiles) {
 
     const ChildRun r = Spawn({"repair", desktop});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("lost data"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("потеряны данные"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(desktop + ".bak"), bytes);                    // the damaged file, whole
     EXPECT_TRUE(baselift::cli::CheckDesktopFile(desktop).empty());  // the repaired file is in place
 }
