@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/StopSignals.h"
 #include "platform/PasswordFile.h"
 #include "platform/SecretMemory.h"
 
@@ -14,7 +15,9 @@ bool CliDatabaseDialogs::AskPassword(std::string& password) {
         password_.reset();
         return true;
     }
-    if (!interactive_) return false;
+    // A stop asked for before the question is not asked past: the read
+    // would wait for a signal that has come already.
+    if (!interactive_ || StopSignal() != 0) return false;
     auto typed = platform::ReadPasswordFromTerminal(std::string(nev_dialog_texts::kPasswordCaption) + "\n" +
                                                           nev_dialog_texts::kPasswordLabel + " ");
     if (!typed) return false;
