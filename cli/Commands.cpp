@@ -15,6 +15,7 @@
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
 #include "cli/CommandLine.h"
+#include "cli/NewDatabaseFile.h"
 #include "cli/StopSignals.h"
 #include "cli/VerifyCommand.h"
 #include "desktop/DesktopInspection.h"
@@ -31,6 +32,7 @@
 #include "mobile/MobileTemplate.h"
 #include "platform/DurableFile.h"
 #include "platform/Json.h"
+#include "platform/OutputWrite.h"
 #include "platform/PasswordFile.h"
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
@@ -198,7 +200,7 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
                 o->path.c_str());
             return int(kExitNotConfirmed);
         }
-        write(o->path);
+        WriteNewDatabaseFile(o->path, write);
         return int(kExitOk);
     });
     cmd.add_option("PATH", o->path, "The file to write")->required()->type_name("");
@@ -405,12 +407,20 @@ void AddVerify(CommandLine& line, const Context& c) {
         ->type_name("FILE");
 }
 
+// "baselift-cli: не удалось записать в стандартный вывод: No space left on device; вывод неполон"
+void ReportLostOutput(std::FILE* err, const platform::OutputWriteError& e) {
+    std::fprintf(err, "baselift-cli: не удалось записать в стандартный вывод: %s; вывод неполон\n", e.what());
+}
+
 }  // namespace
 
 // Every command of baselift-cli, in the order --help lists them. A new
 // command is one Add… function above and one line here.
-int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
+int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool interactive) {
     IgnoreFailedWriteSignals();
+    // Commands print to `out`, which keeps the reason of a failed write.
+    platform::WatchedOutput watched(realOut);
+    std::FILE* const out = watched.Stream();
     CommandLine line(out, err);
     const Context context{out, err, interactive, &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
@@ -425,9 +435,24 @@ int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interacti
     AddRepair(line, context);
     AddVerify(line, context);
     try {
-        return line.Run(argc, argv);
+        const int status = line.Run(argc, argv);
+        // Every command's output is complete only once it is flushed: a
+        // full disk or a device that refuses bytes fails the command here
+        // even when nothing before noticed. A command that failed has told
+        // why already (verify tells of its own lost report).
+        if (status == kExitFailed) std::fflush(out);
+        else watched.Finish();
+        return status;
+    } catch (const platform::OutputWriteError& e) {
+        ReportLostOutput(err, e);
+        return kExitFailed;
     } catch (const std::exception& e) {
         std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafeLines(platform::MessageWithDetail(e)).c_str());
+        try {
+            watched.Finish();
+        } catch (const platform::OutputWriteError& lost) {
+            ReportLostOutput(err, lost);
+        }
         return kExitFailed;
     }
 }

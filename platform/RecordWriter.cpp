@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Json.h"
+#include "platform/OutputWrite.h"
 
 namespace baselift::cli {
 namespace {
@@ -159,11 +160,11 @@ void RecordWriter::WriteCsvLine(const std::vector<DumpValue>& record) {
 
 void RecordWriter::StreamBlob(const DumpValue& blob) {
     Flush();
-    EncodeBlob(blob, format_.blob, [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out_); });
+    EncodeBlob(blob, format_.blob, [&](std::string_view piece) { platform::WriteAll(out_, piece); });
 }
 
 void RecordWriter::Flush() {
-    std::fwrite(line_.data(), 1, line_.size(), out_);
+    platform::WriteAll(out_, line_);
     line_.clear();
 }
 
