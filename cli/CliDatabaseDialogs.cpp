@@ -5,6 +5,7 @@
 
 #include "platform/PasswordFile.h"
 #include "platform/SecretMemory.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 
@@ -33,7 +34,9 @@ bool CliDatabaseDialogs::AskRepair() {
 
 void CliDatabaseDialogs::ShowOldFormat() { std::fprintf(err_, "%s\n", nev_dialog_texts::kOldFormat); }
 
-void CliDatabaseDialogs::ShowRepairLog(const std::string& log) { std::fprintf(err_, "%s\n", log.c_str()); }
+void CliDatabaseDialogs::ShowRepairLog(const std::string& log) {
+    std::fprintf(err_, "%s\n", platform::TerminalSafeLines(log).c_str());
+}
 
 void CliDatabaseDialogs::ShowWait() {
     lastPercent_ = -1;

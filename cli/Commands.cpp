@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <exception>
@@ -54,6 +55,7 @@ struct Context {
     std::FILE* out;
     std::FILE* err;
     bool interactive;  // a question can be asked (stdin and stderr are terminals)
+    bool outOnTerminal;  // stdout is a terminal: file text is shown with its controls escaped
     const CommandLine* line;
     bool Quiet() const { return line->Quiet(); }
 };
@@ -131,7 +133,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         std::fprintf(c.err,
                      "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего "
                      "не записано\n",
-                     destination.c_str());
+                     platform::TerminalSafe(destination).c_str());
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
@@ -197,7 +199,7 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
                 c.err,
                 "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего не "
                 "записано\n",
-                o->path.c_str());
+                platform::TerminalSafe(o->path).c_str());
             return int(kExitNotConfirmed);
         }
         WriteNewDatabaseFile(o->path, write);
@@ -287,6 +289,7 @@ DumpValue ValueOf(const RawValue& v) {
 
 int Dump(DumpOptions o, const Context& c) {
     o.format.header = !o.noHeader;
+    o.format.terminalSafe = c.outOnTerminal;
     RecordWriter writer(c.out, o.format);
     if (RequireKnownEdition(o.path) == Edition::Desktop) {
         const PasswordOption password(o.passwordFile);
@@ -307,7 +310,10 @@ int Dump(DumpOptions o, const Context& c) {
 
 void AddDump(CommandLine& line, const Context& c) {
     auto o = std::make_shared<DumpOptions>();
-    CLI::App& cmd = line.AddCommand("dump", "The records of one table", [o, &c] { return Dump(*o, c); });
+    CLI::App& cmd = line.AddCommand(
+        "dump",
+        "The records of one table (exact when piped; on a terminal, control characters are shown escaped, as \\x1b)",
+        [o, &c] { return Dump(*o, c); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
@@ -336,7 +342,8 @@ int Check(const std::string& path, const std::string& passwordFile, const Contex
         const DesktopCheckReport report = CheckDesktopFileReport(path, password.Text());
         findings = report.errors;
         // Lost space is told but does not fail the check: no data is at risk.
-        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
+        for (const auto& w : report.warnings)
+            std::fprintf(c.out, "warning: %s\n", platform::TerminalSafe(w).c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
@@ -422,7 +429,7 @@ int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool inter
     platform::WatchedOutput watched(realOut);
     std::FILE* const out = watched.Stream();
     CommandLine line(out, err);
-    const Context context{out, err, interactive, &line};
+    const Context context{out, err, interactive, isatty(fileno(realOut)) != 0, &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
                   "Convert a desktop file to a mobile one", "SOURCE followed by \"n\"");
     AddConversion(line, context, "to-desktop", ConversionDirection::AndroidToWindows,

@@ -5,6 +5,7 @@
 
 #include "platform/Json.h"
 #include "platform/OutputWrite.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -96,8 +97,10 @@ RecordWriter::RecordWriter(std::FILE* out, DumpFormat format)
 void RecordWriter::Begin(std::vector<std::string> names) {
     names_ = std::move(names);
     if (format_.kind != DumpFormat::Csv || !format_.header) return;
-    fields_.assign(names_.begin(), names_.end());
-    csv_.WriteRecord(fields_);
+    line_.clear();
+    for (size_t i = 0; i < names_.size(); ++i) line_ += (i ? "," : "") + csv_.Field(names_[i]);
+    line_ += '\n';
+    Flush();
 }
 
 void RecordWriter::Write(const std::vector<DumpValue>& record) {
@@ -164,6 +167,7 @@ void RecordWriter::StreamBlob(const DumpValue& blob) {
 }
 
 void RecordWriter::Flush() {
+    if (format_.terminalSafe) line_ = platform::TerminalSafeLines(line_);
     platform::WriteAll(out_, line_);
     line_.clear();
 }

@@ -58,4 +58,41 @@ TEST(CommandOutput, EveryCommandThatPrintsFailsOnAFullDeviceNamingItsOutput) {
     }
 }
 
+// A player's name with a colour sequence, and a file name with a
+// clear-screen one: on a terminal each is shown escaped; a dump into a pipe
+// stays exact, as tools that read it need.
+TEST(CommandOutput, ControlCharactersFromFilesAndNamesNeverReachATerminalRaw) {
+    Games games;
+    testing_support::MobileSql(games.mobile, "INSERT INTO P_name VALUES (2, 'red' || char(27) || '[31m');");
+    for (const char* format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> dump = {"dump", games.mobile, "--table", "P_name", "--format", format};
+        const ChildRun screen = testing_support::RunCli(dump, {.output = testing_support::ChildOutput::Terminal});
+        EXPECT_EQ(screen.status, 0) << screen.out;
+        EXPECT_EQ(screen.out.find('\x1b'), std::string::npos) << screen.out;
+        // JSON escapes the control itself; CSV has no escapes, so the terminal's is used.
+        const bool csv = std::string(format) == "csv";
+        EXPECT_NE(screen.out.find(csv ? "red\\x1b[31m" : "red\\u001b[31m"), std::string::npos) << screen.out;
+        const ChildRun piped = testing_support::RunCli(dump);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_NE(piped.out.find(csv ? "red\x1b[31m" : "red\\u001b[31m"), std::string::npos)
+            << piped.out;
+    }
+
+    const std::string hostile = games.dir.File("esc\x1b[2J.bbpn");
+    testing_support::WriteAll(hostile, "");
+    const std::string hostileDesktop = hostile.substr(0, hostile.size() - 1);
+    testing_support::WriteAll(hostileDesktop, "the user's own file");
+    const std::vector<std::vector<std::string>> declined = {
+        {"to-desktop", games.mobile, "-o", hostileDesktop}, {"to-mobile", games.desktop, "-o", hostile},
+        {"new-mobile", hostile}, {"new-desktop", hostileDesktop}};
+    for (const auto& args : declined) {
+        SCOPED_TRACE(args[0]);
+        const ChildRun r = testing_support::RunCli(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("esc\\x1b[2J"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
