@@ -139,6 +139,15 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     const JobCounts counts = ui.Counts();
     if (!c.Quiet())
         std::fprintf(c.out, "%s\n", SummaryLine(counts, std::chrono::steady_clock::now() - started).c_str());
+    // A source repaired on the way in that lost data fails the job, as
+    // `repair` does: the copy holds what the repair kept, not the whole file.
+    if (questions.RepairLostData()) {
+        std::fprintf(c.err,
+                     "baselift-cli: при восстановлении источника \"%s\" потеряны данные (см. журнал выше); файл "
+                     "\"%s\" записан из восстановленного источника, потерянного в нём нет\n",
+                     platform::TerminalSafe(o.source).c_str(), platform::TerminalSafe(destination).c_str());
+        return kExitFailed;
+    }
     if (o.strict && counts.skippedPlayers > 0) {
         std::fprintf(c.err, "baselift-cli: пропущено игроков: %lld (--strict)\n",
                      static_cast<long long>(counts.skippedPlayers));
