@@ -23,6 +23,7 @@
 #include "desktop/DesktopStoreFactory.h"
 #include "desktop/DesktopTemplate.h"
 #include "engine/components/NEVDatabaseRepair.h"
+#include "engine/foundation/NEVExcept.h"
 #include "job/ConversionJob.h"
 #include "job/FileEdition.h"
 #include "job/JobTally.h"
@@ -80,6 +81,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // ---- to-mobile, to-desktop -------------------------------------------------
 
+// The engine's refusal of an encrypted file's password (a wrong one, or none).
+constexpr int32_t kWrongPasswordCode = 30445;
+
+// Whether `e`, or the failure a ConversionError wraps, is that refusal.
+bool IsWrongPassword(const std::exception& e) {
+    if (const auto* n = dynamic_cast<const ENEVException*>(&e)) return n->NativeError() == kWrongPasswordCode;
+    const auto* job = dynamic_cast<const ConversionError*>(&e);
+    if (!job || !job->Cause()) return false;
+    try {
+        std::rethrow_exception(job->Cause());
+    } catch (const ENEVException& n) {
+        return n.NativeError() == kWrongPasswordCode;
+    } catch (...) {
+        return false;
+    }
+}
+
 struct ConvertOptions {
     std::string source;
     std::string output;  // empty: the destination derived from the source
@@ -123,6 +141,14 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     InstallStopSignals();
     try {
         outcome = job.Run(direction, o.source, destination);
+    } catch (const std::exception& e) {
+        ui.FinishProgressLine();
+        // No password was given and none could be asked for: the source is
+        // encrypted, which is what the user needs to hear, not "incorrect".
+        if (o.passwordFile.empty() && !c.interactive && IsWrongPassword(e))
+            throw ConversionError("'" + o.source + "' is encrypted: give its password with --password-file FILE",
+                                  platform::KindOf(e));
+        throw;
     } catch (...) {
         ui.FinishProgressLine();
         throw;
