@@ -153,12 +153,16 @@ void EngineDesktopBatch::BeforePost() {
 }
 
 void EngineDesktopBatch::AfterPost() {
-    if (FEvery > 0 && ++FPending >= FEvery) Finish();
+    if (FEvery <= 0) return;
+    if (++FPending >= FEvery || LDatabase.UncommittedBytes() > kBatchBytes) Finish();
 }
 
 void EngineDesktopBatch::Finish() {
     FPending = 0;
-    if (LDatabase.Connected() && LDatabase.InTransaction()) LDatabase.Commit();
+    // Without a flush: the job flushes the finished file once before it puts
+    // it in place, and until then the file is only the job's partial result,
+    // as after a per-record commit (which does not flush either).
+    if (LDatabase.Connected() && LDatabase.InTransaction()) LDatabase.Commit(false);
 }
 
 EngineDesktopStore::~EngineDesktopStore() {

@@ -28,13 +28,28 @@
 namespace baselift {
 
 // Fast mode's grouping of posts into transactions of the database component.
+//
+// A batch ends after `every` posts, or earlier once the pages it has changed
+// exceed kBatchBytes: the engine keeps every changed page in memory until the
+// commit, and with six indexes growing at random places a batch of thousands
+// of games changes a page or more per index per game (some 120 MiB for 5000
+// games into a file of a million). 4 MiB of changed pages, on top of the
+// 8 MiB page cache, keeps a conversion's memory flat however large the file
+// grows, while a batch still spans hundreds of games, so that the pages every
+// game changes (the right edges, the inner index pages, the record pages) are
+// written once per batch rather than once per game. Ending a batch early
+// changes nothing a user sees: the records are the same, and after a failure
+// the file holds the records posted before it, as in per-record mode.
 class EngineDesktopBatch {
 public:
+    static constexpr uint64_t kBatchBytes = 4u << 20;
+
     explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
     void SetEvery(int64_t every) { FEvery = every; }
     // Opens the transaction before the first post of a batch.
     void BeforePost();
-    // Counts a stored post; commits when the batch is full.
+    // Counts a stored post; commits when the batch is full, in posts or in
+    // changed bytes.
     void AfterPost();
     // Commits an open batch (also the posts before a failed one).
     void Finish();

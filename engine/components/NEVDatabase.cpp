@@ -268,6 +268,11 @@ bool TNEVDatabase::InTransaction() const {
     return FHandle && FHandle->FInTransaction;
 }
 
+uint64_t TNEVDatabase::UncommittedBytes() const {
+    if (!FHandle || !FHandle->FInTransaction || !FHandle->DatabaseData()) return 0;
+    return FHandle->DatabaseData()->UncommittedBytes(FHandle->FSessionID);
+}
+
 void TNEVDatabase::StartTransaction() {
     CheckActive();
     if (FHandle->FInTransaction) throw EDatabaseError("Database is already within a transaction");

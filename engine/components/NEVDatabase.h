@@ -96,6 +96,9 @@ public:
     void Commit(bool doFlushBuffers = true);
     void Rollback();
     bool InTransaction() const;
+    // Bytes of pages the open transaction has changed and not committed yet
+    // (0 outside a transaction or while disconnected).
+    uint64_t UncommittedBytes() const;
 
     // Creates the file with the component's settings; the component stays
     // disconnected. "Cannot perform this operation on an open database".

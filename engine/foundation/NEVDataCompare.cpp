@@ -35,6 +35,42 @@ std::u16string WideText(const void* p, int32_t size) {
     return text;
 }
 
+// A UTF-16 value of at most `size` bytes (unbounded when negative) up to its
+// terminator, cut to `length` characters when that is not negative, for
+// comparing: the characters are copied to aligned storage (the value may sit
+// at any byte of a key), into `small` when they fit, so that comparing keys
+// allocates nothing.
+class WideTextView {
+public:
+    WideTextView(const void* p, int32_t size, int32_t length) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
+        if (length >= 0) limit = std::min(limit, static_cast<size_t>(length));
+        size_t n = 0;
+        for (; n < limit; ++n) {
+            char16_t c;
+            std::memcpy(&c, b + n * 2, 2);
+            if (c == u'\0') break;
+            if (n < kSmall) {
+                FSmall[n] = c;
+            } else {
+                if (FLarge.empty()) FLarge.assign(FSmall, kSmall);
+                FLarge.push_back(c);
+            }
+        }
+        FView = n <= kSmall ? std::u16string_view(FSmall, n) : std::u16string_view(FLarge);
+    }
+    WideTextView(const WideTextView&) = delete;  // the view points into the object
+    WideTextView& operator=(const WideTextView&) = delete;
+    std::u16string_view View() const { return FView; }
+
+private:
+    static constexpr size_t kSmall = 128;
+    char16_t FSmall[kSmall];
+    std::u16string FLarge;
+    std::u16string_view FView;
+};
+
 // The byte size of a value that is about to be converted.
 int32_t SourceSize(const void* p, TNEVBaseFieldType t, int32_t size) {
     if (size >= 0) return size;
@@ -135,13 +171,8 @@ TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBase
         }
         case bftWideChar:
         case bftWideVarchar: {
-            std::u16string ta = WideText(a, size1);
-            std::u16string tb = WideText(b, size2);
-            if (length >= 0) {
-                ta.resize(std::min<size_t>(ta.size(), static_cast<size_t>(length)));
-                tb.resize(std::min<size_t>(tb.size(), static_cast<size_t>(length)));
-            }
-            return FromCollation(platform::CompareWideStrings(ta, tb, caseInsensitive), 30046);
+            const WideTextView ta(a, size1, length), tb(b, size2, length);
+            return FromCollation(platform::CompareWideStrings(ta.View(), tb.View(), caseInsensitive), 30046);
         }
         case bftSignedInt8: return Order(Load<int8_t>(a), Load<int8_t>(b));
         case bftSignedInt16: return Order(Load<int16_t>(a), Load<int16_t>(b));

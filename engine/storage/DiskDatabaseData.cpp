@@ -222,6 +222,11 @@ void TNEVDiskDatabaseData::Commit(int32_t sessionID, bool doFlushBuffers) {
     if (doFlushBuffers) FPageManager->DatabaseFile().FlushFileBuffers();
 }
 
+uint64_t TNEVDiskDatabaseData::UncommittedBytes(int32_t sessionID) {
+    Guard lock(FCSect);
+    return FPageManager ? FPageManager->UncommittedBytes(sessionID) : 0;
+}
+
 void TNEVDiskDatabaseData::Rollback(int32_t sessionID) {
     Guard lock(FCSect);
     if (!FPageManager) return;

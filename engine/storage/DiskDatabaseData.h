@@ -91,6 +91,8 @@ public:
     // The session's page changes: commit (with a flush when asked) or roll back.
     virtual void Commit(int32_t sessionID, bool doFlushBuffers);
     virtual void Rollback(int32_t sessionID);
+    // Bytes of the session's changed pages not committed yet (0 while closed).
+    uint64_t UncommittedBytes(int32_t sessionID);
 
     void Lock() { FCSect.lock(); }
     void Unlock() { FCSect.unlock(); }

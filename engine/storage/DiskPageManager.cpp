@@ -56,6 +56,11 @@ void TNEVDiskPageManager::LoadDBHeader() {
     FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
 }
 
+void TNEVDiskPageManager::SetHeldAlone(bool heldAlone) {
+    if (heldAlone != FHeldAlone && FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMapPages();
+    FHeldAlone = heldAlone;
+}
+
 void TNEVDiskPageManager::RefreshDBHeader() {
     if (!FHeldAlone) LoadDBHeader();
 }
@@ -301,29 +306,50 @@ bool TNEVDiskPageManager::InternalReadPage(TNEVPage* page) {
     return true;
 }
 
-void TNEVDiskPageManager::InternalWritePage(TNEVPage* page) {
+TNEVPageCipher* TNEVDiskPageManager::PrepareWrittenPage(TNEVPage* page) {
     TNEVDiskPageHeader* header = page->PageHeader();
     const int64_t next = int64_t(header->State) + 1;
     header->State = next >= kNEVPageStateWrap || next < 0 ? 0 : int32_t(next);
     const bool encrypt = Encrypted() && !IsMapPage(page->PageNo()) && page->EncryptionEnabled();
-    TNEVPageCipher* cipher = encrypt ? &CipherFor(FPassword.CryptoAlgorithm) : nullptr;
-    if (encrypt) {
-        header->Cipherype = FPassword.CryptoAlgorithm;
-        header->CRC32 = NEVCrc32(page->PageData(), FPageDataSize);
+    if (!encrypt) return nullptr;
+    header->Cipherype = FPassword.CryptoAlgorithm;
+    header->CRC32 = NEVCrc32(page->PageData(), FPageDataSize);
+    return &CipherFor(FPassword.CryptoAlgorithm);
+}
+
+void TNEVDiskPageManager::InternalWritePage(TNEVPage* page) {
+    TNEVPageCipher* cipher = PrepareWrittenPage(page);
+    if (cipher)
         cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
                                 FPageDataSize);
-    }
     try {
         FDatabaseFile->WriteBuffer(page->PageBuffer(), FPageSize, GetPageOffset(page->PageNo()), 10469);
     } catch (...) {
-        if (encrypt)
+        if (cipher)
             cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
                                     FPageDataSize);
         throw;
     }
-    if (encrypt)
+    if (cipher)
         cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
                                 FPageDataSize);
+}
+
+void TNEVDiskPageManager::InternalWritePages(TNEVPage* const* pages, size_t count) {
+    if (count == 1) return InternalWritePage(pages[0]);
+    // The pages are copied side by side, as they lie in the file, and
+    // encrypted in the copy: the cached pages stay plain.
+    FWriteRun.resize(count * FPageSize);
+    for (size_t i = 0; i < count; ++i) {
+        TNEVPage* page = pages[i];
+        TNEVPageCipher* cipher = PrepareWrittenPage(page);
+        uint8_t* copy = FWriteRun.data() + i * FPageSize;
+        std::memcpy(copy, page->PageBuffer(), FPageSize);
+        if (cipher)
+            cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(),
+                                    copy + kNEVPageHeaderSize, FPageDataSize);
+    }
+    FDatabaseFile->WriteBuffer(FWriteRun.data(), int64_t(count) * FPageSize, GetPageOffset(pages[0]->PageNo()), 10469);
 }
 
 int32_t TNEVDiskPageManager::InternalReadPageState(int32_t pageNo) {

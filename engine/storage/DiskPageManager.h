@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/storage/DatabaseFile.h"
 #include "engine/storage/DiskFormat.h"
@@ -77,7 +78,8 @@ public:
     // Whether no other process can change the file (see above); the
     // database data sets it once it holds the file as the single-user writer.
     bool HeldAlone() const { return FHeldAlone; }
-    void SetHeldAlone(bool heldAlone) { FHeldAlone = heldAlone; }
+    // A change forgets the free-space map's copies of its pages.
+    void SetHeldAlone(bool heldAlone);
     void SaveDBHeader();
     void LoadCryptoHeader();
     void SaveCryptoHeader();
@@ -121,6 +123,9 @@ public:
     void InternalRemovePage(int32_t pageNo) override;
     bool InternalReadPage(TNEVPage* page) override;
     void InternalWritePage(TNEVPage* page) override;
+    // One write of the run's bytes, each page prepared as InternalWritePage
+    // prepares it (State + 1, encrypted in the written copy).
+    void InternalWritePages(TNEVPage* const* pages, size_t count) override;
     void RemovePage(int32_t sessionID, int32_t pageNo) override;
     TNEVPage* GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType) override;
     void ApplyChanges(int32_t sessionID) override;
@@ -157,7 +162,13 @@ private:
     void CheckHeaderGeometry();
     TNEVPageCipher& CipherFor(uint8_t cryptoAlgorithm) const;
 
+    // Advances the page's State; for an encrypted file sets the CRC of its
+    // plain data and the cipher, and returns the cipher to encrypt with.
+    TNEVPageCipher* PrepareWrittenPage(TNEVPage* page);
+
     std::unique_ptr<TNEVDatabaseFile> FDatabaseFile;
+    // The bytes of a run of pages written with one call (reused).
+    std::vector<uint8_t> FWriteRun;
     TNEVDBHeader FDBHeader{};
     TNEVCryptoHeader FCryptoHeader{};
     TNEVLockedBytes FLockedBytes{};

@@ -49,7 +49,15 @@ void TNEVDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) con
 void TNEVDatabaseFreeSpaceManager::LoadCounters() {
     FLastUsedPageNo = LPageManager->DBHeader()->LastUsedPageNo;
     FTotalPageCount = LPageManager->DBHeader()->TotalPageCount;
+    // Another process may have changed the map since the last operation,
+    // unless the file is held alone: then the map pages in memory are the
+    // file's, since this manager wrote every change to them.
+    if (!LPageManager->HeldAlone()) ForgetMapPages();
+}
+
+void TNEVDatabaseFreeSpaceManager::ForgetMapPages() {
     FPFSScratchValid = false;
+    FEAMScratchValid = false;
 }
 
 void TNEVDatabaseFreeSpaceManager::StoreCounters() {
@@ -81,6 +89,17 @@ TNEVPage& TNEVDatabaseFreeSpaceManager::PFSPageOf(int64_t pageNo, int32_t typeEr
     return *FPFSScratch;
 }
 
+TNEVPage& TNEVDatabaseFreeSpaceManager::EAMPage(int64_t group, int32_t typeError) {
+    if (!FEAMScratch) FEAMScratch = std::make_unique<TNEVPage>(LPageManager);
+    const int64_t eamPageNo = EAMPageNo(group);
+    if (!FEAMScratchValid || FEAMScratch->PageNo() != eamPageNo) {
+        FEAMScratchValid = false;
+        ReadMapPage(*FEAMScratch, eamPageNo, ptEAM, typeError);
+        FEAMScratchValid = true;
+    }
+    return *FEAMScratch;
+}
+
 bool TNEVDatabaseFreeSpaceManager::PFSBit(int64_t pageNo, int32_t typeError) {
     const TNEVPage& pfs = PFSPageOf(pageNo, typeError);
     const int64_t i = pageNo % FPFSPage_PagesAddressed;
@@ -101,6 +120,7 @@ void TNEVDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t page
     page.PageData()[0] = 1;  // PFS: its own bit; EAM: its first extent partly used
     LPageManager->InternalWritePage(&page);
     if (FPFSScratchValid && FPFSScratch->PageNo() == pageNo) FPFSScratchValid = false;
+    if (FEAMScratchValid && FEAMScratch->PageNo() == pageNo) FEAMScratchValid = false;
 }
 
 void TNEVDatabaseFreeSpaceManager::SetPFSBit(int64_t pageNo, bool used) {
@@ -124,11 +144,10 @@ void TNEVDatabaseFreeSpaceManager::SetPFSBit(int64_t pageNo, bool used) {
 void TNEVDatabaseFreeSpaceManager::UpdateEAMEntry(int64_t pageNo) {
     if (pageNo < 0 || pageNo >= FTotalPageCount)
         NEVRaise(30431, "Page: %d cannot be addressed. TotalPageCount=%d", pageNo, FTotalPageCount);
-    if (!FEAMScratch) FEAMScratch = std::make_unique<TNEVPage>(LPageManager);
     const int64_t extent = pageNo / FPageCountInExtent;
     const int64_t group = extent / FEAMPage_ExtentsAddressed;
     const int64_t j = extent % FEAMPage_ExtentsAddressed;
-    ReadMapPage(*FEAMScratch, EAMPageNo(group), ptEAM, 30428);
+    EAMPage(group, 30428);  // read before the PFS pages the loop reads
     bool seenUsed = false;
     bool seenFree = false;
     for (int64_t p = extent * FPageCountInExtent; p < (extent + 1) * FPageCountInExtent && !(seenUsed && seenFree); ++p) {
@@ -138,12 +157,18 @@ void TNEVDatabaseFreeSpaceManager::UpdateEAMEntry(int64_t pageNo) {
             seenFree = true;
     }
     const uint8_t entry = !seenFree ? kExtentAllUsed : !seenUsed ? kExtentAllFree : kExtentSomeUsed;
-    uint8_t& byte = FEAMScratch->PageData()[j / 4];
+    TNEVPage& eam = EAMPage(group, 30428);
+    uint8_t& byte = eam.PageData()[j / 4];
     const int shift = int(2 * (j % 4));
     const uint8_t updated = uint8_t((byte & ~(3u << shift)) | (unsigned(entry) << shift));
     if (updated == byte) return;
     byte = updated;
-    LPageManager->InternalWritePage(FEAMScratch.get());
+    try {
+        LPageManager->InternalWritePage(&eam);
+    } catch (...) {
+        FEAMScratchValid = false;  // memory and file may differ now
+        throw;
+    }
 }
 
 void TNEVDatabaseFreeSpaceManager::SetPageUsage(int64_t pageNo, bool used) {
@@ -154,11 +179,8 @@ void TNEVDatabaseFreeSpaceManager::SetPageUsage(int64_t pageNo, bool used) {
 // ---- allocation ------------------------------------------------------------
 
 int32_t TNEVDatabaseFreeSpaceManager::SearchEAMGroup(int64_t group) {
-    if (!FEAMScratch) FEAMScratch = std::make_unique<TNEVPage>(LPageManager);
-    const int64_t eamPageNo = EAMPageNo(group);
-    if (eamPageNo >= FTotalPageCount) return -1;
-    ReadMapPage(*FEAMScratch, eamPageNo, ptEAM, 30423);
-    const uint8_t* eam = FEAMScratch->PageData();
+    if (EAMPageNo(group) >= FTotalPageCount) return -1;
+    const uint8_t* eam = EAMPage(group, 30423).PageData();
     const int32_t dataSize = LPageManager->PageDataSize();
     int64_t extent = -1;
     for (int32_t i = 0; i < dataSize && extent < 0; ++i) {
@@ -274,7 +296,7 @@ void TNEVDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
             StoreCounters();
             LPageManager->TruncateFile(cut);
             FTotalPageCount = LPageManager->DBHeader()->TotalPageCount;
-            FPFSScratchValid = false;
+            ForgetMapPages();
         }
     }
     StoreCounters();

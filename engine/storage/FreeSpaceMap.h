@@ -22,7 +22,9 @@
 //
 // Every allocation and release runs under the header lock and re-reads the
 // header's LastUsedPageNo and TotalPageCount first: another process may
-// have changed them.
+// have changed them. While the file is held alone the map pages last read
+// or written stay in memory between operations, so that taking a page
+// rewrites its map pages without reading them again.
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +47,9 @@ public:
     // 30434 for a free-space-map page number.
     void CheckPageNoForSystemPages(int32_t pageNo) const;
     bool IsSystemPage(int64_t pageNo) const;
+    // Drops the copies of map pages kept between operations: the file may
+    // have been changed by another process (see HeldAlone).
+    void ForgetMapPages();
     // The page's PFS bit (false when its PFS page lies beyond LastUsedPageNo).
     bool GetPageUsageFromPFS(int32_t pageNo);
 
@@ -73,8 +78,10 @@ private:
     // Reads a map page into `page` directly from the file and checks its type.
     void ReadMapPage(TNEVPage& page, int64_t pageNo, uint16_t pageType, int32_t typeError);
     void WriteNewMapPage(int64_t pageNo, uint16_t pageType);
-    // The PFS page of `pageNo`, read once per operation into FPFSScratch.
+    // The PFS page of `pageNo` (FPFSScratch), read when the copy is not valid.
     TNEVPage& PFSPageOf(int64_t pageNo, int32_t typeError);
+    // The EAM page of `group` (FEAMScratch), read when the copy is not valid.
+    TNEVPage& EAMPage(int64_t group, int32_t typeError);
     bool PFSBit(int64_t pageNo, int32_t typeError);
 
     TNEVDiskPageManager* LPageManager;
@@ -85,9 +92,11 @@ private:
     int32_t FLastUsedPageNo = -1;
     int32_t FTotalPageCount = 0;
     bool FSuppressDBHeaderErrors = false;
-    // Scratch pages for map pages; FPFSScratch caches one PFS page within
-    // one operation (valid while FPFSScratchValid).
+    // Copies of one PFS and one EAM page, each equal to the file's page while
+    // its flag is set: within one operation, and across operations while the
+    // file is held alone (every change to the map is written through them).
     std::unique_ptr<TNEVPage> FPFSScratch;
     std::unique_ptr<TNEVPage> FEAMScratch;
     bool FPFSScratchValid = false;
+    bool FEAMScratchValid = false;
 };

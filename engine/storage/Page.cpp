@@ -22,7 +22,12 @@ uint16_t TNEVPage::PageDataSize() const { return uint16_t(LPageManager->PageSize
 
 void TNEVPage::AllocPageBuffer() {
     FreeAndNilPageBuffer();
-    FPageBuffer = static_cast<uint8_t*>(NEVMemoryManager().AllocMem(PageSize()));
+    if (uint8_t* spare = LPageManager->SpareBuffers().Take(PageSize())) {
+        std::memset(spare, 0, PageSize());
+        FPageBuffer = spare;
+    } else {
+        FPageBuffer = static_cast<uint8_t*>(NEVMemoryManager().AllocMem(PageSize()));
+    }
     FBufferSize = PageSize();
     FOwnBuffer = true;
     InitHeader();
@@ -35,7 +40,10 @@ void TNEVPage::ClearPageBuffer() {
 }
 
 void TNEVPage::FreeAndNilPageBuffer() {
-    if (FPageBuffer && FOwnBuffer) {
+    // A page-sized buffer goes back to the manager's spares when they have room.
+    const bool kept = FPageBuffer && FOwnBuffer && FBufferSize == PageSize() &&
+                      LPageManager->SpareBuffers().Keep(FPageBuffer, FBufferSize);
+    if (FPageBuffer && FOwnBuffer && !kept) {
         try {
             NEVMemoryManager().FreeAndNillMem(FPageBuffer);
         } catch (...) {

@@ -12,6 +12,34 @@ namespace {
 int32_t gDefaultCacheCapacity = 0;
 }
 
+uint8_t* TNEVSparePageBuffers::Take(uint32_t size) {
+    if (FBuffers.empty() || size != FSize) return nullptr;
+    uint8_t* buffer = FBuffers.back();
+    FBuffers.pop_back();
+    return buffer;
+}
+
+bool TNEVSparePageBuffers::Keep(uint8_t* buffer, uint32_t size) {
+    if (FBuffers.empty()) FSize = size;
+    if (size != FSize || FBuffers.size() >= kMaxBuffers) return false;
+    if (FBuffers.capacity() == 0) FBuffers.reserve(kMaxBuffers);
+    FBuffers.push_back(buffer);
+    return true;
+}
+
+void TNEVSparePageBuffers::Clear() {
+    for (uint8_t* buffer : FBuffers) {
+        void* p = buffer;
+        try {
+            NEVMemoryManager().FreeAndNillMem(p);
+        } catch (...) {
+            // A guard failure is reported by the manager's own checks; the
+            // remaining buffers are freed all the same.
+        }
+    }
+    FBuffers.clear();
+}
+
 void TNEVPageManager::SetDefaultCacheCapacity(int32_t capacity) { gDefaultCacheCapacity = capacity; }
 
 TNEVPageManager::TNEVPageManager() : FFixedCacheCapacity(gDefaultCacheCapacity) {
@@ -37,6 +65,11 @@ int32_t TNEVPageManager::CachedPageCount() const {
     int32_t count = FSharedPages.Count();
     for (const auto& info : FSessions) count += info->DirtyPages.Count();
     return count;
+}
+
+uint64_t TNEVPageManager::UncommittedBytes(int32_t sessionID) const {
+    const TNEVSessionPageInfo* info = FindSession(sessionID);
+    return info ? uint64_t(info->DirtyPages.Count()) * FPageSize : 0;
 }
 
 bool TNEVPageManager::PageIsCurrent(int32_t, TNEVPage*) { return false; }
@@ -216,16 +249,30 @@ void TNEVPageManager::KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo)
     FEvictable.Touch(FSharedPages.MoveFrom(dirtyPages, pageNo));
 }
 
+void TNEVPageManager::InternalWritePages(TNEVPage* const* pages, size_t count) {
+    for (size_t i = 0; i < count; ++i) InternalWritePage(pages[i]);
+}
+
 void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
-    // Page-number order, sorted once; each page leaves the dirty table as
-    // soon as it is written, so that on a failure the table holds exactly
-    // the pages not written.
-    for (TNEVPage* page : info.DirtyPages.SortedByPageNo()) {
-        if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
-        if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
-        InternalWritePage(page);
-        page->SetIsDirty(false);
-        KeepWrittenPage(info.DirtyPages, page->PageNo());
+    // Page-number order, sorted once, each run of consecutive page numbers
+    // (up to kMaxPagesPerWrite) in one write; the pages of a run leave the
+    // dirty table as soon as it is written, so that on a failure the table
+    // holds every page not known to be written.
+    const std::vector<TNEVPage*> pages = info.DirtyPages.SortedByPageNo();
+    for (size_t begin = 0; begin < pages.size();) {
+        size_t end = begin;
+        do {
+            const TNEVPage* page = pages[end];
+            if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
+            if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
+            ++end;
+        } while (end < pages.size() && end - begin < kMaxPagesPerWrite &&
+                 pages[end]->PageNo() == pages[end - 1]->PageNo() + 1);
+        InternalWritePages(pages.data() + begin, end - begin);
+        for (; begin < end; ++begin) {
+            pages[begin]->SetIsDirty(false);
+            KeepWrittenPage(info.DirtyPages, pages[begin]->PageNo());
+        }
     }
     TrimSharedPages();
 }

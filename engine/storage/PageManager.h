@@ -46,6 +46,32 @@
 class TNEVStream;
 class TNEVPageClaims;
 
+// Page buffers of pages that were freed, kept for the next page: a
+// conversion reads and frees a page for nearly every cache miss, and a kept
+// buffer spares the allocator and its lock each time. Holds at most
+// kMaxBuffers buffers of one size (the page size); frees them when it goes.
+class TNEVSparePageBuffers {
+public:
+    static constexpr size_t kMaxBuffers = 64;
+
+    TNEVSparePageBuffers() = default;
+    TNEVSparePageBuffers(const TNEVSparePageBuffers&) = delete;
+    TNEVSparePageBuffers& operator=(const TNEVSparePageBuffers&) = delete;
+    ~TNEVSparePageBuffers() { Clear(); }
+
+    // A kept buffer of `size` bytes (its contents undefined), or nullptr.
+    uint8_t* Take(uint32_t size);
+    // Keeps a buffer of NEVMemoryManager's; false (the caller frees it) when
+    // it has another size than the kept ones or the spares are full.
+    bool Keep(uint8_t* buffer, uint32_t size);
+    void Clear();
+    size_t Count() const { return FBuffers.size(); }
+
+private:
+    std::vector<uint8_t*> FBuffers;
+    uint32_t FSize = 0;
+};
+
 inline constexpr int32_t kNEVSystemSessionID = -2;
 inline constexpr int32_t kNEVInvalidSessionID = -1;
 
@@ -88,6 +114,10 @@ public:
     virtual void InternalRemovePage(int32_t pageNo) = 0;
     virtual bool InternalReadPage(TNEVPage* page) = 0;
     virtual void InternalWritePage(TNEVPage* page) = 0;
+    // Writes `count` pages with consecutive page numbers (pages[i] has the
+    // number of pages[0] plus i); all of them or, on a failure, an unknown
+    // part. The base writes them one by one.
+    virtual void InternalWritePages(TNEVPage* const* pages, size_t count);
     virtual void RemovePage(int32_t sessionID, int32_t pageNo);
     virtual TNEVPage* GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType);
     virtual void ApplyChanges(int32_t sessionID);
@@ -128,10 +158,14 @@ public:
     static void SetDefaultCacheCapacity(int32_t capacity);
     // Pages held now: shared and uncommitted.
     int32_t CachedPageCount() const;
+    // Bytes of the pages the session has changed and not committed (its
+    // dirty table, at the page size each); 0 for an unknown session.
+    uint64_t UncommittedBytes(int32_t sessionID) const;
     const TNEVPageTable& SharedPages() const { return FSharedPages; }
     const TNEVPageLRUList& EvictablePages() const { return FEvictable; }
     // The session's entry, or nullptr.
     const TNEVSessionPageInfo* Session(int32_t sessionID) const;
+    TNEVSparePageBuffers& SpareBuffers() { return FSpareBuffers; }
     // While set, every page fetched is claimed there (a structural check's
     // page accounting); null otherwise.
     TNEVPageClaims* PageClaims() const { return FPageClaims; }
@@ -148,6 +182,9 @@ protected:
     void DropSharedPage(int32_t pageNo);
     // 20152 / 20086 when a page of the session is still pinned.
     void CheckNoPinnedPages(const TNEVSessionPageInfo& info) const;
+    // Pages of consecutive numbers that one commit writes with one call of
+    // InternalWritePages at most.
+    static constexpr size_t kMaxPagesPerWrite = 32;
     // Commit steps: release the removed pages, then write the dirty pages.
     void ReleaseRemovedPages(TNEVSessionPageInfo& info);
     void WriteDirtyPages(TNEVSessionPageInfo& info);
@@ -158,6 +195,9 @@ protected:
     void TrimSharedPages();
     void SetPageGeometry(uint16_t pageSize);
 
+    // Declared before every table of pages, so that it outlives them: a page
+    // freed hands its buffer back here.
+    TNEVSparePageBuffers FSpareBuffers;
     uint64_t FCacheBytes;
     int32_t FFixedCacheCapacity = 0;  // 0: from FCacheBytes
     // FEvictable is declared after FSharedPages so that it is destroyed first.

@@ -161,3 +161,47 @@ TEST(EngineDesktopStoreTest, ValueErrorsNameTheTableFieldRecordAndRealRange) {
     EXPECT_EQ(games.GetValue("nomer").AsInteger(), 4294967295);
     store.Close();
 }
+
+// Fast mode keeps a batch's changed pages in memory until its commit: a batch
+// ends early once they pass the byte budget, and every record still arrives.
+TEST(EngineDesktopStoreTest, FastBatchCommitsEarlyAtItsByteBudget) {
+    using baselift::EngineDesktopBatch;
+    TemplateFile file;
+    EngineDesktopStore store;
+    store.SetFileName(file.Path());
+    store.SetCommitEvery(1000000);  // never by count here
+    store.Open();
+    auto& games = store.OpenTable("BParty", "IndexNomer");
+    const int kGames = 700;  // some 8 MiB of BLOB pages: two budgets
+    auto moves = [](int i) {
+        baselift::Bytes bytes(12000, uint8_t('m'));
+        bytes.push_back(uint8_t(i));
+        return bytes;
+    };
+    uint64_t most = 0;
+    int commits = 0;
+    uint64_t before = 0;
+    for (int i = 0; i < kGames; ++i) {
+        games.Append();
+        games.SetValue("nomer", FieldValue::Integer(i));
+        games.SetValue("w_name", FieldValue::Integer(i * 7919 % 500));
+        games.SetValue("Pos_mas", FieldValue::Blob(moves(i)));
+        games.Post();
+        const uint64_t now = store.Database().UncommittedBytes();
+        EXPECT_TRUE(store.Database().InTransaction() || now == 0);
+        if (now < before) ++commits;
+        before = now;
+        most = std::max(most, now);
+    }
+    EXPECT_GT(commits, 0) << "the batch never ended early";
+    EXPECT_LE(most, EngineDesktopBatch::kBatchBytes) << "a batch kept more changed pages than its budget";
+    EXPECT_GT(most, EngineDesktopBatch::kBatchBytes / 2) << "batches ended long before their budget";
+    store.Close();
+
+    store.Open();
+    auto& again = store.OpenTable("BParty", "IndexNomer");
+    EXPECT_EQ(again.RecordCount(), kGames);
+    again.Last();
+    EXPECT_EQ(again.GetValue("Pos_mas").AsBlob(), moves(kGames - 1));
+    store.Close();
+}

@@ -380,4 +380,47 @@ TEST_F(EncryptedFileTest, PagesAreStoredEncryptedAndCheckedOnRead) {
     EXPECT_NEV_ERROR(pm.GetPage(0, 2, true, ptTableRecord), 30446, "Decrypt page error. Check CRC failed. PageNo: 2");
 }
 
+// One commit writes a run of consecutive pages with one write: each page
+// lands where it belongs, with its State advanced and, in an encrypted
+// file, encrypted with its own page number and checked on the way back.
+TEST_F(EncryptedFileTest, ARunOfConsecutivePagesIsStoredAsEachPageAlone) {
+    for (const TNEVPassword& password : {TNEVPassword{}, TNEVPassword{"s3cret", craBlowfish}}) {
+        SCOPED_TRACE(password.Password.empty() ? "plain" : "encrypted");
+        const std::string path = FDir.File("run.bbp");
+        std::vector<int32_t> numbers;
+        std::vector<std::string> cached;
+        {
+            TNEVDiskPageManager pm;
+            pm.CreateAndOpenDatabase(path, password, 4096, 8);
+            for (int i = 0; i < 40; ++i) {  // more than one write's worth of pages
+                TNEVPageGuard page = pm.AddPageGuarded(0, ptTableRecord);
+                for (int b = 0; b < 4056; ++b) page->PageData()[b] = uint8_t(i * 31 + b);
+                numbers.push_back(page->PageNo());
+            }
+            ASSERT_EQ(numbers.back() - numbers.front(), 39) << "consecutive page numbers";
+            pm.ApplyChanges(0);
+            for (const int32_t n : numbers) {
+                const TNEVPage* page = pm.SharedPages().Find(n);
+                ASSERT_NE(page, nullptr);
+                EXPECT_FALSE(page->IsDirty());
+                cached.emplace_back(reinterpret_cast<const char*>(page->PageBuffer()), 4096);
+            }
+        }
+        bool readOnly = false, repair = false, multiUser = false;
+        TNEVDiskPageManager pm;
+        pm.OpenDatabase(path, password, readOnly, repair, false, multiUser);
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            const std::string stored = ReadBytes(path, pm.GetPageOffset(numbers[i]), 4096);
+            EXPECT_EQ(stored.substr(0, 40), cached[i].substr(0, 40)) << "page " << numbers[i];
+            if (password.Password.empty())
+                EXPECT_EQ(stored, cached[i]) << "page " << numbers[i];
+            else
+                EXPECT_NE(stored.substr(40), cached[i].substr(40)) << "page " << numbers[i];
+            TNEVPageGuard page = pm.GetPageGuarded(0, numbers[i], true, ptTableRecord);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(page->PageBuffer()), 4096), cached[i])
+                << "page " << numbers[i];
+        }
+    }
+}
+
 }  // namespace

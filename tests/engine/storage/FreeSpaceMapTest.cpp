@@ -110,8 +110,11 @@ TEST_F(FreeSpaceMapTest, DoubleReleaseAndOutOfRangeAreErrors) {
     EXPECT_NEV_ERROR(Map().FreePage(100), 30430, "Page: 100 cannot be addressed. TotalPageCount=6");
 }
 
+// A file held alone keeps its map pages in memory between operations; one
+// that other processes may change reads them again for each operation.
 TEST_F(FreeSpaceMapTest, DamagedMapPagesAreReportedNotTrusted) {
     for (int i = 0; i < 3; ++i) Map().GetPage();
+    FPM.SetHeldAlone(false);
     WriteValue<uint16_t>(FPath, FPM.GetPageOffset(0) + 8, ptTableList);
     EXPECT_NEV_ERROR(Map().GetPage(), 30423, "Wrong page type. Found 'TableList Page', but expecting: 'PFS Page'");
     EXPECT_NEV_ERROR(Map().FreePage(3), 30424, "Found 'TableList Page', but expecting: 'PFS Page'");
@@ -122,8 +125,46 @@ TEST_F(FreeSpaceMapTest, DamagedMapPagesAreReportedNotTrusted) {
 
 TEST_F(FreeSpaceMapTest, TruncatedFileGivesAnEngineError) {
     for (int i = 0; i < 3; ++i) Map().GetPage();
+    FPM.SetHeldAlone(false);
     FPM.DatabaseFile().SetSize(380 + 40);  // page 0 cut short
     EXPECT_NEV_ERROR(Map().GetPage(), 30473, "Cannot read free-space map page 1");
+}
+
+// The map pages kept in memory while the file is held alone are the file's:
+// the same allocations and releases, across two PFS groups, leave the same
+// map in a file held alone as in one whose map is read for every operation.
+TEST(FreeSpaceMapHeldAloneTest, KeptMapPagesGiveTheSameMapAsReadingThemEachTime) {
+    TempDir dir;
+    const std::string paths[2] = {dir.File("alone.bbp"), dir.File("shared.bbp")};
+    TNEVDiskPageManager managers[2];
+    std::vector<int32_t> taken[2];
+    for (int m = 0; m < 2; ++m) {
+        managers[m].CreateAndOpenDatabase(paths[m], {}, 4056, 8);
+        managers[m].SetHeldAlone(m == 0);
+        TNEVDatabaseFreeSpaceManager& map = *managers[m].FreeSpaceManager();
+        uint32_t seed = 12345;
+        for (int i = 0; i < 70000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            if (!taken[m].empty() && (seed >> 16) % 4 == 0) {  // free one page in four
+                const size_t at = (seed >> 8) % taken[m].size();
+                map.FreePage(taken[m][at]);
+                taken[m][at] = taken[m].back();
+                taken[m].pop_back();
+            } else {
+                taken[m].push_back(map.GetPage());
+            }
+        }
+    }
+    EXPECT_EQ(taken[0], taken[1]);
+    const int32_t total = managers[0].DBHeader()->TotalPageCount;  // a packed field: copied first
+    ASSERT_EQ(total, int32_t(managers[1].DBHeader()->TotalPageCount));
+    ASSERT_GT(total, int32_t(managers[0].FreeSpaceManager()->PFSPagesAddressed())) << "one PFS group only";
+    for (int32_t p = 0; p < total; ++p) {
+        if (!managers[0].FreeSpaceManager()->IsSystemPage(p)) continue;
+        EXPECT_EQ(ReadBytes(paths[0], managers[0].GetPageOffset(p), 4056),
+                  ReadBytes(paths[1], managers[1].GetPageOffset(p), 4056))
+            << "map page " << p;
+    }
 }
 
 }  // namespace

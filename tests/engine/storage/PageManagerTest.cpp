@@ -229,6 +229,43 @@ TEST_F(PageManagerTest, EvictsTheLeastRecentlyUsedCleanPageAndKeepsWrittenOnes) 
     EXPECT_EQ(again->PageData()[0], 0x77);
 }
 
+// An evicted page's buffer serves the next page read or added: no buffer
+// is allocated per cache miss, the spares stay bounded, and a page added on
+// a reused buffer starts zeroed with a fresh header.
+TEST_F(PageManagerTest, EvictedPagesLendTheirBuffersToTheNextPages) {
+    AddCommittedPages(FPM, 300);
+    FPM.ClearCache();
+    FPM.SpareBuffers().Clear();
+    {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, 7, true, ptTableRecord);
+        std::memset(page->PageData(), 0xEE, 4016);  // changed, never marked dirty
+    }
+    FPM.ClearCache();
+    ASSERT_EQ(FPM.SpareBuffers().Count(), 1u) << "its buffer, full of 0xEE, is a spare now";
+    {
+        TNEVPageGuard added = FPM.AddPageGuarded(kA, ptTableBlob);
+        EXPECT_EQ(FPM.SpareBuffers().Count(), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(added->PageData()), 4016), std::string(4016, '\0'));
+        EXPECT_EQ(std::string(added->PageHeader()->Signature, 4), "NEVP");
+        EXPECT_EQ(+added->PageHeader()->NextPageNo, -1);
+    }
+    FPM.CancelChanges(kA);
+
+    FPM.SetCacheCapacity(2);
+    for (int32_t p = 2; p <= 300; ++p) {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, p, true, ptTableRecord);
+        EXPECT_EQ(ReadBytes(FPath, FPM.GetPageOffset(p), 4056),
+                  std::string(reinterpret_cast<const char*>(page->PageBuffer()), 4056))
+            << "page " << p << " read whole into a reused buffer";
+        EXPECT_LE(FPM.SpareBuffers().Count(), 2u) << "each miss takes the buffer the last eviction left";
+    }
+    FPM.SetCacheCapacity(1000);
+    FPM.ClearCache();
+    for (int32_t p = 2; p <= 300; ++p) FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release();
+    FPM.ClearCache();  // 299 pages freed at once
+    EXPECT_EQ(FPM.SpareBuffers().Count(), TNEVSparePageBuffers::kMaxBuffers) << "bounded";
+}
+
 TEST_F(PageManagerTest, DirtyPagesAreNeverEvictedBeforeTheirCommit) {
     AddCommittedPages(FPM, 20);
     FPM.SetCacheCapacity(2);
@@ -381,6 +418,52 @@ TEST(PageTable, FindsPagesByNumberAndReportsMisuse) {
     EXPECT_EQ(out->PageNo(), 20);
     EXPECT_EQ(out->ParentList(), nullptr);
     EXPECT_EQ(table.Count(), 2);
+}
+
+// Inserts, deletions and moves between two tables at random, with page
+// numbers that collide in the slots, against a model of which table holds
+// which number.
+TEST(PageTable, RandomWorkAgreesWithAModel) {
+    TempDir dir;
+    TNEVDiskPageManager pm;
+    pm.CreateAndOpenDatabase(dir.File("db.bbp"), {}, 4096, 8);
+    TNEVPageTable tables[2];
+    std::map<int32_t, int> model;  // page number -> table
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        // Multiples of 64 land in few home slots; the rest spread.
+        const int32_t no = random() % 2 ? int32_t(random() % 300) * 64 : int32_t(random() % 3000);
+        const int t = int(random() % 2);
+        const auto it = model.find(no);
+        if (it == model.end()) {
+            auto page = std::make_unique<TNEVPage>(&pm);
+            page->SetPageNo(no);
+            tables[t].Insert(std::move(page));
+            model[no] = t;
+        } else if (random() % 2) {
+            EXPECT_EQ(tables[it->second].Delete(no)->PageNo(), no);
+            model.erase(it);
+        } else if (it->second != t) {
+            EXPECT_EQ(tables[t].MoveFrom(tables[it->second], no)->ParentList(), &tables[t]);
+            it->second = t;
+        }
+        if (step % 1000 == 999 || step < 200) {
+            std::vector<int32_t> held[2];
+            for (const auto& [n, where] : model) {
+                held[where].push_back(n);
+                ASSERT_NE(tables[where].Find(n), nullptr) << "page " << n << " at step " << step;
+                ASSERT_EQ(tables[1 - where].Find(n), nullptr) << "page " << n << " at step " << step;
+            }
+            for (int w = 0; w < 2; ++w) {
+                ASSERT_EQ(tables[w].Count(), int32_t(held[w].size()));
+                std::vector<int32_t> sorted;
+                for (const TNEVPage* p : tables[w].SortedByPageNo()) sorted.push_back(p->PageNo());
+                ASSERT_EQ(sorted, held[w]);
+            }
+        }
+    }
+    for (int32_t n = 0; n < 20000; ++n)
+        if (!model.count(n)) EXPECT_EQ(tables[0].Find(n) || tables[1].Find(n), false) << n;
 }
 
 TEST(PageLRUList, KeepsUseOrderAndUnlinksDestroyedPages) {
