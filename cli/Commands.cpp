@@ -175,8 +175,10 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         return kExitFailed;
     }
     if (o.strict && counts.skippedPlayers > 0) {
-        std::fprintf(c.err, "baselift-cli: пропущено игроков: %lld (--strict)\n",
-                     static_cast<long long>(counts.skippedPlayers));
+        std::fprintf(c.err,
+                     "baselift-cli: файл \"%s\" записан, но пропущено игроков: %lld (--strict): с --strict это "
+                     "ошибка\n",
+                     platform::TerminalSafe(destination).c_str(), static_cast<long long>(counts.skippedPlayers));
         return kExitFailed;
     }
     return kExitOk;
