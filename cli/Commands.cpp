@@ -64,7 +64,7 @@ struct Context {
 // The edition of the database file at `path`; a missing path, a folder or
 // a file of neither edition is an error naming it.
 Edition RequireKnownEdition(const std::string& path) {
-    RequireFile(path);
+    RequireFileToRead(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
         throw std::runtime_error("'" + path + "' is neither a desktop-edition nor a mobile-edition database");
@@ -324,6 +324,31 @@ DumpValue ValueOf(const RawValue& v) {
     }
 }
 
+// The tables of a mobile file, by name.
+std::vector<std::string> MobileTableNames(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    std::vector<std::string> names;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &st,
+                           nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return names;
+}
+
+// A table missing from the mobile file at `path` is an error naming the
+// file and listing the tables it has (SQLite matches names without case).
+void RequireMobileTable(sqlite3* db, const std::string& path, const std::string& table) {
+    const std::vector<std::string> names = MobileTableNames(db);
+    for (const std::string& name : names)
+        if (sqlite3_stricmp(name.c_str(), table.c_str()) == 0) return;
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    throw std::runtime_error("'" + path + "' has no table '" + table + "'; its tables: " +
+                             (list.empty() ? "(none)" : list));
+}
+
 int Dump(DumpOptions o, const Context& c) {
     o.format.header = !o.noHeader;
     o.format.terminalSafe = c.outOnTerminal;
@@ -334,6 +359,7 @@ int Dump(DumpOptions o, const Context& c) {
         return kExitOk;
     }
     ReadOnlyMobileFile file(o.path);
+    RequireMobileTable(file.db(), o.path, o.table);
     std::vector<DumpValue> values;
     ForEachMobileRow(
         file.db(), o.table, o.index, [&](const std::vector<std::string>& names) { writer.Begin(names); },

@@ -17,7 +17,7 @@ namespace {
 const char* EditionName(Edition e) { return e == Edition::Desktop ? "desktop" : "mobile"; }
 
 Edition KnownEdition(const std::string& path) {
-    RequireFile(path);
+    RequireFileToRead(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
         throw std::runtime_error("'" + path + "' is neither a desktop-edition nor a mobile-edition database");

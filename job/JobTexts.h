@@ -22,6 +22,8 @@ inline constexpr const char* kCaptionSites = "Baselift - копируем спи
 
 // What is wrong with a source, after its quoted path.
 inline constexpr const char* kSourceMissing = " does not exist; nothing was written.";
+// The same for a command that only reads the file.
+inline constexpr const char* kFileMissing = " does not exist.";
 inline constexpr const char* kSourceNotAFile =
     " is not a file (a folder or a device); choose a database file.";
 inline constexpr const char* kSourceUnknownEdition =
