@@ -8,6 +8,7 @@
 #include "cli/StopSignals.h"
 #include "job/FileEdition.h"
 #include "platform/PasswordFile.h"
+#include "platform/TerminalText.h"
 #include "verify/ConversionVerification.h"
 #include "verify/Verifier.h"
 
@@ -33,7 +34,8 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
         std::fprintf(err,
                      "baselift-cli: verify compares one desktop file with one mobile file; '%s' and '%s' are both %s "
                      "files\n",
-                     request.a.c_str(), request.b.c_str(), EditionName(a));
+                     platform::TerminalSafe(request.a).c_str(), platform::TerminalSafe(request.b).c_str(),
+                     EditionName(a));
         return kExitUsage;
     }
     CliDatabaseDialogs terminal(interactive, err);
