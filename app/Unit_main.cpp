@@ -90,9 +90,6 @@ FormMain::FormMain(MobileEditionStore& mobile, DesktopStore& desktop, WindowDial
     ProgressBar1 = Place(new QProgressBar(GroupBox1), "ProgressBar1", 24, 102, 450, 22);
     Label1 = Place(new QLabel(QString::fromUtf8("Новый файл"), GroupBox1), "Label1", 24, 136, 70, 15);
     Edit2 = Place(new QLineEdit(GroupBox1), "Edit2", 100, 130, 445, 23);
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName("OpenDialog1");
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
 
     // Every control gets the font itself: under a style sheet a parent's font
     // does not reach its children.
@@ -211,9 +208,23 @@ void FormMain::EmptyEditBoxes() {
 
 void FormMain::RadioButton1Click() { EmptyEditBoxes(); }
 
+// OpenDialog1 exists only while it is open. Its folder view runs a thread
+// of its own and watches the folder it shows, which is the folder the job
+// then writes in: a second thread makes the kernel count references on every
+// write to the destination, and the watch makes it look at the folder on
+// each; together they made a window job over 10% slower than the same job on
+// the command line. The folder it was left in is where it opens next time.
 void FormMain::BitBtn1Click() {
-    OpenDialog1->setNameFilters({QtNameFilter(FilterText()), QString::fromUtf8(kFilterAll)});
-    if (auto chosen = dialogs_.ChooseFile(*OpenDialog1)) Edit1->setText(*chosen);
+    QFileDialog dialog(this);
+    dialog.setObjectName("OpenDialog1");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!dialogFolder_.isEmpty()) dialog.setDirectory(dialogFolder_);
+    dialog.setNameFilters({QtNameFilter(FilterText()), QString::fromUtf8(kFilterAll)});
+    OpenDialog1 = &dialog;
+    const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
+    OpenDialog1 = nullptr;
+    dialogFolder_ = dialog.directory().absolutePath();
+    if (chosen) Edit1->setText(*chosen);
 }
 
 void FormMain::BitBtn2Click() {

@@ -77,7 +77,7 @@ public:
     QProgressBar* ProgressBar1;
     QLabel* Label1;
     QLineEdit* Edit2;
-    QFileDialog* OpenDialog1;
+    QFileDialog* OpenDialog1 = nullptr;  // only while it is open (see BitBtn1Click)
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,6 +108,7 @@ private:
     bool stopRequested_ = false;
     bool closeWhenDone_ = false;
     QString pendingOpen_;  // a file given before the window was shown
+    QString dialogFolder_;  // where OpenDialog1 was left; empty before its first opening
 };
 
 }  // namespace baselift

@@ -90,7 +90,10 @@ void WindowJobUi::SetControlsEnabled(bool enabled) {
 void WindowJobUi::ProcessEvents() {
     const bool phaseEnd = position_ >= max_;
     if (!phaseEnd && sinceEvents_.isValid() && sinceEvents_.elapsed() < kFrameMs) return;
-    ShowProgress();
+    if (phaseEnd || !sinceShown_.isValid() || sinceShown_.elapsed() >= kRedrawMs) {
+        ShowProgress();
+        sinceShown_.start();
+    }
     QCoreApplication::processEvents();
     sinceEvents_.start();
 }

@@ -40,6 +40,11 @@ public:
 
     // One frame: the least time between two rounds of event processing.
     static constexpr int kFrameMs = 16;
+    // The least time between two redraws of the progress bar's count: a
+    // redraw every frame cost the job several per cent against the command
+    // line, and a count a person reads changes often enough ten times a
+    // second. Events are still processed every frame.
+    static constexpr int kRedrawMs = 100;
 
 private:
     void ShowProgress();
@@ -52,6 +57,7 @@ private:
     // A progress bar holds an int: counts past its range are scaled down.
     int64_t scale_ = 1;
     QElapsedTimer sinceEvents_;
+    QElapsedTimer sinceShown_;
     JobTally tally_;
 };
 

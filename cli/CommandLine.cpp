@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <memory>
 #include <sstream>
 
 #include "cli/Commands.h"
@@ -33,10 +34,22 @@ CommandLine::CommandLine(std::FILE* out, std::FILE* err)
     app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app_.footer("Exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed.\n"
                 "Run 'baselift-cli COMMAND --help' for a command's options.");
-    AddCommand("help", "Print this help", [this] {
-        Print(out_, app_.help());
-        return int(kExitOk);
+    // "help" prints the whole program's help, "help COMMAND" that command's.
+    auto topic = std::make_shared<std::string>();
+    CLI::App& help = AddCommand("help", "Print this help, or with COMMAND that command's help", [this, topic] {
+        if (topic->empty()) {
+            // App::help() would describe the parsed subcommand, "help" itself.
+            Print(out_, app_.get_formatter()->make_help(&app_, kProgram, CLI::AppFormatMode::Normal));
+            return int(kExitOk);
+        }
+        for (const auto& [command, run] : commands_)
+            if (command->get_name() == *topic) {
+                Print(out_, command->help(kProgram));
+                return int(kExitOk);
+            }
+        return Usage("unknown command '" + *topic + "'", app_);
     });
+    help.add_option("COMMAND", *topic, "A command")->type_name("");
 }
 
 CLI::App& CommandLine::AddCommand(const std::string& name, const std::string& description,

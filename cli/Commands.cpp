@@ -15,6 +15,7 @@
 
 #include "cli/CliDatabaseDialogs.h"
 #include "cli/CliJobUi.h"
+#include "cli/CliTexts.h"
 #include "cli/CommandLine.h"
 #include "cli/NewDatabaseFile.h"
 #include "cli/StopSignals.h"
@@ -67,7 +68,7 @@ Edition RequireKnownEdition(const std::string& path) {
     RequireFileToRead(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
-        throw std::runtime_error("'" + path + "' is neither a desktop-edition nor a mobile-edition database");
+        throw std::runtime_error(messages::UnknownEdition(path));
     return e;
 }
 
@@ -118,7 +119,7 @@ std::string SummaryLine(const JobCounts& counts, std::chrono::steady_clock::dura
 int Convert(ConversionDirection direction, const ConvertOptions& o, const Context& c) {
     const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
     if (SameFile(o.source, destination))
-        throw std::runtime_error("'" + destination + "' is the source itself; choose another destination");
+        throw std::runtime_error(messages::DestinationIsSource(destination));
     MobileStore mobile;
     CliDatabaseDialogs questions(c.interactive, c.err);
     if (!o.passwordFile.empty()) questions.SetPassword(platform::ReadPasswordFile(o.passwordFile));
@@ -156,10 +157,8 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     // Stopped by a signal (also while the replace question waited for an answer).
     if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
-        std::fprintf(c.err,
-                     "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего "
-                     "не записано\n",
-                     platform::TerminalSafe(destination).c_str());
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::ReplaceNotConfirmed(destination)).c_str());
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
@@ -168,17 +167,15 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     // A source repaired on the way in that lost data fails the job, as
     // `repair` does: the copy holds what the repair kept, not the whole file.
     if (questions.RepairLostData()) {
-        std::fprintf(c.err,
-                     "baselift-cli: при восстановлении источника \"%s\" потеряны данные (см. журнал выше); файл "
-                     "\"%s\" записан из восстановленного источника, потерянного в нём нет\n",
-                     platform::TerminalSafe(o.source).c_str(), platform::TerminalSafe(destination).c_str());
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::SourceRepairLostData(o.source, destination)).c_str());
         return kExitFailed;
     }
     if (o.strict && counts.skippedPlayers > 0) {
-        std::fprintf(c.err,
-                     "baselift-cli: файл \"%s\" записан, но пропущено игроков: %lld (--strict): с --strict это "
-                     "ошибка\n",
-                     platform::TerminalSafe(destination).c_str(), static_cast<long long>(counts.skippedPlayers));
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::SkippedUnderStrict(
+                                                destination, static_cast<long long>(counts.skippedPlayers)))
+                         .c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -212,7 +209,7 @@ bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& 
     if (!std::filesystem::exists(status)) return true;
     if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
-        throw std::runtime_error("'" + path + "' is a folder or a device, not a file; it is never replaced");
+        throw std::runtime_error(messages::Quoted(path) + texts::kDestinationNotAFile);
     CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
     if (!ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
                                                  texts::kReplaceBreak + texts::kReplaceQuestion))
@@ -232,11 +229,8 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
     auto o = std::make_shared<NewFileOptions>();
     CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
         if (!ConfirmNewDatabase(o->path, o->yes, c)) {
-            std::fprintf(
-                c.err,
-                "baselift-cli: файл \"%s\" существует, замена не подтверждена (--yes заменяет); ничего не "
-                "записано\n",
-                platform::TerminalSafe(o->path).c_str());
+            std::fprintf(c.err, "baselift-cli: %s\n",
+                         platform::TerminalSafe(messages::ReplaceNotConfirmed(o->path)).c_str());
             return int(kExitNotConfirmed);
         }
         WriteNewDatabaseFile(o->path, write);
@@ -345,8 +339,7 @@ void RequireMobileTable(sqlite3* db, const std::string& path, const std::string&
         if (sqlite3_stricmp(name.c_str(), table.c_str()) == 0) return;
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-    throw std::runtime_error("'" + path + "' has no table '" + table + "'; its tables: " +
-                             (list.empty() ? "(none)" : list));
+    throw std::runtime_error(messages::NoSuchTable(path, table, list));
 }
 
 int Dump(DumpOptions o, const Context& c) {
@@ -433,7 +426,7 @@ struct RepairOptions {
 
 int Repair(const RepairOptions& o, const Context& c) {
     if (RequireKnownEdition(o.path) != Edition::Desktop)
-        throw std::runtime_error("'" + o.path + "' is not a desktop-edition file");
+        throw std::runtime_error(messages::NotADesktopFile(o.path));
     const PasswordOption password(o.passwordFile);
     TNEVRepairLosses losses;
     const std::string log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
@@ -442,9 +435,8 @@ int Repair(const RepairOptions& o, const Context& c) {
     // success: the repaired file and the backup both stay, the log says
     // what was lost.
     if (!losses.None()) {
-        std::fprintf(c.err, "baselift-cli: the repair of '%s' lost data: %s\n",
-                     platform::TerminalSafe(o.path).c_str(),
-                     platform::TerminalSafe(losses.Summary()).c_str());
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::RepairLostData(o.path, losses.Summary())).c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -479,7 +471,7 @@ void AddVerify(CommandLine& line, const Context& c) {
 
 // "baselift-cli: не удалось записать в стандартный вывод: No space left on device; вывод неполон"
 void ReportLostOutput(std::FILE* err, const platform::OutputWriteError& e) {
-    std::fprintf(err, "baselift-cli: не удалось записать в стандартный вывод: %s; вывод неполон\n", e.what());
+    std::fprintf(err, "baselift-cli: %s\n", messages::OutputLost(e.what()).c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/CliTexts.h"
 #include "job/ConversionJob.h"
 #include "job/PartialName.h"
 #include "platform/DurableFile.h"
@@ -31,8 +32,7 @@ void WriteNewDatabaseFile(const std::string& path, void (*write)(const std::stri
         std::filesystem::remove(partial, ec);
         std::filesystem::remove(partial + "-journal", ec);
         const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
-        throw ConversionError("\"" + path + "\": пустая база не записана: " + platform::MessageWithDetail(e) +
-                                  (existed ? "; прежний файл не изменён" : "; ничего не записано"),
+        throw ConversionError(messages::NewFileNotWritten(path, platform::MessageWithDetail(e), existed),
                               kinded ? kinded->Kind() : platform::ErrorKind::IO, kinded ? kinded->OSError() : 0);
     }
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/CliDatabaseDialogs.h"
+#include "cli/CliTexts.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 #include "job/FileEdition.h"
@@ -15,13 +16,11 @@
 namespace baselift::cli {
 namespace {
 
-const char* EditionName(Edition e) { return e == Edition::Desktop ? "desktop" : "mobile"; }
-
 Edition KnownEdition(const std::string& path) {
     RequireFileToRead(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
-        throw std::runtime_error("'" + path + "' is neither a desktop-edition nor a mobile-edition database");
+        throw std::runtime_error(messages::UnknownEdition(path));
     return e;
 }
 
@@ -31,11 +30,9 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
     const Edition a = KnownEdition(request.a);
     const Edition b = KnownEdition(request.b);
     if (a == b) {
-        std::fprintf(err,
-                     "baselift-cli: verify compares one desktop file with one mobile file; '%s' and '%s' are both %s "
-                     "files\n",
-                     platform::TerminalSafe(request.a).c_str(), platform::TerminalSafe(request.b).c_str(),
-                     EditionName(a));
+        std::fprintf(err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::BothOfOneEdition(request.a, request.b, a == Edition::Desktop))
+                         .c_str());
         return kExitUsage;
     }
     CliDatabaseDialogs terminal(interactive, err);

@@ -1,6 +1,10 @@
 #pragma once
 // Every text the conversion job shows, in one place (UTF-8).
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace baselift::texts {
 
 inline constexpr const char* kAppTitle = "Baselift";
@@ -21,43 +25,54 @@ inline constexpr const char* kCaptionEvents = "Baselift - копируем сп�
 inline constexpr const char* kCaptionSites = "Baselift - копируем список мест";
 
 // What is wrong with a source, after its quoted path.
-inline constexpr const char* kSourceMissing = " does not exist; nothing was written.";
+inline constexpr const char* kSourceMissing = " не существует; ничего не записано.";
 // The same for a command that only reads the file.
-inline constexpr const char* kFileMissing = " does not exist.";
-inline constexpr const char* kSourceNotAFile =
-    " is not a file (a folder or a device); choose a database file.";
+inline constexpr const char* kFileMissing = " не существует.";
+inline constexpr const char* kSourceNotAFile = " — не файл, а папка или устройство; выберите файл базы.";
 inline constexpr const char* kSourceUnknownEdition =
-    " is neither a desktop-edition nor a mobile-edition database; nothing was written.";
-inline constexpr const char* kSourceIsMobile =
-    " is a mobile-edition file; convert it in the other direction.";
-inline constexpr const char* kSourceIsDesktop =
-    " is a desktop-edition file; convert it in the other direction.";
+    " — не база ни настольной, ни мобильной версии; ничего не записано.";
+inline constexpr const char* kSourceIsMobile = " — файл мобильной версии; конвертируйте его в обратном направлении.";
+inline constexpr const char* kSourceIsDesktop = " — файл настольной версии; конвертируйте его в обратном направлении.";
 inline constexpr const char* kSourceInUse =
-    " is open in another program, which holds it locked and may be changing it; close it there and convert "
-    "again. Nothing was written.";
+    " открыт в другой программе, которая держит его заблокированным и может его изменять; закройте его там и "
+    "начните конвертацию снова. Ничего не записано.";
+
+// After the quoted path of a file that cannot be read, before the system's reason.
+inline constexpr const char* kCannotOpen = ": не удаётся открыть: ";
 
 // What keeps a destination from being replaced, after its quoted path.
-inline constexpr const char* kDestinationNotAFile =
-    " is a folder or a device, not a file; it is never replaced.";
+inline constexpr const char* kDestinationNotAFile = " — папка или устройство, а не файл; такой путь не заменяется.";
 inline constexpr const char* kDestinationInUse =
-    " is open in another program, which holds it locked; close it there and start again. Nothing was "
-    "changed.";
+    " открыт в другой программе, которая держит его заблокированным; закройте его там и начните снова. "
+    "Ничего не изменено.";
 
 // The destination is built under its name followed by this, and kept there
 // when the job fails or is stopped.
 inline constexpr const char* kPartialSuffix = ".partial";
-inline constexpr const char* kCannotCreate = ": cannot create the file: ";
-inline constexpr const char* kCannotFlush = ": cannot be written to the disk: ";
+inline constexpr const char* kCannotCreate = ": не удаётся создать файл: ";
+inline constexpr const char* kCannotFlush = ": не удаётся записать на диск: ";
 // After the quoted path of the file that found no room, before the reason.
-inline constexpr const char* kCannotGrow = " cannot be written: ";
-inline constexpr const char* kCannotRename = ": cannot be moved to ";
-// "The records copied so far are kept in "P"; "D" was not changed."
-inline constexpr const char* kPartialKeptBefore = "The records copied so far are kept in ";
-inline constexpr const char* kPartialKeptMiddle = "; ";
-inline constexpr const char* kPartialKeptAfter = " was not changed.";
+inline constexpr const char* kCannotGrow = ": не удаётся записать: ";
+// Why, after kCannotGrow: the cause in words, then the system's own text for
+// the error number ("диск заполнен (No space left on device)"); for another
+// number, the system's text alone.
+inline std::string NoRoomReason(int osError) {
+    const std::string reason = std::strerror(osError);
+    switch (osError) {
+        case ENOSPC: return "диск заполнен (" + reason + ")";
+        case EDQUOT: return "дисковая квота исчерпана (" + reason + ")";
+        case EFBIG: return "файл достиг наибольшего допустимого размера (" + reason + ")";
+        default: return reason;
+    }
+}
+inline constexpr const char* kCannotRename = ": не удаётся переместить в ";
+// "Уже скопированные записи сохранены в файле "P"; файл "D" не изменён."
+inline constexpr const char* kPartialKeptBefore = "Уже скопированные записи сохранены в файле ";
+inline constexpr const char* kPartialKeptMiddle = "; файл ";
+inline constexpr const char* kPartialKeptAfter = " не изменён.";
 // After the quoted path of a mobile file made from an encrypted desktop file.
 inline constexpr const char* kClearCopyNotice =
     " не зашифрован: в нём те же партии открытым текстом. Права доступа к нему не шире, чем у исходного файла.";
-inline constexpr const char* kStoppedText = "The conversion was stopped.";
+inline constexpr const char* kStoppedText = "Конвертация прервана.";
 
 }  // namespace baselift::texts

@@ -9,7 +9,7 @@ namespace baselift {
 std::string NoRoomMessage(const std::exception& e, const std::string& file) {
     if (platform::KindOf(e) != platform::ErrorKind::IO || !platform::IsNoRoomError(platform::OSErrorOf(e)))
         return {};
-    std::string message = "\"" + file + "\"" + texts::kCannotGrow + platform::NoRoomText(platform::OSErrorOf(e));
+    std::string message = "\"" + file + "\"" + texts::kCannotGrow + texts::NoRoomReason(platform::OSErrorOf(e));
     const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
     const std::string code = kinded ? kinded->NativeCodeText() : std::string();
     if (!code.empty()) message += "; " + code;

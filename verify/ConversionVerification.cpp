@@ -42,10 +42,7 @@ std::string FailureMessage(const std::string& source, const std::string& destina
     int64_t rejected = 0;
     for (const TableSummary& t : report.Tables()) rejected += t.rejected;
     const int64_t differences = report.DifferenceCount() - rejected;
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string here.
-    std::string m = "Verification failed: '";
-    m.append(destination).append("' does not hold the same records as '").append(source).append("' (");
-    m.append(std::to_string(differences)).append(" difference(s); A is the source, B the new file)");
+    std::string m = texts::VerificationFailed(source, destination, differences);
     for (const Difference& d : report.Differences())
         if (d.kind != DifferenceKind::Rejected) m.append("\n").append(DifferenceLine(d));
     if (int64_t(report.Differences().size()) < report.DifferenceCount()) m.append("\n...");

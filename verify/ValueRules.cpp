@@ -6,6 +6,7 @@
 
 #include "mobile/MobileColumn.h"
 #include "platform/AnsiCodePage.h"
+#include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
 namespace {
@@ -67,11 +68,11 @@ std::string ShowText(const std::u16string& text, size_t maxChars) {
 
 std::string ShowBlob(const Bytes& bytes, size_t focus) {
     constexpr size_t kShownBytes = 16;
-    std::string out = std::to_string(bytes.size()) + " bytes";
+    std::string out = texts::BlobLength(bytes.size());
     if (bytes.empty()) return out;
     const size_t from = std::min(focus > 4 ? focus - 4 : 0, bytes.size() - 1);
     const size_t to = std::min(bytes.size(), from + kShownBytes);
-    out += from == 0 ? ": " : ", from byte " + std::to_string(from) + ": ";
+    out += (from == 0 ? std::string() : texts::FromByte(from)) + ": ";
     char hex[3];
     for (size_t i = from; i < to; ++i) {
         std::snprintf(hex, sizeof hex, "%02x", bytes[i]);

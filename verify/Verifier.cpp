@@ -10,6 +10,7 @@
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ReadOnlyDesktopTables.h"
 #include "verify/ValueRules.h"
+#include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
 namespace {
@@ -30,13 +31,12 @@ public:
     std::string Reason(RecordCursor& mobile) {
         const FieldValue code = mobile.GetValue("code");
         if (code.IsInteger() && (code.AsInteger() < 0 || code.AsInteger() > kMaxDesktopCode))
-            return "its code " + std::to_string(code.AsInteger()) + " is outside the desktop field's range 0 to " +
-                   std::to_string(kMaxDesktopCode);
+            return texts::CodeOutOfRange(code.AsInteger(), kMaxDesktopCode);
         if (code.IsInteger()) {
             TNEVVariant key;
             key.SetAsWord(uint16_t(code.AsInteger()));
             if (byCode_.FindKey({&key}))
-                return "the desktop table already holds code " + std::to_string(code.AsInteger());
+                return texts::CodeTaken(code.AsInteger());
         }
         const FieldValue name = Normalized(nameRule_, mobile.GetValue("name"));
         if (name.IsText()) {
@@ -44,8 +44,7 @@ public:
             TNEVVariant key;
             key.SetAsWideString(name.AsText().substr(0, nameRule_.desktopSize ? nameRule_.desktopSize : std::u16string::npos));
             if (byName_.FindKey({&key}))
-                return "the desktop table already holds its name, as code " +
-                       ShowValue(FieldValue::Integer(byName_.FieldByName("code").AsLargeInt()));
+                return texts::NameTaken(ShowValue(FieldValue::Integer(byName_.FieldByName("code").AsLargeInt())));
         }
         return {};
     }
@@ -109,7 +108,7 @@ private:
         Difference d = Base(inA ? DifferenceKind::OnlyInA : DifferenceKind::OnlyInB, key);
         if (!rejectedBecause.empty()) {
             d.kind = DifferenceKind::Rejected;
-            d.reason = "rejected by the desktop table: " + rejectedBecause;
+            d.reason = rejectedBecause;
             ++summary_.rejected;
         }
         sink_.Found(d);

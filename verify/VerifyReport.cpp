@@ -13,12 +13,12 @@ namespace {
 
 void Write(std::FILE* out, const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
-        throw std::runtime_error(std::string("Cannot write the verification report: ") + std::strerror(errno));
+        throw std::runtime_error(texts::kCannotWriteReport + std::string(std::strerror(errno)));
 }
 
 void Flush(std::FILE* out) {
     if (std::fflush(out) != 0 || std::ferror(out))
-        throw std::runtime_error(std::string("Cannot write the verification report: ") + std::strerror(errno));
+        throw std::runtime_error(texts::kCannotWriteReport + std::string(std::strerror(errno)));
 }
 
 const char* KindName(DifferenceKind k) {
@@ -31,8 +31,12 @@ const char* KindName(DifferenceKind k) {
     return "";
 }
 
+// Padded to `width` characters (not bytes: the headers are Cyrillic), or
+// followed by one space when it is that long already.
 std::string Padded(const std::string& s, size_t width) {
-    return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+    size_t chars = 0;
+    for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+    return chars >= width ? s + " " : s + std::string(width - chars, ' ');
 }
 
 }  // namespace
@@ -48,10 +52,10 @@ std::string DifferenceLine(const Difference& d) {
     const std::string record = d.table + " " + d.keyField + " " + d.key + ": ";
     switch (d.kind) {
         case DifferenceKind::FieldDiffers:
-            return record + d.field + " differs: A " + d.valueA + " | B " + d.valueB;
-        case DifferenceKind::OnlyInA: return record + "only in A";
-        case DifferenceKind::OnlyInB: return record + "only in B";
-        case DifferenceKind::Rejected: return record + "only in the mobile file: " + d.reason;
+            return record + texts::FieldDiffers(d.field, d.valueA, d.valueB);
+        case DifferenceKind::OnlyInA: return record + texts::kOnlyInA;
+        case DifferenceKind::OnlyInB: return record + texts::kOnlyInB;
+        case DifferenceKind::Rejected: return record + texts::kOnlyInMobileRejected + d.reason;
     }
     return record;
 }
@@ -65,11 +69,10 @@ void TextReport::Found(const Difference& d) { Write(out_, DifferenceLine(d) + "\
 
 void TextReport::Finish(const std::vector<TableSummary>& tables) {
     // File names may hold anything a terminal acts on.
-    std::string s = "A: " + platform::TerminalSafe(a_.path) + " (" + a_.edition + ")\nB: " +
-                    platform::TerminalSafe(b_.path) + " (" + b_.edition + ")\n";
-    const char* headers[] = {"table", "in A", "in B", "equal", "different", "only in A", "only in B", "rejected"};
+    std::string s = "A: " + platform::TerminalSafe(a_.path) + " (" + texts::EditionName(a_.edition) + ")\nB: " +
+                    platform::TerminalSafe(b_.path) + " (" + texts::EditionName(b_.edition) + ")\n";
     constexpr size_t kWidth = 11;
-    for (const char* h : headers) s += Padded(h, kWidth);
+    for (const char* h : texts::kColumnHeaders) s += Padded(h, kWidth);
     s += "\n";
     int64_t rejected = 0;
     for (const TableSummary& t : tables) {
@@ -80,7 +83,7 @@ void TextReport::Finish(const std::vector<TableSummary>& tables) {
         rejected += t.rejected;
     }
     if (verdict_ == Verdict::Shown) {
-        if (!AllRecordsMatch(tables)) s += "The files differ.\n";
+        if (!AllRecordsMatch(tables)) s += std::string(texts::kFilesDiffer) + "\n";
         else if (rejected > 0) s += texts::AllRecordsMatchExceptRejected(rejected) + "\n";
         else s += std::string(texts::kAllRecordsMatch) + "\n";
     }

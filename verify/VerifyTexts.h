@@ -14,4 +14,44 @@ inline std::string AllRecordsMatchExceptRejected(int64_t rejected) {
     return "Проверено: все записи совпадают, кроме отклонённых игроков: " + std::to_string(rejected) + ".";
 }
 
+// A difference, after "table keyField key: ".
+inline std::string FieldDiffers(const std::string& field, const std::string& a, const std::string& b) {
+    return "поле " + field + " различается: A " + a + " | B " + b;
+}
+inline constexpr const char* kOnlyInA = "есть только в A";
+inline constexpr const char* kOnlyInB = "есть только в B";
+// Followed by why the desktop table refused the player.
+inline constexpr const char* kOnlyInMobileRejected = "есть только в мобильном файле: отклонён таблицей настольной версии: ";
+
+// Why the desktop players table refuses a mobile player.
+inline std::string CodeOutOfRange(int64_t code, int64_t max) {
+    return "его код " + std::to_string(code) + " вне диапазона поля настольной версии от 0 до " + std::to_string(max);
+}
+inline std::string CodeTaken(int64_t code) {
+    return "в таблице настольной версии уже есть код " + std::to_string(code);
+}
+inline std::string NameTaken(const std::string& code) {
+    return "в таблице настольной версии уже есть его имя, с кодом " + code;
+}
+
+// A BLOB value: "длина 300, с байта 295: 0a0b..." ("с байта" only when the
+// shown bytes do not start at the first).
+inline std::string BlobLength(size_t bytes) { return "длина " + std::to_string(bytes); }
+inline std::string FromByte(size_t from) { return ", с байта " + std::to_string(from); }
+
+// The text report's summary.
+inline const char* EditionName(const std::string& edition) {
+    return edition == "desktop" ? "настольная версия" : edition == "mobile" ? "мобильная версия" : "";
+}
+inline constexpr const char* kColumnHeaders[] = {"таблица",    "в A",        "в B",        "равны",
+                                                 "различаются", "только в A", "только в B", "отклонены"};
+inline constexpr const char* kFilesDiffer = "Файлы различаются.";
+inline constexpr const char* kCannotWriteReport = "не удаётся записать отчёт проверки: ";
+
+// A verified conversion whose new file differs from its source.
+inline std::string VerificationFailed(const std::string& source, const std::string& destination, int64_t differences) {
+    return "Проверка не пройдена: в \"" + destination + "\" не те же записи, что в \"" + source +
+           "\" (различий: " + std::to_string(differences) + "; A — исходный файл, B — новый)";
+}
+
 }  // namespace baselift::verify::texts

@@ -5,7 +5,7 @@
 // and Qt's start-up are not the job's) and the window's time over the
 // command line's, and each child's whole wall time; asserts nothing. The
 // window processes events once a frame, so the two should be close (the
-// goal is at most 1.2x).
+// goal is at most 1.2x). "--once" runs one job (see Once).
 #include <QApplication>
 #include <QPushButton>
 #include <sys/mman.h>
@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/AuricStyle.h"
 #include "app/Unit_main.h"
 #include "app/WindowDialogs.h"
 #include "bench/common/GameGenerator.h"
 #include "bench/common/MeasuredChild.h"
 #include "cli/CliJobUi.h"
 #include "desktop/DesktopStoreFactory.h"
+#include "job/FileEdition.h"
 #include "job/ConversionJob.h"
 #include "mobile/MobileStore.h"
 
@@ -74,6 +76,7 @@ void WindowJob(const std::string& source) {
     char name[] = "window_bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    ApplyAuricStyle(app);  // painted as the program paints it
     MobileStore mobile;
     auto desktop = MakeDesktopStore();
     AnsweringDialogs dialogs;
@@ -135,7 +138,25 @@ void Row(const char* direction, int64_t n, const Timed& cli, const Timed& window
 
 }  // namespace
 
+// "--once cli|window SOURCE": one job in this process, in the direction the
+// source's edition calls for, after removing the destination; prints the
+// job's seconds. For timing the two as whole processes side by side.
+int Once(const std::string& who, const std::string& source) {
+    const ConversionDirection direction = DetectEdition(source) == Edition::Desktop
+                                              ? ConversionDirection::WindowsToAndroid
+                                              : ConversionDirection::AndroidToWindows;
+    fs::remove(DestinationPath(direction, source));
+    double seconds = 0;
+    jobSeconds = &seconds;
+    if (who == "cli") CommandLineJob(direction, source);
+    else if (who == "window") WindowJob(source);
+    else throw std::runtime_error("--once cli|window SOURCE");
+    std::printf("%s job s: %.2f\n", who.c_str(), seconds);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--once") return Once(argv[2], argv[3]);
     std::vector<int64_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
     if (sizes.empty()) sizes = {100000};

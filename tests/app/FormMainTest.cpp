@@ -9,7 +9,10 @@
 #include <QRadioButton>
 #include <QMimeData>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <deque>
+#include <fstream>
 #include <filesystem>
 
 #include "tests/TempDir.h"
@@ -44,6 +47,7 @@ public:
     void Error(QWidget*, const QString& text) override { log << "error|" + text; }
     std::optional<QString> ChooseFile(QFileDialog& dialog) override {
         filters << dialog.nameFilters().join(";;");
+        if (whileChoosing) whileChoosing(dialog);
         if (choices.empty()) return std::nullopt;
         auto c = choices.front();
         choices.pop_front();
@@ -54,11 +58,40 @@ public:
     // Answers to the questions, in turn; answerYes once they are used up.
     std::deque<bool> answers;
     std::function<void()> onAsk;  // runs inside the question, as a user acting while it is open
+    std::function<void(QFileDialog&)> whileChoosing;  // runs while the file dialog is open
     bool answerYes = true;
     std::deque<std::optional<QString>> choices;
     QStringList log;
     QStringList filters;
 };
+
+uint64_t InodeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
+size_t Threads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Whether this process holds an inotify watch on `folder`, as the kernel
+// lists them in /proc/self/fdinfo ("inotify wd:1 ino:a7e058 ...").
+bool FolderIsWatched(const std::filesystem::path& folder) {
+    const uint64_t inode = InodeOf(folder);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream info(fd.path());
+        std::string line;
+        while (std::getline(info, line)) {
+            const size_t at = line.find(" ino:");
+            if (line.rfind("inotify ", 0) == 0 && at != std::string::npos &&
+                std::strtoull(line.c_str() + at + 5, nullptr, 16) == inode)
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -96,7 +129,6 @@ private slots:
         QCOMPARE(form_->BitBtn2->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(!(form_->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(form_->findChild<QFileDialog*>("OpenDialog1"));
     }
 
     void startsWithEmptyBoxesAndTheFirstDirection() {
@@ -120,6 +152,28 @@ private slots:
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QCOMPARE(form_->Edit1->text(), QString("/data/a.bbp"));
+    }
+
+    // The file dialog's folder view runs a thread and watches its folder;
+    // either makes every write of a job cost more, so the dialog exists only
+    // while it is open, and opens again where it was left.
+    void theFileDialogLeavesNoThreadNorWatchOnceClosed() {
+        QVERIFY(!form_->findChild<QFileDialog*>());
+        const size_t threadsBefore = Threads();
+        QString shownIn;
+        dialogs_->whileChoosing = [&](QFileDialog& shown) {
+            QCOMPARE(shown.objectName(), QString("OpenDialog1"));
+            QCOMPARE(shown.fileMode(), QFileDialog::ExistingFile);
+            shownIn = shown.directory().absolutePath();
+            shown.setDirectory(QString::fromStdString(dir_->Path().string()));
+            QTest::qWait(200);  // the folder view reads and watches the folder in its thread
+        };
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QVERIFY(!form_->findChild<QFileDialog*>());
+        QVERIFY(!FolderIsWatched(dir_->Path()));
+        QCOMPARE(Threads(), threadsBefore);
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QCOMPARE(shownIn, QString::fromStdString(dir_->Path().string()));
     }
 
     void filterFollowsTheDirectionWhenTheButtonIsPressed() {
@@ -209,7 +263,7 @@ private slots:
         QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
         // The source is checked before anything is asked or written.
         QCOMPARE(dialogs_->log, QStringList({"error|\"" + QString::fromStdString(dir_->File("none.bbp")) +
-                                             "\" does not exist; nothing was written."}));
+                                             "\" не существует; ничего не записано."}));
         QVERIFY(!std::filesystem::exists(dir_->File("none.bbpn")));
         QVERIFY(form_->BitBtn2->isEnabled());
     }

@@ -35,6 +35,13 @@ TEST(CommandLine, VersionAndHelpGoToStdoutWithExitZero) {
     EXPECT_TRUE(Contains(dumpHelp.out, "--null TEXT")) << dumpHelp.out;  // as the README names it
     EXPECT_FALSE(Contains(RunCli({"new-mobile", "--help"}).out, "--password-file"));
     EXPECT_TRUE(Contains(RunCli({"to-mobile", "-h"}).out, "-o,--output"));
+
+    // "help COMMAND" prints what "COMMAND --help" prints; "help" alone the overview.
+    const CliResult helpToMobile = RunCli({"help", "to-mobile"});
+    EXPECT_EQ(helpToMobile.status, 0) << helpToMobile.err;
+    EXPECT_EQ(helpToMobile.out, RunCli({"to-mobile", "--help"}).out);
+    EXPECT_TRUE(Contains(helpToMobile.out, "-o,--output")) << helpToMobile.out;
+    EXPECT_EQ(RunCli({"help"}).out, help.out);
 }
 
 TEST(CommandLine, UsageErrorsExitTwoWithAMessageOnStderr) {
@@ -47,6 +54,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithAMessageOnStderr) {
         {{"--x"}, "baselift-cli: unknown option '--x'; try 'baselift-cli --help'\n"},
         {{"info", "--colour=red", "x"}, "baselift-cli: unknown option '--colour'; try 'baselift-cli --help'\n"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"info"}, "PATH is required"},
         {{"info", "a", "b"}, "unexpected argument 'b'"},
         {{"dump", "x", "--table"}, "--table"},
@@ -85,7 +93,7 @@ TEST(CommandLine, OutputOptionChoosesTheDestination) {
     const std::string before = testing_support::ReadAll(source);
     const CliResult self = RunCli({"to-mobile", dir.File("a.bbp"), "-o", dir.File("./a.bbp"), "--yes"});
     EXPECT_EQ(self.status, 1);
-    EXPECT_TRUE(Contains(self.err, "is the source itself")) << self.err;
+    EXPECT_TRUE(Contains(self.err, "— сам исходный файл")) << self.err;
     EXPECT_EQ(RunCli({"check", dir.File("a.bbp")}).status, 0);
 }
 

@@ -1,5 +1,5 @@
 // The messages of the commands that only read a file: they name the file,
-// and never say "nothing was written", which only a conversion may.
+// and never say that nothing was written, which only a conversion may.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "../TempDir.h"
 #include "CliRun.h"
+#include "job/JobTexts.h"
 
 namespace {
 
@@ -25,16 +26,16 @@ TEST(ReadCommandMessages, AMissingFileOrTableIsToldAsSuch) {
         SCOPED_TRACE(args[0]);
         const auto r = RunCli(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("\"" + missing + "\" does not exist."), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + missing + "\"" + baselift::texts::kFileMissing), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(baselift::texts::kSourceMissing), std::string::npos) << r.err;
     }
     const auto convert = RunCli({"to-mobile", missing});
-    EXPECT_NE(convert.err.find("\"" + missing + "\" does not exist; nothing was written."), std::string::npos)
+    EXPECT_NE(convert.err.find("\"" + missing + "\"" + baselift::texts::kSourceMissing), std::string::npos)
         << convert.err;
 
     const auto table = RunCli({"dump", mobile, "--table", "nope"});
     EXPECT_EQ(table.status, 1);
-    EXPECT_NE(table.err.find("'" + mobile + "' has no table 'nope'; its tables: BParty, Event, P_name, Site"),
+    EXPECT_NE(table.err.find("в \"" + mobile + "\" нет таблицы \"nope\"; таблицы в нём: BParty, Event, P_name, Site"),
               std::string::npos)
         << table.err;
     EXPECT_EQ(RunCli({"dump", mobile, "--table", "bparty"}).status, 0);  // names match without case, as in SQLite

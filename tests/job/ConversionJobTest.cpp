@@ -257,13 +257,13 @@ TEST_F(ConversionJobTest, ASourceThatIsMissingForeignOrNoDatabaseEndsTheJobBefor
         ConversionDirection dir;
         std::string source, says;
     } cases[] = {
-        {kToDesktop, "ghost.bbpn", "does not exist"},
-        {kToMobile, "ghost.bbp", "does not exist"},
-        {kToDesktop, "folder.bbpn", "is not a file"},
-        {kToMobile, "mobile.bbpn", "is a mobile-edition file; convert it in the other direction"},
-        {kToDesktop, "desktop.bbp", "is a desktop-edition file; convert it in the other direction"},
-        {kToMobile, "text.bbp", "is neither a desktop-edition nor a mobile-edition database"},
-        {kToDesktop, "empty.bbpn", "is neither a desktop-edition nor a mobile-edition database"},
+        {kToDesktop, "ghost.bbpn", "не существует"},
+        {kToMobile, "ghost.bbp", "не существует"},
+        {kToDesktop, "folder.bbpn", "— не файл"},
+        {kToMobile, "mobile.bbpn", "— файл мобильной версии; конвертируйте его в обратном направлении"},
+        {kToDesktop, "desktop.bbp", "— файл настольной версии; конвертируйте его в обратном направлении"},
+        {kToMobile, "text.bbp", "— не база ни настольной, ни мобильной версии"},
+        {kToDesktop, "empty.bbpn", "— не база ни настольной, ни мобильной версии"},
     };
     const std::set<std::string> before = Names();
     const std::string mobileBytes = testing_support::ReadAll(dir_.File("mobile.bbpn"));
@@ -309,8 +309,8 @@ TEST_F(ConversionJobTest, MobileRejectionWhenConvertingToMobileEndsTheJobAndKeep
         FAIL();
     } catch (const baselift::ConversionError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "UNIQUE constraint failed: P_name.Name\nThe records copied so far are kept in \"" +
-                      destination + ".partial\"; \"" + destination + "\" was not changed.");
+                  "UNIQUE constraint failed: P_name.Name\nУже скопированные записи сохранены в файле \"" +
+                      destination + ".partial\"; файл \"" + destination + "\" не изменён.");
         EXPECT_EQ(e.Kind(), platform::ErrorKind::Rejected);
     }
     EXPECT_EQ(ui_.calls.back(), "enable");  // controls back, no completion box, caption of the phase kept
@@ -378,8 +378,8 @@ TEST_F(ConversionJobTest, AStoppedJobKeepsTheRecordsCopiedSoFarBesideAnUntouched
     EXPECT_FALSE(desktop_.open);
     EXPECT_EQ(
         ui.Of("message"),
-        (std::vector<std::string>{"The conversion was stopped. The records copied so far are kept in \"" +
-                                  job.PartialPath() + "\"; \"" + destination + "\" was not changed."}));
+        (std::vector<std::string>{"Конвертация прервана. Уже скопированные записи сохранены в файле \"" +
+                                  job.PartialPath() + "\"; файл \"" + destination + "\" не изменён."}));
     EXPECT_TRUE(ui.Of("info").empty());
     EXPECT_EQ(ui.Of("enable").size(), 1u);
 }
@@ -411,7 +411,7 @@ TEST_F(ConversionJobTest, AStopDuringTheCheckKeepsTheOldDestinationAndThePartial
     EXPECT_EQ(MobileRows(job.PartialPath(), "BParty").size(), 3u);
     EXPECT_TRUE(ui.Of("info").empty());
     ASSERT_EQ(ui.Of("message").size(), 1u);
-    EXPECT_EQ(ui.Of("message")[0].rfind("The conversion was stopped.", 0), 0u);
+    EXPECT_EQ(ui.Of("message")[0].rfind("Конвертация прервана.", 0), 0u);
 }
 
 TEST_F(ConversionJobTest, AReplacedDestinationKeepsItsPermissionsAndALinkStaysALink) {
@@ -459,7 +459,7 @@ TEST_F(ConversionJobTest, ADestinationThatAnotherProgramHasOpenIsNotReplaced) {
         Run(kToMobile, source);
         FAIL();
     } catch (const baselift::ConversionError& e) {
-        EXPECT_NE(std::string(e.what()).find("is open in another program"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("открыт в другой программе"), std::string::npos) << e.what();
         EXPECT_EQ(e.Kind(), platform::ErrorKind::Locked);
     }
     sqlite3_close(other);

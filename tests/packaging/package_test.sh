@@ -37,6 +37,8 @@ for f in "${expected[@]}"; do [ -s "$root/$f" ] || fail "the package lacks $f"; 
 if [ "$gui" = ON ]; then
   grep -qx 'Exec=baselift %f' "$root/usr/share/applications/baselift.desktop" || fail "desktop file: no Exec line"
   grep -q 'application/x-baselift-bbpn' "$root/usr/share/applications/baselift.desktop" || fail "desktop file: no MIME type"
+  appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.baselift.Baselift.metainfo.xml" \
+    >"$scratch/appstream.log" 2>&1 || { cat "$scratch/appstream.log" >&2; fail "the AppStream metainfo is not valid"; }
 fi
 gzip -t "$root/usr/share/man/man1/baselift-cli.1.gz" || fail "the man page is not gzip"
 bash -n "$root/usr/share/bash-completion/completions/baselift-cli" || fail "the completion script does not parse"

@@ -381,7 +381,7 @@ TEST_F(ConversionEndToEndTest, ASourceThatNamesNoFileCreatesNothing) {
             job.Run(direction, source);
             FAIL() << "the job went on without its source";
         } catch (const baselift::ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()), "\"" + source + "\" does not exist; nothing was written.");
+            EXPECT_EQ(std::string(e.what()), "\"" + source + "\" не существует; ничего не записано.");
         }
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << name;  // neither source nor destination made
         EXPECT_TRUE(ui.Of("info").empty());

@@ -56,7 +56,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // completion.
 void ExpectNoRoomMessage(const ChildRun& r, const std::string& file, int osError, const std::string& code) {
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("\"" + file + "\"" + baselift::texts::kCannotGrow + platform::NoRoomText(osError) +
+    EXPECT_NE(r.err.find("\"" + file + "\"" + baselift::texts::kCannotGrow + baselift::texts::NoRoomReason(osError) +
                          "; " + code),
               std::string::npos)
         << r.err;

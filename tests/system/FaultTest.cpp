@@ -183,7 +183,7 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string partial = mobile + ".partial";
     const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(mobile), "the user's own file");
     // Closed properly: whatever it copied is committed and consistent, with
@@ -207,7 +207,7 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
         RemovePartials(destination);
         const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
         ASSERT_EQ(r.status, 128 + signal) << r.err;
-        EXPECT_NE(r.err.find("The conversion was stopped."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(destination + ".partial"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Конвертация закончена."), std::string::npos);
         EXPECT_EQ(ReadAll(destination), "the user's own file");
@@ -298,7 +298,7 @@ TEST(Faults, AMobileSourceLockedByAnotherProgramIsRefusedClearly) {
     baselift::ExecSql(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
     const ChildRun r = Spawn({"to-desktop", mobile, "--yes"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("заблокированным"), std::string::npos) << r.err;
     baselift::ExecSql(other, "ROLLBACK");
     sqlite3_close(other);
     EXPECT_EQ(ReadAll(mobile), before);
@@ -368,7 +368,7 @@ TEST(Faults, ADesktopSourceThatAnotherProcessHasOpenIsRefusedAndLeftUntouched) {
         DesktopFileHolder holder(desktop);
         const ChildRun r = Spawn({"to-mobile", desktop, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("открыт в другой программе"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(mobile));
         EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
     }
@@ -389,7 +389,7 @@ TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
         baselift::ExecSql(reader, "BEGIN; SELECT count(*) FROM BParty");
         const ChildRun r = Spawn({"new-mobile", mobile, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("\"" + mobile + "\" is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + mobile + "\" открыт в другой программе"), std::string::npos) << r.err;
         baselift::ExecSql(reader, "COMMIT");
         sqlite3_close(reader);
     }
@@ -397,7 +397,7 @@ TEST(Faults, NewDatabaseCommandsNeverReplaceAFileAnotherProgramHasOpen) {
         DesktopFileHolder holder(desktop);
         const ChildRun r = Spawn({"new-desktop", desktop, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("\"" + desktop + "\" is open in another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + desktop + "\" открыт в другой программе"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadAll(mobile), mobileBytes);
     EXPECT_EQ(ReadAll(desktop), desktopBytes);
@@ -531,10 +531,10 @@ TEST(Faults, AMissingOrForeignSourceCreatesNoFile) {
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "does not exist"},
-        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "does not exist"},
-        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "neither a desktop-edition nor a mobile-edition"},
-        {{"to-mobile", mobile, "--yes"}, "is a mobile-edition file; convert it in the other direction"},
+        {{"to-desktop", dir.File("ghost.bbpn"), "--yes"}, "не существует"},
+        {{"to-mobile", dir.File("missing.bbp"), "--yes"}, "не существует"},
+        {{"to-mobile", dir.File("notes.bbp"), "--yes"}, "не база ни настольной, ни мобильной версии"},
+        {{"to-mobile", mobile, "--yes"}, "— файл мобильной версии; конвертируйте его в обратном направлении"},
     };
     for (const auto& c : cases) {
         const ChildRun r = Spawn(c.args);
@@ -576,7 +576,7 @@ TEST(Faults, ARepairThatLosesRecordsExitsOneAndKeepsBothFiles) {
 
     const ChildRun r = Spawn({"repair", desktop});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("lost data"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("потеряны данные"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(desktop + ".bak"), bytes);                    // the damaged file, whole
     EXPECT_TRUE(baselift::cli::CheckDesktopFile(desktop).empty());  // the repaired file is in place
 }

@@ -75,7 +75,7 @@ TEST_F(VerifyCli, AConvertedPairMatchesInEitherOrderUnderEveryLocale) {
     }
     const ChildResult swapped = Cli({"verify", mobile_, desktop_}, Output::Pipe, "tr_TR.UTF-8");
     EXPECT_EQ(swapped.status, 0) << swapped.out << swapped.err;
-    EXPECT_EQ(swapped.out.rfind("A: " + mobile_ + " (mobile)\nB: " + desktop_ + " (desktop)\n", 0), 0u)
+    EXPECT_EQ(swapped.out.rfind("A: " + mobile_ + " (мобильная версия)\nB: " + desktop_ + " (настольная версия)\n", 0), 0u)
         << swapped.out;
 }
 
@@ -85,12 +85,12 @@ TEST_F(VerifyCli, DifferencesExitOneWithOneEscapedLineEachOnAPipeAndOnATerminal)
         const ChildResult r = Cli({"verify", desktop_, mobile_}, output, "tr_TR.UTF-8");
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "a raw escape reached the output";
-        EXPECT_NE(r.out.find("p_name code 3: name differs: A \"Злой\\u001B]0;x\" | B "
+        EXPECT_NE(r.out.find("p_name code 3: поле name различается: A \"Злой\\u001B]0;x\" | B "
                              "\"Злой\\u001B]0;x\\u0007й\""),
                   std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("Event code 1: only in A"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("The files differ."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Event code 1: есть только в A"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Файлы различаются."), std::string::npos) << r.out;
     }
 
     const ChildResult j = Cli({"verify", mobile_, desktop_, "--json"}, Output::Pipe, "ru_RU.UTF-8");
@@ -108,7 +108,7 @@ TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
     EXPECT_EQ(Cli({"verify", desktop_, mobile_, "--csv"}).status, 2);
     const ChildResult same = Cli({"verify", mobile_, mobile_});
     EXPECT_EQ(same.status, 2);
-    EXPECT_NE(same.err.find("are both mobile files"), std::string::npos) << same.err;
+    EXPECT_NE(same.err.find("— оба файлы мобильной версии"), std::string::npos) << same.err;
 
     const ChildResult missing = Cli({"verify", desktop_, dir_.File("нет.bbpn")});
     EXPECT_EQ(missing.status, 1);
@@ -118,12 +118,12 @@ TEST_F(VerifyCli, BadUsageUnreadableFilesAndAFullDiskHaveTheirExitStatuses) {
     testing_support::WriteAll(text, "not a database");
     const ChildResult neither = Cli({"verify", text, mobile_});
     EXPECT_EQ(neither.status, 1);
-    EXPECT_NE(neither.err.find("is neither a desktop-edition nor a mobile-edition database"), std::string::npos)
+    EXPECT_NE(neither.err.find("— не база ни настольной, ни мобильной версии"), std::string::npos)
         << neither.err;
 
     const ChildResult full = Cli({"verify", desktop_, mobile_}, Output::FullDisk);
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("Cannot write the verification report"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("не удаётся записать отчёт проверки"), std::string::npos) << full.err;
 }
 
 TEST_F(VerifyCli, AMobileFileAnotherProcessHoldsIsAnErrorNamingIt) {
@@ -175,11 +175,11 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
     // The completion text and the verification's line come first; the summary line follows.
     EXPECT_EQ(toDesktop.out.rfind("Конвертация закончена.\nПроверено: все записи совпадают, кроме отклонённых игроков: 1.\n", 0), 0u)
         << toDesktop.out;
-    EXPECT_NE(toDesktop.err.find("p_name code 2: only in the mobile file: rejected by the desktop table"),
+    EXPECT_NE(toDesktop.err.find("p_name code 2: есть только в мобильном файле: отклонён таблицей настольной версии"),
               std::string::npos)
         << toDesktop.err;
     // The report names the file as it is now, and the verdict is said once.
-    EXPECT_NE(toDesktop.err.find("A: " + mobile + " (mobile)\nB: " + dir.File("игры.bbp") + " (desktop)\n"),
+    EXPECT_NE(toDesktop.err.find("A: " + mobile + " (мобильная версия)\nB: " + dir.File("игры.bbp") + " (настольная версия)\n"),
               std::string::npos)
         << toDesktop.err;
     EXPECT_EQ(toDesktop.err.find(".partial"), std::string::npos) << toDesktop.err;
@@ -192,7 +192,7 @@ TEST(ConvertWithVerify, TheCompletionTextSaysTheNewFileWasVerified) {
     const size_t verdict = toMobile.out.find("Проверено: все записи совпадают.");
     EXPECT_NE(verdict, std::string::npos) << toMobile.out;
     EXPECT_EQ(toMobile.out.find("Проверено", verdict + 1), std::string::npos) << toMobile.out;
-    EXPECT_NE(toMobile.out.find("B: " + desktop + "n (mobile)"), std::string::npos) << toMobile.out;
+    EXPECT_NE(toMobile.out.find("B: " + desktop + "n (мобильная версия)"), std::string::npos) << toMobile.out;
     EXPECT_EQ(toMobile.out.find(".partial"), std::string::npos) << toMobile.out;
 }
 

@@ -77,10 +77,9 @@ TEST(ConversionVerification, ADifferenceFailsTheJobBeforeTheCompletionTextAndNam
         } catch (const VerificationFailed& e) {
             EXPECT_EQ(e.Differences(), 1);
             EXPECT_EQ(std::string(e.what()),
-                      "Verification failed: '" + source + "n.partial' does not hold the same records as '" +
-                          source +
-                          "' (1 difference(s); A is the source, B the new file)\n"
-                          "BParty nomer 3: pos_mas differs: A 2 bytes: 0a0b | B 1 bytes: 0a");
+                      "Проверка не пройдена: в \"" + source + "n.partial\" не те же записи, что в \"" + source +
+                          "\" (различий: 1; A — исходный файл, B — новый)\n"
+                          "BParty nomer 3: поле pos_mas различается: A длина 2: 0a0b | B длина 1: 0a");
         }
         EXPECT_FALSE(std::filesystem::exists(source + "n"));
     }
@@ -118,7 +117,7 @@ TEST(ConversionVerification, AStopDuringTheVerificationEndsItAtOnceAndStopsTheJo
     EXPECT_TRUE(std::filesystem::exists(job.PartialPath()));
     EXPECT_TRUE(ui.Of("info").empty());
     ASSERT_FALSE(ui.Of("message").empty());  // after the refused player's line
-    EXPECT_EQ(ui.Of("message").back().rfind("The conversion was stopped.", 0), 0u);
+    EXPECT_EQ(ui.Of("message").back().rfind("Конвертация прервана.", 0), 0u);
 }
 
 }  // namespace

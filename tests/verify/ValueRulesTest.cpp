@@ -66,8 +66,8 @@ TEST(ValueRules, ShownValuesAreShortEscapedAndPointAtTheDifference) {
     Bytes bytes(40, 0xab);
     bytes[30] = 0x01;
     EXPECT_EQ(ShowValue(B(bytes), FirstDifference(bytes, Bytes(40, 0xab))),
-              "40 bytes, from byte 26: abababab01ababababababababab");
-    EXPECT_EQ(ShowValue(B({})), "0 bytes");
+              "длина 40, с байта 26: abababab01ababababababababab");
+    EXPECT_EQ(ShowValue(B({})), "длина 0");
     EXPECT_EQ(FirstDifference({1, 2}, {1, 2, 3}), 2u);
 }
 

@@ -97,10 +97,10 @@ TEST_F(VerifierTest, OneChangedBlobByteOneRenamedPlayerAndOneMissingSiteAreExact
               "DELETE FROM Site WHERE Code = 2;");
     const CollectedReport r = Verify(desktop_, mobile_);
     EXPECT_EQ(Lines(r), (std::vector<std::string>{
-                            "BParty nomer 4294967295: pos_mas differs: A 300 bytes, from byte 295: 0000000000 | "
-                            "B 300 bytes, from byte 295: 0000000001",
-                            "p_name code 1: name differs: A \"Иванов\" | B \"Сидоров\"",
-                            "Site code 2: only in A",
+                            "BParty nomer 4294967295: поле pos_mas различается: A длина 300, с байта 295: 0000000000 | "
+                            "B длина 300, с байта 295: 0000000001",
+                            "p_name code 1: поле name различается: A \"Иванов\" | B \"Сидоров\"",
+                            "Site code 2: есть только в A",
                         }));
     EXPECT_FALSE(r.AllMatch());
     EXPECT_EQ(r.Tables()[0].different, 1);
@@ -111,8 +111,8 @@ TEST_F(VerifierTest, OneChangedBlobByteOneRenamedPlayerAndOneMissingSiteAreExact
 
     // The same pair named the other way round swaps the sides.
     const CollectedReport swapped = Verify(desktop_, mobile_, DesktopSide::B);
-    EXPECT_EQ(Lines(swapped)[2], "Site code 2: only in B");
-    EXPECT_EQ(Lines(swapped)[1], "p_name code 1: name differs: A \"Сидоров\" | B \"Иванов\"");
+    EXPECT_EQ(Lines(swapped)[2], "Site code 2: есть только в B");
+    EXPECT_EQ(Lines(swapped)[1], "p_name code 1: поле name различается: A \"Сидоров\" | B \"Иванов\"");
 }
 
 TEST_F(VerifierTest, ValuesTheConversionCouldNotHaveWrittenDiffer) {
@@ -127,11 +127,11 @@ TEST_F(VerifierTest, ValuesTheConversionCouldNotHaveWrittenDiffer) {
     const CollectedReport r = Verify(desktop_, mobile_);
     const auto lines = Lines(r);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "BParty nomer 7: rnd differs: A 0 | B null");
-    EXPECT_EQ(lines[1], "BParty nomer 8: only in B");
-    EXPECT_EQ(lines[2].rfind("p_name code 3: name differs: A \"Д", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[0], "BParty nomer 7: поле rnd различается: A 0 | B null");
+    EXPECT_EQ(lines[1], "BParty nomer 8: есть только в B");
+    EXPECT_EQ(lines[2].rfind("p_name code 3: поле name различается: A \"Д", 0), 0u) << lines[2];
     EXPECT_NE(lines[2].find("\"..."), std::string::npos) << lines[2];  // shortened
-    EXPECT_EQ(lines[3], "Event code 2: name differs: A \"Кубок\" | B \"Кубок\\u001B[31m\\nx\"");
+    EXPECT_EQ(lines[3], "Event code 2: поле name различается: A \"Кубок\" | B \"Кубок\\u001B[31m\\nx\"");
 }
 
 TEST_F(VerifierTest, PlayersTheDesktopTableRefusesAreReportedAsRejectedWithTheReason) {
@@ -147,10 +147,10 @@ TEST_F(VerifierTest, PlayersTheDesktopTableRefusesAreReportedAsRejectedWithTheRe
 
     const CollectedReport r = Verify(desktop, source, DesktopSide::B);
     EXPECT_EQ(Lines(r), (std::vector<std::string>{
-                            "p_name code 20: only in the mobile file: rejected by the desktop table: the desktop "
-                            "table already holds its name, as code 17",
-                            "p_name code 70000: only in the mobile file: rejected by the desktop table: its code "
-                            "70000 is outside the desktop field's range 0 to 65535",
+                            "p_name code 20: есть только в мобильном файле: отклонён таблицей настольной версии: в таблице "
+                            "настольной версии уже есть его имя, с кодом 17",
+                            "p_name code 70000: есть только в мобильном файле: отклонён таблицей настольной версии: его код "
+                            "70000 вне диапазона поля настольной версии от 0 до 65535",
                         }));
     EXPECT_TRUE(r.AllMatch());
     EXPECT_EQ(r.Tables()[1].rejected, 2);
@@ -161,9 +161,9 @@ TEST_F(VerifierTest, PlayersTheDesktopTableRefusesAreReportedAsRejectedWithTheRe
     MobileSql(source, "INSERT INTO P_name VALUES (6, 'Таль');");
     const CollectedReport missing = Verify(desktop, source, DesktopSide::B);
     EXPECT_FALSE(missing.AllMatch());
-    EXPECT_EQ(Lines(missing).back(), "p_name code 70000: only in the mobile file: rejected by the desktop table: "
-                                     "its code 70000 is outside the desktop field's range 0 to 65535");
-    EXPECT_EQ(Lines(missing)[0], "p_name code 6: only in A");
+    EXPECT_EQ(Lines(missing).back(), "p_name code 70000: есть только в мобильном файле: отклонён таблицей настольной "
+                                     "версии: его код 70000 вне диапазона поля настольной версии от 0 до 65535");
+    EXPECT_EQ(Lines(missing)[0], "p_name code 6: есть только в A");
 }
 
 TEST_F(VerifierTest, JsonIsOneObjectWithTheDifferencesAndTheCounts) {
