@@ -51,6 +51,30 @@ ChildRun Spawn(const std::vector<std::string>& args, off_t limitBytes = 0,
     return testing_support::RunCli(args, setup);
 }
 
+// Runs the program and sends `signal` once the copy is under way: when
+// `partial` has grown past `bytes`. A fixed delay would let a fast build
+// finish the whole job before the signal. `sent` says whether it was sent.
+ChildRun SpawnSignalledOnceGrown(const std::vector<std::string>& args, const std::string& partial, int signal,
+                                 std::uintmax_t bytes, bool& sent) {
+    testing_support::ChildSetup setup;
+    sent = false;
+    setup.whileRunning = [&](pid_t pid) {
+        std::error_code ec;
+        if (!sent && std::filesystem::file_size(partial, ec) > bytes && !ec) {
+            kill(pid, signal);
+            sent = true;
+        }
+    };
+    return testing_support::RunCli(args, setup);
+}
+
+ChildRun SpawnStoppedWhileCopying(const std::vector<std::string>& args, const std::string& partial, int signal) {
+    bool sent = false;
+    ChildRun r = SpawnSignalledOnceGrown(args, partial, signal, 256 * 1024, sent);
+    EXPECT_TRUE(sent) << "the job ended before " << partial << " grew";
+    return r;
+}
+
 // SQL on a mobile file (a failure raises and fails the test).
 void Exec(const std::string& path, const std::string& sql) { testing_support::MobileSql(path, sql); }
 
@@ -121,15 +145,20 @@ TEST(Faults, KilledConversionToDesktopLeavesTheSourceAndAConsistentOrRepairableP
     const std::string destination = dir.File("games.bbp");
     const std::string partial = destination + ".partial";
     std::mt19937 random(20261220);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         RemovePartials(destination);
-        const auto delay = std::chrono::milliseconds(30 + random() % 400);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, delay);
+        std::filesystem::remove(destination);
+        // Killed somewhere from the empty template to the last commit (the
+        // finished file is about 5 MB), whatever the speed of the build.
+        bool killed = false;
+        const ChildRun r = SpawnSignalledOnceGrown({"to-desktop", source, "--yes"}, partial, SIGKILL,
+                                                   random() % (5u << 20), killed);
         EXPECT_EQ(ReadAll(source), before) << "round " << round;
         if (r.status == 0) {
             EXPECT_TRUE(baselift::cli::CheckDesktopFile(destination).empty()) << "round " << round;
             continue;
         }
+        EXPECT_TRUE(killed) << "round " << round << ": " << r.err;
         // Never put in place: no file under the final name that looks finished.
         EXPECT_FALSE(std::filesystem::exists(destination)) << "round " << round;
         if (!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0) continue;
@@ -181,7 +210,7 @@ TEST(Faults, AStoppedConversionToMobileKeepsAConsistentPartialWithTheRecordsCopi
     const std::string source = dir.File("games.bbp");
     testing_support::WriteAll(mobile, "the user's own file");
     const std::string partial = mobile + ".partial";
-    const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, std::chrono::milliseconds(1500), SIGTERM);
+    const ChildRun r = SpawnStoppedWhileCopying({"to-mobile", source, "--yes"}, partial, SIGTERM);
     ASSERT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(partial), std::string::npos) << r.err;
@@ -205,7 +234,7 @@ TEST(Faults, AnInterruptedConversionStopsAtARecordKeepsItsPartialResultAndExitsW
     testing_support::WriteAll(destination, "the user's own file");
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {  // SIGHUP: the terminal was closed
         RemovePartials(destination);
-        const ChildRun r = Spawn({"to-desktop", source, "--yes"}, 0, std::chrono::milliseconds(1500), signal);
+        const ChildRun r = SpawnStoppedWhileCopying({"to-desktop", source, "--yes"}, destination + ".partial", signal);
         ASSERT_EQ(r.status, 128 + signal) << r.err;
         EXPECT_NE(r.err.find("Конвертация прервана."), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(destination + ".partial"), std::string::npos) << r.err;
