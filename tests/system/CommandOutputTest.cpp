@@ -58,6 +58,19 @@ TEST(CommandOutput, EveryCommandThatPrintsFailsOnAFullDeviceNamingItsOutput) {
     }
 }
 
+// A dump into a pipe whose reader has gone (`dump ... | head` once head has
+// left) fails at its first lost write instead of running on and exiting 0.
+TEST(CommandOutput, ADumpIntoAClosedPipeStopsWithAFailure) {
+    Games games;
+    for (const char* path : {"mobile", "desktop"}) {
+        SCOPED_TRACE(path);
+        const ChildRun r = testing_support::RunCli(
+            {"dump", std::string(path) == "mobile" ? games.mobile : games.desktop, "--table", "BParty"},
+            {.output = testing_support::ChildOutput::ClosedPipe});
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 // A player's name with a colour sequence, and a file name with a
 // clear-screen one: on a terminal each is shown escaped; a dump into a pipe
 // stays exact, as tools that read it need.
