@@ -198,7 +198,19 @@ void FormMain::SetJobControls(bool copying) {
     RadioButton1->setEnabled(!copying);
     RadioButton2->setEnabled(!copying);
     BitBtn2->setEnabled(true);
+    // The button keeps the form's 66-pixel width: "Остановить" fits only
+    // without the start icon and, in large fonts, a point or two smaller.
+    BitBtn2->setIcon(copying ? QIcon() : QIcon(":/auric/start.png"));
     BitBtn2->setText(QString::fromUtf8(copying ? kStopText : kStartText));
+    FitButtonText(*BitBtn2);
+}
+
+void FormMain::FitButtonText(QPushButton& button) {
+    QFont font = button.parentWidget()->font();
+    const int room = button.width() - 8;  // the frame and a little air on each side
+    while (QFontMetrics(font).horizontalAdvance(button.text()) > room && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    button.setFont(font);
 }
 
 void FormMain::EmptyEditBoxes() {

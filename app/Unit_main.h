@@ -59,6 +59,8 @@ public:
     void OpenFile(const QString& path);
     // While the tables are copied: BitBtn2 stops, the other controls are off.
     void SetJobControls(bool copying);
+    // Shrinks the button's font until its text fits its width.
+    static void FitButtonText(QPushButton& button);
 
     static constexpr const char* kStartText = "Начать";
     static constexpr const char* kStopText = "Остановить";

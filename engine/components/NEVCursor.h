@@ -148,6 +148,11 @@ public:
                                                           bool canDoGetRecordBuffer,
                                                           TNEVBLOBOpenMode openMode, int32_t fieldNo) = 0;
     virtual void InternalCloseBLOB(int32_t fieldNo) = 0;
+    // The whole value of a BLOB field of the current record (FieldNo in the
+    // visible fields) into `value`, read without a stream object, as a
+    // read stream opened in browse state would give it. False, with nothing
+    // read, when the value has to be read through a stream.
+    virtual bool ReadWholeBlob(int32_t /*fieldNo*/, std::vector<uint8_t>& /*value*/) { return false; }
     virtual void ClearBLOBStreams(bool writeOnly) = 0;
     virtual int64_t LastAutoincValue(int32_t fieldNo) = 0;
     virtual void BeginBatchUpdate() = 0;

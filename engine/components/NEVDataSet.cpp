@@ -44,13 +44,13 @@ int32_t TNEVField::BufferSize() const {
     return std::max<int32_t>(def ? def->MemoryDataSize() : 0, 8) + 2;
 }
 
-bool TNEVField::ReadBuffer(std::vector<uint8_t>& buffer) const {
+const uint8_t* TNEVField::ReadBuffer() const {
     TNEVCursor* cursor = FDataSet.Handle();
     if (!cursor) NEVRaise(10050, "Nil pointer occured");
     const uint8_t* record = FDataSet.ActiveBuffer();
-    if (!record) return false;  // browsing an empty table
-    buffer.assign(size_t(BufferSize()), 0);
-    return cursor->GetFieldData(FFieldNo, buffer.data(), record);
+    if (!record) return nullptr;  // browsing an empty table
+    FScratch.assign(size_t(BufferSize()), 0);
+    return cursor->GetFieldData(FFieldNo, FScratch.data(), record) ? FScratch.data() : nullptr;
 }
 
 void TNEVField::WriteBuffer(const void* buffer) {
@@ -61,27 +61,26 @@ void TNEVField::WriteBuffer(const void* buffer) {
 }
 
 bool TNEVField::IsNull() const {
-    if (IsBlob()) {
-        TNEVCursor* cursor = FDataSet.Handle();
-        const uint8_t* record = FDataSet.ActiveBuffer();
-        return !cursor || !record || !cursor->GetFieldData(FFieldNo, nullptr, record);
-    }
-    std::vector<uint8_t> b;
-    return !ReadBuffer(b);
+    TNEVCursor* cursor = FDataSet.Handle();
+    if (!cursor && !IsBlob()) NEVRaise(10050, "Nil pointer occured");
+    const uint8_t* record = FDataSet.ActiveBuffer();
+    // The null bit alone: no value is copied.
+    return !cursor || !record || !cursor->GetFieldData(FFieldNo, nullptr, record);
 }
 
 namespace {
 template <typename T>
-T Load(const std::vector<uint8_t>& b) {
+T Load(const uint8_t* b) {
     T v;
-    std::memcpy(&v, b.data(), sizeof v);
+    std::memcpy(&v, b, sizeof v);
     return v;
 }
 }  // namespace
 
 int64_t TNEVField::AsLargeInt() const {
-    std::vector<uint8_t> b;
-    if (IsBlob() || !ReadBuffer(b)) return 0;
+    if (IsBlob()) return 0;
+    const uint8_t* b = ReadBuffer();
+    if (!b) return 0;
     switch (FDef.DataType) {
         case ftSmallint:
         case ftBoolean:
@@ -104,8 +103,9 @@ int64_t TNEVField::AsLargeInt() const {
 }
 
 double TNEVField::AsFloat() const {
-    std::vector<uint8_t> b;
-    if (IsBlob() || !ReadBuffer(b)) return 0;
+    if (IsBlob()) return 0;
+    const uint8_t* b = ReadBuffer();
+    if (!b) return 0;
     switch (FDef.DataType) {
         case ftFloat:
         case ftCurrency:
@@ -131,22 +131,22 @@ std::u16string TNEVField::AsWideString() const {
         return platform::AnsiToUtf16(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
-    std::vector<uint8_t> b;
-    if (!ReadBuffer(b)) return {};
+    const uint8_t* b = ReadBuffer();
+    if (!b) return {};
     switch (FDef.DataType) {
         case ftWideString: {
-            std::u16string text;
-            for (size_t i = 0; i + 1 < b.size(); i += 2) {
-                const char16_t c = char16_t(b[i] | (b[i + 1] << 8));
-                if (c == 0) break;
-                text.push_back(c);
-            }
+            // Up to the first 0 character; the scratch buffer ends in one.
+            const size_t limit = FScratch.size() / 2;
+            size_t n = 0;
+            while (n < limit && (b[2 * n] | b[2 * n + 1]) != 0) ++n;
+            std::u16string text(n, u'\0');
+            for (size_t i = 0; i < n; ++i) text[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
             return text;
         }
         case ftString:
         case ftFixedChar:
         case ftGuid:
-            return platform::AnsiToUtf16(reinterpret_cast<const char*>(b.data()));
+            return platform::AnsiToUtf16(reinterpret_cast<const char*>(b));
         case ftFloat:
         case ftCurrency: {
             const std::string s = NEVFloatToText(Load<double>(b));
@@ -160,8 +160,8 @@ std::u16string TNEVField::AsWideString() const {
 }
 
 double TNEVField::AsDateTime() const {
-    std::vector<uint8_t> b;
-    if (!ReadBuffer(b)) return 0;
+    const uint8_t* b = ReadBuffer();
+    if (!b) return 0;
     switch (FDef.DataType) {
         case ftDate:
             return NEVDateToDateTime(Load<int32_t>(b));
@@ -180,13 +180,14 @@ double TNEVField::AsDateTime() const {
 std::vector<uint8_t> TNEVField::AsBytes() const {
     std::vector<uint8_t> bytes;
     if (!IsBlob()) {
-        std::vector<uint8_t> b;
-        if (!ReadBuffer(b)) return bytes;
+        const uint8_t* b = ReadBuffer();
+        if (!b) return bytes;
         const TNEVFieldDef* def = FDataSet.Handle()->VisibleFieldDef(FFieldNo);
-        b.resize(size_t(def->MemoryDataSize()));
-        return b;
+        bytes.assign(b, b + def->MemoryDataSize());  // the scratch buffer is at least this long
+        return bytes;
     }
     if (IsNull()) return bytes;
+    if (FDataSet.ReadWholeBlob(*this, bytes)) return bytes;
     auto stream = FDataSet.CreateBlobStream(const_cast<TNEVField&>(*this), bomRead);
     const int64_t size = stream->GetSize();
     bytes.resize(size_t(size));
@@ -784,6 +785,30 @@ std::unique_ptr<TNEVBLOBStream> TNEVDataSet::CreateBlobStream(TNEVField& field, 
     if (mode != bomRead && (ReadOnly || (FHandle && FHandle->FReadOnly)))
         NEVRaise(10107, "Dataset is in read only mode");
     return std::make_unique<TNEVBLOBStream>(field, *this, mode);
+}
+
+bool TNEVDataSet::ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& value) {
+    // Only in browse state: an inserted or edited value lives in the
+    // cursor's cache entries, which only a stream reads.
+    if (FState != dsBrowse || !FHandle) return false;
+    uint8_t* record = ActiveBuffer();
+    if (!record) return false;
+    // The cursor stands on the record the dataset shows while it reads, as
+    // for a stream, and where it stood afterwards.
+    const TNEVCursorPosition saved = FHandle->SavePosition();
+    FHandle->FCurrentRecordBuffer = record;
+    FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(record);
+    bool read = false;
+    try {
+        read = FHandle->ReadWholeBlob(field.FieldNo(), value);
+    } catch (...) {
+        FHandle->RestorePosition(saved);
+        FHandle->FCurrentRecordBuffer = FActiveBuffer;
+        throw;
+    }
+    FHandle->RestorePosition(saved);
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    return read;
 }
 
 void TNEVDataSet::CloseBlob(TNEVField& field) {

@@ -73,14 +73,18 @@ public:
     void Clear();
 
 private:
-    // The value in the field's buffer format, in a scratch buffer; false when null.
-    bool ReadBuffer(std::vector<uint8_t>& buffer) const;
+    // The value in the field's buffer format, in the field's scratch buffer
+    // (BufferSize bytes, zero past the value); nullptr when null. The buffer
+    // is overwritten by the next read: callers take what they need first.
+    const uint8_t* ReadBuffer() const;
     void WriteBuffer(const void* buffer);
     int32_t BufferSize() const;
 
     TNEVDataSet& FDataSet;
     TNEVDataSetFieldDef FDef;
     int32_t FFieldNo;
+    // Reused by every read, so that reading a value allocates nothing.
+    mutable std::vector<uint8_t> FScratch;
 };
 
 class TNEVDataSet {
@@ -145,6 +149,10 @@ public:
     // Write and read-write streams need the edit or insert state; a
     // read-only dataset refuses them (10107).
     std::unique_ptr<TNEVBLOBStream> CreateBlobStream(TNEVField& field, TNEVBLOBOpenMode mode);
+    // The whole value of a BLOB field of the current record, read without a
+    // stream object where the cursor can (browse state, a small value);
+    // false, with nothing read, where it has to go through a stream.
+    bool ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& value);
     void CloseBlob(TNEVField& field);
 
     // ---- Filters ----

@@ -27,6 +27,30 @@ private:
     TNEVCursor& FCursor;
 };
 
+// The shared table lock a BLOB is read under in a multi-user file, held for
+// a scope; a single-user file needs none. Taken() is false when the lock
+// could not be had.
+class BlobReadLock {
+public:
+    BlobReadLock(TNEVDiskTableData& td, int32_t sessionID, bool multiUser)
+        : FTableData(td), FSessionID(sessionID), FNeeded(multiUser) {
+        FHeld = FNeeded && td.LockTable(sessionID, ltS, false, TNEVLocalCursor::kPostLockDelayMS,
+                                        TNEVLocalCursor::kPostLockTryCount);
+    }
+    ~BlobReadLock() {
+        if (FHeld) FTableData.UnlockTable(FSessionID, ltS, true);
+    }
+    BlobReadLock(const BlobReadLock&) = delete;
+    BlobReadLock& operator=(const BlobReadLock&) = delete;
+    bool Taken() const { return FHeld || !FNeeded; }
+
+private:
+    TNEVDiskTableData& FTableData;
+    int32_t FSessionID;
+    bool FNeeded;
+    bool FHeld = false;
+};
+
 }  // namespace
 
 TNEVLocalCursor::TNEVLocalCursor(TNEVBaseSession* session, std::string tableName,
@@ -814,17 +838,8 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10112);
     if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
-    const bool multiUser = MultiUserFile();
-    if (multiUser && !td.LockTable(SessionID(), ltS, false, kPostLockDelayMS, kPostLockTryCount))
-        return nullptr;
-    struct ShareLock {
-        TNEVDiskTableData& td;
-        int32_t session;
-        bool held;
-        ~ShareLock() {
-            if (held) td.UnlockTable(session, ltS, true);
-        }
-    } shareLock{td, SessionID(), multiUser};
+    const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
+    if (!shareLock.Taken()) return nullptr;
     if (!toInsert && !toEdit && canDoGetRecordBuffer && FBLOBStreams.empty()) {
         if (!ReadRecord(FCurrentRecordID, FCurrentRecordBuffer)) return nullptr;
     }
@@ -839,6 +854,26 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
     FBLOBStreams.push_back(
         std::make_unique<TNEVLocalBLOBStream>(std::move(engineStream), realNo, openMode, this));
     return FBLOBStreams.back().get();
+}
+
+bool TNEVLocalCursor::ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value) {
+    // The steps of InternalCreateBlobStream for a read stream in browse
+    // state, then the value decoded from its stored bytes in place of a
+    // stream over a copy of them.
+    value.clear();
+    const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
+    if (!visible)
+        NEVRaise(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+    const int32_t realNo = visible->FieldNoReference();
+    TableDataLock lock(*this);
+    TNEVDiskTableData& td = TableData(10112);
+    if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
+    // A stream that cannot be opened reads as empty: so does this.
+    const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
+    if (!shareLock.Taken()) return true;
+    // The record as stored now: its BLOB references may have moved since it was fetched.
+    if (FBLOBStreams.empty() && !ReadRecord(FCurrentRecordID, FCurrentRecordBuffer)) return true;
+    return td.BlobManager()->ReadWholeValue(SessionID(), FCurrentRecordBuffer, realNo, value);
 }
 
 void TNEVLocalCursor::CloseStream(size_t index, bool writeContent) {

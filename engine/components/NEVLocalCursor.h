@@ -93,6 +93,7 @@ public:
     TNEVLocalBLOBStream* InternalCreateBlobStream(bool toInsert, bool toEdit, bool canDoGetRecordBuffer,
                                                   TNEVBLOBOpenMode openMode, int32_t fieldNo) override;
     void InternalCloseBLOB(int32_t fieldNo) override;
+    bool ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value) override;
     void ClearBLOBStreams(bool writeOnly) override;
     int64_t LastAutoincValue(int32_t fieldNo) override;
     void BeginBatchUpdate() override;

@@ -1,5 +1,6 @@
 #include "engine/tables/DiskBlobManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/NEVCompressedBLOBStream.h"
@@ -450,6 +451,97 @@ std::unique_ptr<TNEVBlobFieldStream> TNEVDiskBlobManager::CreateBlobStream(int32
         DropBlobCache(recordBuffer, fieldNo);
         throw;
     }
+}
+
+namespace {
+
+// A read-only stream over bytes it does not own (a value's stored bytes
+// on a pinned page). The position stays within 0..size.
+class TBorrowedBytesStream : public TNEVStream {
+public:
+    TBorrowedBytesStream(const uint8_t* data, int64_t size) : FData(data), FSize(size) {}
+
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t n = std::min(std::max<int64_t>(count, 0), FSize - FPosition);
+        if (n > 0) std::memcpy(buffer, FData + FPosition, size_t(n));
+        FPosition += std::max<int64_t>(n, 0);
+        return std::max<int64_t>(n, 0);
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TNEVSeekOrigin origin) override {
+        const int64_t base = origin == TNEVSeekOrigin::soBeginning ? 0
+                             : origin == TNEVSeekOrigin::soCurrent ? FPosition
+                                                                   : FSize;
+        FPosition = std::clamp<int64_t>(base + offset, 0, FSize);
+        return FPosition;
+    }
+    int64_t GetSize() override { return FSize; }
+    void SetSize(int64_t) override {}
+
+private:
+    const uint8_t* FData;
+    int64_t FSize;
+    int64_t FPosition = 0;
+};
+
+}  // namespace
+
+bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recordBuffer, int32_t fieldNo,
+                                         std::vector<uint8_t>& value) {
+    value.clear();
+    if (FindBlobCache(recordBuffer, fieldNo)) return false;
+    const TNEVFieldDef& def = BlobField(fieldNo);
+    if (def.BLOBBlockSize() == 0) NEVRaise(20149, "Stream block size = 0 is not allowed");
+    if (NEVIsFieldNull(recordBuffer, fieldNo)) return true;
+    const TNEVPageItemID reference = NEVReadBlobReference(FieldSlot(recordBuffer, fieldNo));
+    if (!NEVBlobReferenceNamesValue(reference)) return true;  // a set field that names no value: empty
+    if (reference.PageItemNo == kNEVAmbiguousBlobItemNo) return false;
+
+    // A small value's page stays pinned while its entry is decoded (the
+    // guard releases it on every path); a large value's stored bytes are
+    // read into one buffer first, as into a cache entry.
+    TNEVPageGuard page;
+    TNEVMemPtr largeBytes;
+    TNEVBlobHeader header;
+    const uint8_t* stored = nullptr;
+    try {
+        if (reference.PageItemNo == kNEVLargeBlobItemNo) {
+            header = TNEVLargeBlobPages(LPageManager).Read(sessionID, reference.PageNo, largeBytes);
+            stored = largeBytes.get();
+        } else {
+            page = NEVGetBlobPage(LPageManager, sessionID, reference.PageNo, 20280);
+            const TNEVSmallBlobPage view(page.get());
+            const int32_t entry = view.FindEntry(reference.PageItemNo);
+            if (entry < 0) NEVRaise(20171, "Cannot find blob field");
+            header = view.EntryHeader(entry);
+            if (header.NumBlocks < 0 || header.UncompressedSize < 0)
+                NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
+            stored = view.EntryData(entry);
+        }
+    } catch (const ENEVException&) {
+        NEVRaise(20162, "Cannot read BLOB field value");
+    }
+    if (header.UncompressedSize < 0) NEVRaise(20248, "Invalid blob field size");
+
+    TNEVBLOBDescriptor descriptor;
+    descriptor.CompressionAlgorithm = def.BLOBCompressionAlgorithm();
+    descriptor.CompressionMode = def.BLOBCompressionMode();
+    descriptor.BlockSize = def.BLOBBlockSize();
+    descriptor.StartPosition = 0;
+    descriptor.NumBlocks = header.NumBlocks;
+    descriptor.UncompressedSize = header.UncompressedSize;
+    TBorrowedBytesStream storedBytes(stored, stored ? std::max<int64_t>(header.StoredSize, 0) : 0);
+    TNEVCompressedBLOBStream blob(&storedBytes, false, false, descriptor);
+    const int64_t size = blob.GetSize();
+    value.resize(size_t(size));
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t n = blob.Read(value.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    value.resize(size_t(done));
+    return true;
 }
 
 // ---- table level ----

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/foundation/NEVCompressedBLOBStream.h"
 #include "engine/storage/PageManager.h"
@@ -97,6 +98,17 @@ public:
     // (those go through CreateBlobStream). Errors of a damaged value as
     // Read raises them; 20149 for a block size of 0, 20248 for a negative size.
     std::unique_ptr<TNEVStream> OpenLargeBlobForReading(int32_t sessionID, const uint8_t* recordBuffer, int32_t fieldNo);
+
+    // The whole value of the field, decompressed, into `value` (its storage
+    // reused), with no cache entry and no stream storage: a small value is
+    // decoded straight from its page, a large one from its stored bytes read
+    // once (the value and its stored bytes are all it holds). A null field
+    // or a reference that names no value gives an empty value. False, with
+    // nothing read, when the value needs CreateBlobStream: the field already
+    // has a cache entry, or its reference is the ambiguous item 255. Errors
+    // as that path raises them (20149, 20162 for a value that cannot be
+    // read, 20248, those of decompressing).
+    bool ReadWholeValue(int32_t sessionID, const uint8_t* recordBuffer, int32_t fieldNo, std::vector<uint8_t>& value);
 
     // Table emptied: every record's BLOBs are deleted, then the index emptied.
     void Empty(int32_t sessionID);

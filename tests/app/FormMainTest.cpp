@@ -1,6 +1,7 @@
 // FormMain driven as a user would: clicks on its controls, dialogs answered
 // through the same interface the window uses.
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +212,10 @@ private slots:
             maxSeen = std::max(maxSeen, v);
             if (form_->BitBtn1->isEnabled() || form_->RadioButton1->isEnabled() || form_->RadioButton2->isEnabled())
                 ++stepsWhileEnabled;
-            if (form_->BitBtn2->isEnabled() && form_->BitBtn2->text() == "Остановить") ++stopButtonShown;
+            if (form_->BitBtn2->isEnabled() && form_->BitBtn2->text() == "Остановить" &&
+                QFontMetrics(form_->BitBtn2->font()).horizontalAdvance(form_->BitBtn2->text()) <
+                    form_->BitBtn2->width() - 4)  // shown whole, not cut at the button's edge
+                ++stopButtonShown;
             if (captions.isEmpty() || captions.back() != form_->windowTitle()) captions << form_->windowTitle();
             if (v == form_->ProgressBar1->maximum()) phaseEnds << form_->ProgressBar1->text();
         });
