@@ -4,10 +4,20 @@
 #include <string>
 
 #include "cli/StopSignals.h"
+#include "cli/YesAnswer.h"
 #include "platform/PasswordFile.h"
 #include "platform/SecretMemory.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
+namespace {
+
+constexpr const char* kRepairQuestion =
+    "Файл базы данных в прошлый раз не был закрыт правильно (или он старого формата). Восстановить его?";
+// The first words of the repair log's line of what the repair lost.
+constexpr const char* kRepairLossLine = "The repair lost data (";
+
+}  // namespace
 
 bool CliDatabaseDialogs::AskPassword(std::string& password) {
     if (password_) {
@@ -27,16 +37,20 @@ bool CliDatabaseDialogs::AskPassword(std::string& password) {
 
 bool CliDatabaseDialogs::AskRepair() {
     if (!interactive_) return false;
-    std::fprintf(err_, "%s [y/N] ", nev_dialog_texts::kRepairQuestion);
+    std::fprintf(err_, "%s [д/Н] ", kRepairQuestion);
     std::fflush(err_);
     std::string answer;
     std::getline(std::cin, answer);
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    return IsYesAnswer(answer);
 }
 
 void CliDatabaseDialogs::ShowOldFormat() { std::fprintf(err_, "%s\n", nev_dialog_texts::kOldFormat); }
 
-void CliDatabaseDialogs::ShowRepairLog(const std::string& log) { std::fprintf(err_, "%s\n", log.c_str()); }
+void CliDatabaseDialogs::ShowRepairLog(const std::string& log) {
+    // The repair's log has this line only when the repair lost data.
+    if (log.find(kRepairLossLine) != std::string::npos) repairLostData_ = true;
+    std::fprintf(err_, "%s\n", platform::TerminalSafeLines(log).c_str());
+}
 
 void CliDatabaseDialogs::ShowWait() {
     lastPercent_ = -1;

@@ -1,7 +1,7 @@
 #pragma once
 // The database component's questions on a terminal: the password read
 // without echo (or taken once from a --password-file), the repair question
-// as y/N, notices and the repair log on stderr, the wait window as a
+// as да/нет (y/n), notices and the repair log on stderr, the wait window as a
 // progress line. Without a terminal nothing is asked and every question is
 // answered no. The password is never printed.
 
@@ -28,10 +28,14 @@ public:
     bool WaitProgress(int percent) override;
     void CloseWait() override;
 
+    // Whether a repair made while a file was opened lost data (its log said so).
+    bool RepairLostData() const { return repairLostData_; }
+
 private:
     bool interactive_;
     std::FILE* err_;
     int lastPercent_ = -1;
+    bool repairLostData_ = false;
     std::optional<std::string> password_;
 };
 

@@ -82,7 +82,7 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
 void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
     FinishProgressLine();
     if (quiet_) return;
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", platform::TerminalSafeLines(text).c_str());
     std::fflush(out_);
 }
 

@@ -39,4 +39,33 @@ inline std::string BothOfOneEdition(const std::string& a, const std::string& b, 
            " — оба файлы " + (desktop ? "настольной" : "мобильной") + " версии";
 }
 
+// A conversion whose source was repaired on the way in, losing data.
+inline std::string SourceRepairLostData(const std::string& source, const std::string& destination) {
+    return "при восстановлении источника " + Quoted(source) + " потеряны данные (см. журнал выше); файл " +
+           Quoted(destination) + " записан из восстановленного источника, потерянного в нём нет";
+}
+
+// --strict after a conversion that skipped players.
+inline std::string SkippedUnderStrict(const std::string& destination, long long skipped) {
+    return "файл " + Quoted(destination) + " записан, но пропущено игроков: " + std::to_string(skipped) +
+           " (--strict): с --strict это ошибка";
+}
+
+// dump of a table the mobile file does not have; `tables` lists those it has.
+inline std::string NoSuchTable(const std::string& path, const std::string& table, const std::string& tables) {
+    return "в " + Quoted(path) + " нет таблицы " + Quoted(table) + "; таблицы в нём: " +
+           (tables.empty() ? "(нет)" : tables);
+}
+
+// A command's output (stdout) refused bytes; `reason` is the system's text.
+inline std::string OutputLost(const std::string& reason) {
+    return "не удалось записать в стандартный вывод: " + reason + "; вывод неполон";
+}
+
+// new-mobile or new-desktop could not write the empty file.
+inline std::string NewFileNotWritten(const std::string& path, const std::string& reason, bool oldFileKept) {
+    return Quoted(path) + ": пустая база не записана: " + reason +
+           (oldFileKept ? "; прежний файл не изменён" : "; ничего не записано");
+}
+
 }  // namespace baselift::cli::messages

@@ -32,7 +32,6 @@ CommandLine::CommandLine(std::FILE* out, std::FILE* err)
     app_.allow_extras();
     app_.require_subcommand(0, 1);
     app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
-    app_.get_formatter()->label("TEXT", "VALUE");
     app_.footer("Exit status: 0 success, 1 failure, 2 bad usage, 3 replacing the destination not confirmed.\n"
                 "Run 'baselift-cli COMMAND --help' for a command's options.");
     // "help" prints the whole program's help, "help COMMAND" that command's.

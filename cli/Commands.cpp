@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <exception>
@@ -16,12 +17,14 @@
 #include "cli/CliJobUi.h"
 #include "cli/CliTexts.h"
 #include "cli/CommandLine.h"
+#include "cli/NewDatabaseFile.h"
 #include "cli/StopSignals.h"
 #include "cli/VerifyCommand.h"
 #include "desktop/DesktopInspection.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "desktop/DesktopTemplate.h"
 #include "engine/components/NEVDatabaseRepair.h"
+#include "engine/foundation/NEVExcept.h"
 #include "job/ConversionJob.h"
 #include "job/FileEdition.h"
 #include "job/JobTally.h"
@@ -32,6 +35,7 @@
 #include "mobile/MobileTemplate.h"
 #include "platform/DurableFile.h"
 #include "platform/Json.h"
+#include "platform/OutputWrite.h"
 #include "platform/PasswordFile.h"
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
@@ -54,6 +58,7 @@ struct Context {
     std::FILE* out;
     std::FILE* err;
     bool interactive;  // a question can be asked (stdin and stderr are terminals)
+    bool outOnTerminal;  // stdout is a terminal: file text is shown with its controls escaped
     const CommandLine* line;
     bool Quiet() const { return line->Quiet(); }
 };
@@ -61,7 +66,7 @@ struct Context {
 // The edition of the database file at `path`; a missing path, a folder or
 // a file of neither edition is an error naming it.
 Edition RequireKnownEdition(const std::string& path) {
-    RequireFile(path);
+    RequireFileToRead(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
         throw std::runtime_error(messages::UnknownEdition(path));
@@ -77,6 +82,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // ---- to-mobile, to-desktop -------------------------------------------------
+
+// The engine's refusal of an encrypted file's password (a wrong one, or none).
+constexpr int32_t kWrongPasswordCode = 30445;
+
+// Whether `e`, or the failure a ConversionError wraps, is that refusal.
+bool IsWrongPassword(const std::exception& e) {
+    if (const auto* n = dynamic_cast<const ENEVException*>(&e)) return n->NativeError() == kWrongPasswordCode;
+    const auto* job = dynamic_cast<const ConversionError*>(&e);
+    if (!job || !job->Cause()) return false;
+    try {
+        std::rethrow_exception(job->Cause());
+    } catch (const ENEVException& n) {
+        return n.NativeError() == kWrongPasswordCode;
+    } catch (...) {
+        return false;
+    }
+}
 
 struct ConvertOptions {
     std::string source;
@@ -122,6 +144,14 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     InstallStopSignals();
     try {
         outcome = job.Run(direction, o.source, destination);
+    } catch (const std::exception& e) {
+        ui.FinishProgressLine();
+        // No password was given and none could be asked for: the source is
+        // encrypted, which is what the user needs to hear, not "incorrect".
+        if (o.passwordFile.empty() && !c.interactive && IsWrongPassword(e))
+            throw ConversionError("'" + o.source + "' is encrypted: give its password with --password-file FILE",
+                                  platform::KindOf(e));
+        throw;
     } catch (...) {
         ui.FinishProgressLine();
         // A stop at the password question ends the job before anything is
@@ -142,9 +172,18 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     const JobCounts counts = ui.Counts();
     if (!c.Quiet())
         std::fprintf(c.out, "%s\n", SummaryLine(counts, std::chrono::steady_clock::now() - started).c_str());
+    // A source repaired on the way in that lost data fails the job, as
+    // `repair` does: the copy holds what the repair kept, not the whole file.
+    if (questions.RepairLostData()) {
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::SourceRepairLostData(o.source, destination)).c_str());
+        return kExitFailed;
+    }
     if (o.strict && counts.skippedPlayers > 0) {
-        std::fprintf(c.err, "baselift-cli: пропущено игроков: %lld (--strict)\n",
-                     static_cast<long long>(counts.skippedPlayers));
+        std::fprintf(c.err, "baselift-cli: %s\n",
+                     platform::TerminalSafe(messages::SkippedUnderStrict(
+                                                destination, static_cast<long long>(counts.skippedPlayers)))
+                         .c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -202,7 +241,7 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
                          platform::TerminalSafe(messages::ReplaceNotConfirmed(o->path)).c_str());
             return int(kExitNotConfirmed);
         }
-        write(o->path);
+        WriteNewDatabaseFile(o->path, write);
         return int(kExitOk);
     });
     cmd.add_option("PATH", o->path, "The file to write")->required()->type_name("");
@@ -287,8 +326,33 @@ DumpValue ValueOf(const RawValue& v) {
     }
 }
 
+// The tables of a mobile file, by name.
+std::vector<std::string> MobileTableNames(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    std::vector<std::string> names;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &st,
+                           nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return names;
+}
+
+// A table missing from the mobile file at `path` is an error naming the
+// file and listing the tables it has (SQLite matches names without case).
+void RequireMobileTable(sqlite3* db, const std::string& path, const std::string& table) {
+    const std::vector<std::string> names = MobileTableNames(db);
+    for (const std::string& name : names)
+        if (sqlite3_stricmp(name.c_str(), table.c_str()) == 0) return;
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    throw std::runtime_error(messages::NoSuchTable(path, table, list));
+}
+
 int Dump(DumpOptions o, const Context& c) {
     o.format.header = !o.noHeader;
+    o.format.terminalSafe = c.outOnTerminal;
     RecordWriter writer(c.out, o.format);
     if (RequireKnownEdition(o.path) == Edition::Desktop) {
         const PasswordOption password(o.passwordFile);
@@ -296,6 +360,7 @@ int Dump(DumpOptions o, const Context& c) {
         return kExitOk;
     }
     ReadOnlyMobileFile file(o.path);
+    RequireMobileTable(file.db(), o.path, o.table);
     std::vector<DumpValue> values;
     ForEachMobileRow(
         file.db(), o.table, o.index, [&](const std::vector<std::string>& names) { writer.Begin(names); },
@@ -309,7 +374,10 @@ int Dump(DumpOptions o, const Context& c) {
 
 void AddDump(CommandLine& line, const Context& c) {
     auto o = std::make_shared<DumpOptions>();
-    CLI::App& cmd = line.AddCommand("dump", "The records of one table", [o, &c] { return Dump(*o, c); });
+    CLI::App& cmd = line.AddCommand(
+        "dump",
+        "The records of one table (exact when piped; on a terminal, control characters are shown escaped, as \\x1b)",
+        [o, &c] { return Dump(*o, c); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
@@ -338,7 +406,8 @@ int Check(const std::string& path, const std::string& passwordFile, const Contex
         const DesktopCheckReport report = CheckDesktopFileReport(path, password.Text());
         findings = report.errors;
         // Lost space is told but does not fail the check: no data is at risk.
-        for (const auto& w : report.warnings) std::fprintf(c.out, "warning: %s\n", w.c_str());
+        for (const auto& w : report.warnings)
+            std::fprintf(c.out, "warning: %s\n", platform::TerminalSafe(w).c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
@@ -408,14 +477,22 @@ void AddVerify(CommandLine& line, const Context& c) {
         ->type_name("FILE");
 }
 
+// "baselift-cli: не удалось записать в стандартный вывод: No space left on device; вывод неполон"
+void ReportLostOutput(std::FILE* err, const platform::OutputWriteError& e) {
+    std::fprintf(err, "baselift-cli: %s\n", messages::OutputLost(e.what()).c_str());
+}
+
 }  // namespace
 
 // Every command of baselift-cli, in the order --help lists them. A new
 // command is one Add… function above and one line here.
-int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interactive) {
+int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool interactive) {
     IgnoreFailedWriteSignals();
+    // Commands print to `out`, which keeps the reason of a failed write.
+    platform::WatchedOutput watched(realOut);
+    std::FILE* const out = watched.Stream();
     CommandLine line(out, err);
-    const Context context{out, err, interactive, &line};
+    const Context context{out, err, interactive, isatty(fileno(realOut)) != 0, &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
                   "Convert a desktop file to a mobile one", "SOURCE followed by \"n\"");
     AddConversion(line, context, "to-desktop", ConversionDirection::AndroidToWindows,
@@ -428,9 +505,24 @@ int RunCli(int argc, char** argv, std::FILE* out, std::FILE* err, bool interacti
     AddRepair(line, context);
     AddVerify(line, context);
     try {
-        return line.Run(argc, argv);
+        const int status = line.Run(argc, argv);
+        // Every command's output is complete only once it is flushed: a
+        // full disk or a device that refuses bytes fails the command here
+        // even when nothing before noticed. A command that failed has told
+        // why already (verify tells of its own lost report).
+        if (status == kExitFailed) std::fflush(out);
+        else watched.Finish();
+        return status;
+    } catch (const platform::OutputWriteError& e) {
+        ReportLostOutput(err, e);
+        return kExitFailed;
     } catch (const std::exception& e) {
         std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafeLines(platform::MessageWithDetail(e)).c_str());
+        try {
+            watched.Finish();
+        } catch (const platform::OutputWriteError& lost) {
+            ReportLostOutput(err, lost);
+        }
         return kExitFailed;
     }
 }

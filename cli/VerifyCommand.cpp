@@ -17,7 +17,7 @@ namespace baselift::cli {
 namespace {
 
 Edition KnownEdition(const std::string& path) {
-    RequireFile(path);
+    RequireFileToRead(path);
     const Edition e = DetectEdition(path);
     if (e == Edition::Unknown)
         throw std::runtime_error(messages::UnknownEdition(path));

@@ -9,6 +9,7 @@
 #include "job/FileEdition.h"
 #include "job/JobTexts.h"
 #include "job/NoRoomMessage.h"
+#include "job/PartialName.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
 
@@ -51,32 +52,6 @@ bool FileExists(const std::string& path) {
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
-}
-
-// The beginning of anything SQLite would take for this database's own
-// journal or write-ahead log: a partial name with a leftover one beside it
-// is not free, or SQLite would play it into the new file.
-bool NameTaken(const std::string& path) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path + suffix, ec))) return true;
-    }
-    return false;
-}
-
-// "D.partial", else "D.partial-2", "D.partial-3" ...: the first name at
-// which nothing lies, reserved by creating it (so it replaces no file).
-std::string FreePartialName(const std::string& destination) {
-    for (int n = 1;; ++n) {
-        const std::string name =
-            destination + texts::kPartialSuffix + (n == 1 ? "" : "-" + std::to_string(n));
-        if (NameTaken(name)) continue;
-        const platform::FileStatus st = platform::CreateNewFile(name);
-        if (st.ok()) return name;
-        if (st.code != EEXIST)
-            throw ConversionError(Quoted(name) + texts::kCannotCreate + st.message,
-                                  platform::KindOfOSError(st.code), st.code);
-    }
 }
 
 void RemoveQuietly(const std::string& path) {

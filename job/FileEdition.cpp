@@ -44,13 +44,22 @@ Edition DetectEdition(const std::string& path) {
     return Edition::Unknown;
 }
 
-void RequireFile(const std::string& path) {
+namespace {
+
+// `missing` follows the quoted path when nothing is there.
+void RequireFileTelling(const std::string& path, const char* missing) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     const std::string quoted = "\"" + path + "\"";
     if (!std::filesystem::exists(status))
-        throw ConversionError(quoted + texts::kSourceMissing, platform::ErrorKind::IO, ENOENT);
+        throw ConversionError(quoted + missing, platform::ErrorKind::IO, ENOENT);
     if (!std::filesystem::is_regular_file(status)) throw ConversionError(quoted + texts::kSourceNotAFile);
 }
+
+}  // namespace
+
+void RequireFile(const std::string& path) { RequireFileTelling(path, texts::kSourceMissing); }
+
+void RequireFileToRead(const std::string& path) { RequireFileTelling(path, texts::kFileMissing); }
 
 }  // namespace baselift

@@ -17,4 +17,8 @@ Edition DetectEdition(const std::string& path);
 // conversion's source check uses. A link counts as what it points to.
 void RequireFile(const std::string& path);
 
+// RequireFile for a command that only reads `path` (info, dump, check,
+// verify): a missing path is told without "nothing was written".
+void RequireFileToRead(const std::string& path);
+
 }  // namespace baselift

@@ -26,6 +26,8 @@ inline constexpr const char* kCaptionSites = "Baselift - копируем спи
 
 // What is wrong with a source, after its quoted path.
 inline constexpr const char* kSourceMissing = " не существует; ничего не записано.";
+// The same for a command that only reads the file.
+inline constexpr const char* kFileMissing = " не существует.";
 inline constexpr const char* kSourceNotAFile = " — не файл, а папка или устройство; выберите файл базы.";
 inline constexpr const char* kSourceUnknownEdition =
     " — не база ни настольной, ни мобильной версии; ничего не записано.";

@@ -1,5 +1,7 @@
 #include "platform/CsvWriter.h"
 
+#include "platform/OutputWrite.h"
+
 namespace baselift::cli {
 
 std::string CsvWriter::Field(const std::optional<std::string>& value) const {
@@ -21,7 +23,7 @@ void CsvWriter::WriteRecord(const std::vector<std::optional<std::string>>& field
         line_ += Field(fields[i]);
     }
     line_ += '\n';
-    std::fwrite(line_.data(), 1, line_.size(), out_);
+    platform::WriteAll(out_, line_);
 }
 
 }  // namespace baselift::cli

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/Json.h"
+#include "platform/OutputWrite.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
@@ -95,8 +97,10 @@ RecordWriter::RecordWriter(std::FILE* out, DumpFormat format)
 void RecordWriter::Begin(std::vector<std::string> names) {
     names_ = std::move(names);
     if (format_.kind != DumpFormat::Csv || !format_.header) return;
-    fields_.assign(names_.begin(), names_.end());
-    csv_.WriteRecord(fields_);
+    line_.clear();
+    for (size_t i = 0; i < names_.size(); ++i) line_ += (i ? "," : "") + csv_.Field(names_[i]);
+    line_ += '\n';
+    Flush();
 }
 
 void RecordWriter::Write(const std::vector<DumpValue>& record) {
@@ -159,11 +163,12 @@ void RecordWriter::WriteCsvLine(const std::vector<DumpValue>& record) {
 
 void RecordWriter::StreamBlob(const DumpValue& blob) {
     Flush();
-    EncodeBlob(blob, format_.blob, [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out_); });
+    EncodeBlob(blob, format_.blob, [&](std::string_view piece) { platform::WriteAll(out_, piece); });
 }
 
 void RecordWriter::Flush() {
-    std::fwrite(line_.data(), 1, line_.size(), out_);
+    if (format_.terminalSafe) line_ = platform::TerminalSafeLines(line_);
+    platform::WriteAll(out_, line_);
     line_.clear();
 }
 

@@ -61,6 +61,10 @@ struct DumpFormat {
     enum BlobEncoding { Hex, Base64, Skip } blob = Hex;
     std::string nullText;  // csv only
     bool header = true;    // csv only
+    // Output to a terminal: the controls in names and texts are written as
+    // TerminalSafe escapes (the records' line breaks stay), so a value
+    // cannot recolour or clear the screen. Piped output is exact.
+    bool terminalSafe = false;
 };
 
 class RecordWriter {
@@ -82,7 +86,6 @@ private:
     DumpFormat format_;
     CsvWriter csv_;
     std::vector<std::string> names_;
-    std::vector<std::optional<std::string>> fields_;  // the CSV header
     std::string line_;  // the text of the record not yet written, reused between records
 };
 

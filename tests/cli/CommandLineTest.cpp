@@ -32,6 +32,7 @@ TEST(CommandLine, VersionAndHelpGoToStdoutWithExitZero) {
     EXPECT_EQ(dumpHelp.status, 0);
     EXPECT_TRUE(Contains(dumpHelp.out, "--table")) << dumpHelp.out;
     EXPECT_TRUE(Contains(dumpHelp.out, "--password-file")) << dumpHelp.out;  // an encrypted desktop file
+    EXPECT_TRUE(Contains(dumpHelp.out, "--null TEXT")) << dumpHelp.out;  // as the README names it
     EXPECT_FALSE(Contains(RunCli({"new-mobile", "--help"}).out, "--password-file"));
     EXPECT_TRUE(Contains(RunCli({"to-mobile", "-h"}).out, "-o,--output"));
 

@@ -48,6 +48,8 @@ TEST(ConversionReport, SummaryCountsWhatWasCopiedAndSkipped) {
     const CliResult strict = RunCli({"to-desktop", source, "--yes", "--strict"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_NE(strict.err.find("пропущено игроков: 2 (--strict)"), std::string::npos) << strict.err;
+    // The new file is in place all the same, and the message says so.
+    EXPECT_NE(strict.err.find("файл \"" + dir.File("g.bbp") + "\" записан"), std::string::npos) << strict.err;
 
     const CliResult quiet = RunCli({"to-desktop", source, "--yes", "-q"});
     EXPECT_EQ(quiet.status, 0);
