@@ -146,6 +146,12 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         outcome = job.Run(direction, o.source, destination);
     } catch (const std::exception& e) {
         ui.FinishProgressLine();
+        // A stop at the password question ends the job before anything is
+        // written: it is a stop, not a failure of the source.
+        if (StopSignal() != 0 && job.PartialPath().empty()) {
+            std::fprintf(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
+            return ExitStatusOfSignal(StopSignal());
+        }
         // No password was given and none could be asked for: the source is
         // encrypted, which is what the user needs to hear, not "incorrect".
         if (o.passwordFile.empty() && !c.interactive && IsWrongPassword(e))
@@ -154,12 +160,6 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         throw;
     } catch (...) {
         ui.FinishProgressLine();
-        // A stop at the password question ends the job before anything is
-        // written: it is a stop, not a failure of the source.
-        if (StopSignal() != 0 && job.PartialPath().empty()) {
-            std::fprintf(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
-            return ExitStatusOfSignal(StopSignal());
-        }
         throw;
     }
     // Stopped by a signal (also while the replace question waited for an answer).
