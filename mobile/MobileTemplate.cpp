@@ -53,7 +53,13 @@ void WriteEmptyMobileFile(const std::string& path) {
     Exec(c.db, path, "PRAGMA page_size = 4096");
     Exec(c.db, path, "PRAGMA encoding = 'UTF-8'");
     Exec(c.db, path, "PRAGMA auto_vacuum = NONE");
-    Exec(c.db, path, "PRAGMA journal_mode = DELETE");
+    // Every caller writes the template under a partial name that is put in
+    // place only once complete, so an on-disk journal would protect nothing
+    // a user sees, and a process killed while it was written would leave a
+    // hot journal beside the partial file. Kept in memory, the transaction
+    // still rolls back a failed statement; the journal mode of a
+    // rollback-journal database is not stored in the file.
+    Exec(c.db, path, "PRAGMA journal_mode = MEMORY");
 
     // 2, 3. The tables, then the indexes, in one transaction: a half-made
     //       template is never left behind as if it were complete.
@@ -63,7 +69,7 @@ void WriteEmptyMobileFile(const std::string& path) {
     sql += "COMMIT;";
     Exec(c.db, path, sql);
 
-    // 4. Close: with the rollback journal deleted at commit, none remains.
+    // 4. Close: no journal was ever on disk.
     if (sqlite3_close(c.db) != SQLITE_OK) Fail(path, sqlite3_errmsg(c.db));
     c.db = nullptr;
 }
