@@ -1,6 +1,7 @@
-// convert_bench [N...]: whole conversions, per record (the window's
-// behaviour) and in fast mode (--fast), and SQLite baselines on the same
-// rows. Each measured step runs in a child process, so that its peak
+// convert_bench [--only to-mobile|to-desktop] [N...]: whole conversions, per
+// record (the window's behaviour) and in fast mode (--fast), and SQLite
+// baselines on the same rows. --only measures one direction (to-mobile still
+// converts its desktop source once, unmeasured, when it is not there yet). Each measured step runs in a child process, so that its peak
 // resident memory is its own. Prints one table; asserts nothing.
 //
 //   direction   the job's direction, or the baseline
@@ -88,7 +89,19 @@ std::string Cell(double v, const char* format) {
 
 int main(int argc, char** argv) {
     std::vector<int64_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--only" && i + 1 < argc) {
+            only = argv[++i];
+            if (only != "to-mobile" && only != "to-desktop") {
+                std::fprintf(stderr, "convert_bench: --only takes to-mobile or to-desktop\n");
+                return 2;
+            }
+            continue;
+        }
+        sizes.push_back(std::stoll(arg));
+    }
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
     const fs::path dir = fs::temp_directory_path() / "baselift-bench";
     fs::create_directories(dir);
@@ -103,23 +116,30 @@ int main(int argc, char** argv) {
 
         // to-desktop: the mobile source gives src-N.bbp beside it.
         const std::string desktopFile = mobileSource.substr(0, mobileSource.size() - 1);
-        std::fprintf(stderr, "N = %lld: to-desktop...\n", static_cast<long long>(n));
-        rows.push_back({"to-desktop", "fast", n,
-                        InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, true); })});
-        rows.push_back({"to-desktop", "per-record", n,
-                        InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, false); })});
+        bool haveDesktopFile = true;
+        if (only != "to-mobile") {
+            std::fprintf(stderr, "N = %lld: to-desktop...\n", static_cast<long long>(n));
+            rows.push_back({"to-desktop", "fast", n,
+                            InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, true); })});
+            rows.push_back({"to-desktop", "per-record", n,
+                            InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, false); })});
+            haveDesktopFile = rows.back().m.ok;
+        } else if (!fs::exists(desktopFile)) {
+            std::fprintf(stderr, "N = %lld: the desktop source...\n", static_cast<long long>(n));
+            haveDesktopFile = InChild([&] { RunJob(ConversionDirection::AndroidToWindows, mobileSource, true); }).ok;
+        }
 
         // to-mobile: from a copy of that desktop file in its own folder.
         const fs::path toMobileDir = dir / ("to-mobile-" + tag);
         fs::create_directories(toMobileDir);
         const std::string desktopSource = (toMobileDir / "games.bbp").string();
         Measure toMobile;
-        if (rows.back().m.ok) {
+        if (only != "to-desktop" && haveDesktopFile) {
             fs::copy_file(desktopFile, desktopSource, fs::copy_options::overwrite_existing);
             std::fprintf(stderr, "N = %lld: to-mobile...\n", static_cast<long long>(n));
             toMobile = InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource, false); });
         }
-        rows.push_back({"to-mobile", "per-record", n, toMobile});
+        if (only != "to-desktop") rows.push_back({"to-mobile", "per-record", n, toMobile});
         if (toMobile.ok)
             rows.push_back({"to-mobile", "fast", n,
                             InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource, true); })});
