@@ -18,17 +18,26 @@ class FieldPositionMemo {
 public:
     // The position of `name`, from `resolve(name)` the first time this
     // spelling is asked for. A failed resolve (it throws) stores nothing.
+    // The search starts at the entry after the last one found: a caller that
+    // asks for the same names in the same order every record finds each one
+    // at the first compare.
     template <typename Resolve>
     Position Find(std::string_view name, Resolve&& resolve) {
-        for (const auto& [spelling, position] : entries_)
-            if (spelling == name) return position;
+        const size_t n = entries_.size();
+        for (size_t k = 0, i = next_; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
+            if (entries_[i].first != name) continue;
+            next_ = i + 1 == n ? 0 : i + 1;
+            return entries_[i].second;
+        }
         Position position = resolve(name);
         entries_.emplace_back(std::string(name), position);
+        next_ = 0;
         return position;
     }
 
 private:
     std::vector<std::pair<std::string, Position>> entries_;
+    size_t next_ = 0;  // where the next search starts; < entries_.size() once there is an entry
 };
 
 }  // namespace baselift

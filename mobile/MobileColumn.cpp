@@ -56,26 +56,11 @@ const char* ColumnKindName(ColumnKind kind) {
     return "other";
 }
 
-namespace {
-
-// Whether the code page maps the bytes 0-127 to the same characters, as
-// every ANSI code page does: a text of those characters then survives the
-// trip as it is.
-bool CodePageKeepsAscii() {
-    static const bool keeps = [] {
-        for (int b = 0; b < 128; ++b)
-            if (platform::AnsiToChar16(static_cast<unsigned char>(b)) != static_cast<char16_t>(b)) return false;
-        return true;
-    }();
-    return keeps;
-}
-
-}  // namespace
-
 std::u16string ThroughAnsiCodePage(std::u16string text) {
-    bool ascii = CodePageKeepsAscii();
-    for (size_t i = 0; ascii && i < text.size(); ++i) ascii = text[i] < 128;
-    if (ascii) return text;
+    // Every character of the code page comes back as itself (each maps to
+    // its first byte, which maps back to it): only a text with a character
+    // the code page lacks changes on the way.
+    if (platform::IsAnsiRepresentable(text)) return text;
     return platform::AnsiToUtf16(platform::Utf16ToAnsi(text));
 }
 

@@ -15,7 +15,11 @@ void MobileStore::Open() {
     if (path_.empty()) throw MobileStoreError("Mobile store: no database path is set");
     // A source is opened read-only and never created: a missing file stays
     // missing, and a journal beside it is never played into it.
-    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A store is used by one thread (the job's) only, so its connection
+    // needs no mutex of its own: without one, each bind, step and reset of a
+    // record copy is a plain call instead of a lock and an unlock.
+    const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, flags, nullptr) != SQLITE_OK) {
         MobileStoreError error = SqliteError(db);

@@ -871,8 +871,10 @@ bool TNEVLocalCursor::ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value
     // A stream that cannot be opened reads as empty: so does this.
     const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
     if (!shareLock.Taken()) return true;
-    // The record as stored now: its BLOB references may have moved since it was fetched.
-    if (FBLOBStreams.empty() && !ReadRecord(FCurrentRecordID, FCurrentRecordBuffer)) return true;
+    // The record as stored now: its BLOB references may have moved since it
+    // was fetched, unless nothing can change the file's records.
+    if (FBLOBStreams.empty() && !td.StoredRecordsFixed() && !ReadRecord(FCurrentRecordID, FCurrentRecordBuffer))
+        return true;
     return td.BlobManager()->ReadWholeValue(SessionID(), FCurrentRecordBuffer, realNo, value);
 }
 

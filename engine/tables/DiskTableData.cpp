@@ -96,6 +96,8 @@ TNEVDiskPageManager& TNEVDiskTableData::PageManager() const {
 
 bool TNEVDiskTableData::MultiUser() const { return FDatabaseData->MultiUser(); }
 
+bool TNEVDiskTableData::StoredRecordsFixed() const { return FDatabaseData->ReadOnly() && !MultiUser(); }
+
 void TNEVDiskTableData::CheckOpen(int32_t errorCode) const {
     if (!FActive || !FRecordManager) NEVRaise(errorCode, "Nil pointer occured");
 }

@@ -137,6 +137,9 @@ public:
     TNEVTableLocksFile* TableLocksFile() const { return FTableLocksFile.get(); }
     TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
     TNEVInternalDBTransactedAccessFile* MetadataFile() const { return FTableMetadataFile.get(); }
+    // The file is open read-only and single-user: no session of this
+    // process writes it, and the file's locks keep every other writer out.
+    bool StoredRecordsFixed() const override;
 
 private:
     TNEVDiskPageManager& PageManager() const;

@@ -237,7 +237,14 @@ void TNEVBaseIndexManager::RenameField(const std::string& fieldName, const std::
 void TNEVBaseIndexManager::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo& navigationInfo, int32_t tableState,
                                            TNEVIndexPositionCache* indexPositionCache) {
     TNEVIndex& index = OpenIndex(navigationInfo.IndexID);
-    if (!navigationInfo.FirstPosition && !navigationInfo.LastPosition && navigationInfo.RecordBuffer) {
+    // A step from a record whose place the cursor's cache holds in a file
+    // nothing changes needs no check that the record is still there (the
+    // step follows the cached path and reads the next record over the
+    // buffer): a walk in index order then reads each record once.
+    const bool stepFromCachedPlace = FTableData->StoredRecordsFixed() && indexPositionCache &&
+                                     indexPositionCache->Holds(index.IndexID(), navigationInfo.RecordID, tableState);
+    if (!navigationInfo.FirstPosition && !navigationInfo.LastPosition && navigationInfo.RecordBuffer &&
+        !stepFromCachedPlace) {
         TNEVNavigationInfo current = navigationInfo;
         current.GetRecordMode = grmCurrent;
         FTableData->RecordManager().GetRecordBuffer(sessionID, current);

@@ -13,10 +13,6 @@ namespace {
 
 const uint8_t* ReferenceBytes(const TNEVPageItemID& recordID) { return reinterpret_cast<const uint8_t*>(&recordID); }
 
-bool SameRecordID(const TNEVPageItemID& a, const TNEVPageItemID& b) {
-    return a.PageNo == b.PageNo && a.PageItemNo == b.PageItemNo;
-}
-
 // Restores the key reference's compare-field count and partial lengths
 // when a search ends, however it ends.
 class TKeyRefSettings {
@@ -237,8 +233,7 @@ void TNEVBTreeRecordIndex::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo
                                              : root->GetLastPosition(sessionID, path);
     } else {
         const TNEVIndexPositionCache* cache = indexPositionCache;
-        if (cache && cache->IndexID == IndexID() && SameRecordID(cache->RecordID, navigationInfo.RecordID) &&
-            cache->TableState == tableState && cache->Position.Count > 0) {
+        if (cache && cache->Holds(IndexID(), navigationInfo.RecordID, tableState)) {
             path.Assign(cache->Position);  // the tree is as it was: no search
             found = true;
         } else {

@@ -19,6 +19,10 @@ public:
     virtual const TNEVFieldDefs& FieldDefs() const = 0;
     // A new database-wide object id (for a new index definition).
     virtual int32_t GetNewObjectId() = 0;
+    // True when nothing can change the stored records while the table is
+    // open (a file open read-only, single-user): a record read once stays
+    // as it was read.
+    virtual bool StoredRecordsFixed() const { return false; }
 
     // TNEVIndexedTable, answered from the two above.
     bool HasFieldDefs() const override { return true; }

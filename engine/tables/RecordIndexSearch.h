@@ -43,4 +43,11 @@ struct TNEVIndexPositionCache {
     int32_t IndexID = -1;
     TNEVPageItemID RecordID{-1, 0};
     int32_t TableState = -1;
+
+    // Whether this is `recordID`'s place in index `indexID` while the table
+    // is at `tableState`: the tree is then as it was, and the record there.
+    bool Holds(int32_t indexID, const TNEVPageItemID& recordID, int32_t tableState) const {
+        return IndexID == indexID && RecordID.PageNo == recordID.PageNo &&
+               RecordID.PageItemNo == recordID.PageItemNo && TableState == tableState && Position.Count > 0;
+    }
 };
