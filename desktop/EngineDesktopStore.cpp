@@ -1,6 +1,7 @@
 #include "desktop/EngineDesktopStore.h"
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 #include "desktop/DesktopTemplate.h"
@@ -72,13 +73,16 @@ FieldValue EngineTableCursor::GetValue(std::string_view name) {
     if (FTable->IsEmpty() || FTable->Eof())
         throw std::runtime_error("Table '" + FTable->TableName() + "' has no current record");
     TNEVField& field = Field(name);
+    if (IsIntegerField(field.DataType()) && !field.IsBlob()) {
+        const std::optional<int64_t> v = field.LargeIntOrNull();  // null and value in one read
+        return v ? FieldValue::Integer(*v) : FieldValue();
+    }
     if (field.IsNull()) return FieldValue();
     if (field.IsBlob()) {
         if (field.DataType() == ftMemo || field.DataType() == ftFmtMemo || field.DataType() == ftWideMemo)
             return FieldValue::Text(field.AsWideString());
         return FieldValue::Blob(field.AsBytes());
     }
-    if (IsIntegerField(field.DataType())) return FieldValue::Integer(field.AsLargeInt());
     return FieldValue::Text(field.AsWideString());
 }
 

@@ -97,7 +97,11 @@ NameRow GameGenerator::Player(int64_t i) const { return Name(kPlayerStems, std::
 NameRow GameGenerator::Event(int64_t i) const { return Name(kEventStems, std::size(kEventStems), i, 1002); }
 NameRow GameGenerator::Site(int64_t i) const { return Name(kSiteStems, std::size(kSiteStems), i, 1003); }
 
-void InsertMobileRows(const GameGenerator& gen, sqlite3* db) {
+void InsertMobileRows(const GameGenerator& gen, sqlite3* db, int64_t commitEvery) {
+    int64_t pending = 0;
+    auto rowStored = [&] {
+        if (commitEvery > 0 && ++pending % commitEvery == 0) ExecSql(db, "COMMIT; BEGIN");
+    };
     {
         SqliteStatement insert(db,
                                "INSERT INTO BParty (nomer, w_name, b_name, Event_name, Site_name, Pos_mas, "
@@ -122,6 +126,7 @@ void InsertMobileRows(const GameGenerator& gen, sqlite3* db) {
             bindInt(11, g.rnd);
             bindInt(12, g.info);
             insert.Step();
+            rowStored();
         }
     }
     auto names = [&](const char* table, int64_t count, NameRow (GameGenerator::*row)(int64_t) const) {
@@ -132,6 +137,7 @@ void InsertMobileRows(const GameGenerator& gen, sqlite3* db) {
             sqlite3_bind_int64(insert.get(), 1, n.code);
             sqlite3_bind_text(insert.get(), 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
             insert.Step();
+            rowStored();
         }
     };
     names("P_name", gen.Players(), &GameGenerator::Player);

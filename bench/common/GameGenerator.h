@@ -55,8 +55,10 @@ private:
 
 // Inserts every row of the generator (games, then players, events and
 // sites) into an open mobile database, one prepared statement a table, in
-// whatever transaction the caller has open (none: one per row).
-void InsertMobileRows(const GameGenerator& gen, sqlite3* db);
+// whatever transaction the caller has open (none: one per row). With
+// commitEvery > 0 the caller's transaction is committed and a new one begun
+// after every commitEvery rows, as the store's fast mode does.
+void InsertMobileRows(const GameGenerator& gen, sqlite3* db, int64_t commitEvery = 0);
 
 // Writes the generator's rows into the empty mobile file at `path` (which
 // it creates), all in one transaction.

@@ -6,7 +6,8 @@
 //
 //   direction   the job's direction, or the baseline
 //   mode        per-record (the window's behaviour) or fast
-//   ratio       time over each baseline's time at the same N
+//   ratio       time over each baseline's time at the same N (/batch: over
+//               batch-5000, the SQLite copy that commits as --fast does)
 //   us/game     cost per game; "cost x" is it over the same row's cost at
 //               the smallest N (how the cost per game grows with N)
 //   +MiB        peak memory over the autocommit baseline's peak at that N
@@ -15,6 +16,7 @@
 //   autocommit  one INSERT per row in its own transaction, the mobile store's
 //               five PRAGMAs, one prepared statement
 //   one-txn     the same rows in one transaction
+//   batch-5000  the same rows committed every 5000, as --fast commits
 //   copy        copying the finished destination file's bytes
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -57,8 +59,10 @@ void RunJob(ConversionDirection direction, const std::string& source, bool fast)
     if (job.Run(direction, source) != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
 }
 
-// The generator's rows into a fresh mobile file, per row or in one transaction.
-void SqliteBaseline(const GameGenerator& gen, const std::string& path, bool oneTransaction) {
+// The generator's rows into a fresh mobile file: per row (commitEvery 0), in
+// one transaction (-1), or committed every commitEvery rows.
+void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t commitEvery) {
+    const bool oneTransaction = commitEvery != 0;
     schema::WriteEmptyMobileFile(path);
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -68,7 +72,7 @@ void SqliteBaseline(const GameGenerator& gen, const std::string& path, bool oneT
     ExecSql(db, "PRAGMA journal_mode = Delete");
     ExecSql(db, "PRAGMA foreign_keys = On");
     if (oneTransaction) ExecSql(db, "BEGIN");
-    bench::InsertMobileRows(gen, db);  // games, players, events and sites, as the job copies them
+    bench::InsertMobileRows(gen, db, commitEvery > 0 ? commitEvery : 0);  // games, players, events and sites, as the job copies them
     if (oneTransaction) ExecSql(db, "COMMIT");
     sqlite3_close(db);
 }
@@ -146,16 +150,17 @@ int main(int argc, char** argv) {
 
         std::fprintf(stderr, "N = %lld: baselines...\n", static_cast<long long>(n));
         const std::string baseline = (dir / ("baseline-" + tag + ".bbpn")).string();
-        rows.push_back({"baseline", "autocommit", n, InChild([&] { SqliteBaseline(gen, baseline, false); })});
-        rows.push_back({"baseline", "one-txn", n, InChild([&] { SqliteBaseline(gen, baseline, true); })});
+        rows.push_back({"baseline", "autocommit", n, InChild([&] { SqliteBaseline(gen, baseline, 0); })});
+        rows.push_back({"baseline", "one-txn", n, InChild([&] { SqliteBaseline(gen, baseline, -1); })});
+        rows.push_back({"baseline", "batch-5000", n, InChild([&] { SqliteBaseline(gen, baseline, 5000); })});
         rows.push_back({"baseline", "copy", n, InChild([&] {
                             fs::copy_file(baseline, baseline + ".copy", fs::copy_options::overwrite_existing);
                         })});
         fs::remove(baseline + ".copy");
     }
 
-    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s %8s %7s %6s\n", "direction", "mode", "N", "time s",
-                "records/s", "peak MiB", "/autocmt", "/one-txn", "/copy", "us/game", "cost x", "+MiB");
+    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s %10s %8s %7s %6s\n", "direction", "mode", "N", "time s",
+                "records/s", "peak MiB", "/autocmt", "/one-txn", "/batch", "/copy", "us/game", "cost x", "+MiB");
     for (const Row& r : rows) {
         auto baselineRow = [&](const char* mode) -> const Row* {
             for (const Row& b : rows)
@@ -173,12 +178,14 @@ int main(int argc, char** argv) {
                         "failed");
             continue;
         }
-        const double a = baseline("autocommit"), t = baseline("one-txn"), c = baseline("copy");
+        const double a = baseline("autocommit"), t = baseline("one-txn"), b = baseline("batch-5000"),
+                     c = baseline("copy");
         const Row* memoryBase = baselineRow("autocommit");
-        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s %8.1f %7.2f %6s\n", r.direction.c_str(),
+        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s %10s %8.1f %7.2f %6s\n", r.direction.c_str(),
                     r.mode.c_str(), static_cast<long long>(r.n), r.m.seconds, static_cast<double>(r.n) / r.m.seconds,
                     static_cast<double>(r.m.peakKiB) / 1024.0, a ? Cell(r.m.seconds / a, "%.2f").c_str() : "-",
-                    t ? Cell(r.m.seconds / t, "%.2f").c_str() : "-", c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-",
+                    t ? Cell(r.m.seconds / t, "%.2f").c_str() : "-", b ? Cell(r.m.seconds / b, "%.2f").c_str() : "-",
+                    c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-",
                     perGame(r), perGame(r) / perGame(*smallest),
                     memoryBase ? Cell(static_cast<double>(r.m.peakKiB - memoryBase->m.peakKiB) / 1024.0, "%+.1f").c_str()
                                : "-");

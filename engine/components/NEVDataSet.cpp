@@ -79,8 +79,13 @@ T Load(const uint8_t* b) {
 
 int64_t TNEVField::AsLargeInt() const {
     if (IsBlob()) return 0;
+    return LargeIntOrNull().value_or(0);
+}
+
+std::optional<int64_t> TNEVField::LargeIntOrNull() const {
+    if (IsBlob()) return IsNull() ? std::nullopt : std::optional<int64_t>(0);
     const uint8_t* b = ReadBuffer();
-    if (!b) return 0;
+    if (!b) return std::nullopt;
     switch (FDef.DataType) {
         case ftSmallint:
         case ftBoolean:

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ public:
 
     // Readers convert the value to the asked form; a null value gives 0 or "".
     int64_t AsLargeInt() const;
+    // The value as AsLargeInt reads it, or nothing when the field is null:
+    // one read of the record buffer where IsNull and AsLargeInt take two.
+    std::optional<int64_t> LargeIntOrNull() const;
     double AsFloat() const;
     std::u16string AsWideString() const;
     // Date, time and date-time fields as the platform's date-time value
