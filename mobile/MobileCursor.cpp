@@ -287,16 +287,21 @@ void MobileCursor::Post() {
     if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
     SqliteStatement& insert = InsertStatementForPending();
     const std::vector<size_t>& setColumns = setColumns_;
-    insert.Reset();
     sqlite3_stmt* s = insert.get();
+    // Every step is followed by a reset and a clear of the bindings; only a
+    // step that failed may have left the statement unreset.
+    sqlite3_reset(s);
     // The pending values outlive the step, so SQLite may read them in place
     // (SQLITE_STATIC) instead of copying each text and BLOB first; the
     // bindings are cleared once the row is stored (or refused), before the
     // values go.
-    struct ClearBindings {
+    struct ClearBindingsOnFailure {
         sqlite3_stmt* s;
-        ~ClearBindings() { sqlite3_clear_bindings(s); }
-    } clearBindings{s};
+        bool cleared = false;
+        ~ClearBindingsOnFailure() {
+            if (!cleared) sqlite3_clear_bindings(s);
+        }
+    } clearOnFailure{s};
     for (size_t k = 0; k < setColumns.size(); ++k) {
         const FieldValue& v = *pending_[setColumns[k]];
         const int p = static_cast<int>(k + 1);
@@ -314,8 +319,9 @@ void MobileCursor::Post() {
     }
     if (batch_) batch_->BeforePost();
     insert.Step();  // one row: in SQLite's automatic transaction, or in the open batch
-    insert.Reset();
+    sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    clearOnFailure.cleared = true;
     if (batch_) batch_->AfterPost();
     appending_ = false;
     for (auto& v : pending_) v.reset();
