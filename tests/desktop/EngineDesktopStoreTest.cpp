@@ -205,3 +205,65 @@ TEST(EngineDesktopStoreTest, FastBatchCommitsEarlyAtItsByteBudget) {
     EXPECT_EQ(again.GetValue("Pos_mas").AsBlob(), moves(kGames - 1));
     store.Close();
 }
+
+// A file open for reading is walked without re-reading each record before
+// the step to the next and before its BLOB: every record of an index walk,
+// in an order that is not the order the records were stored in, still
+// comes with its own fields and its own BLOB (a small one inline, a large
+// one on pages of its own, some null), as a walk of the file open for
+// writing gives them.
+TEST(EngineDesktopStoreTest, AFileOpenForReadingWalksEachIndexWithEachRecordsOwnValues) {
+    TemplateFile file;
+    EngineDesktopStore store;
+    store.SetFileName(file.Path());
+    store.Open();
+    auto& games = store.OpenTable("BParty", "IndexNomer");
+    const int kGames = 300;
+    auto moves = [](int nomer) {
+        baselift::Bytes bytes(nomer % 3 == 0 ? 9000 : 40 + nomer % 50, uint8_t('a' + nomer % 26));
+        bytes.push_back(uint8_t(nomer));
+        bytes.push_back(uint8_t(nomer >> 8));
+        return bytes;
+    };
+    for (int i = 0; i < kGames; ++i) {
+        const int nomer = (i * 113) % kGames;  // stored out of nomer order
+        games.Append();
+        games.SetValue("nomer", FieldValue::Integer(nomer));
+        if (nomer % 7 != 0) games.SetValue("w_name", FieldValue::Integer(nomer * 31 % 17));
+        if (nomer % 11 != 0) games.SetValue("Pos_mas", FieldValue::Blob(moves(nomer)));
+        games.Post();
+    }
+    store.Close();
+
+    struct Game {
+        int64_t nomer;
+        FieldValue wName, posMas;
+        bool operator==(const Game&) const = default;
+    };
+    auto walk = [&](const char* index) {
+        auto& t = store.OpenTable("BParty", index);
+        std::vector<Game> out;
+        for (t.First(); !t.Eof(); t.Next())
+            out.push_back({t.GetValue("nomer").AsInteger(), t.GetValue("w_name"), t.GetValue("Pos_mas")});
+        return out;
+    };
+    for (const char* index : {"IndexNomer", "IndexWName", ""}) {
+        SCOPED_TRACE(*index ? index : "physical order");
+        store.Open();
+        const std::vector<Game> written = walk(index);
+        store.Close();
+        store.OpenForReading();
+        const std::vector<Game> read = walk(index);
+        store.Close();
+        ASSERT_EQ(read.size(), size_t(kGames));
+        EXPECT_TRUE(read == written);
+        for (const Game& g : read) {
+            SCOPED_TRACE(g.nomer);
+            EXPECT_EQ(g.wName, g.nomer % 7 != 0 ? FieldValue::Integer(g.nomer * 31 % 17) : FieldValue());
+            EXPECT_EQ(g.posMas, g.nomer % 11 != 0 ? FieldValue::Blob(moves(int(g.nomer))) : FieldValue());
+        }
+        if (std::string(index) == "IndexNomer") {
+            for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].nomer, int64_t(i));
+        }
+    }
+}
