@@ -105,13 +105,13 @@ MobileCursor& MobileStore::OpenTable(const std::string& name) {
     return *cursors_.back();
 }
 
-MobileCursor& MobileStore::OpenQuery(const std::string& selectSql) {
+MobileCursor& MobileStore::OpenQuery(const std::string& selectSql, const std::string& countSql) {
     if (!db_) throw MobileStoreError("Mobile store is not open");
-    cursors_.push_back(MobileCursor::ForQuery(db_, selectSql));
+    cursors_.push_back(MobileCursor::ForQuery(db_, selectSql, countSql));
     return *cursors_.back();
 }
 
-MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery); }
+MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery, kOrderedGamesCountQuery); }
 
 void MobileStore::WriteEmptyFile(const std::string& path) { schema::WriteEmptyMobileFile(path); }
 

@@ -1,4 +1,4 @@
-// convert_bench [N...]: whole conversions, per record (the window's
+// convert_bench [--to-desktop] [N...]: whole conversions, per record (the window's
 // behaviour) and in fast mode (--fast), and SQLite baselines on the same
 // rows. Each measured step runs in a child process, so that its peak
 // resident memory is its own. Prints one table; asserts nothing.
@@ -15,6 +15,8 @@
 //               five PRAGMAs, one prepared statement
 //   one-txn     the same rows in one transaction
 //   copy        copying the finished destination file's bytes
+//
+// --to-desktop measures only that direction (and the baselines).
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,7 +90,13 @@ std::string Cell(double v, const char* format) {
 
 int main(int argc, char** argv) {
     std::vector<int64_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
+    bool toDesktopOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--to-desktop")
+            toDesktopOnly = true;
+        else
+            sizes.push_back(std::stoll(argv[i]));
+    }
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
     const fs::path dir = fs::temp_directory_path() / "baselift-bench";
     fs::create_directories(dir);
@@ -114,12 +122,12 @@ int main(int argc, char** argv) {
         fs::create_directories(toMobileDir);
         const std::string desktopSource = (toMobileDir / "games.bbp").string();
         Measure toMobile;
-        if (rows.back().m.ok) {
+        if (rows.back().m.ok && !toDesktopOnly) {
             fs::copy_file(desktopFile, desktopSource, fs::copy_options::overwrite_existing);
             std::fprintf(stderr, "N = %lld: to-mobile...\n", static_cast<long long>(n));
             toMobile = InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource, false); });
         }
-        rows.push_back({"to-mobile", "per-record", n, toMobile});
+        if (!toDesktopOnly) rows.push_back({"to-mobile", "per-record", n, toMobile});
         if (toMobile.ok)
             rows.push_back({"to-mobile", "fast", n,
                             InChild([&] { RunJob(ConversionDirection::WindowsToAndroid, desktopSource, true); })});
