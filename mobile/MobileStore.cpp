@@ -26,7 +26,10 @@ void MobileStore::Open() {
     try {
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        ExecSql(db_, "PRAGMA cache_size = 10000");
+        // A source is read once, in order: its pages are not read again, and
+        // a cache of 10000 pages would only hold 40 MB of them, which a
+        // conversion to the desktop edition spends better on its batches.
+        ExecSql(db_, readOnly_ ? "PRAGMA cache_size = -2048" : "PRAGMA cache_size = 10000");
         ExecSql(
             db_,
             "PRAGMA locking_mode = Exclusive");  // read-only: a shared lock held to the end keeps writers out
