@@ -1,6 +1,7 @@
 #include "engine/storage/FreeSpaceMap.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskPageManager.h"
@@ -37,6 +38,15 @@ int64_t TNEVDatabaseFreeSpaceManager::EAMPageNo(int64_t group) const {
 }
 
 bool TNEVDatabaseFreeSpaceManager::IsSystemPage(int64_t p) const {
+    // Asked for every page fetched: in 32 bits where page number and
+    // divisors fit (every file of usual geometry), a division of a third
+    // of the time.
+    if (p >= 0 && p <= INT32_MAX && FEAMPage_PagesAddressed <= INT32_MAX) {
+        const uint32_t q = uint32_t(p);
+        const uint32_t P = uint32_t(FPFSPage_PagesAddressed);
+        const uint32_t E = uint32_t(FEAMPage_PagesAddressed);
+        return q % P == 0 || q % E == 0 || (q >= 1 && (q - 1) % P == 0 && (q - 1) % E == 0);
+    }
     const int64_t P = FPFSPage_PagesAddressed;
     const int64_t E = FEAMPage_PagesAddressed;
     return p % P == 0 || p % E == 0 || ((p - 1) % P == 0 && (p - 1) % E == 0);
