@@ -5,6 +5,7 @@
 // shown as it gives them.
 
 #include <string>
+#include <vector>
 
 namespace baselift::cli::messages {
 
@@ -51,10 +52,17 @@ inline std::string SkippedUnderStrict(const std::string& destination, long long 
            " (--strict): с --strict это ошибка";
 }
 
-// dump of a table the mobile file does not have; `tables` lists those it has.
-inline std::string NoSuchTable(const std::string& path, const std::string& table, const std::string& tables) {
-    return "в " + Quoted(path) + " нет таблицы " + Quoted(table) + "; таблицы в нём: " +
-           (tables.empty() ? "(нет)" : tables);
+// dump of a table the file does not have, or of an index its table does not
+// have, listing the names there are.
+// `table` is empty for an unknown table, else the table of the unknown index.
+inline std::string UnknownName(const std::string& path, const std::string& name, const std::string& table,
+                               const std::vector<std::string>& known) {
+    std::string list;
+    for (const std::string& n : known) list += (list.empty() ? "" : ", ") + n;
+    if (list.empty()) list = "(нет)";
+    if (table.empty()) return "в " + Quoted(path) + " нет таблицы " + Quoted(name) + "; таблицы в нём: " + list;
+    return "в " + Quoted(path) + " у таблицы " + Quoted(table) + " нет индекса " + Quoted(name) +
+           "; её индексы: " + list;
 }
 
 // A command's output (stdout) refused bytes; `reason` is the system's text.

@@ -36,6 +36,7 @@
 #include "platform/DurableFile.h"
 #include "platform/Json.h"
 #include "platform/OutputWrite.h"
+#include "platform/UnknownName.h"
 #include "platform/PasswordFile.h"
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
@@ -326,41 +327,13 @@ DumpValue ValueOf(const RawValue& v) {
     }
 }
 
-// The tables of a mobile file, by name.
-std::vector<std::string> MobileTableNames(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    std::vector<std::string> names;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &st,
-                           nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    while (sqlite3_step(st) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return names;
-}
-
-// A table missing from the mobile file at `path` is an error naming the
-// file and listing the tables it has (SQLite matches names without case).
-void RequireMobileTable(sqlite3* db, const std::string& path, const std::string& table) {
-    const std::vector<std::string> names = MobileTableNames(db);
-    for (const std::string& name : names)
-        if (sqlite3_stricmp(name.c_str(), table.c_str()) == 0) return;
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-    throw std::runtime_error(messages::NoSuchTable(path, table, list));
-}
-
-int Dump(DumpOptions o, const Context& c) {
-    o.format.header = !o.noHeader;
-    o.format.terminalSafe = c.outOnTerminal;
-    RecordWriter writer(c.out, o.format);
+void DumpTable(const DumpOptions& o, RecordWriter& writer) {
     if (RequireKnownEdition(o.path) == Edition::Desktop) {
         const PasswordOption password(o.passwordFile);
         DumpDesktopTable(o.path, o.table, o.index, writer, password.Text());
-        return kExitOk;
+        return;
     }
     ReadOnlyMobileFile file(o.path);
-    RequireMobileTable(file.db(), o.path, o.table);
     std::vector<DumpValue> values;
     ForEachMobileRow(
         file.db(), o.table, o.index, [&](const std::vector<std::string>& names) { writer.Begin(names); },
@@ -369,6 +342,18 @@ int Dump(DumpOptions o, const Context& c) {
             for (size_t i = 0; i < row.size(); ++i) values[i] = ValueOf(row[i]);
             writer.Write(values);
         });
+}
+
+int Dump(DumpOptions o, const Context& c) {
+    o.format.header = !o.noHeader;
+    o.format.terminalSafe = c.outOnTerminal;
+    RecordWriter writer(c.out, o.format);
+    try {
+        DumpTable(o, writer);
+    } catch (const platform::UnknownNameError& e) {
+        // Said in the run's language, with the names the file has.
+        throw std::runtime_error(messages::UnknownName(o.path, e.Name(), e.Table(), e.Known()));
+    }
     return kExitOk;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/NameFolding.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
+#include "platform/UnknownName.h"
 
 namespace baselift::cli {
 namespace {
@@ -286,8 +287,13 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
         };
         if (!index.empty()) {
             const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
-            if (indexID == -1)
-                throw std::runtime_error("Index '" + index + "' does not exist in table " + Utf8OfAnsi(t->Name()));
+            if (indexID == -1) {
+                std::vector<std::string> known;
+                for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i)
+                    known.push_back(Utf8OfAnsi(t->IndexDefs().GetIndexDef(i).Name()));
+                throw platform::UnknownNameError(platform::UnknownNameError::Object::Index, index,
+                                                 Utf8OfAnsi(t->Name()), std::move(known));
+            }
             indexes.WalkIndex(indexID, [&](const TNEVPageItemID&, const uint8_t* record) {
                 print(record);
                 return true;
@@ -299,7 +305,9 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
         for (bool more = t->First(record, id); more; more = t->Next(record, id)) print(record.data());
         return;
     }
-    throw std::runtime_error("Table '" + table + "' does not exist in " + path);
+    std::vector<std::string> known;
+    for (auto& t : file.Tables()) known.push_back(Utf8OfAnsi(t->Name()));
+    throw platform::UnknownNameError(platform::UnknownNameError::Object::Table, table, {}, std::move(known));
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> DesktopTablesAndIndexes(const std::string& path,

@@ -22,7 +22,7 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out, const 
 
 // `dump` of one table of a desktop file, in the leaf order of `index` or,
 // when it is empty, in physical order; BLOB values read and decompressed.
-// Raises std::runtime_error for an unknown table or index, ENEVException
+// Raises platform::UnknownNameError for an unknown table or index, ENEVException
 // for a damaged file.
 void DumpDesktopTable(const std::string& path, const std::string& table, const std::string& index,
                       RecordWriter& writer, const std::string& password = "");

@@ -8,6 +8,7 @@
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileSchema.h"
 #include "mobile/SqliteFileName.h"
+#include "platform/UnknownName.h"
 
 namespace baselift {
 namespace {
@@ -22,7 +23,8 @@ std::string TextAt(sqlite3_stmt* s, int i) {
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, i))) : "";
 }
 
-// The stored spelling of a table or index, found case-insensitively.
+// The stored name of an object of `type` that `name` spells without regard
+// to case, and the table it belongs to.
 std::string FindObject(sqlite3* db, const char* type, const std::string& name, std::string* table = nullptr) {
     SqliteStatement s(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = ?");
     sqlite3_bind_text(s.get(), 1, type, -1, SQLITE_STATIC);
@@ -34,6 +36,24 @@ std::string FindObject(sqlite3* db, const char* type, const std::string& name, s
         }
     }
     throw MobileStoreError(std::string("no such ") + type + ": " + name);
+}
+
+// The stored name of the table (or of an index of `ofTable`) that `name`
+// spells without regard to case; an unknown name raises UnknownNameError
+// with the names the file has.
+std::string FindNamed(sqlite3* db, platform::UnknownNameError::Object object, const std::string& name,
+                       const std::string& ofTable = {}) {
+    const bool table = object == platform::UnknownNameError::Object::Table;
+    SqliteStatement s(db, table ? "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"
+                                : "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? ORDER BY name");
+    if (!table) sqlite3_bind_text(s.get(), 1, ofTable.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> known;
+    while (s.Step()) {
+        std::string found = TextAt(s.get(), 0);
+        if (NamesEqual(found, name)) return found;
+        known.push_back(std::move(found));
+    }
+    throw platform::UnknownNameError(object, name, ofTable, std::move(known));
 }
 
 struct ColumnDef {
@@ -128,14 +148,11 @@ MobileFileInfo InspectMobileFile(sqlite3* db) {
 void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& index,
                       const std::function<void(const std::vector<std::string>&)>& header,
                       const std::function<void(const std::vector<RawValue>&)>& row) {
-    const std::string storedTable = FindObject(db, "table", table);
+    const std::string storedTable = FindNamed(db, platform::UnknownNameError::Object::Table, table);
     RequireStoredColumns(db, storedTable);
     std::string sql = "SELECT * FROM " + QuoteIdentifier(storedTable);
     if (!index.empty()) {
-        std::string indexTable;
-        const std::string storedIndex = FindObject(db, "index", index, &indexTable);
-        if (!NamesEqual(indexTable, storedTable))
-            throw MobileStoreError("index " + storedIndex + " belongs to table " + indexTable);
+        const std::string storedIndex = FindNamed(db, platform::UnknownNameError::Object::Index, index, storedTable);
         sql += " INDEXED BY " + QuoteIdentifier(storedIndex) + " ORDER BY ";
         for (const auto& c : IndexColumns(db, storedIndex)) sql += QuoteIdentifier(c) + ", ";
         sql += "rowid";

@@ -67,9 +67,10 @@ struct RawValue {
 // Calls `header` once with the column names, then `row` for every row of the
 // table, in the leaf order of `index` when it is not empty (key, then
 // rowid), else in rowid order. Table and index are looked up
-// case-insensitively among the file's own objects; an unknown name, an
-// index of another table or a table with generated columns (whose values a
-// crafted file can make arbitrarily costly) raises MobileStoreError.
+// case-insensitively among the file's own objects; an unknown name (or an
+// index of another table) raises platform::UnknownNameError, a table with
+// generated columns (whose values a crafted file can make arbitrarily
+// costly) MobileStoreError.
 void ForEachMobileRow(sqlite3* db, const std::string& table, const std::string& index,
                       const std::function<void(const std::vector<std::string>&)>& header,
                       const std::function<void(const std::vector<RawValue>&)>& row);

@@ -33,12 +33,38 @@ TEST(ReadCommandMessages, AMissingFileOrTableIsToldAsSuch) {
     EXPECT_NE(convert.err.find("\"" + missing + "\"" + baselift::texts::kSourceMissing), std::string::npos)
         << convert.err;
 
-    const auto table = RunCli({"dump", mobile, "--table", "nope"});
-    EXPECT_EQ(table.status, 1);
-    EXPECT_NE(table.err.find("в \"" + mobile + "\" нет таблицы \"nope\"; таблицы в нём: BParty, Event, P_name, Site"),
-              std::string::npos)
-        << table.err;
     EXPECT_EQ(RunCli({"dump", mobile, "--table", "bparty"}).status, 0);  // names match without case, as in SQLite
+}
+
+// An unknown table or index names the file and lists what there is to ask
+// for, from either edition.
+TEST(ReadCommandMessages, AnUnknownTableOrIndexListsTheNamesTheFileHas) {
+    testing_support::TempDir dir;
+    const std::string mobile = dir.File("x.bbpn"), desktop = dir.File("x.bbp");
+    ASSERT_EQ(RunCli({"new-mobile", mobile}).status, 0);
+    ASSERT_EQ(RunCli({"new-desktop", desktop}).status, 0);
+    struct Case {
+        std::string path, table, index, expected;
+    };
+    const std::vector<Case> cases = {
+        {mobile, "nope", "", "в \"" + mobile + "\" нет таблицы \"nope\"; таблицы в нём: BParty, Event, P_name, Site"},
+        {desktop, "nope", "", "в \"" + desktop + "\" нет таблицы \"nope\"; таблицы в нём: "},
+        {mobile, "site", "nope", "в \"" + mobile + "\" у таблицы \"Site\" нет индекса \"nope\"; её индексы: "},
+        {desktop, "site", "nope", "в \"" + desktop + "\" у таблицы \"Site\" нет индекса \"nope\"; её индексы: "},
+        // An index of another table is not one of this table's.
+        {mobile, "Site", "IndexNomer", "у таблицы \"Site\" нет индекса \"IndexNomer\"; её индексы: IndexCodeS, IndexNameS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.table + " " + c.index);
+        std::vector<std::string> args = {"dump", c.path, "--table", c.table};
+        if (!c.index.empty()) args.insert(args.end(), {"--index", c.index});
+        const auto r = RunCli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        // The list names at least one table or index the file has.
+        EXPECT_EQ(r.err.find("(нет)"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
 }
 
 }  // namespace
