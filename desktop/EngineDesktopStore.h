@@ -33,16 +33,19 @@ namespace baselift {
 // exceed kBatchBytes: the engine keeps every changed page in memory until the
 // commit, and with six indexes growing at random places a batch of thousands
 // of games changes a page or more per index per game (some 120 MiB for 5000
-// games into a file of a million). 4 MiB of changed pages, on top of the
-// 8 MiB page cache, keeps a conversion's memory flat however large the file
-// grows, while a batch still spans hundreds of games, so that the pages every
-// game changes (the right edges, the inner index pages, the record pages) are
-// written once per batch rather than once per game. Ending a batch early
+// games into a file of a million). A bound keeps a conversion's memory flat
+// however large the file grows; within it, the larger the batch, the more
+// games share each write of the pages they change (the index leaves under
+// each player, event and site, the right edges, the record pages): into a
+// file of a million games, a 4 MiB batch spans some 200 games and writes
+// about five pages per game, a 32 MiB one spans thousands. 32 MiB, on top of
+// the 8 MiB page cache, is what the memory a source's SQLite cache no longer
+// takes (see MobileStore) leaves room for. Ending a batch early
 // changes nothing a user sees: the records are the same, and after a failure
 // the file holds the records posted before it, as in per-record mode.
 class EngineDesktopBatch {
 public:
-    static constexpr uint64_t kBatchBytes = 4u << 20;
+    static constexpr uint64_t kBatchBytes = 32u << 20;
 
     explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
     void SetEvery(int64_t every) { FEvery = every; }

@@ -462,8 +462,9 @@ void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& fro
 void ConversionJob::CopyMobileToDesktop() {
     ui_.SetCaption(texts::kCaptionGames);
     RecordCursor& games = *mobileGamesQuery_;
-    games.Last();
-    ui_.SetProgressMax(games.RecNo());
+    // Counted, not walked to its last row: the games query is ordered, and
+    // reaching its last row would read every game once more before the copy.
+    ui_.SetProgressMax(games.RecordCount());
     for (games.First(); !games.Eof(); games.Next()) {
         CopyGame(games, *desktopGames_);
         ProgressStep();

@@ -47,8 +47,11 @@ std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::str
         new MobileCursor(db, table, "SELECT * FROM " + QuoteIdentifier(table), true, batch));
 }
 
-std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::string& selectSql) {
-    return std::unique_ptr<MobileCursor>(new MobileCursor(db, "query", selectSql, false, nullptr));
+std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::string& selectSql,
+                                                    const std::string& countSql) {
+    auto cursor = std::unique_ptr<MobileCursor>(new MobileCursor(db, "query", selectSql, false, nullptr));
+    cursor->countSql_ = countSql;
+    return cursor;
 }
 
 MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable,
@@ -111,7 +114,7 @@ void MobileCursor::Last() {
 }
 
 int64_t MobileCursor::RecordCount() {
-    SqliteStatement count(db_, "SELECT count(*) FROM (" + selectSql_ + ")");
+    SqliteStatement count(db_, countSql_.empty() ? "SELECT count(*) FROM (" + selectSql_ + ")" : countSql_);
     count.Step();
     return sqlite3_column_int64(count.get(), 0);
 }

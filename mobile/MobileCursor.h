@@ -43,8 +43,11 @@ class MobileCursor : public RecordCursor {
 public:
     // A cursor over all rows of `table` (looked up case-insensitively).
     static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table, MobileBatch* batch = nullptr);
-    // A read-only cursor over the rows of `selectSql`.
-    static std::unique_ptr<MobileCursor> ForQuery(sqlite3* db, const std::string& selectSql);
+    // A read-only cursor over the rows of `selectSql`. `countSql`, when
+    // given, counts the same rows for RecordCount without producing them
+    // (a count over an ordered query would otherwise read every row).
+    static std::unique_ptr<MobileCursor> ForQuery(sqlite3* db, const std::string& selectSql,
+                                                  const std::string& countSql = {});
 
     void First() override;
     void Next() override;
@@ -90,6 +93,7 @@ private:
     MobileBatch* batch_;  // null: every post commits on its own
     std::string sourceName_;
     std::string selectSql_;
+    std::string countSql_;  // empty: RecordCount counts selectSql_'s rows
     bool isTable_;
     std::vector<MobileColumn> columns_;
     FieldPositionMemo<size_t> positions_;  // columns_ is fixed once the cursor is built

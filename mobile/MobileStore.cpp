@@ -30,7 +30,10 @@ void MobileStore::Open() {
     try {
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        ExecSql(db_, "PRAGMA cache_size = 10000");
+        // A source is read once, in order: its pages are not read again, and
+        // a cache of 10000 pages would only hold 40 MB of them, which a
+        // conversion to the desktop edition spends better on its batches.
+        ExecSql(db_, readOnly_ ? "PRAGMA cache_size = -2048" : "PRAGMA cache_size = 10000");
         ExecSql(
             db_,
             "PRAGMA locking_mode = Exclusive");  // read-only: a shared lock held to the end keeps writers out
@@ -109,13 +112,13 @@ MobileCursor& MobileStore::OpenTable(const std::string& name) {
     return *cursors_.back();
 }
 
-MobileCursor& MobileStore::OpenQuery(const std::string& selectSql) {
+MobileCursor& MobileStore::OpenQuery(const std::string& selectSql, const std::string& countSql) {
     if (!db_) throw MobileStoreError("Mobile store is not open");
-    cursors_.push_back(MobileCursor::ForQuery(db_, selectSql));
+    cursors_.push_back(MobileCursor::ForQuery(db_, selectSql, countSql));
     return *cursors_.back();
 }
 
-MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery); }
+MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery, kOrderedGamesCountQuery); }
 
 void MobileStore::WriteEmptyFile(const std::string& path) { schema::WriteEmptyMobileFile(path); }
 

@@ -62,7 +62,7 @@ public:
 
     // Cursors stay owned by the store until Close().
     MobileCursor& OpenTable(const std::string& name) override;
-    MobileCursor& OpenQuery(const std::string& selectSql);
+    MobileCursor& OpenQuery(const std::string& selectSql, const std::string& countSql = {});
     MobileCursor& OpenGamesByNomer() override;
 
     // The empty mobile-edition database (WriteEmptyMobileFile).
@@ -87,5 +87,8 @@ private:
 // The games of a mobile file in ascending nomer order: the source of the
 // games phase when converting to the desktop edition.
 inline constexpr const char* kOrderedGamesQuery = "SELECT * FROM BParty\nORDER BY nomer";
+// The number of those games, counted on the table (the order changes no
+// count), which SQLite answers from an index without reading any game.
+inline constexpr const char* kOrderedGamesCountQuery = "SELECT count(*) FROM BParty";
 
 }  // namespace baselift

@@ -1,7 +1,8 @@
 // convert_bench [--only to-mobile|to-desktop] [N...]: whole conversions, per
 // record (the window's behaviour) and in fast mode (--fast), and SQLite
 // baselines on the same rows. --only measures one direction (to-mobile still
-// converts its desktop source once, unmeasured, when it is not there yet). Each measured step runs in a child process, so that its peak
+// converts its desktop source once, unmeasured, when it is not there yet).
+// Each measured step runs in a child process, so that its peak
 // resident memory is its own. Prints one table; asserts nothing.
 //
 //   direction   the job's direction, or the baseline

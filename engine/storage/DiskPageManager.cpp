@@ -57,8 +57,24 @@ void TNEVDiskPageManager::LoadDBHeader() {
 }
 
 void TNEVDiskPageManager::SetHeldAlone(bool heldAlone) {
-    if (heldAlone != FHeldAlone && FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMapPages();
+    if (heldAlone != FHeldAlone && FDatabaseFreeSpaceManager) {
+        WriteDeferredChanges();
+        FDatabaseFreeSpaceManager->ForgetMapPages();
+    }
     FHeldAlone = heldAlone;
+}
+
+void TNEVDiskPageManager::SaveDBHeaderOrDefer() {
+    if (FHeldAlone)
+        FDBHeaderUnwritten = true;
+    else
+        SaveDBHeader();
+}
+
+void TNEVDiskPageManager::WriteDeferredChanges() {
+    // The map before the header, as when they are written at once.
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->WriteDeferredMapPages();
+    if (FDBHeaderUnwritten) SaveDBHeader();
 }
 
 void TNEVDiskPageManager::RefreshDBHeader() {
@@ -68,6 +84,7 @@ void TNEVDiskPageManager::RefreshDBHeader() {
 void TNEVDiskPageManager::SaveDBHeader() {
     CheckDatabaseOpened(10460);
     FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462);
+    FDBHeaderUnwritten = false;
 }
 
 void TNEVDiskPageManager::LoadCryptoHeader() {
@@ -253,6 +270,15 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
 void TNEVDiskPageManager::CloseDatabase() {
     if (FDatabaseFile->IsOpened()) {
         try {
+            // Only what no commit needed is still deferred here: the map's
+            // record of pages taken or given back since the last commit.
+            // Unwritten, the file's map keeps the last commit's.
+            if (FDatabaseFile->IsWritable()) WriteDeferredChanges();
+        } catch (...) {
+        }
+        FDBHeaderUnwritten = false;
+        FCommitUnfinished = false;
+        try {
             FDatabaseFile->CloseFile();
         } catch (...) {
             // Closing only marks the file closed.
@@ -378,6 +404,7 @@ void TNEVDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, uint16_t 
 void TNEVDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count) {
     if (int32_t(offset) + count > FPageSize)
         NEVRaise(10477, "Error - invalid page offset = %d, page size = %d", int32_t(offset) + count, int(FPageSize));
+    WriteDeferredChanges();  // the page is marked used in the file before its bytes land
     FDatabaseFile->WriteBuffer(buffer, count, GetPageOffset(pageNo) + offset, 10475);
 }
 
@@ -391,6 +418,7 @@ void TNEVDiskPageManager::ExtendFile(int32_t pageCount) {
 
 void TNEVDiskPageManager::TruncateFile(int32_t pageCount) {
     if (pageCount < 1 || pageCount > FDBHeader.TotalPageCount) return;
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->WriteDeferredMapPages();  // while they are in the file
     FDBHeader.TotalPageCount -= pageCount;
     FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
     SaveDBHeader();
@@ -537,17 +565,37 @@ TNEVPage* TNEVDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool s
 
 void TNEVDiskPageManager::ApplyChanges(int32_t sessionID) {
     TNEVSessionPageInfo* info = FindSession(sessionID);
-    if (!info || !HasChanges(*info)) return;
+    if (!info || !HasChanges(*info)) {
+        // A commit of this manager failed after it had written every page
+        // (at its last header write): nothing is left to write but the
+        // marker, and leaving it would call a complete file damaged.
+        if (FCommitUnfinished) {
+            TNEVDBHeaderLockGuard lock(*this, 20213);
+            RefreshDBHeader();
+            FinishCommit();
+        }
+        return;
+    }
     // Refused before the crash marker is set: a caller's pinned page is not
     // a reason to leave the file asking for repair.
     CheckNoPinnedPages(*info);
     TNEVDBHeaderLockGuard lock(*this, 20213);
     RefreshDBHeader();
     FDBHeader.WriteChangesState = kNEVWriteChangesInProgress;
-    SaveDBHeader();
+    FCommitUnfinished = true;
+    SaveDBHeader();  // with the free-space counters, also those deferred
+    // The map marks every page this commit writes as used before any is
+    // written: the pages taken since the last commit, then those given back.
+    FDatabaseFreeSpaceManager->WriteDeferredMapPages();
     ReleaseRemovedPages(*info);
+    FDatabaseFreeSpaceManager->WriteDeferredMapPages();
     WriteDirtyPages(*info);
+    FinishCommit();
+}
+
+void TNEVDiskPageManager::FinishCommit() {
     FDBHeader.State = int32_t(uint32_t(FDBHeader.State) + 1);
     FDBHeader.WriteChangesState = kNEVWriteChangesDone;
     SaveDBHeader();
+    FCommitUnfinished = false;
 }

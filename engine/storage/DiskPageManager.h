@@ -26,21 +26,27 @@
 //  3. Under the header lock (20213 after the retries), re-read the header
 //     unless the file is held alone, set the marker to 1 and write the
 //     header: from here until step 6 the file says "repair needed".
+//     A file held alone then writes the free-space map pages changed since
+//     the last commit (see TNEVDatabaseFreeSpaceManager).
 //  4. Each removed page: its State in the file becomes 0x7FFFFFFF, then the
-//     free-space map frees it (the map page is written at once).
+//     free-space map frees it (the map page is written at once, or held
+//     alone, before step 5).
 //  5. Each dirty page, in page-number order, is written in place with
 //     State + 1 (and encrypted), so other processes see that it changed.
 //  6. Header State + 1, the marker back to 2, the header written; the lock
-//     is released. Only a commit asked with DoFlushBuffers (or FlushBuffers)
+//     is released. When this write fails, every page is in the file: the
+//     next commit finishes it, even one with nothing to write. Only a commit asked with DoFlushBuffers (or FlushBuffers)
 //     then flushes the file to the device; nothing is flushed in between.
 // What an interruption leaves behind:
 //  - A process crash, or an error, during steps 3-6: every write issued so
 //    far is in the file (the operating system keeps it), the marker stays at
 //    1, and the next open reports RepairNeeded; repair rebuilds from what
 //    the pages hold. A crash before step 3 leaves the last commit's state,
-//    except that pages taken from the free-space map since then (AddPage
-//    updates the map in the file at once) stay marked used: space is lost,
-//    no data.
+//    except that pages taken from the free-space map since then stay marked
+//    used when the file is not held alone (AddPage then updates the map in
+//    the file at once): space is lost, no data. Held alone, the map in the
+//    file is the last commit's, and the file may be longer than its header
+//    says (the pages beyond are free).
 //  - A power loss: the device may keep the writes of the last unflushed
 //    commits in any order, so the marker can read 2 while some of their
 //    pages hold older or torn contents. The marker does not protect against
@@ -78,9 +84,17 @@ public:
     // Whether no other process can change the file (see above); the
     // database data sets it once it holds the file as the single-user writer.
     bool HeldAlone() const { return FHeldAlone; }
-    // A change forgets the free-space map's copies of its pages.
+    // A change writes what was deferred (WriteDeferredChanges), then forgets
+    // the free-space map's copies of its pages.
     void SetHeldAlone(bool heldAlone);
     void SaveDBHeader();
+    // The header's free-space counters changed: written at once, or, while
+    // the file is held alone, with the next header write (at the latest by
+    // WriteDeferredChanges).
+    void SaveDBHeaderOrDefer();
+    // Writes the free-space map pages and the header that a file held alone
+    // keeps changed in memory only (see TNEVDatabaseFreeSpaceManager).
+    void WriteDeferredChanges();
     void LoadCryptoHeader();
     void SaveCryptoHeader();
     void LoadLockedBytes();
@@ -129,6 +143,8 @@ public:
     void RemovePage(int32_t sessionID, int32_t pageNo) override;
     TNEVPage* GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType) override;
     void ApplyChanges(int32_t sessionID) override;
+    // Commit step 6: the header's State + 1 and the marker back to 2.
+    void FinishCommit();
     void SynchronizePage(TNEVPage* page) override;
 
     // Retries of every lock this layer waits for (4500 tries 20 ms apart by
@@ -176,6 +192,8 @@ private:
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;
     bool FHeldAlone = false;
+    bool FDBHeaderUnwritten = false;  // FDBHeader has changes the file's header lacks
+    bool FCommitUnfinished = false;   // a commit set the marker and has not cleared it
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = kNEVDBHeaderSize;
     int64_t FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;

@@ -1,6 +1,7 @@
 #include "engine/storage/FreeSpaceMap.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskPageManager.h"
@@ -37,6 +38,15 @@ int64_t TNEVDatabaseFreeSpaceManager::EAMPageNo(int64_t group) const {
 }
 
 bool TNEVDatabaseFreeSpaceManager::IsSystemPage(int64_t p) const {
+    // Asked for every page fetched: in 32 bits where page number and
+    // divisors fit (every file of usual geometry), a division of a third
+    // of the time.
+    if (p >= 0 && p <= INT32_MAX && FEAMPage_PagesAddressed <= INT32_MAX) {
+        const uint32_t q = uint32_t(p);
+        const uint32_t P = uint32_t(FPFSPage_PagesAddressed);
+        const uint32_t E = uint32_t(FEAMPage_PagesAddressed);
+        return q % P == 0 || q % E == 0 || (q >= 1 && (q - 1) % P == 0 && (q - 1) % E == 0);
+    }
     const int64_t P = FPFSPage_PagesAddressed;
     const int64_t E = FEAMPage_PagesAddressed;
     return p % P == 0 || p % E == 0 || ((p - 1) % P == 0 && (p - 1) % E == 0);
@@ -56,8 +66,39 @@ void TNEVDatabaseFreeSpaceManager::LoadCounters() {
 }
 
 void TNEVDatabaseFreeSpaceManager::ForgetMapPages() {
-    FPFSScratchValid = false;
-    FEAMScratchValid = false;
+    // Never with changes unwritten: the page manager writes them first.
+    FPFSScratchValid = FPFSScratchUnwritten;
+    FEAMScratchValid = FEAMScratchUnwritten;
+}
+
+void TNEVDatabaseFreeSpaceManager::WriteMapCopy(TNEVPage& page, bool& valid, bool& unwritten) {
+    if (LPageManager->HeldAlone()) {
+        unwritten = true;
+        return;
+    }
+    try {
+        LPageManager->InternalWritePage(&page);
+    } catch (...) {
+        valid = false;  // memory and file may differ now
+        throw;
+    }
+}
+
+void TNEVDatabaseFreeSpaceManager::WriteDeferredMapPages() {
+    TNEVPage* pages[2];
+    size_t count = 0;
+    if (FPFSScratchUnwritten) pages[count++] = FPFSScratch.get();
+    if (FEAMScratchUnwritten) pages[count++] = FEAMScratch.get();
+    if (count == 0) return;
+    if (count == 2 && pages[1]->PageNo() < pages[0]->PageNo()) std::swap(pages[0], pages[1]);
+    // The PFS and EAM pages of the first group are pages 0 and 1: one write.
+    if (count == 2 && pages[1]->PageNo() == pages[0]->PageNo() + 1) {
+        LPageManager->InternalWritePages(pages, 2);
+    } else {
+        for (size_t i = 0; i < count; ++i) LPageManager->InternalWritePage(pages[i]);
+    }
+    FPFSScratchUnwritten = false;
+    FEAMScratchUnwritten = false;
 }
 
 void TNEVDatabaseFreeSpaceManager::StoreCounters() {
@@ -82,6 +123,7 @@ TNEVPage& TNEVDatabaseFreeSpaceManager::PFSPageOf(int64_t pageNo, int32_t typeEr
     if (!FPFSScratch) FPFSScratch = std::make_unique<TNEVPage>(LPageManager);
     const int64_t pfsPageNo = (pageNo / FPFSPage_PagesAddressed) * FPFSPage_PagesAddressed;
     if (!FPFSScratchValid || FPFSScratch->PageNo() != pfsPageNo) {
+        if (FPFSScratchUnwritten) WriteDeferredMapPages();  // before the copy is replaced
         FPFSScratchValid = false;
         ReadMapPage(*FPFSScratch, pfsPageNo, ptPFS, typeError);
         FPFSScratchValid = true;
@@ -93,6 +135,7 @@ TNEVPage& TNEVDatabaseFreeSpaceManager::EAMPage(int64_t group, int32_t typeError
     if (!FEAMScratch) FEAMScratch = std::make_unique<TNEVPage>(LPageManager);
     const int64_t eamPageNo = EAMPageNo(group);
     if (!FEAMScratchValid || FEAMScratch->PageNo() != eamPageNo) {
+        if (FEAMScratchUnwritten) WriteDeferredMapPages();  // before the copy is replaced
         FEAMScratchValid = false;
         ReadMapPage(*FEAMScratch, eamPageNo, ptEAM, typeError);
         FEAMScratchValid = true;
@@ -119,8 +162,9 @@ void TNEVDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t page
     page.PageHeader()->PageType = pageType;
     page.PageData()[0] = 1;  // PFS: its own bit; EAM: its first extent partly used
     LPageManager->InternalWritePage(&page);
-    if (FPFSScratchValid && FPFSScratch->PageNo() == pageNo) FPFSScratchValid = false;
-    if (FEAMScratchValid && FEAMScratch->PageNo() == pageNo) FEAMScratchValid = false;
+    // A copy of a page beyond the old end never holds unwritten changes.
+    if (FPFSScratchValid && FPFSScratch->PageNo() == pageNo) FPFSScratchValid = FPFSScratchUnwritten = false;
+    if (FEAMScratchValid && FEAMScratch->PageNo() == pageNo) FEAMScratchValid = FEAMScratchUnwritten = false;
 }
 
 void TNEVDatabaseFreeSpaceManager::SetPFSBit(int64_t pageNo, bool used) {
@@ -133,12 +177,7 @@ void TNEVDatabaseFreeSpaceManager::SetPFSBit(int64_t pageNo, bool used) {
     if (used && (byte & mask)) NEVRaise(30425, "Page: %d already used", pageNo);
     if (!used && !(byte & mask)) NEVRaise(30427, "Page: %d already free", pageNo);
     byte = used ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
-    try {
-        LPageManager->InternalWritePage(&pfs);
-    } catch (...) {
-        FPFSScratchValid = false;  // memory and file may differ now
-        throw;
-    }
+    WriteMapCopy(pfs, FPFSScratchValid, FPFSScratchUnwritten);
 }
 
 void TNEVDatabaseFreeSpaceManager::UpdateEAMEntry(int64_t pageNo) {
@@ -163,12 +202,7 @@ void TNEVDatabaseFreeSpaceManager::UpdateEAMEntry(int64_t pageNo) {
     const uint8_t updated = uint8_t((byte & ~(3u << shift)) | (unsigned(entry) << shift));
     if (updated == byte) return;
     byte = updated;
-    try {
-        LPageManager->InternalWritePage(&eam);
-    } catch (...) {
-        FEAMScratchValid = false;  // memory and file may differ now
-        throw;
-    }
+    WriteMapCopy(eam, FEAMScratchValid, FEAMScratchUnwritten);
 }
 
 void TNEVDatabaseFreeSpaceManager::SetPageUsage(int64_t pageNo, bool used) {
@@ -254,7 +288,7 @@ int32_t TNEVDatabaseFreeSpaceManager::GetPage() {
     if (page < 0) page = GrowFile();
     if (page > FLastUsedPageNo) FLastUsedPageNo = page;
     StoreCounters();
-    if (FLastUsedPageNo != loadedLast || FTotalPageCount != loadedTotal) LPageManager->SaveDBHeader();
+    if (FLastUsedPageNo != loadedLast || FTotalPageCount != loadedTotal) LPageManager->SaveDBHeaderOrDefer();
     return page;
 }
 
@@ -294,11 +328,11 @@ void TNEVDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
         while (cut > 0 && IsSystemPage(int64_t(FTotalPageCount) - cut - 1)) --cut;
         if (cut > 0) {
             StoreCounters();
-            LPageManager->TruncateFile(cut);
+            LPageManager->TruncateFile(cut);  // writes the deferred map pages first
             FTotalPageCount = LPageManager->DBHeader()->TotalPageCount;
             ForgetMapPages();
         }
     }
     StoreCounters();
-    if (FLastUsedPageNo != loadedLast || FTotalPageCount != loadedTotal) LPageManager->SaveDBHeader();
+    if (FLastUsedPageNo != loadedLast || FTotalPageCount != loadedTotal) LPageManager->SaveDBHeaderOrDefer();
 }

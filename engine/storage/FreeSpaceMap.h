@@ -1,8 +1,8 @@
 #pragma once
 // TNEVDatabaseFreeSpaceManager: the map of used pages, kept in the file in
 // PFS and EAM pages at fixed page numbers. Its pages are read and written
-// straight in the file (not through the session cache), and every change is
-// in the file at once, not at commit.
+// straight in the file (not through the session cache). A change is in the
+// file at once, unless the file is held alone (see below).
 //
 // With D = PageDataSize and C = PageCountInExtent:
 //   P = D * 8   pages covered by one PFS page   (32128 for 4056-byte pages)
@@ -24,7 +24,14 @@
 // header's LastUsedPageNo and TotalPageCount first: another process may
 // have changed them. While the file is held alone the map pages last read
 // or written stay in memory between operations, so that taking a page
-// rewrites its map pages without reading them again.
+// rewrites its map pages without reading them again; and a change to them
+// (and to the header's two counters) stays in memory until
+// WriteDeferredMapPages, which the page manager calls before a commit writes
+// any page, before the file is truncated, before the file stops being held
+// alone and at close. No page is written with data before the map in the
+// file marks it used, so the commit protocol's guarantees are unchanged; a
+// crash between commits leaves the last commit's map, which loses no space
+// (pages taken since then were never written).
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +59,10 @@ public:
     void ForgetMapPages();
     // The page's PFS bit (false when its PFS page lies beyond LastUsedPageNo).
     bool GetPageUsageFromPFS(int32_t pageNo);
+    // Writes the map pages changed in memory only (see above); on a failure
+    // they stay marked as unwritten, so that a later call writes them.
+    void WriteDeferredMapPages();
+    bool HasDeferredMapPages() const { return FPFSScratchUnwritten || FEAMScratchUnwritten; }
 
     // 6 for an empty file, else max(TotalPageCount div 10, PageCountInExtent).
     int32_t AddPagesStep() const;
@@ -83,6 +94,9 @@ private:
     // The EAM page of `group` (FEAMScratch), read when the copy is not valid.
     TNEVPage& EAMPage(int64_t group, int32_t typeError);
     bool PFSBit(int64_t pageNo, int32_t typeError);
+    // Writes a changed map copy at once, or (file held alone) marks it
+    // unwritten for WriteDeferredMapPages.
+    void WriteMapCopy(TNEVPage& page, bool& valid, bool& unwritten);
 
     TNEVDiskPageManager* LPageManager;
     int32_t FPageCountInExtent;
@@ -99,4 +113,7 @@ private:
     std::unique_ptr<TNEVPage> FEAMScratch;
     bool FPFSScratchValid = false;
     bool FEAMScratchValid = false;
+    // The copy holds changes the file's page does not have yet (valid too).
+    bool FPFSScratchUnwritten = false;
+    bool FEAMScratchUnwritten = false;
 };

@@ -172,7 +172,7 @@ TEST(EngineDesktopStoreTest, FastBatchCommitsEarlyAtItsByteBudget) {
     store.SetCommitEvery(1000000);  // never by count here
     store.Open();
     auto& games = store.OpenTable("BParty", "IndexNomer");
-    const int kGames = 700;  // some 8 MiB of BLOB pages: two budgets
+    const int kGames = int(2 * baselift::EngineDesktopBatch::kBatchBytes / 12000);  // BLOB pages of two budgets
     auto moves = [](int i) {
         baselift::Bytes bytes(12000, uint8_t('m'));
         bytes.push_back(uint8_t(i));

@@ -112,6 +112,10 @@ TEST_F(MobileStoreTest, GamesQueryPutsNullNomerFirstAndLastGivesTheCount) {
     EXPECT_EQ(order, (std::vector<FieldValue>{FieldValue(), Int(10), Int(20), Int(30)}));
     EXPECT_EQ(games.RecNo(), 4);
     EXPECT_EQ(games.RecordCount(), 4);
+    // The job's games cursor counts on the table: the same number.
+    auto& byNomer = store_.OpenGamesByNomer();
+    EXPECT_EQ(byNomer.RecordCount(), 4);
+    EXPECT_EQ(byNomer.GetValue("nomer"), FieldValue());
 }
 
 TEST_F(MobileStoreTest, EmptyTableIsAtEofAtOnce) {

@@ -167,6 +167,46 @@ TEST(BTreeAppendTest, AscendingRunsWithStragglersKeepTheModelOrder) {
     for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
 }
 
+// Few keys, each with runs of equal separators over many children: the node
+// search settles such a run by the references of the children's first
+// entries. Record ids that arrive in ascending order (a conversion's),
+// descending or shuffled must all land where the model puts them, and be
+// found again.
+TEST(BTreeEqualKeysTest, RunsOfEqualSeparatorsKeepTheModelOrderWhateverTheIdOrder) {
+    const std::vector<TNEVKeyColumn> columns = {{"code", false, false, 20}};
+    enum class IdOrder { Ascending, Descending, Shuffled };
+    for (const IdOrder order : {IdOrder::Ascending, IdOrder::Descending, IdOrder::Shuffled}) {
+        SCOPED_TRACE(int(order));
+        RecordTree tree(256, {{"Code", bftSignedInt32, 4}}, columns);
+        std::mt19937 random(7);
+        std::vector<int32_t> ids(4000);
+        for (int32_t i = 0; i < int32_t(ids.size()); ++i) ids[size_t(i)] = i;
+        if (order == IdOrder::Descending) std::reverse(ids.begin(), ids.end());
+        if (order == IdOrder::Shuffled) std::shuffle(ids.begin(), ids.end(), random);
+        std::vector<ModelEntry> model;
+        for (size_t n = 0; n < ids.size(); ++n) {
+            ModelEntry entry{{ids[n] / 100 + 3, uint16_t(ids[n] % 100)}, tree.Table.NewRecord()};
+            tree.Table.SetInt32(entry.Record, 0, int32_t(random() % 3));  // three keys: long runs
+            tree.Insert(entry.Id, entry.Record);
+            model.push_back(std::move(entry));
+            if (n % 700 == 699) tree.PM.ApplyChanges(kSession);
+        }
+        ASSERT_NO_THROW(tree.CheckIntegrity());
+        TNEVKeyPath path;
+        ASSERT_TRUE(tree.Root()->GetFirstPosition(kSession, path));
+        EXPECT_GE(path.Count, 3) << "the runs span nodes of two levels";
+        std::vector<ModelEntry> sorted = model;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
+        std::vector<RecordId> expected;
+        for (const ModelEntry& entry : sorted) expected.push_back(entry.Id);
+        EXPECT_EQ(tree.WalkForward(), expected);
+        std::shuffle(model.begin(), model.end(), random);
+        for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
+        EXPECT_EQ(tree.WalkForward(), std::vector<RecordId>{});
+    }
+}
+
 const std::vector<MemoryTable::Field> kIntField = {{"Code", bftSignedInt32, 4}};
 const std::vector<MemoryTable::Field> kIntAndWideFields = {{"Code", bftSignedInt32, 4},
                                                            {"Name", bftWideChar, 302}};

@@ -18,8 +18,12 @@ protected:
     }
 
     TNEVDatabaseFreeSpaceManager& Map() { return *FPM.FreeSpaceManager(); }
-    // Data byte i of a map page, straight from the file.
-    uint8_t MapByte(int32_t pageNo, int i) { return ReadValue<uint8_t>(FPath, FPM.GetPageOffset(pageNo) + 40 + i); }
+    // Data byte i of a map page, straight from the file once the changes a
+    // file held alone (as a created one is) keeps in memory are written.
+    uint8_t MapByte(int32_t pageNo, int i) {
+        FPM.WriteDeferredChanges();
+        return ReadValue<uint8_t>(FPath, FPM.GetPageOffset(pageNo) + 40 + i);
+    }
     int32_t Total() { return FPM.DBHeader()->TotalPageCount; }
     int32_t LastUsed() { return FPM.DBHeader()->LastUsedPageNo; }
 
@@ -33,11 +37,11 @@ TEST_F(FreeSpaceMapTest, FirstAllocationGrowsBySixAndReturnsPageTwo) {
     EXPECT_EQ(Map().GetPage(), 2);
     EXPECT_EQ(Total(), 6);
     EXPECT_EQ(LastUsed(), 2);
-    EXPECT_EQ(+ReadHeader(FPath).TotalPageCount, 6);  // in the file at once
     EXPECT_EQ(ReadValue<uint16_t>(FPath, FPM.GetPageOffset(0) + 8), ptPFS);
     EXPECT_EQ(ReadValue<uint16_t>(FPath, FPM.GetPageOffset(1) + 8), ptEAM);
     EXPECT_EQ(MapByte(0, 0), 0x07);  // pages 0, 1, 2
     EXPECT_EQ(MapByte(1, 0), 0x01);  // extent 0 partly used
+    EXPECT_EQ(+ReadHeader(FPath).TotalPageCount, 6);
     for (int32_t expected : {3, 4, 5}) EXPECT_EQ(Map().GetPage(), expected);
     EXPECT_EQ(Total(), 6) << "pages 3 to 5 were free: no growth";
     EXPECT_EQ(MapByte(0, 0), 0x3F);
@@ -123,6 +127,33 @@ TEST_F(FreeSpaceMapTest, DamagedMapPagesAreReportedNotTrusted) {
     EXPECT_NEV_ERROR(Map().GetPage(), 30423, "Found 'Unknown Page', but expecting: 'EAM Page'");
 }
 
+// Held alone, a change to the map and to the header's counters reaches the
+// file with the next commit (or WriteDeferredChanges), not at once; not held
+// alone, at once.
+TEST_F(FreeSpaceMapTest, HeldAloneTheMapIsWrittenWhenAsked) {
+    ASSERT_EQ(Map().GetPage(), 2);
+    FPM.WriteDeferredChanges();
+    const uint8_t before = ReadValue<uint8_t>(FPath, FPM.GetPageOffset(0) + 40);
+    ASSERT_EQ(before, 0x07);
+    for (int32_t expected : {3, 4, 5, 6}) ASSERT_EQ(Map().GetPage(), expected);
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(0) + 40), before) << "deferred";
+    EXPECT_EQ(+ReadHeader(FPath).LastUsedPageNo, 2) << "deferred";
+    EXPECT_TRUE(Map().GetPageUsageFromPFS(6)) << "the map in memory has it";
+    FPM.WriteDeferredChanges();
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(0) + 40), 0x7F);
+    EXPECT_EQ(+ReadHeader(FPath).LastUsedPageNo, 6);
+    EXPECT_EQ(+ReadHeader(FPath).TotalPageCount, 14);
+
+    FPM.SetHeldAlone(false);
+    EXPECT_EQ(Map().GetPage(), 7);
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(0) + 40), 0xFF) << "at once";
+    EXPECT_EQ(+ReadHeader(FPath).LastUsedPageNo, 7) << "at once";
+    FPM.SetHeldAlone(true);
+    Map().FreePage(7);
+    FPM.SetHeldAlone(false);  // writes what was deferred first
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(0) + 40), 0x7F);
+}
+
 TEST_F(FreeSpaceMapTest, TruncatedFileGivesAnEngineError) {
     for (int i = 0; i < 3; ++i) Map().GetPage();
     FPM.SetHeldAlone(false);
@@ -130,9 +161,10 @@ TEST_F(FreeSpaceMapTest, TruncatedFileGivesAnEngineError) {
     EXPECT_NEV_ERROR(Map().GetPage(), 30473, "Cannot read free-space map page 1");
 }
 
-// The map pages kept in memory while the file is held alone are the file's:
-// the same allocations and releases, across two PFS groups, leave the same
-// map in a file held alone as in one whose map is read for every operation.
+// The map pages kept in memory while the file is held alone are the file's
+// once written: the same allocations and releases, across two PFS groups,
+// leave the same map in a file held alone as in one whose map is read and
+// written for every operation (but for the pages' State, which counts writes).
 TEST(FreeSpaceMapHeldAloneTest, KeptMapPagesGiveTheSameMapAsReadingThemEachTime) {
     TempDir dir;
     const std::string paths[2] = {dir.File("alone.bbp"), dir.File("shared.bbp")};
@@ -156,14 +188,16 @@ TEST(FreeSpaceMapHeldAloneTest, KeptMapPagesGiveTheSameMapAsReadingThemEachTime)
         }
     }
     EXPECT_EQ(taken[0], taken[1]);
+    managers[0].WriteDeferredChanges();
     const int32_t total = managers[0].DBHeader()->TotalPageCount;  // a packed field: copied first
     ASSERT_EQ(total, int32_t(managers[1].DBHeader()->TotalPageCount));
     ASSERT_GT(total, int32_t(managers[0].FreeSpaceManager()->PFSPagesAddressed())) << "one PFS group only";
     for (int32_t p = 0; p < total; ++p) {
         if (!managers[0].FreeSpaceManager()->IsSystemPage(p)) continue;
-        EXPECT_EQ(ReadBytes(paths[0], managers[0].GetPageOffset(p), 4056),
-                  ReadBytes(paths[1], managers[1].GetPageOffset(p), 4056))
-            << "map page " << p;
+        std::string pages[2] = {ReadBytes(paths[0], managers[0].GetPageOffset(p), 4056),
+                                ReadBytes(paths[1], managers[1].GetPageOffset(p), 4056)};
+        for (std::string& page : pages) page.replace(kNEVPageStateOffset, 4, 4, '\0');
+        EXPECT_TRUE(pages[0] == pages[1]) << "map page " << p;
     }
 }
 
