@@ -26,6 +26,7 @@
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/foundation/NEVExcept.h"
 #include "job/ConversionJob.h"
+#include "job/FastMode.h"
 #include "job/FileEdition.h"
 #include "job/JobTally.h"
 #include "job/JobTexts.h"
@@ -45,14 +46,6 @@
 
 namespace baselift::cli {
 namespace {
-
-// Records per transaction in fast mode. A commit writes every page the
-// batch dirtied; each game touches a leaf of each of the six game indexes,
-// and only a large batch shares those leaves (1000 games per batch gain
-// nothing over committing each one at 300k games). The batch also bounds
-// memory: in a file of a million games 5000 games keep some 70 MB of pages
-// dirty until their commit.
-constexpr int64_t kFastModeBatch = 5000;
 
 // What every command's run function may use besides its own options.
 struct Context {
@@ -127,8 +120,8 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     if (!o.passwordFile.empty()) questions.SetPassword(platform::ReadPasswordFile(o.passwordFile));
     auto desktop = MakeDesktopStore(&questions);
     if (o.fast) {
-        mobile.SetCommitEvery(kFastModeBatch);
-        desktop->SetCommitEvery(kFastModeBatch);
+        mobile.SetCommitEvery(kFastModeBatchRecords);
+        desktop->SetCommitEvery(kFastModeBatchRecords);
     }
     CliJobUi ui(o.yes, c.interactive, c.out, c.err);
     ui.SetQuiet(c.Quiet());
@@ -198,7 +191,7 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
     cmd.add_option("-o,--output", o->output, std::string("The destination (default: ") + derived + ")")
         ->type_name("PATH");
     cmd.add_flag("-y,--yes", o->yes, "Replace an existing destination without asking");
-    cmd.add_flag("--fast", o->fast, "Commit every 5000 records instead of after each");
+    cmd.add_flag("--fast", o->fast, "Commit every " + std::to_string(kFastModeBatchRecords) + " records instead of after each");
     cmd.add_flag("--verify", o->verify,
                  "Then verify the new file against the source; a difference fails the job with the report");
     cmd.add_flag("--strict", o->strict, "Exit 1 when a player had to be skipped");

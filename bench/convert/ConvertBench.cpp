@@ -8,7 +8,7 @@
 //   direction   the job's direction, or the baseline
 //   mode        per-record (the window's behaviour) or fast
 //   ratio       time over each baseline's time at the same N (/batch: over
-//               batch-5000, the SQLite copy that commits as --fast does)
+//               batch, the SQLite copy that commits as --fast does)
 //   us/game     cost per game; "cost x" is it over the same row's cost at
 //               the smallest N (how the cost per game grows with N)
 //   +MiB        peak memory over the autocommit baseline's peak at that N
@@ -17,7 +17,7 @@
 //   autocommit  one INSERT per row in its own transaction, the mobile store's
 //               five PRAGMAs, one prepared statement
 //   one-txn     the same rows in one transaction
-//   batch-5000  the same rows committed every 5000, as --fast commits
+//   batch       the same rows committed every kFastModeBatchRecords, as --fast commits
 //   copy        copying the finished destination file's bytes
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "job/ConversionJob.h"
+#include "job/FastMode.h"
 #include "mobile/MobileStore.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "bench/common/GameGenerator.h"
@@ -52,8 +53,8 @@ void RunJob(ConversionDirection direction, const std::string& source, bool fast)
     MobileStore mobile;
     auto desktop = MakeDesktopStore();
     if (fast) {  // as baselift-cli --fast
-        mobile.SetCommitEvery(5000);
-        desktop->SetCommitEvery(5000);
+        mobile.SetCommitEvery(kFastModeBatchRecords);
+        desktop->SetCommitEvery(kFastModeBatchRecords);
     }
     QuietUi ui;
     ConversionJob job(mobile, *desktop, ui);
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
         const std::string baseline = (dir / ("baseline-" + tag + ".bbpn")).string();
         rows.push_back({"baseline", "autocommit", n, InChild([&] { SqliteBaseline(gen, baseline, 0); })});
         rows.push_back({"baseline", "one-txn", n, InChild([&] { SqliteBaseline(gen, baseline, -1); })});
-        rows.push_back({"baseline", "batch-5000", n, InChild([&] { SqliteBaseline(gen, baseline, 5000); })});
+        rows.push_back({"baseline", "batch", n, InChild([&] { SqliteBaseline(gen, baseline, kFastModeBatchRecords); })});
         rows.push_back({"baseline", "copy", n, InChild([&] {
                             fs::copy_file(baseline, baseline + ".copy", fs::copy_options::overwrite_existing);
                         })});
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
                         "failed");
             continue;
         }
-        const double a = baseline("autocommit"), t = baseline("one-txn"), b = baseline("batch-5000"),
+        const double a = baseline("autocommit"), t = baseline("one-txn"), b = baseline("batch"),
                      c = baseline("copy");
         const Row* memoryBase = baselineRow("autocommit");
         std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s %10s %8.1f %7.2f %6s\n", r.direction.c_str(),
