@@ -68,9 +68,23 @@ public:
     bool AppendHint() const { return FAppendHint; }
     void SetAppendHint(bool hint) { FAppendHint = hint; }
 
+    // The value comparison of a part whose order is that of a native
+    // integer (null when the part is of another type).
+    using TNEVValueCompare = int (*)(const uint8_t* value1, const uint8_t* value2);
+    // When the key is one uncut integer part and every part is compared:
+    // the comparison of that part's value, so that a search can compare two
+    // keys in place (null flag first, then the value; SingleIntegerDescending
+    // inverts the order) with no record read and no virtual call. Null for
+    // any other key, which CompareShortKeys compares.
+    TNEVValueCompare SingleIntegerCompare() const {
+        return FCompareFieldCount == 1 && Parts.size() == 1 ? FSingleIntegerCompare : nullptr;
+    }
+    bool SingleIntegerDescending() const { return !Parts.empty() && Parts[0].Descending; }
+
     std::vector<TNEVKeyPart> Parts;
 
 protected:
+    TNEVValueCompare FSingleIntegerCompare = nullptr;
     bool FAppendHint = false;
     int32_t FShortKeySize = 0;
     int32_t FFullKeySize = 0;

@@ -1,5 +1,7 @@
 #include "engine/indexes/BTreeNodeController.h"
 
+#include "engine/indexes/BTreePage.h"
+
 #include <algorithm>
 
 #include "engine/foundation/NEVExcept.h"

@@ -3,6 +3,8 @@
 // the children whose key range can hold the answer; the separators are
 // compared without full keys.
 
+#include <memory>
+
 #include "engine/indexes/BTreePageController.h"
 
 class TNEVBTreeNodeController : public TNEVBTreePageController {

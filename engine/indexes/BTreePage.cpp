@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "engine/foundation/NEVExcept.h"
-#include "engine/indexes/BTreeLeafController.h"
-#include "engine/indexes/BTreeNodeController.h"
 
 TNEVBTreePage::TNEVBTreePage(TNEVPageManager& pageManager, TNEVBTreeKeyRef& keyRef)
     : TNEVPageController(nullptr),
       LKeyRef(&keyRef),
       LPageManager(&pageManager),
-      FLeafController(std::make_unique<TNEVBTreeLeafController>(*this)),
-      FNodeController(std::make_unique<TNEVBTreeNodeController>(*this)) {}
+      FLeafController(*this),
+      FNodeController(*this) {}
 
 TNEVBTreePage::~TNEVBTreePage() = default;  // the guard releases the page
 
@@ -26,8 +24,8 @@ void TNEVBTreePage::SetDepth(int32_t depth) {
 }
 
 TNEVBTreePageController& TNEVBTreePage::Controller() const {
-    if (IsLeaf()) return *FLeafController;
-    return *FNodeController;
+    if (IsLeaf()) return FLeafController;
+    return FNodeController;
 }
 
 void TNEVBTreePage::Attach(TNEVPageGuard guard) {
@@ -193,13 +191,38 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
         key = zeroKey.data();
     }
     const bool leaf = IsLeaf();
+    // Entry i starts at entries + i x entrySize; its reference follows its
+    // keyPrefix key bytes.
+    const uint8_t* const entries = GetPKey(0);
+    const int64_t entrySize = EntrySize();
+    const int32_t keyPrefix = KeyPrefixSize();
+    const TNEVBTreeKeyRef::TNEVValueCompare integerCompare = LKeyRef->SingleIntegerCompare();
+    const bool descending = integerCompare && LKeyRef->SingleIntegerDescending();
     auto compareKeyOnly = [&](int32_t pos) {
-        return LKeyRef->CompareShortKeys(key, GetPKey(pos), leaf ? GetPReference(pos) : nullptr, nullptr, sessionID,
+        const uint8_t* stored = entries + int64_t(pos) * entrySize;
+        if (integerCompare) {
+            // One integer part: its null flag (a null is lower than any
+            // value), then its value; the order CompareShortKeys gives.
+            int result;
+            if (key[0] != 0 || stored[0] != 0)
+                result = (key[0] != 0) == (stored[0] != 0) ? 0 : (key[0] != 0 ? -1 : 1);
+            else
+                result = integerCompare(key + 1, stored + 1);
+            return descending ? -result : result;
+        }
+        return LKeyRef->CompareShortKeys(key, stored, leaf ? stored + keyPrefix : nullptr, nullptr, sessionID,
                                          mayUseFullKeys);
     };
+    const int32_t referenceSize = leaf ? LKeyRef->ReferenceSize() : 0;
     auto compareEntry = [&](int32_t pos) {
         int result = compareKeyOnly(pos);
-        if (result == 0 && reference) result = CompareEntryReference(sessionID, key, reference, pos);
+        if (result == 0 && reference) {
+            // On a leaf, equal keys are ordered by reference (what the leaf
+            // controller's CompareEntryReference does, without its call).
+            result = leaf ? TNEVBTreeKeyRef::CompareReferences(reference, entries + int64_t(pos) * entrySize + keyPrefix,
+                                                               referenceSize)
+                          : CompareEntryReference(sessionID, key, reference, pos);
+        }
         return result;
     };
     // Keys that arrive in ascending order (an index on a number the records
@@ -263,13 +286,13 @@ void TNEVBTreePage::InsertLeafEntry(int32_t sessionID, const uint8_t* key, TNEVK
 void TNEVBTreePage::InsertNodeEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
                                     const uint8_t* reference) {
     if (IsLeaf()) NEVRaise(20020, "Internal index error");
-    FNodeController->InsertNodeEntry(sessionID, key, keyPath, reference);
+    FNodeController.InsertNodeEntry(sessionID, key, keyPath, reference);
 }
 
 void TNEVBTreePage::DeleteNodeEntry(int32_t sessionID, TNEVKeyPath& keyPath, bool mergeWithLeft,
                                     const uint8_t* removedFirstKey) {
     if (IsLeaf()) NEVRaise(20024, "Internal index error");
-    FNodeController->DeleteNodeEntry(sessionID, keyPath, mergeWithLeft, removedFirstKey);
+    FNodeController.DeleteNodeEntry(sessionID, keyPath, mergeWithLeft, removedFirstKey);
 }
 
 bool TNEVBTreePage::DeleteLeafEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,

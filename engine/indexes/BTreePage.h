@@ -39,15 +39,12 @@
 #include <vector>
 
 #include "engine/indexes/BTreeKeyRef.h"
+#include "engine/indexes/BTreeLeafController.h"
+#include "engine/indexes/BTreeNodeController.h"
 #include "engine/indexes/KeyPath.h"
 #include "engine/storage/Page.h"
 #include "engine/storage/PageManager.h"
 
-class TNEVBTreePageController;
-class TNEVBTreeLeafController;
-class TNEVBTreeNodeController;
-
-using TNEVKeyBytes = std::vector<uint8_t>;
 
 class TNEVBTreePage : public TNEVPageController {
 public:
@@ -183,6 +180,8 @@ private:
     TNEVPageManager* LPageManager;
     TNEVPageGuard FGuard;
     int32_t FDepth = 0;
-    std::unique_ptr<TNEVBTreeLeafController> FLeafController;
-    std::unique_ptr<TNEVBTreeNodeController> FNodeController;
+    // Held in the view itself: a view is made for every page an index
+    // operation visits, and one allocation a view is enough.
+    mutable TNEVBTreeLeafController FLeafController;
+    mutable TNEVBTreeNodeController FNodeController;
 };

@@ -1,5 +1,7 @@
 #include "engine/indexes/BTreePageController.h"
 
+#include "engine/indexes/BTreePage.h"
+
 #include <cstring>
 
 #include "engine/foundation/NEVExcept.h"

@@ -5,8 +5,14 @@
 // into a neighbour.
 
 #include <cstdint>
+#include <vector>
 
-#include "engine/indexes/BTreePage.h"
+#include "engine/indexes/KeyPath.h"
+
+// The page class embeds one controller of each kind, so this header only
+// names it.
+class TNEVBTreePage;
+using TNEVKeyBytes = std::vector<uint8_t>;
 
 class TNEVBTreePageController {
 public:

@@ -101,6 +101,7 @@ void TNEVRecordKeyRef::Assign(const std::vector<TNEVKeyColumn>& columns, TNEVInd
     Parts = std::move(parts);
     FValueCompares.clear();
     for (const TNEVKeyPart& part : Parts) FValueCompares.push_back(IntegerCompareFor(part.DataType));
+    FSingleIntegerCompare = Parts.size() == 1 && Parts[0].AddedSize == 0 ? FValueCompares[0] : nullptr;
     FShortKeySize = shortSize;
     FFullKeySize = fullSize;
     FCompareFieldCount = int32_t(columns.size());

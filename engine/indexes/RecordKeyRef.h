@@ -90,10 +90,8 @@ protected:
     // The full key of a record read through the table (20170 when it cannot be read).
     void MakeFullKeyFromRecord(int32_t sessionID, const uint8_t* reference, uint8_t* keyBuffer);
 
-    // The value comparison of a part whose order is that of a native
-    // integer: chosen once, when the parts are assigned, so that a compare
-    // of integer keys runs no type switch. Null for every other type.
-    using TNEVValueCompare = int (*)(const uint8_t* value1, const uint8_t* value2);
+    // The value comparison of an integer part, chosen once, when the parts
+    // are assigned, so that a compare of integer keys runs no type switch.
     static TNEVValueCompare IntegerCompareFor(TNEVBaseFieldType type);
 
     const uint8_t* LRecordBuffer = nullptr;

@@ -207,6 +207,56 @@ TEST(BTreeEqualKeysTest, RunsOfEqualSeparatorsKeepTheModelOrderWhateverTheIdOrde
     }
 }
 
+// A key of one integer column is compared in place by the page search. For
+// every integer width, both orders: values with their sign bit set, the
+// type's extremes, runs of equal keys and nulls must land where the model
+// puts them, and be found again.
+TEST(BTreeIntegerKeyTest, EveryIntegerWidthKeepsTheModelOrder) {
+    struct IntegerCase {
+        TNEVBaseFieldType Type;
+        int32_t Size;
+    };
+    const IntegerCase cases[] = {{bftSignedInt8, 1},   {bftUnsignedInt8, 1},  {bftSignedInt16, 2},
+                                 {bftUnsignedInt16, 2}, {bftSignedInt32, 4},  {bftUnsignedInt32, 4},
+                                 {bftDate, 4},          {bftSignedInt64, 8}};
+    for (const IntegerCase& c : cases) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "type " << int(c.Type) << (descending ? " descending" : ""));
+            const std::vector<TNEVKeyColumn> columns = {{"Code", descending, false, 20}};
+            RecordTree tree(256, {{"Code", c.Type, c.Size}}, columns);
+            std::mt19937_64 random(uint64_t(c.Type) * 7 + descending);
+            std::vector<ModelEntry> model;
+            for (int32_t n = 0; n < 1500; ++n) {
+                ModelEntry entry{{n / 100 + 3, uint16_t(n % 100)}, tree.Table.NewRecord()};
+                // Bytes of the value: all zeros, all ones, only the top bit,
+                // one of a few small values (runs of equal keys), or random.
+                uint64_t value;
+                switch (random() % 6) {
+                    case 0: value = 0; break;
+                    case 1: value = ~uint64_t(0); break;
+                    case 2: value = uint64_t(1) << (8 * c.Size - 1); break;
+                    case 3: value = random(); break;
+                    default: value = random() % 5; break;
+                }
+                if (random() % 12 == 0)
+                    tree.Table.SetNull(entry.Record, 0);
+                else
+                    tree.Table.SetBytes(entry.Record, 0, &value, size_t(c.Size));
+                tree.Insert(entry.Id, entry.Record);
+                model.push_back(std::move(entry));
+            }
+            ASSERT_NO_THROW(tree.CheckIntegrity());
+            std::sort(model.begin(), model.end(),
+                      [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
+            std::vector<RecordId> expected;
+            for (const ModelEntry& entry : model) expected.push_back(entry.Id);
+            EXPECT_EQ(tree.WalkForward(), expected);
+            for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
+            EXPECT_EQ(tree.WalkForward(), std::vector<RecordId>{});
+        }
+    }
+}
+
 const std::vector<MemoryTable::Field> kIntField = {{"Code", bftSignedInt32, 4}};
 const std::vector<MemoryTable::Field> kIntAndWideFields = {{"Code", bftSignedInt32, 4},
                                                            {"Name", bftWideChar, 302}};
