@@ -29,6 +29,21 @@ uint16_t ReadValue(const uint8_t* reference) {
     return value;
 }
 
+// The first entry of the leaf from its start (fromStart) or from its end
+// whose value is below limit; -1 when none is. A leaf entry is the 4-byte
+// page number, then the 16-bit value.
+int32_t EntryWithValueBelow(const TNEVBTreePage& leaf, int64_t limit, bool fromStart) {
+    const int32_t count = leaf.EntryCount();
+    if (count == 0) return -1;
+    const uint8_t* const values = leaf.GetPReference(0);
+    const int64_t entrySize = leaf.EntrySize();
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t i = fromStart ? n : count - 1 - n;
+        if (int64_t(ReadValue(values + i * entrySize)) < limit) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 TNEVBTreePageIndex::TNEVBTreePageIndex(TNEVPageManager& pageManager)
@@ -114,25 +129,22 @@ bool TNEVBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t needed, int
     std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID);
     TNEVKeyPath keyPath;
     if (!root->GetLastPosition(sessionID, keyPath)) return false;
+    const int64_t limit = RoomLimit(needed);
     std::unique_ptr<TNEVBTreePage> leaf = root->NewView();
     const int32_t lastLeafNo = keyPath.Last().PageNo;
     leaf->GetIndexPage(sessionID, lastLeafNo);
-    for (int32_t i = leaf->EntryCount() - 1; i >= 0; --i) {
-        if (HasRoom(ReadValue(leaf->GetPReference(i)), needed)) {
-            pageNo = ReadPageNo(leaf->GetPKey(i));
-            return true;
-        }
+    const int32_t fromEnd = EntryWithValueBelow(*leaf, limit, false);
+    if (fromEnd >= 0) {
+        pageNo = ReadPageNo(leaf->GetPKey(fromEnd));
+        return true;
     }
     keyPath.Clear();
     if (!root->GetFirstPosition(sessionID, keyPath) || keyPath.Last().PageNo == lastLeafNo) return false;
     leaf->GetIndexPage(sessionID, keyPath.Last().PageNo);
-    for (int32_t i = 0; i < leaf->EntryCount(); ++i) {
-        if (HasRoom(ReadValue(leaf->GetPReference(i)), needed)) {
-            pageNo = ReadPageNo(leaf->GetPKey(i));
-            return true;
-        }
-    }
-    return false;
+    const int32_t fromStart = EntryWithValueBelow(*leaf, limit, true);
+    if (fromStart < 0) return false;
+    pageNo = ReadPageNo(leaf->GetPKey(fromStart));
+    return true;
 }
 
 void TNEVBTreePageIndex::ForEachEntry(int32_t sessionID,
@@ -186,7 +198,7 @@ bool TNEVBTreePageIndex::StepPage(int32_t sessionID, int32_t currentPageNo, bool
 
 // Record page index.
 
-bool TNEVBTreeRecordPageIndex::HasRoom(uint16_t value, int32_t) const { return value < FMaxRecordsOnPage; }
+int64_t TNEVBTreeRecordPageIndex::RoomLimit(int32_t) const { return FMaxRecordsOnPage; }
 
 bool TNEVBTreeRecordPageIndex::FindPageForNewRecord(int32_t sessionID, int32_t& pageNo) {
     return FindPageWithRoom(sessionID, 1, pageNo);
@@ -275,8 +287,8 @@ void TNEVBTreeRecordPageIndex::Validate(int32_t sessionID, int64_t storedRecordC
 
 // BLOB page index.
 
-bool TNEVBTreeBlobPageIndex::HasRoom(uint16_t value, int32_t needed) const {
-    return int64_t(value) + needed < int64_t(LPageManager->PageDataSize()) - 2;
+int64_t TNEVBTreeBlobPageIndex::RoomLimit(int32_t needed) const {
+    return int64_t(LPageManager->PageDataSize()) - 2 - needed;
 }
 
 bool TNEVBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo) {

@@ -25,8 +25,13 @@ public:
     TNEVBTreePageIndex(const TNEVBTreePageIndex&) = delete;
     TNEVBTreePageIndex& operator=(const TNEVBTreePageIndex&) = delete;
 
-    // Whether an entry holding `value` can take `needed` more.
-    virtual bool HasRoom(uint16_t value, int32_t needed) const = 0;
+    // Whether an entry holding `value` can take `needed` more: whether the
+    // value is below RoomLimit(needed).
+    bool HasRoom(uint16_t value, int32_t needed) const { return int64_t(value) < RoomLimit(needed); }
+    // The values that can take `needed` more are those below this bound
+    // (one bound for a whole search, so that a scan of a leaf compares
+    // values with it and makes no call per entry).
+    virtual int64_t RoomLimit(int32_t needed) const = 0;
 
     // A fresh root page (type 12).
     void CreateIndex(int32_t sessionID);
@@ -76,7 +81,7 @@ public:
     using TNEVBTreePageIndex::TNEVBTreePageIndex;
 
     // value < MaxRecordsOnPage; `needed` is ignored.
-    bool HasRoom(uint16_t value, int32_t needed) const override;
+    int64_t RoomLimit(int32_t needed) const override;
 
     bool FindPageForNewRecord(int32_t sessionID, int32_t& pageNo);
     void AddRecord(int32_t sessionID, int32_t pageNo, int32_t addCount);
@@ -108,7 +113,7 @@ public:
     using TNEVBTreePageIndex::TNEVBTreePageIndex;
 
     // value + needed < page data size - 2.
-    bool HasRoom(uint16_t value, int32_t needed) const override;
+    int64_t RoomLimit(int32_t needed) const override;
 
     bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo);
     void AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo);
