@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/storage/DiskPageManager.h"
@@ -13,6 +14,21 @@ constexpr int32_t kFirstGrowth = 6;  // pages added to an empty file: PFS, EAM, 
 constexpr uint8_t kExtentAllFree = 0;
 constexpr uint8_t kExtentSomeUsed = 1;
 constexpr uint8_t kExtentAllUsed = 3;
+
+// The first of `size` map bytes that is not 0xFF (every page or extent it
+// maps in use), `size` when all are: eight bytes a step, since a search for
+// a free page starts at the map's first byte and a growing file's map is
+// 0xFF up to its end.
+int32_t FirstByteNotAllOnes(const uint8_t* bytes, int32_t size) {
+    int32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word != ~uint64_t(0)) break;
+    }
+    while (i < size && bytes[i] == 0xFF) ++i;
+    return i;
+}
 
 }  // namespace
 
@@ -217,7 +233,7 @@ int32_t TNEVDatabaseFreeSpaceManager::SearchEAMGroup(int64_t group) {
     const uint8_t* eam = EAMPage(group, 30423).PageData();
     const int32_t dataSize = LPageManager->PageDataSize();
     int64_t extent = -1;
-    for (int32_t i = 0; i < dataSize && extent < 0; ++i) {
+    for (int32_t i = FirstByteNotAllOnes(eam, dataSize); i < dataSize && extent < 0; ++i) {
         if (eam[i] == 0xFF) continue;
         for (int e = 0; e < 4; ++e) {
             if (((eam[i] >> (2 * e)) & 2) == 0) {  // 0 or 1: not full
@@ -230,7 +246,7 @@ int32_t TNEVDatabaseFreeSpaceManager::SearchEAMGroup(int64_t group) {
     const int64_t pfsPageNo = (extent * FPageCountInExtent / FPFSPage_PagesAddressed) * FPFSPage_PagesAddressed;
     if (pfsPageNo >= FTotalPageCount) return -1;
     const uint8_t* pfs = PFSPageOf(pfsPageNo, 30423).PageData();
-    for (int32_t i = 0; i < dataSize; ++i) {
+    for (int32_t i = FirstByteNotAllOnes(pfs, dataSize); i < dataSize; ++i) {
         if (pfs[i] == 0xFF) continue;
         int bit = 0;
         while ((pfs[i] >> bit) & 1) ++bit;

@@ -165,6 +165,18 @@ TEST_F(FreeSpaceMapTest, TruncatedFileGivesAnEngineError) {
 // once written: the same allocations and releases, across two PFS groups,
 // leave the same map in a file held alone as in one whose map is read and
 // written for every operation (but for the pages' State, which counts writes).
+// A search for a free page skips the map's leading bytes of used pages and
+// full extents eight at a time: a page freed anywhere among 3000 used ones,
+// at a word's first or last byte or inside one, is the page taken next.
+TEST_F(FreeSpaceMapTest, APageFreedAmongUsedOnesIsTakenNext) {
+    while (LastUsed() < 3000) Map().GetPage();
+    for (const int32_t freed : {2, 3, 63, 64, 65, 255, 256, 519, 1024, 2047, 2049, 2999}) {
+        Map().FreePage(freed);
+        EXPECT_FALSE(Map().GetPageUsageFromPFS(freed));
+        EXPECT_EQ(Map().GetPage(), freed);
+    }
+}
+
 TEST(FreeSpaceMapHeldAloneTest, KeptMapPagesGiveTheSameMapAsReadingThemEachTime) {
     TempDir dir;
     const std::string paths[2] = {dir.File("alone.bbp"), dir.File("shared.bbp")};
