@@ -38,6 +38,11 @@ TNEVDatabaseFreeSpaceManager::TNEVDatabaseFreeSpaceManager(TNEVDiskPageManager* 
       FPFSPage_PagesAddressed(int64_t(pageManager->PageDataSize()) * 8),
       FEAMPage_ExtentsAddressed(int64_t(pageManager->PageDataSize()) * 4),
       FEAMPage_PagesAddressed(FEAMPage_ExtentsAddressed * FPageCountInExtent) {
+    if (FPFSPage_PagesAddressed > 0 && FPFSPage_PagesAddressed <= INT32_MAX && FEAMPage_PagesAddressed > 0 &&
+        FEAMPage_PagesAddressed <= INT32_MAX) {
+        FPFSMultipleTest = ~uint64_t(0) / uint64_t(FPFSPage_PagesAddressed) + 1;
+        FEAMMultipleTest = ~uint64_t(0) / uint64_t(FEAMPage_PagesAddressed) + 1;
+    }
     LoadCounters();
 }
 
@@ -54,14 +59,13 @@ int64_t TNEVDatabaseFreeSpaceManager::EAMPageNo(int64_t group) const {
 }
 
 bool TNEVDatabaseFreeSpaceManager::IsSystemPage(int64_t p) const {
-    // Asked for every page fetched: in 32 bits where page number and
-    // divisors fit (every file of usual geometry), a division of a third
-    // of the time.
-    if (p >= 0 && p <= INT32_MAX && FEAMPage_PagesAddressed <= INT32_MAX) {
+    // Asked for every page fetched: in 32 bits, by multiplication, where
+    // page number and divisors fit (every file of usual geometry).
+    if (p >= 0 && p <= INT32_MAX && FPFSMultipleTest != 0) {
         const uint32_t q = uint32_t(p);
-        const uint32_t P = uint32_t(FPFSPage_PagesAddressed);
-        const uint32_t E = uint32_t(FEAMPage_PagesAddressed);
-        return q % P == 0 || q % E == 0 || (q >= 1 && (q - 1) % P == 0 && (q - 1) % E == 0);
+        auto multipleOf = [](uint32_t n, uint64_t test) { return uint64_t(n) * test <= test - 1; };
+        return multipleOf(q, FPFSMultipleTest) || multipleOf(q, FEAMMultipleTest) ||
+               (q >= 1 && multipleOf(q - 1, FPFSMultipleTest) && multipleOf(q - 1, FEAMMultipleTest));
     }
     const int64_t P = FPFSPage_PagesAddressed;
     const int64_t E = FEAMPage_PagesAddressed;

@@ -103,6 +103,12 @@ private:
     int64_t FPFSPage_PagesAddressed;
     int64_t FEAMPage_ExtentsAddressed;
     int64_t FEAMPage_PagesAddressed;
+    // ceil(2^64 / d) for d = PFS and EAM pages addressed, when both divisors
+    // fit 31 bits (0 otherwise): a 32-bit n is a multiple of d exactly when
+    // n x that (mod 2^64) <= that - 1, one multiplication in place of a
+    // division in the test IsSystemPage makes for every page fetched.
+    uint64_t FPFSMultipleTest = 0;
+    uint64_t FEAMMultipleTest = 0;
     int32_t FLastUsedPageNo = -1;
     int32_t FTotalPageCount = 0;
     bool FSuppressDBHeaderErrors = false;

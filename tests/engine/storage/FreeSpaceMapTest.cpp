@@ -104,6 +104,37 @@ TEST_F(FreeSpaceMapTest, OddExtentSizePlacesEamPagesApart) {
     EXPECT_FALSE(map.IsSystemPage(48193));
 }
 
+// The map pages' numbers against their definition (a multiple of the pages
+// one PFS or one EAM page addresses, or one past a multiple of both), for
+// page sizes and extent sizes whose divisors are even, odd or a power of
+// two: at and around each multiple, and up to the largest page number.
+TEST_F(FreeSpaceMapTest, SystemPagesAreTheMultiplesOfWhatTheMapPagesAddress) {
+    struct Geometry {
+        uint16_t PageSize;
+        int32_t Extent;
+    };
+    const Geometry geometries[] = {{4056, 8}, {4056, 3}, {1024, 1}, {4096, 16}, {16384, 7}};
+    int file = 0;
+    for (const Geometry& g : geometries) {
+        TNEVDiskPageManager pm;
+        pm.CreateAndOpenDatabase(FDir.File("geometry" + std::to_string(file++) + ".bbp"), {}, g.PageSize, g.Extent);
+        const TNEVDatabaseFreeSpaceManager& map = *pm.FreeSpaceManager();
+        const int64_t P = map.PFSPagesAddressed(), E = map.EAMPagesAddressed();
+        auto model = [&](int64_t p) { return p % P == 0 || p % E == 0 || ((p - 1) % P == 0 && (p - 1) % E == 0); };
+        std::vector<int64_t> pages;
+        for (int64_t k = 0; k * std::min(P, E) <= INT32_MAX; k += 1 + k / 64) {
+            for (const int64_t base : {k * P, k * E, k * P * E})
+                for (int64_t d = -2; d <= 2; ++d) pages.push_back(base + d);
+        }
+        for (int64_t p = INT32_MAX - 3; p <= INT32_MAX; ++p) pages.push_back(p);
+        for (const int64_t p : pages) {
+            if (p < 0 || p > INT32_MAX) continue;
+            ASSERT_EQ(map.IsSystemPage(p), model(p)) << "page " << p << ", page size " << g.PageSize << ", extent "
+                                                      << g.Extent;
+        }
+    }
+}
+
 TEST_F(FreeSpaceMapTest, DoubleReleaseAndOutOfRangeAreErrors) {
     for (int i = 0; i < 4; ++i) Map().GetPage();
     Map().FreePage(3);
