@@ -125,7 +125,9 @@ public:
     TNEVMetaObjectDefs& operator=(const TNEVMetaObjectDefs&) = delete;
 
     // Virtual operations, in slot order.
-    virtual int32_t GetCount() const;
+    // Final: called for every definition of every record, it is never
+    // looked up in the table of virtual operations.
+    virtual int32_t GetCount() const final { return int32_t(FDefsList.size()); }
     // Appends an existing definition; the collection owns it from now on.
     virtual TNEVMetaObjectDef& InternalAdd(std::unique_ptr<TNEVMetaObjectDef> def);
     // Creates a definition of the collection's item class and appends it;
@@ -142,7 +144,10 @@ public:
     virtual void Clear();
 
     // Raises 10364 "List index out of bounds (%d)" for a position outside the list.
-    TNEVMetaObjectDef& GetDef(int32_t index) const;
+    TNEVMetaObjectDef& GetDef(int32_t index) const {
+        if (index < 0 || size_t(index) >= FDefsList.size()) CheckIndex(index);
+        return *FDefsList[size_t(index)];
+    }
     // Replaces (and frees) the definition at `index`.
     void SetDef(int32_t index, std::unique_ptr<TNEVMetaObjectDef> def);
     // Position of the first definition of that name (case-insensitive), or -1.
