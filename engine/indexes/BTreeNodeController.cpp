@@ -8,9 +8,13 @@
 
 std::unique_ptr<TNEVBTreePage> TNEVBTreeNodeController::Child(int32_t sessionID, int32_t position) const {
     std::unique_ptr<TNEVBTreePage> child = FPage.NewView();
-    child->SetDepth(FPage.Depth() + 1);
-    child->GetIndexPage(sessionID, FPage.ChildPageNo(position));
+    AttachChild(sessionID, position, *child);
     return child;
+}
+
+void TNEVBTreeNodeController::AttachChild(int32_t sessionID, int32_t position, TNEVBTreePage& child) const {
+    child.SetDepth(FPage.Depth() + 1);
+    child.GetIndexPage(sessionID, FPage.ChildPageNo(position));
 }
 
 int TNEVBTreeNodeController::CompareEntryReference(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
@@ -18,7 +22,11 @@ int TNEVBTreeNodeController::CompareEntryReference(int32_t sessionID, const uint
     // Equal separators say nothing about references: compare with the first
     // leaf entry of the child's subtree.
     TNEVKeyBytes firstKey, firstReference;
-    if (!Child(sessionID, position)->GetFirstEntry(sessionID, firstKey, firstReference)) return 1;
+    {
+        TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+        AttachChild(sessionID, position, child);
+        if (!child.GetFirstEntry(sessionID, firstKey, firstReference)) return 1;
+    }
     TNEVBTreeKeyRef& keyRef = FPage.KeyRef();
     const int result =
         keyRef.CompareShortKeys(key, firstKey.data(), firstReference.data(), nullptr, sessionID, true);
@@ -33,8 +41,9 @@ bool TNEVBTreeNodeController::InsertLeafEntry(int32_t sessionID, const uint8_t* 
     if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
     if (found == kppBeforeKey) --position;
     keyPath.AddItem(FPage.PageNo(), position, FPage.EntryCount());
-    std::unique_ptr<TNEVBTreePage> child = Child(sessionID, position);
-    return child->Controller().InsertLeafEntry(sessionID, key, keyPath, reference);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());  // on the stack: one a level
+    AttachChild(sessionID, position, child);
+    return child.Controller().InsertLeafEntry(sessionID, key, keyPath, reference);
 }
 
 bool TNEVBTreeNodeController::DeleteLeafEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
@@ -44,8 +53,9 @@ bool TNEVBTreeNodeController::DeleteLeafEntry(int32_t sessionID, const uint8_t* 
     if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
     if (found == kppBeforeKey) --position;
     keyPath.AddItem(FPage.PageNo(), position, FPage.EntryCount());
-    std::unique_ptr<TNEVBTreePage> child = Child(sessionID, position);
-    return child->Controller().DeleteLeafEntry(sessionID, key, keyPath, reference);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());  // on the stack: one a level
+    AttachChild(sessionID, position, child);
+    return child.Controller().DeleteLeafEntry(sessionID, key, keyPath, reference);
 }
 
 bool TNEVBTreeNodeController::InsertNodeEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
@@ -163,13 +173,14 @@ void TNEVBTreeNodeController::CheckIntegrity(int32_t sessionID, TNEVKeyPath& key
     }
     keyPath.AddItem(pageNo, 0, count);
     for (int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<TNEVBTreePage> child = Child(sessionID, i);
-        if (i > 0 && child->LeftPageNo() != children[size_t(i - 1)])
+        TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());  // on the stack: one a level
+        AttachChild(sessionID, i, child);
+        if (i > 0 && child.LeftPageNo() != children[size_t(i - 1)])
             NEVRaise(20033, "Index integrity error. Invlaid leaf link. PageNo=%d EntryNo=%d", pageNo, i);
-        if (i + 1 < count && child->RightPageNo() != children[size_t(i + 1)])
+        if (i + 1 < count && child.RightPageNo() != children[size_t(i + 1)])
             NEVRaise(20034, "Index integrity error. Invlaid leaf link. PageNo=%d EntryNo=%d", pageNo, i);
         keyPath.Last().EntryNo = i;
-        child->Controller().CheckIntegrity(sessionID, keyPath);
+        child.Controller().CheckIntegrity(sessionID, keyPath);
     }
     for (int32_t i = 1; i + 1 < count; ++i)
         if (keyRef.CompareShortKeys(FPage.GetPKey(i), FPage.GetPKey(i + 1), nullptr, nullptr, sessionID, false) > 0)
@@ -220,14 +231,18 @@ bool TNEVBTreeNodeController::FindEntry(int32_t sessionID, const uint8_t* key, T
 bool TNEVBTreeNodeController::GetFirstPosition(int32_t sessionID, TNEVKeyPath& keyPath) {
     if (FPage.EntryCount() == 0) return false;
     keyPath.AddItem(FPage.PageNo(), 0, FPage.EntryCount());
-    return Child(sessionID, 0)->Controller().GetFirstPosition(sessionID, keyPath);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, 0, child);
+    return child.Controller().GetFirstPosition(sessionID, keyPath);
 }
 
 bool TNEVBTreeNodeController::GetLastPosition(int32_t sessionID, TNEVKeyPath& keyPath) {
     const int32_t count = FPage.EntryCount();
     if (count == 0) return false;
     keyPath.AddItem(FPage.PageNo(), count - 1, count);
-    return Child(sessionID, count - 1)->Controller().GetLastPosition(sessionID, keyPath);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, count - 1, child);
+    return child.Controller().GetLastPosition(sessionID, keyPath);
 }
 
 bool TNEVBTreeNodeController::FindByCondition(int32_t sessionID, bool first, TNEVKeyPath& keyPath,
@@ -275,8 +290,9 @@ bool TNEVBTreeNodeController::FindByCondition(int32_t sessionID, bool first, TNE
     for (int32_t step = 0; step <= high - low; ++step) {
         const int32_t i = first ? low + step : high - step;
         keyPath.AddItem(FPage.PageNo(), i, count);
-        std::unique_ptr<TNEVBTreePage> child = Child(sessionID, i);
-        if (child->FindByCondition(sessionID, first, keyPath, op, key)) return true;
+        TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());  // on the stack: one a level
+        AttachChild(sessionID, i, child);
+        if (child.FindByCondition(sessionID, first, keyPath, op, key)) return true;
         keyPath.DeleteLastItem();
     }
     return false;
@@ -284,20 +300,28 @@ bool TNEVBTreeNodeController::FindByCondition(int32_t sessionID, bool first, TNE
 
 bool TNEVBTreeNodeController::GetFirstKey(int32_t sessionID, TNEVKeyBytes& key) {
     if (FPage.EntryCount() == 0) return false;
-    return Child(sessionID, 0)->GetFirstKey(sessionID, key);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, 0, child);
+    return child.GetFirstKey(sessionID, key);
 }
 
 bool TNEVBTreeNodeController::GetLastKey(int32_t sessionID, TNEVKeyBytes& key) {
     if (FPage.EntryCount() == 0) return false;
-    return Child(sessionID, FPage.EntryCount() - 1)->GetLastKey(sessionID, key);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, FPage.EntryCount() - 1, child);
+    return child.GetLastKey(sessionID, key);
 }
 
 bool TNEVBTreeNodeController::GetFirstEntry(int32_t sessionID, TNEVKeyBytes& key, TNEVKeyBytes& reference) {
     if (FPage.EntryCount() == 0) return false;
-    return Child(sessionID, 0)->GetFirstEntry(sessionID, key, reference);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, 0, child);
+    return child.GetFirstEntry(sessionID, key, reference);
 }
 
 bool TNEVBTreeNodeController::GetLastEntry(int32_t sessionID, TNEVKeyBytes& key, TNEVKeyBytes& reference) {
     if (FPage.EntryCount() == 0) return false;
-    return Child(sessionID, FPage.EntryCount() - 1)->GetLastEntry(sessionID, key, reference);
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, FPage.EntryCount() - 1, child);
+    return child.GetLastEntry(sessionID, key, reference);
 }

@@ -39,6 +39,9 @@ private:
     void EqualChildRange(int32_t sessionID, const uint8_t* key, int32_t& first, int32_t& last);
     // A view of child `position`.
     std::unique_ptr<TNEVBTreePage> Child(int32_t sessionID, int32_t position) const;
+    // Attaches `child`, a view of this tree (one on the caller's stack on
+    // the paths every insert and search takes), to child `position`.
+    void AttachChild(int32_t sessionID, int32_t position, TNEVBTreePage& child) const;
     // Sets the key of entry `position` of the page at path level `level`.
     void SetSeparator(int32_t sessionID, const TNEVKeyPath& keyPath, int32_t level, int32_t position,
                       const uint8_t* key);
