@@ -54,10 +54,14 @@ TNEVBTreeRecordIndex::TNEVBTreeRecordIndex(TNEVBaseIndexManager* indexManager, T
 TNEVBTreeRecordIndex::~TNEVBTreeRecordIndex() = default;
 
 std::unique_ptr<TNEVBTreePage> TNEVBTreeRecordIndex::RootPage(int32_t sessionID, int32_t errorCode) {
-    if (FIndexDef.RootPageNo() == -1) NEVRaise(errorCode, "Invalid page number");
     auto root = std::make_unique<TNEVBTreePage>(*LPageManager, *FKeyRef);
-    root->GetIndexPage(sessionID, FIndexDef.RootPageNo());
+    AttachRoot(sessionID, errorCode, *root);
     return root;
+}
+
+void TNEVBTreeRecordIndex::AttachRoot(int32_t sessionID, int32_t errorCode, TNEVBTreePage& root) {
+    if (FIndexDef.RootPageNo() == -1) NEVRaise(errorCode, "Invalid page number");
+    root.GetIndexPage(sessionID, FIndexDef.RootPageNo());
 }
 
 void TNEVBTreeRecordIndex::OpenIndex(const TNEVIndexDef& indexDef) {
@@ -520,10 +524,14 @@ bool TNEVBTreeRecordIndex::CanUpdateRecord(int32_t sessionID, const uint8_t* old
 
 void TNEVBTreeRecordIndex::InsertEntry(int32_t sessionID, const uint8_t* recordBuffer,
                                        const TNEVPageItemID& recordID, int32_t rootCode) {
-    std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID, rootCode);
-    const TNEVMemPtr key = MakeShortKey(recordBuffer);
+    // Every record posted comes here once per index: the root view and the
+    // key buffer are not allocated for each.
+    TNEVBTreePage root(*LPageManager, *FKeyRef);
+    AttachRoot(sessionID, rootCode, root);
+    FInsertKey.resize(size_t(std::max(FKeyRef->ShortKeySize(), 1)));
+    FKeyRef->MakeShortKeyFromRecordBuffer(recordBuffer, FInsertKey.data());
     TNEVKeyPath path;
-    root->InsertLeafEntry(sessionID, key.get(), path, ReferenceBytes(recordID));
+    root.InsertLeafEntry(sessionID, FInsertKey.data(), path, ReferenceBytes(recordID));
 }
 
 void TNEVBTreeRecordIndex::DeleteEntry(int32_t sessionID, const uint8_t* recordBuffer,

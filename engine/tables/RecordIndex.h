@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/foundation/NEVMemory.h"
 #include "engine/indexes/BTreePage.h"
@@ -172,6 +173,9 @@ public:
 private:
     // The root page view; `errorCode` "Invalid page number" without a root.
     std::unique_ptr<TNEVBTreePage> RootPage(int32_t sessionID, int32_t errorCode);
+    // Attaches `root`, a view of this index, to its root page; errorCode
+    // (message "Invalid page number") while the index has no root.
+    void AttachRoot(int32_t sessionID, int32_t errorCode, TNEVBTreePage& root);
     TNEVMemPtr MakeShortKey(const uint8_t* recordBuffer);
     TNEVPageItemID LeafRecordID(int32_t sessionID, const TNEVKeyPath& path);
     // The end of a walk: read the record of the path's leaf entry.
@@ -189,4 +193,6 @@ private:
     TNEVPageManager* LPageManager;
     TNEVIndexTableData* LTableData;
     std::unique_ptr<TNEVRecordKeyRef> FKeyRef;
+    // The short key of the record InsertEntry inserts, kept for the next.
+    std::vector<uint8_t> FInsertKey;
 };
