@@ -1,8 +1,7 @@
 #include "engine/indexes/BTreeLeafController.h"
 
-#include "engine/indexes/BTreePage.h"
-
 #include "engine/foundation/NEVExcept.h"
+#include "engine/indexes/BTreePage.h"
 
 int TNEVBTreeLeafController::CompareEntryReference(int32_t, const uint8_t*, const uint8_t* reference,
                                                    int32_t position) {

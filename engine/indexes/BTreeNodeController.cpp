@@ -1,10 +1,9 @@
 #include "engine/indexes/BTreeNodeController.h"
 
-#include "engine/indexes/BTreePage.h"
-
 #include <algorithm>
 
 #include "engine/foundation/NEVExcept.h"
+#include "engine/indexes/BTreePage.h"
 
 std::unique_ptr<TNEVBTreePage> TNEVBTreeNodeController::Child(int32_t sessionID, int32_t position) const {
     std::unique_ptr<TNEVBTreePage> child = FPage.NewView();

@@ -1,10 +1,9 @@
 #include "engine/indexes/BTreePageController.h"
 
-#include "engine/indexes/BTreePage.h"
-
 #include <cstring>
 
 #include "engine/foundation/NEVExcept.h"
+#include "engine/indexes/BTreePage.h"
 
 namespace {
 
