@@ -39,7 +39,11 @@ int32_t TNEVMetaObjectDefs::GetCount() const { return int32_t(FDefsList.size());
 
 void TNEVMetaObjectDefs::CheckIndex(int32_t index, bool allowEnd) const {
     const int32_t limit = GetCount() + (allowEnd ? 1 : 0);
-    if (index < 0 || index >= limit) NEVRaise(10364, "List index out of bounds (%d)", index);
+    if (index < 0 || index >= limit) RaiseIndexOutOfBounds(index);
+}
+
+void TNEVMetaObjectDefs::RaiseIndexOutOfBounds(int32_t index) {
+    NEVRaise(10364, "List index out of bounds (%d)", index);
 }
 
 TNEVMetaObjectDef& TNEVMetaObjectDefs::InternalAdd(std::unique_ptr<TNEVMetaObjectDef> def) {
@@ -99,11 +103,6 @@ void TNEVMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
 }
 
 void TNEVMetaObjectDefs::Clear() { FDefsList.clear(); }
-
-TNEVMetaObjectDef& TNEVMetaObjectDefs::GetDef(int32_t index) const {
-    CheckIndex(index);
-    return *FDefsList[size_t(index)];
-}
 
 void TNEVMetaObjectDefs::SetDef(int32_t index, std::unique_ptr<TNEVMetaObjectDef> def) {
     CheckIndex(index);
