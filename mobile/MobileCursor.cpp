@@ -259,24 +259,11 @@ void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
     SetValue(field, source.GetValue(field));
 }
 
-bool MobileCursor::PendingSetsLastColumns() const {
-    if (!lastColumns_) return false;
-    const std::vector<size_t>& last = *lastColumns_;
-    size_t k = 0;
-    for (size_t i = 0; i < pending_.size(); ++i) {
-        if (!pending_[i]) continue;
-        if (k == last.size() || last[k] != i) return false;
-        ++k;
-    }
-    return k == last.size();
-}
-
 SqliteStatement& MobileCursor::InsertStatementForPending() {
-    // The common case, checked in place: the same columns as the last post.
-    if (PendingSetsLastColumns()) return *lastInsert_;
     setColumns_.clear();
     for (size_t i = 0; i < pending_.size(); ++i)
         if (pending_[i]) setColumns_.push_back(i);
+    if (lastInsert_ && *lastColumns_ == setColumns_) return *lastInsert_;
     auto it = inserts_.find(setColumns_);
     if (it == inserts_.end()) it = inserts_.emplace(setColumns_, BuildInsert(setColumns_)).first;
     lastColumns_ = &it->first;
@@ -302,7 +289,7 @@ SqliteStatement MobileCursor::BuildInsert(const std::vector<size_t>& setColumns)
 void MobileCursor::Post() {
     if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
     SqliteStatement& insert = InsertStatementForPending();
-    const std::vector<size_t>& setColumns = *lastColumns_;  // the columns of `insert`
+    const std::vector<size_t>& setColumns = setColumns_;
     sqlite3_stmt* s = insert.get();
     // Every step is followed by a reset and a clear of the bindings; only a
     // step that failed may have left the statement unreset.

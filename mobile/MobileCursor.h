@@ -85,11 +85,8 @@ private:
     FieldValue ReadColumn(size_t column) const;
     // The value as the column stores it; texts and bytes are moved, not copied.
     FieldValue ConvertForColumn(size_t column, FieldValue value) const;
-    // The INSERT of the columns set in pending_; lastColumns_ names them
-    // (in column order) once it returns.
+    // The INSERT of the columns set in pending_ (setColumns_, filled here).
     SqliteStatement& InsertStatementForPending();
-    // Whether pending_ sets exactly the columns of the last post.
-    bool PendingSetsLastColumns() const;
     SqliteStatement BuildInsert(const std::vector<size_t>& setColumns) const;
 
     sqlite3* db_;
@@ -110,10 +107,9 @@ private:
     bool appending_ = false;
     std::vector<std::optional<FieldValue>> pending_;
     std::map<std::vector<size_t>, SqliteStatement> inserts_;  // one per set of columns
-    // The columns and the INSERT of the last post (a key and a value of
-    // inserts_; map nodes never move): a job sets the same columns in every
-    // row, so pending_ is compared with them in place, and the columns are
-    // collected (into setColumns_) and the map looked up only when they change.
+    // The columns the row being posted sets, and the INSERT of the last
+    // post: a job sets the same columns in every row, so the map is looked
+    // up only when they change (map nodes never move).
     std::vector<size_t> setColumns_;
     const std::vector<size_t>* lastColumns_ = nullptr;
     SqliteStatement* lastInsert_ = nullptr;
