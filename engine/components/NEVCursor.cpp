@@ -126,8 +126,7 @@ const TNEVIndexDef* TNEVCursor::CurrentIndexDef() const {
 }
 
 const TNEVFieldDef* TNEVCursor::VisibleFieldDef(int32_t fieldNo) const {
-    if (!FVisibleFieldDefs || fieldNo < 0 || fieldNo >= FVisibleFieldDefs->GetCount()) return nullptr;
-    return &FVisibleFieldDefs->GetFieldDef(fieldNo);
+    return FVisibleFieldDefs ? FVisibleFieldDefs->FindFieldDef(fieldNo) : nullptr;
 }
 
 const TNEVFieldDef& TNEVCursor::StoredFieldDefOf(const TNEVFieldDef& visible) const {

@@ -523,6 +523,18 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
     }
     if (header.UncompressedSize < 0) NEVRaise(20248, "Invalid blob field size");
 
+    const int64_t storedSize = stored ? std::max<int64_t>(header.StoredSize, 0) : 0;
+    if (def.BLOBCompressionAlgorithm() == acaNone) {
+        // A value stored as it is: its bytes are the first UncompressedSize
+        // stored bytes, copied once, as the stream below would read them
+        // (and refused alike when fewer are stored).
+        const int64_t size = header.UncompressedSize;
+        if (storedSize < size)
+            NEVRaise(10081, "Stream size = %d too small. Should be at least = %d", storedSize, size);
+        value.assign(stored, stored + size);
+        return true;
+    }
+
     TNEVBLOBDescriptor descriptor;
     descriptor.CompressionAlgorithm = def.BLOBCompressionAlgorithm();
     descriptor.CompressionMode = def.BLOBCompressionMode();
@@ -530,7 +542,7 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
     descriptor.StartPosition = 0;
     descriptor.NumBlocks = header.NumBlocks;
     descriptor.UncompressedSize = header.UncompressedSize;
-    TBorrowedBytesStream storedBytes(stored, stored ? std::max<int64_t>(header.StoredSize, 0) : 0);
+    TBorrowedBytesStream storedBytes(stored, storedSize);
     TNEVCompressedBLOBStream blob(&storedBytes, false, false, descriptor);
     const int64_t size = blob.GetSize();
     value.resize(size_t(size));

@@ -182,7 +182,7 @@ void TNEVFieldDefs::RecalcFieldOffsets() {
 
 int32_t TNEVFieldDefs::GetMemoryRecordBufferSize() const {
     int64_t size = GetNullBitmapSize();
-    for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i).MemoryDataSize();
+    for (int32_t i = 0, n = GetCount(); i < n; ++i) size += GetFieldDef(i).MemoryDataSize();
     return CheckedRecordSize(size);
 }
 

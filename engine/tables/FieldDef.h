@@ -158,6 +158,7 @@ public:
     // A new field definition appended to the list.
     TNEVFieldDef& AddCreated();
     TNEVFieldDef& GetFieldDef(int32_t index) const { return static_cast<TNEVFieldDef&>(GetDef(index)); }
+    TNEVFieldDef* FindFieldDef(int32_t index) const { return static_cast<TNEVFieldDef*>(FindDef(index)); }
     TNEVFieldDef* GetFieldDefByName(const std::string& name) const {
         return static_cast<TNEVFieldDef*>(GetDefByName(name));
     }

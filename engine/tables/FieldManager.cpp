@@ -70,7 +70,7 @@ void TNEVBaseFieldManager::DiskRecordBufferToMemRecordBuffer(const uint8_t* disk
                                                              uint8_t* memRecordBuffer) const {
     std::memset(memRecordBuffer, 0, size_t(FFieldDefs->GetMemoryRecordBufferSize()));
     std::memcpy(memRecordBuffer, diskRecordBuffer, size_t(FFieldDefs->GetNullBitmapSize()));
-    for (int32_t i = 0; i < FieldCount(); ++i) {
+    for (int32_t i = 0, n = FieldCount(); i < n; ++i) {
         const TNEVFieldDef& field = FFieldDefs->GetFieldDef(i);
         std::memcpy(memRecordBuffer + field.MemoryOffset(), diskRecordBuffer + field.DiskOffset(),
                     size_t(field.DiskDataSize()));

@@ -37,7 +37,11 @@ void TNEVMetaObjectDef::SaveToStream(TNEVStream& stream) const { SaveHead(stream
 
 void TNEVMetaObjectDefs::CheckIndex(int32_t index, bool allowEnd) const {
     const int32_t limit = GetCount() + (allowEnd ? 1 : 0);
-    if (index < 0 || index >= limit) NEVRaise(10364, "List index out of bounds (%d)", index);
+    if (index < 0 || index >= limit) RaiseIndexOutOfBounds(index);
+}
+
+void TNEVMetaObjectDefs::RaiseIndexOutOfBounds(int32_t index) {
+    NEVRaise(10364, "List index out of bounds (%d)", index);
 }
 
 TNEVMetaObjectDef& TNEVMetaObjectDefs::InternalAdd(std::unique_ptr<TNEVMetaObjectDef> def) {

@@ -144,9 +144,14 @@ public:
     virtual void Clear();
 
     // Raises 10364 "List index out of bounds (%d)" for a position outside the list.
+    // Inline: a record's fields are walked through it for every record read.
     TNEVMetaObjectDef& GetDef(int32_t index) const {
-        if (index < 0 || size_t(index) >= FDefsList.size()) CheckIndex(index);
+        if (index < 0 || size_t(index) >= FDefsList.size()) RaiseIndexOutOfBounds(index);
         return *FDefsList[size_t(index)];
+    }
+    // The definition at `index`, or nullptr for a position outside the list.
+    TNEVMetaObjectDef* FindDef(int32_t index) const {
+        return index >= 0 && size_t(index) < FDefsList.size() ? FDefsList[size_t(index)].get() : nullptr;
     }
     // Replaces (and frees) the definition at `index`.
     void SetDef(int32_t index, std::unique_ptr<TNEVMetaObjectDef> def);
@@ -165,6 +170,7 @@ protected:
     // The class name in messages.
     virtual const char* ClassName() const { return "TNEVMetaObjectDefs"; }
     void CheckIndex(int32_t index, bool allowEnd = false) const;
+    [[noreturn]] static void RaiseIndexOutOfBounds(int32_t index);
 
     std::vector<std::unique_ptr<TNEVMetaObjectDef>> FDefsList;
     int32_t FLoadedItemCount = 0;

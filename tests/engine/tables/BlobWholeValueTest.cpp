@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/NEVMemoryStream.h"
+#include "engine/tables/BlobSmallPage.h"
 #include "tests/engine/tables/BlobTestSupport.h"
 
 namespace {
@@ -97,6 +98,29 @@ TEST(BlobWholeValue, AValueThatIsNotThereRaisesWhatTheStreamPathRaises) {
         t.Pages.CancelChanges(kSession);
     }
     t.SetReference(record, kBlobField, ref);
+}
+
+TEST(BlobWholeValue, AValueStoredAsItIsWithFewerBytesThanItsSizeRaisesWhatTheStreamPathRaises) {
+    BlobTable t(acaNone, 5, 65536);
+    auto record = t.NewRecord();
+    t.Set(record, kBlobField, Bytes(300, 4));
+    t.Post(record);
+    const TNEVPageItemID ref = t.Reference(record, kBlobField);
+    {
+        // The entry claims one byte more than it stores (its page is changed in the cache only).
+        TNEVPageGuard page = NEVGetBlobPage(t.Pages, kSession, ref.PageNo, 1);
+        const TNEVSmallBlobPage view(page.get());
+        const int32_t entry = view.FindEntry(uint16_t(ref.PageItemNo));
+        ASSERT_GE(entry, 0);
+        TNEVBlobHeader header = view.EntryHeader(entry);
+        ASSERT_EQ(header.UncompressedSize, 300);
+        header.UncompressedSize = header.StoredSize + 1;
+        header.Write(page->PageData() + entry);
+    }
+    std::vector<uint8_t> read;
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), 10081);
+    EXPECT_NEV_ERROR_CODE(t.Get(record, kBlobField), 10081);
+    EXPECT_EQ(PinnedPages(t), 0);
 }
 
 }  // namespace
