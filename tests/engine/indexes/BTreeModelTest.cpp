@@ -45,6 +45,16 @@ bool ModelLess(const MemoryTable& table, const std::vector<TNEVKeyColumn>& colum
     return a.Id.ItemNo < b.Id.ItemNo;
 }
 
+// The record ids of `entries` in the model's order.
+std::vector<RecordId> ModelOrder(const MemoryTable& table, const std::vector<TNEVKeyColumn>& columns,
+                                 std::vector<ModelEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(table, columns, a, b); });
+    std::vector<RecordId> ids;
+    for (const ModelEntry& entry : entries) ids.push_back(entry.Id);
+    return ids;
+}
+
 void PrintTo(const TreeConfig& config, std::ostream* out) { *out << config.Name; }
 
 bool HasCutColumn(const TreeConfig& config) {
@@ -106,12 +116,7 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheModelOrder) {
         EXPECT_FALSE(tree.Delete(missing.Id, missing.Record));
 
         ASSERT_NO_THROW(tree.CheckIntegrity()) << "batch " << batch;
-        std::vector<ModelEntry> sorted = model;
-        std::sort(sorted.begin(), sorted.end(), [&](const ModelEntry& a, const ModelEntry& b) {
-            return ModelLess(tree.Table, config.Columns, a, b);
-        });
-        std::vector<RecordId> expected;
-        for (const ModelEntry& entry : sorted) expected.push_back(entry.Id);
+        std::vector<RecordId> expected = ModelOrder(tree.Table, config.Columns, model);
         ASSERT_EQ(tree.WalkForward(), expected) << "batch " << batch;
         std::reverse(expected.begin(), expected.end());
         ASSERT_EQ(tree.WalkBackward(), expected) << "batch " << batch;
@@ -159,11 +164,7 @@ TEST(BTreeAppendTest, AscendingRunsWithStragglersKeepTheModelOrder) {
         if (n % 500 == 499) tree.PM.ApplyChanges(kSession);
     }
     ASSERT_NO_THROW(tree.CheckIntegrity());
-    std::sort(model.begin(), model.end(),
-              [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
-    std::vector<RecordId> expected;
-    for (const ModelEntry& entry : model) expected.push_back(entry.Id);
-    EXPECT_EQ(tree.WalkForward(), expected);
+    EXPECT_EQ(tree.WalkForward(), ModelOrder(tree.Table, columns, model));
     for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
 }
 
@@ -195,12 +196,7 @@ TEST(BTreeEqualKeysTest, RunsOfEqualSeparatorsKeepTheModelOrderWhateverTheIdOrde
         TNEVKeyPath path;
         ASSERT_TRUE(tree.Root()->GetFirstPosition(kSession, path));
         EXPECT_GE(path.Count, 3) << "the runs span nodes of two levels";
-        std::vector<ModelEntry> sorted = model;
-        std::sort(sorted.begin(), sorted.end(),
-                  [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
-        std::vector<RecordId> expected;
-        for (const ModelEntry& entry : sorted) expected.push_back(entry.Id);
-        EXPECT_EQ(tree.WalkForward(), expected);
+        EXPECT_EQ(tree.WalkForward(), ModelOrder(tree.Table, columns, model));
         std::shuffle(model.begin(), model.end(), random);
         for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
         EXPECT_EQ(tree.WalkForward(), std::vector<RecordId>{});
@@ -246,11 +242,7 @@ TEST(BTreeIntegerKeyTest, EveryIntegerWidthKeepsTheModelOrder) {
                 model.push_back(std::move(entry));
             }
             ASSERT_NO_THROW(tree.CheckIntegrity());
-            std::sort(model.begin(), model.end(),
-                      [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
-            std::vector<RecordId> expected;
-            for (const ModelEntry& entry : model) expected.push_back(entry.Id);
-            EXPECT_EQ(tree.WalkForward(), expected);
+            EXPECT_EQ(tree.WalkForward(), ModelOrder(tree.Table, columns, model));
             for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
             EXPECT_EQ(tree.WalkForward(), std::vector<RecordId>{});
         }
