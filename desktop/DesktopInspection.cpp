@@ -267,6 +267,17 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
         // The command line speaks UTF-8, the file's names are single-byte.
         if (!platform::SameUtf8Name(Utf8OfAnsi(t->Name()), table)) continue;
         TNEVStoredTableIndexes indexes(file.PageManager(), *t, file.SessionID());
+        // The index is found before anything is written: an unknown one
+        // leaves the output empty.
+        const int32_t indexID =
+            index.empty() ? -1 : indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
+        if (!index.empty() && indexID == -1) {
+            std::vector<std::string> known;
+            for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i)
+                known.push_back(Utf8OfAnsi(t->IndexDefs().GetIndexDef(i).Name()));
+            throw platform::UnknownNameError(platform::UnknownNameError::Object::Index, index, Utf8OfAnsi(t->Name()),
+                                             std::move(known));
+        }
         const TNEVFieldDefs& fields = t->FieldDefs();
         std::vector<std::string> names;
         for (int32_t i = 0; i < fields.GetCount(); ++i) names.push_back(Utf8OfAnsi(fields.GetFieldDef(i).Name()));
@@ -285,15 +296,7 @@ void DumpDesktopTable(const std::string& path, const std::string& table, const s
             writer.Write(values);
             for (auto& blob : openBlobs) blob.reset();
         };
-        if (!index.empty()) {
-            const int32_t indexID = indexes.FindIndexByName(platform::Utf16ToAnsi(platform::Utf8ToUtf16(index)));
-            if (indexID == -1) {
-                std::vector<std::string> known;
-                for (int32_t i = 0; i < t->IndexDefs().GetCount(); ++i)
-                    known.push_back(Utf8OfAnsi(t->IndexDefs().GetIndexDef(i).Name()));
-                throw platform::UnknownNameError(platform::UnknownNameError::Object::Index, index,
-                                                 Utf8OfAnsi(t->Name()), std::move(known));
-            }
+        if (indexID != -1) {
             indexes.WalkIndex(indexID, [&](const TNEVPageItemID&, const uint8_t* record) {
                 print(record);
                 return true;

@@ -56,7 +56,8 @@ TEST(ReadCommandMessages, AnUnknownTableOrIndexListsTheNamesTheFileHas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.table + " " + c.index);
-        std::vector<std::string> args = {"dump", c.path, "--table", c.table};
+        // CSV, whose header line would come first: nothing is written before the refusal.
+        std::vector<std::string> args = {"dump", c.path, "--table", c.table, "--format", "csv"};
         if (!c.index.empty()) args.insert(args.end(), {"--index", c.index});
         const auto r = RunCli(args);
         EXPECT_EQ(r.status, 1);
