@@ -79,8 +79,9 @@ bool ExpectPartialToldAsItIs(const ChildRun& r, const std::string& file, bool de
     EXPECT_EQ(kept, clean) << r.err;
     if (!clean) {
         EXPECT_NE(r.err.find(quoted + baselift::texts::kPartialDamaged), std::string::npos) << r.err;
-        if (desktop)
+        if (desktop) {
             EXPECT_NE(r.err.find(baselift::texts::kPartialRepairBefore + quoted), std::string::npos) << r.err;
+        }
     }
     return clean;
 }
