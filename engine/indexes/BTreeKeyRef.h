@@ -80,11 +80,19 @@ public:
         return FCompareFieldCount == 1 && Parts.size() == 1 ? FSingleIntegerCompare : nullptr;
     }
     bool SingleIntegerDescending() const { return !Parts.empty() && Parts[0].Descending; }
+    // The stored type of that part's value, for searches that decode the
+    // keys of a page in place; None with SingleIntegerCompare null, and for
+    // 64-bit values (which CompareShortKeys' order is kept for).
+    enum class TNEVIntegerKeyType : uint8_t { None, Int8, UInt8, Int16, UInt16, Int32, UInt32 };
+    TNEVIntegerKeyType SingleIntegerType() const {
+        return SingleIntegerCompare() ? FSingleIntegerType : TNEVIntegerKeyType::None;
+    }
 
     std::vector<TNEVKeyPart> Parts;
 
 protected:
     TNEVValueCompare FSingleIntegerCompare = nullptr;
+    TNEVIntegerKeyType FSingleIntegerType = TNEVIntegerKeyType::None;
     bool FAppendHint = false;
     int32_t FShortKeySize = 0;
     int32_t FFullKeySize = 0;

@@ -20,28 +20,62 @@ int TNEVBTreeNodeController::CompareEntryReference(int32_t sessionID, const uint
                                                    int32_t position) {
     // Equal separators say nothing about references: compare with the first
     // leaf entry of the child's subtree.
-    TNEVKeyBytes firstKey, firstReference;
-    {
-        TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
-        AttachChild(sessionID, position, child);
-        if (!child.GetFirstEntry(sessionID, firstKey, firstReference)) return 1;
+    TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());
+    AttachChild(sessionID, position, child);
+    return CompareWithFirstEntry(sessionID, key, reference, child);
+}
+
+int TNEVBTreeNodeController::CompareWithFirstEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                                                   const TNEVBTreePage& subtree) const {
+    // Down the first children to the subtree's first leaf; the entry is
+    // compared where it lies.
+    const TNEVBTreePage* leaf = &subtree;
+    TNEVBTreePage walk(FPage.IndexPageManager(), FPage.KeyRef());
+    while (!leaf->IsLeaf()) {
+        if (leaf->EntryCount() == 0) return 1;
+        const int32_t childNo = leaf->ChildPageNo(0);
+        walk.SetDepth(leaf->Depth() + 1);
+        walk.GetIndexPage(sessionID, childNo);
+        leaf = &walk;
     }
+    if (leaf->EntryCount() == 0) return 1;
     TNEVBTreeKeyRef& keyRef = FPage.KeyRef();
-    const int result =
-        keyRef.CompareShortKeys(key, firstKey.data(), firstReference.data(), nullptr, sessionID, true);
+    const int result = keyRef.CompareShortKeys(key, leaf->GetPKey(0), leaf->GetPReference(0), nullptr, sessionID, true);
     if (result != 0) return result;
-    return TNEVBTreeKeyRef::CompareReferences(reference, firstReference.data(), keyRef.ReferenceSize());
+    return TNEVBTreeKeyRef::CompareReferences(reference, leaf->GetPReference(0), keyRef.ReferenceSize());
+}
+
+int32_t TNEVBTreeNodeController::AttachChildForEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                                                     TNEVBTreePage& child) {
+    if (FPage.EntryCount() == 0) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    // By the keys alone first: only a separator equal to the key needs the
+    // reference compared, with the first entry of the child found, which is
+    // where the entry goes unless its reference is lower than that entry's
+    // (entries of a key mostly come in reference order).
+    bool equal = false;
+    int32_t position = FPage.LastSeparatorNotAbove(sessionID, key, equal);
+    AttachChild(sessionID, position, child);
+    if (!equal || CompareWithFirstEntry(sessionID, key, reference, child) >= 0) return position;
+    const TNEVKeyPathPosition found = FPage.FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
+    if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (found == kppBeforeKey) --position;
+    AttachChild(sessionID, position, child);
+    return position;
 }
 
 bool TNEVBTreeNodeController::InsertLeafEntry(int32_t sessionID, const uint8_t* key, TNEVKeyPath& keyPath,
                                               const uint8_t* reference) {
-    int32_t position = 0;
-    const TNEVKeyPathPosition found = FPage.FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
-    if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
-    if (found == kppBeforeKey) --position;
-    keyPath.AddItem(FPage.PageNo(), position, FPage.EntryCount());
     TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());  // on the stack: one a level
-    AttachChild(sessionID, position, child);
+    int32_t position = 0;
+    if (key && reference) {
+        position = AttachChildForEntry(sessionID, key, reference, child);
+    } else {
+        const TNEVKeyPathPosition found = FPage.FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
+        if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+        if (found == kppBeforeKey) --position;
+        AttachChild(sessionID, position, child);
+    }
+    keyPath.AddItem(FPage.PageNo(), position, FPage.EntryCount());
     return child.Controller().InsertLeafEntry(sessionID, key, keyPath, reference);
 }
 

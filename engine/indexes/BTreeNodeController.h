@@ -35,6 +35,14 @@ public:
     void DeleteNodeEntry(int32_t sessionID, TNEVKeyPath& keyPath, bool mergeWithLeft, const uint8_t* removedFirstKey);
 
 private:
+    // Compares (key, reference) with the first leaf entry under `subtree`
+    // (1 when the subtree is empty).
+    int CompareWithFirstEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                              const TNEVBTreePage& subtree) const;
+    // Attaches `child` to the child an entry with this key and reference
+    // belongs under; returns its position.
+    int32_t AttachChildForEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                                TNEVBTreePage& child);
     // Children [first, last] that can hold entries with this key.
     void EqualChildRange(int32_t sessionID, const uint8_t* key, int32_t& first, int32_t& last);
     // A view of child `position`.

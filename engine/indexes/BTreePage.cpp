@@ -1,9 +1,276 @@
 #include "engine/indexes/BTreePage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/foundation/NEVExcept.h"
+
+namespace {
+
+// A leaf of a large index is seldom in the processor's cache when an insert
+// reaches it, and each probe of a plain binary search waits for memory in
+// turn. The search asks for the entries of several of its next levels at
+// once instead, so that their loads overlap.
+constexpr int kPrefetchLevels = 4;
+// Below this many bytes the range left is asked for line by line.
+constexpr int64_t kPrefetchRangeBytes = 16 * 64;
+
+void PrefetchEntry(const uint8_t* entry) { __builtin_prefetch(entry, 0, 3); }
+
+// About the entries the next kPrefetchLevels levels of a binary search over
+// [low, high] compare: 2^levels - 1 evenly spaced ones (each probe lies
+// within a few entries of one of them, mostly on the same cache line).
+void PrefetchProbes(const uint8_t* entries, int64_t entrySize, int32_t low, int32_t high) {
+    constexpr int32_t kParts = 1 << kPrefetchLevels;
+    const int64_t range = int64_t(high) - low + 1;
+    for (int32_t j = 1; j < kParts; ++j) PrefetchEntry(entries + (low + range * j / kParts) * entrySize);
+}
+
+// Every entry a binary search over [low, high] can compare from here on.
+void PrefetchSearch(const uint8_t* entries, int64_t entrySize, int32_t low, int32_t high) {
+    if (low > high) return;
+    const uint8_t* const first = entries + int64_t(low) * entrySize;
+    const uint8_t* const end = entries + int64_t(high + 1) * entrySize;
+    if (end - first > kPrefetchRangeBytes) {
+        PrefetchProbes(entries, entrySize, low, high);
+        return;
+    }
+    for (const uint8_t* line = first; line < end; line += 64) PrefetchEntry(line);
+    PrefetchEntry(end - 1);
+}
+
+// Keys of one uncut integer part (TNEVBTreeKeyRef::SingleIntegerType),
+// decoded in place into one signed number in the order CompareShortKeys
+// gives: a null (a non-zero flag byte) below every value of 32 bits, the
+// whole order negated (sign -1) for a descending part.
+constexpr int64_t kNullKeyOrder = -(int64_t(1) << 33);
+
+template <typename T>
+int64_t KeyOrder(const uint8_t* key, int64_t sign) {
+    T value;
+    std::memcpy(&value, key + 1, sizeof value);
+    return sign * (key[0] != 0 ? kNullKeyOrder : int64_t(value));
+}
+
+// A record id, the 6-byte reference of a table index's leaf, in the order of
+// CompareReferences: the page number (signed), then the item (unsigned).
+int64_t RecordIdOrder(const uint8_t* reference) {
+    int32_t pageNo;
+    uint16_t itemNo;
+    std::memcpy(&pageNo, reference, 4);
+    std::memcpy(&itemNo, reference + 4, 2);
+    return int64_t(pageNo) * 65536 + itemNo;
+}
+
+// The first position of [low, high) whose entry is not `before` the one
+// looked for (`before` holds for a leading run of the range): a binary
+// search whose steps the range's length alone sets, asking for the entries
+// of its next levels ahead.
+template <typename Before>
+int32_t FirstNotBefore(const uint8_t* entries, int64_t entrySize, int32_t low, int32_t high, const Before& before) {
+    int32_t base = low;
+    int32_t n = high - low;
+    if (n <= 0) return low;
+    for (int level = 0; n > 1; ++level) {
+        if (level % kPrefetchLevels == 0) PrefetchSearch(entries, entrySize, base, base + n - 1);
+        const int32_t half = n / 2;
+        base = before(base + half) ? base + half : base;
+        n -= half;
+    }
+    return base + int32_t(before(base));
+}
+
+// FindPositionInPage for a key of one integer part stored as T, for the
+// searches it serves (kppUnknown for the others): an entry with its record
+// id on a leaf (searchType 2), and the first (0) or last (1) entry of a key.
+template <typename T>
+TNEVKeyPathPosition FindIntegerPosition(const TNEVBTreePage& page, const uint8_t* key, const uint8_t* reference,
+                                        int searchType, int32_t startPos, int32_t& position) {
+    const uint8_t* const entries = page.GetPKey(0);
+    const int64_t entrySize = page.EntrySize();
+    const int32_t count = page.EntryCount();
+    const int64_t sign = page.KeyRef().SingleIntegerDescending() ? -1 : 1;
+    const int64_t target = KeyOrder<T>(key, sign);
+    auto orderAt = [&](int32_t pos) { return KeyOrder<T>(entries + pos * entrySize, sign); };
+    if (reference) {
+        if (searchType != 2 || !page.IsLeaf() || page.ReferenceSize() != 6) return kppUnknown;
+        const int32_t keyPrefix = page.KeyPrefixSize();
+        const int64_t targetId = RecordIdOrder(reference);
+        auto idAt = [&](int32_t pos) { return RecordIdOrder(entries + pos * entrySize + keyPrefix); };
+        position = FirstNotBefore(entries, entrySize, startPos, count, [&](int32_t pos) {
+            const int64_t order = orderAt(pos);
+            return (order < target) | ((order == target) & (idAt(pos) < targetId));
+        });
+        const bool onKey = position < count && orderAt(position) == target && idAt(position) == targetId;
+        return onKey ? kppOnKey : kppBeforeKey;
+    }
+    if (searchType == 0) {
+        position = FirstNotBefore(entries, entrySize, startPos, count,
+                                  [&](int32_t pos) { return orderAt(pos) < target; });
+        return position < count && orderAt(position) == target ? kppOnKey : kppBeforeKey;
+    }
+    if (searchType == 1) {
+        position = FirstNotBefore(entries, entrySize, startPos, count,
+                                  [&](int32_t pos) { return orderAt(pos) <= target; });
+        if (position > startPos && orderAt(position - 1) == target) {
+            --position;
+            return kppOnKey;
+        }
+        return kppBeforeKey;
+    }
+    return kppUnknown;
+}
+
+// The same for the key's integer type; kppUnknown for any other key.
+TNEVKeyPathPosition FindIntegerPosition(const TNEVBTreePage& page, const uint8_t* key, const uint8_t* reference,
+                                        int searchType, int32_t startPos, int32_t& position) {
+    using Type = TNEVBTreeKeyRef::TNEVIntegerKeyType;
+    switch (page.KeyRef().SingleIntegerType()) {
+        case Type::Int8: return FindIntegerPosition<int8_t>(page, key, reference, searchType, startPos, position);
+        case Type::UInt8: return FindIntegerPosition<uint8_t>(page, key, reference, searchType, startPos, position);
+        case Type::Int16: return FindIntegerPosition<int16_t>(page, key, reference, searchType, startPos, position);
+        case Type::UInt16: return FindIntegerPosition<uint16_t>(page, key, reference, searchType, startPos, position);
+        case Type::Int32: return FindIntegerPosition<int32_t>(page, key, reference, searchType, startPos, position);
+        case Type::UInt32: return FindIntegerPosition<uint32_t>(page, key, reference, searchType, startPos, position);
+        case Type::None: break;
+    }
+    return kppUnknown;
+}
+
+// On a node, the last position from 1 whose separator is not above a key of
+// one integer part stored as T; `equal` when that separator is the key.
+template <typename T>
+int32_t LastIntegerSeparatorNotAbove(const TNEVBTreePage& page, const uint8_t* key, bool& equal) {
+    const uint8_t* const entries = page.GetPKey(0);
+    const int64_t entrySize = page.EntrySize();
+    const int64_t sign = page.KeyRef().SingleIntegerDescending() ? -1 : 1;
+    const int64_t target = KeyOrder<T>(key, sign);
+    auto orderAt = [&](int32_t pos) { return KeyOrder<T>(entries + pos * entrySize, sign); };
+    const int32_t above =
+        FirstNotBefore(entries, entrySize, 1, page.EntryCount(), [&](int32_t pos) { return orderAt(pos) <= target; });
+    equal = above > 1 && orderAt(above - 1) == target;
+    return above - 1;
+}
+
+// The compare of a search key with the key of entry `pos` of one page (a
+// leaf's entry with its reference, for a cut part that only the records
+// can settle). Entry i starts at entries + i x entrySize; its reference
+// follows its keyPrefix key bytes.
+class TKeyCompare {
+public:
+    TKeyCompare(const TNEVBTreePage& page, int32_t sessionID, const uint8_t* key, bool mayUseFullKeys)
+        : FKeyRef(page.KeyRef()),
+          FKey(key),
+          FEntries(page.GetPKey(0)),
+          FEntrySize(page.EntrySize()),
+          FKeyPrefix(page.KeyPrefixSize()),
+          FIntegerCompare(FKeyRef.SingleIntegerCompare()),
+          FDescending(FIntegerCompare && FKeyRef.SingleIntegerDescending()),
+          FLeaf(page.IsLeaf()),
+          FMayUseFullKeys(mayUseFullKeys),
+          FSessionID(sessionID) {}
+
+    int operator()(int32_t pos) const {
+        const uint8_t* stored = FEntries + int64_t(pos) * FEntrySize;
+        if (FIntegerCompare) {
+            // One integer part: its null flag (a null is lower than any
+            // value), then its value; the order CompareShortKeys gives.
+            int result;
+            if (FKey[0] != 0 || stored[0] != 0)
+                result = (FKey[0] != 0) == (stored[0] != 0) ? 0 : (FKey[0] != 0 ? -1 : 1);
+            else
+                result = FIntegerCompare(FKey + 1, stored + 1);
+            return FDescending ? -result : result;
+        }
+        return FKeyRef.CompareShortKeys(FKey, stored, FLeaf ? stored + FKeyPrefix : nullptr, nullptr, FSessionID,
+                                        FMayUseFullKeys);
+    }
+
+private:
+    TNEVBTreeKeyRef& FKeyRef;
+    const uint8_t* FKey;
+    const uint8_t* FEntries;
+    int64_t FEntrySize;
+    int32_t FKeyPrefix;
+    TNEVBTreeKeyRef::TNEVValueCompare FIntegerCompare;
+    bool FDescending;
+    bool FLeaf;
+    bool FMayUseFullKeys;
+    int32_t FSessionID;
+};
+
+// The search of a node for an entry with a reference: the same answer as a
+// binary search by key and reference, with far fewer reference compares.
+// A node's separator equal to the key says nothing about the reference: only
+// the first leaf entry of that child's subtree does, and reading it costs a
+// page fetch (a cold one, for a page the insert does not go down to). So the
+// separators are searched by key alone for the last one not above the key;
+// only when it equals the key is the reference compared, first with that
+// child's subtree, which is where the search goes in the usual case of a
+// reference above every one stored under the key (records are appended), and
+// then, when the reference is lower, by a binary search over the run of
+// separators equal to the key. Entries [startPos, count) are ordered by
+// compareEntry, and compareKey is its key part (equal keys form one run).
+// As the binary search: kppOnKey on the child whose first entry is the key
+// and reference, else kppBeforeKey and the position after the child.
+template <typename KeyCompare, typename EntryCompare>
+TNEVKeyPathPosition FindChildEntry(int32_t startPos, int32_t count, const KeyCompare& compareKey,
+                                   const EntryCompare& compareEntry, int32_t& position) {
+    // The first separator above the key; lastResult: the key's compare with
+    // the one before it.
+    int32_t low = startPos;
+    int32_t high = count - 1;
+    int lastResult = 1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        const int result = compareKey(middle);
+        if (result < 0) {
+            high = middle - 1;
+        } else {
+            low = middle + 1;
+            lastResult = result;
+        }
+    }
+    const int32_t last = low - 1;
+    if (last < startPos || lastResult != 0) {
+        position = low;
+        return kppBeforeKey;
+    }
+    const int atLast = compareEntry(last);
+    if (atLast >= 0) {
+        position = atLast == 0 ? last : last + 1;
+        return atLast == 0 ? kppOnKey : kppBeforeKey;
+    }
+    // The reference is below the run's last subtree: the run's first
+    // separator, then the binary search by reference within the run.
+    low = startPos;
+    high = last;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (compareKey(middle) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    high = last - 1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        const int result = compareEntry(middle);
+        if (result < 0) {
+            high = middle - 1;
+        } else if (result > 0) {
+            low = middle + 1;
+        } else {
+            position = middle;
+            return kppOnKey;
+        }
+    }
+    position = low;
+    return kppBeforeKey;
+}
+
+}  // namespace
 
 TNEVBTreePage::TNEVBTreePage(TNEVPageManager& pageManager, TNEVBTreeKeyRef& keyRef)
     : TNEVPageController(nullptr),
@@ -191,28 +458,10 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
         key = zeroKey.data();
     }
     const bool leaf = IsLeaf();
-    // Entry i starts at entries + i x entrySize; its reference follows its
-    // keyPrefix key bytes.
     const uint8_t* const entries = GetPKey(0);
     const int64_t entrySize = EntrySize();
     const int32_t keyPrefix = KeyPrefixSize();
-    const TNEVBTreeKeyRef::TNEVValueCompare integerCompare = LKeyRef->SingleIntegerCompare();
-    const bool descending = integerCompare && LKeyRef->SingleIntegerDescending();
-    auto compareKeyOnly = [&](int32_t pos) {
-        const uint8_t* stored = entries + int64_t(pos) * entrySize;
-        if (integerCompare) {
-            // One integer part: its null flag (a null is lower than any
-            // value), then its value; the order CompareShortKeys gives.
-            int result;
-            if (key[0] != 0 || stored[0] != 0)
-                result = (key[0] != 0) == (stored[0] != 0) ? 0 : (key[0] != 0 ? -1 : 1);
-            else
-                result = integerCompare(key + 1, stored + 1);
-            return descending ? -result : result;
-        }
-        return LKeyRef->CompareShortKeys(key, stored, leaf ? stored + keyPrefix : nullptr, nullptr, sessionID,
-                                         mayUseFullKeys);
-    };
+    const TKeyCompare compareKeyOnly(*this, sessionID, key, mayUseFullKeys);
     const int32_t referenceSize = leaf ? LKeyRef->ReferenceSize() : 0;
     auto compareEntry = [&](int32_t pos) {
         int result = compareKeyOnly(pos);
@@ -237,9 +486,22 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
         }
         LKeyRef->SetAppendHint(false);
     }
+    if (LKeyRef->SingleIntegerType() != TNEVBTreeKeyRef::TNEVIntegerKeyType::None) {
+        const TNEVKeyPathPosition found = FindIntegerPosition(*this, key, reference, searchType, startPos, position);
+        if (found != kppUnknown) {
+            if (position == count) LKeyRef->SetAppendHint(true);
+            return found;
+        }
+    }
+    if (!leaf && reference && searchType == 2) {
+        const TNEVKeyPathPosition found = FindChildEntry(startPos, count, compareKeyOnly, compareEntry, position);
+        if (position == count) LKeyRef->SetAppendHint(true);
+        return found;
+    }
     int32_t low = startPos;
     int32_t high = count - 1;
-    while (low <= high) {
+    for (int level = 0; low <= high; ++level) {
+        if (level % kPrefetchLevels == 0) PrefetchSearch(entries, entrySize, low, high);
         const int32_t middle = low + (high - low) / 2;
         const int result = compareEntry(middle);
         if (result < 0) {
@@ -259,6 +521,54 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
     position = low;
     if (low == count) LKeyRef->SetAppendHint(true);
     return kppBeforeKey;
+}
+
+int32_t TNEVBTreePage::LastSeparatorNotAbove(int32_t sessionID, const uint8_t* key, bool& equal) {
+    const int32_t count = EntryCount();
+    const TKeyCompare compareKey(*this, sessionID, key, false);
+    equal = false;
+    // As in FindPositionInPage: keys in ascending order go past the last
+    // separator of every node on their path.
+    if (LKeyRef->AppendHint() && count > 1) {
+        const int result = compareKey(count - 1);
+        if (result >= 0) {
+            equal = result == 0;
+            return count - 1;
+        }
+        LKeyRef->SetAppendHint(false);
+    }
+    using Type = TNEVBTreeKeyRef::TNEVIntegerKeyType;
+    int32_t last = -1;
+    switch (LKeyRef->SingleIntegerType()) {
+        case Type::Int8: last = LastIntegerSeparatorNotAbove<int8_t>(*this, key, equal); break;
+        case Type::UInt8: last = LastIntegerSeparatorNotAbove<uint8_t>(*this, key, equal); break;
+        case Type::Int16: last = LastIntegerSeparatorNotAbove<int16_t>(*this, key, equal); break;
+        case Type::UInt16: last = LastIntegerSeparatorNotAbove<uint16_t>(*this, key, equal); break;
+        case Type::Int32: last = LastIntegerSeparatorNotAbove<int32_t>(*this, key, equal); break;
+        case Type::UInt32: last = LastIntegerSeparatorNotAbove<uint32_t>(*this, key, equal); break;
+        case Type::None: break;
+    }
+    if (last >= 0) {
+        if (last == count - 1) LKeyRef->SetAppendHint(true);
+        return last;
+    }
+    int32_t low = 1;
+    int32_t high = count - 1;
+    int lastResult = 1;
+    for (int level = 0; low <= high; ++level) {
+        if (level % kPrefetchLevels == 0) PrefetchSearch(GetPKey(0), EntrySize(), low, high);
+        const int32_t middle = low + (high - low) / 2;
+        const int result = compareKey(middle);
+        if (result < 0) {
+            high = middle - 1;
+        } else {
+            low = middle + 1;
+            lastResult = result;
+        }
+    }
+    if (low == count) LKeyRef->SetAppendHint(true);
+    equal = low > 1 && lastResult == 0;
+    return low - 1;
 }
 
 // Tree operations: forwarded by the page's kind.

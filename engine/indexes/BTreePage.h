@@ -120,6 +120,10 @@ public:
     // first entry of a run of equal keys, 1 to the last, 2 keeps the match.
     TNEVKeyPathPosition FindPositionInPage(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
                                            int searchType, int32_t startPos, bool mayUseFullKeys, int32_t& position);
+    // On a node: the last entry from 1 whose separator is not above the key,
+    // 0 when every one is (the child a key without a reference goes to), by
+    // the keys alone; `equal` when that separator equals the key.
+    int32_t LastSeparatorNotAbove(int32_t sessionID, const uint8_t* key, bool& equal);
     // Compares (key, reference) with entry `position` when their keys are equal.
     int CompareEntryReference(int32_t sessionID, const uint8_t* key, const uint8_t* reference, int32_t position);
 

@@ -54,6 +54,21 @@ TNEVRecordKeyRef::TNEVValueCompare TNEVRecordKeyRef::IntegerCompareFor(TNEVBaseF
     }
 }
 
+// The types of IntegerCompareFor that a search decodes in place.
+TNEVBTreeKeyRef::TNEVIntegerKeyType TNEVRecordKeyRef::IntegerTypeFor(TNEVBaseFieldType type) {
+    switch (type) {
+        case bftSignedInt8: return TNEVIntegerKeyType::Int8;
+        case bftSignedInt16: return TNEVIntegerKeyType::Int16;
+        case bftSignedInt32:
+        case bftDate:
+        case bftTime: return TNEVIntegerKeyType::Int32;
+        case bftUnsignedInt8: return TNEVIntegerKeyType::UInt8;
+        case bftUnsignedInt16: return TNEVIntegerKeyType::UInt16;
+        case bftUnsignedInt32: return TNEVIntegerKeyType::UInt32;
+        default: return TNEVIntegerKeyType::None;
+    }
+}
+
 TNEVRecordKeyRef::TNEVRecordKeyRef() { FReferenceSize = 6; }
 
 void TNEVRecordKeyRef::SetPartCount(int32_t value) {
@@ -102,6 +117,7 @@ void TNEVRecordKeyRef::Assign(const std::vector<TNEVKeyColumn>& columns, TNEVInd
     FValueCompares.clear();
     for (const TNEVKeyPart& part : Parts) FValueCompares.push_back(IntegerCompareFor(part.DataType));
     FSingleIntegerCompare = Parts.size() == 1 && Parts[0].AddedSize == 0 ? FValueCompares[0] : nullptr;
+    FSingleIntegerType = FSingleIntegerCompare ? IntegerTypeFor(Parts[0].DataType) : TNEVIntegerKeyType::None;
     FShortKeySize = shortSize;
     FFullKeySize = fullSize;
     FCompareFieldCount = int32_t(columns.size());

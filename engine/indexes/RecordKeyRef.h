@@ -93,6 +93,7 @@ protected:
     // The value comparison of an integer part, chosen once, when the parts
     // are assigned, so that a compare of integer keys runs no type switch.
     static TNEVValueCompare IntegerCompareFor(TNEVBaseFieldType type);
+    static TNEVIntegerKeyType IntegerTypeFor(TNEVBaseFieldType type);
 
     const uint8_t* LRecordBuffer = nullptr;
     TNEVIndexedTable* LTableData = nullptr;

@@ -27,10 +27,10 @@ struct TreeConfig {
     int Batches;
 };
 
-// The model's order: every column by its whole value (the raw value
-// comparison, null first, descending reversed), then by record id.
-bool ModelLess(const MemoryTable& table, const std::vector<TNEVKeyColumn>& columns, const ModelEntry& a,
-               const ModelEntry& b) {
+// The model's key order: every column by its whole value (the raw value
+// comparison, null first, descending reversed).
+int CompareModelKeys(const MemoryTable& table, const std::vector<TNEVKeyColumn>& columns, const ModelEntry& a,
+                     const ModelEntry& b) {
     for (const TNEVKeyColumn& column : columns) {
         TNEVKeyField field;
         table.FindKeyField(column.FieldName, field);
@@ -39,8 +39,16 @@ bool ModelLess(const MemoryTable& table, const std::vector<TNEVKeyColumn>& colum
                                       MemoryTable::IsNull(b.Record, field.FieldNo), -1, column.CaseInsensitive,
                                       kUserDefaultLocale, field.MemoryDataSize, field.MemoryDataSize);
         if (column.Descending) result = -result;
-        if (result != 0) return result < 0;
+        if (result != 0) return result;
     }
+    return 0;
+}
+
+// The model's order: by key, then by record id.
+bool ModelLess(const MemoryTable& table, const std::vector<TNEVKeyColumn>& columns, const ModelEntry& a,
+               const ModelEntry& b) {
+    const int result = CompareModelKeys(table, columns, a, b);
+    if (result != 0) return result < 0;
     if (a.Id.PageNo != b.Id.PageNo) return a.Id.PageNo < b.Id.PageNo;
     return a.Id.ItemNo < b.Id.ItemNo;
 }
@@ -203,10 +211,35 @@ TEST(BTreeEqualKeysTest, RunsOfEqualSeparatorsKeepTheModelOrderWhateverTheIdOrde
     }
 }
 
+// A search for a key (no record id) from the root ends on the first entry
+// of the key's run (first) or its last, as in the model, for the key of
+// every tenth entry of the model; and finds nothing for a key of none.
+void ExpectEqualKeySearchesFindTheirRuns(RecordTree& tree, const std::vector<TNEVKeyColumn>& columns,
+                                         std::vector<ModelEntry> model) {
+    std::sort(model.begin(), model.end(),
+              [&](const ModelEntry& a, const ModelEntry& b) { return ModelLess(tree.Table, columns, a, b); });
+    TNEVMemPtr key = tree.KeyRef.AllocShortKeyBuffer();
+    for (size_t probe = 0; probe < model.size(); probe += 10) {
+        auto sameKey = [&](const ModelEntry& entry) {
+            return CompareModelKeys(tree.Table, columns, entry, model[probe]) == 0;
+        };
+        const auto first = std::find_if(model.begin(), model.end(), sameKey);
+        const auto last = std::find_if(model.rbegin(), model.rend(), sameKey);
+        tree.KeyRef.MakeShortKeyFromRecordBuffer(model[probe].Record.data(), key.get());
+        for (const bool fromFirst : {true, false}) {
+            TNEVKeyPath path;
+            ASSERT_TRUE(tree.Root()->FindByCondition(kSession, fromFirst, path, scEqual, key.get())) << probe;
+            EXPECT_EQ(tree.EntryAt(path), fromFirst ? first->Id : last->Id)
+                << probe << (fromFirst ? " first" : " last");
+        }
+    }
+}
+
 // A key of one integer column is compared in place by the page search. For
 // every integer width, both orders: values with their sign bit set, the
 // type's extremes, runs of equal keys and nulls must land where the model
-// puts them, and be found again.
+// puts them, be found again, and a search by key alone must end on the
+// first or the last entry of its run.
 TEST(BTreeIntegerKeyTest, EveryIntegerWidthKeepsTheModelOrder) {
     struct IntegerCase {
         TNEVBaseFieldType Type;
@@ -243,6 +276,7 @@ TEST(BTreeIntegerKeyTest, EveryIntegerWidthKeepsTheModelOrder) {
             }
             ASSERT_NO_THROW(tree.CheckIntegrity());
             EXPECT_EQ(tree.WalkForward(), ModelOrder(tree.Table, columns, model));
+            ExpectEqualKeySearchesFindTheirRuns(tree, columns, model);
             for (const ModelEntry& entry : model) ASSERT_TRUE(tree.Delete(entry.Id, entry.Record));
             EXPECT_EQ(tree.WalkForward(), std::vector<RecordId>{});
         }
