@@ -112,38 +112,69 @@ void TNEVBTreePageIndex::StoreValue(int32_t sessionID, int32_t pageNo, uint16_t 
     page->MarkDirty();
 }
 
+void TNEVBTreePageIndex::AttachRoot(int32_t sessionID, TNEVBTreePage& page) {
+    if (FRootPageNo == -1) NEVRaise(20037, "Invalid page number");
+    page.GetIndexPage(sessionID, FRootPageNo);
+}
+
 void TNEVBTreePageIndex::AddToPage(int32_t sessionID, int32_t pageNo, int32_t count) {
-    uint16_t value = 0;
-    if (!FindValue(sessionID, pageNo, value)) {
-        const TPageKey key(pageNo);
+    // One descent finds the page's entry, and the value is changed where it
+    // lies; every record and every small BLOB written comes here.
+    const TPageKey key(pageNo);
+    TNEVKeyPath keyPath;
+    TNEVBTreePage page(*LPageManager, *FKeyRef);
+    AttachRoot(sessionID, page);
+    if (!page.FindByCondition(sessionID, true, keyPath, scEqual, key.Bytes)) {
         const TPageValue reference{uint16_t(count)};
-        TNEVKeyPath keyPath;
-        RootPage(sessionID)->InsertLeafEntry(sessionID, key.Bytes, keyPath, reference.Bytes);
+        page.GetIndexPage(sessionID, FRootPageNo);
+        page.InsertLeafEntry(sessionID, key.Bytes, keyPath, reference.Bytes);
         return;
     }
+    const TNEVKeyPathItem& leaf = keyPath.Last();
+    if (leaf.PageNo != page.PageNo()) page.GetIndexPage(sessionID, leaf.PageNo);
+    const uint16_t value = ReadValue(page.GetPReference(leaf.EntryNo));
     if (!HasRoom(value, count)) NEVRaise(20106, "Cannot add data item to page. Page is full");
-    StoreValue(sessionID, pageNo, value, uint16_t(value + count));
+    const uint16_t newValue = uint16_t(value + count);
+    if (newValue == 0) {
+        // A value that comes to 0 takes the entry away.
+        page.PutIndexPage();
+        StoreValue(sessionID, pageNo, value, 0);
+        return;
+    }
+    const TPageValue reference{newValue};
+    page.UpdateReference(leaf.EntryNo, reference.Bytes);
+    page.MarkDirty();
+}
+
+bool TNEVBTreePageIndex::EdgeLeaf(int32_t sessionID, bool last, TNEVBTreePage& page) {
+    AttachRoot(sessionID, page);
+    while (!page.IsLeaf()) {
+        const int32_t count = page.EntryCount();
+        if (count == 0) return false;
+        const int32_t childNo = page.ChildPageNo(last ? count - 1 : 0);
+        page.SetDepth(page.Depth() + 1);
+        page.GetIndexPage(sessionID, childNo);
+    }
+    return page.EntryCount() > 0;
 }
 
 bool TNEVBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t needed, int32_t& pageNo) {
-    std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID);
-    TNEVKeyPath keyPath;
-    if (!root->GetLastPosition(sessionID, keyPath)) return false;
+    // Down the last children to the last leaf, searched from its end; then
+    // down the first children to the first leaf, from its start.
+    TNEVBTreePage leaf(*LPageManager, *FKeyRef);
+    if (!EdgeLeaf(sessionID, true, leaf)) return false;
     const int64_t limit = RoomLimit(needed);
-    std::unique_ptr<TNEVBTreePage> leaf = root->NewView();
-    const int32_t lastLeafNo = keyPath.Last().PageNo;
-    leaf->GetIndexPage(sessionID, lastLeafNo);
-    const int32_t fromEnd = EntryWithValueBelow(*leaf, limit, false);
+    const int32_t lastLeafNo = leaf.PageNo();
+    const int32_t fromEnd = EntryWithValueBelow(leaf, limit, false);
     if (fromEnd >= 0) {
-        pageNo = ReadPageNo(leaf->GetPKey(fromEnd));
+        pageNo = ReadPageNo(leaf.GetPKey(fromEnd));
         return true;
     }
-    keyPath.Clear();
-    if (!root->GetFirstPosition(sessionID, keyPath) || keyPath.Last().PageNo == lastLeafNo) return false;
-    leaf->GetIndexPage(sessionID, keyPath.Last().PageNo);
-    const int32_t fromStart = EntryWithValueBelow(*leaf, limit, true);
+    leaf.SetDepth(0);
+    if (!EdgeLeaf(sessionID, false, leaf) || leaf.PageNo() == lastLeafNo) return false;
+    const int32_t fromStart = EntryWithValueBelow(leaf, limit, true);
     if (fromStart < 0) return false;
-    pageNo = ReadPageNo(leaf->GetPKey(fromStart));
+    pageNo = ReadPageNo(leaf.GetPKey(fromStart));
     return true;
 }
 

@@ -68,6 +68,13 @@ protected:
     bool StepPage(int32_t sessionID, int32_t currentPageNo, bool forward, int32_t& pageNo, int32_t missingCode);
     // A view of the root; 20037 while the index has no root.
     std::unique_ptr<TNEVBTreePage> RootPage(int32_t sessionID);
+    // Attaches `page` (a view of this tree) to the root; 20037 while the
+    // index has no root.
+    void AttachRoot(int32_t sessionID, TNEVBTreePage& page);
+    // Attaches `page` to the last (or first) leaf, down the last (first)
+    // children from the root; false when that leaf or a node on the way is
+    // empty.
+    bool EdgeLeaf(int32_t sessionID, bool last, TNEVBTreePage& page);
 
     int32_t FRootPageNo = -1;
     std::unique_ptr<TNEVPageKeyRef> FKeyRef;

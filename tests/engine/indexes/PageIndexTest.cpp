@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "engine/indexes/BTreePageIndex.h"
 #include "tests/engine/indexes/IndexTestSupport.h"
 
@@ -77,6 +80,37 @@ TEST_F(RecordPageIndexTest, OnlyTheFirstAndLastLeafPagesAreSearched) {
     EXPECT_FALSE(Index.GetPriorRecordPage(kSession, 100, prior));
     EXPECT_NEV_ERROR(Index.GetNextRecordPage(kSession, 99, next), 20104, "Invalid page number");
     EXPECT_NEV_ERROR(Index.GetPriorRecordPage(kSession, 5000, prior), 20105, "Invalid page number");
+}
+
+// Adds to the pages of an index over several leaves, in random order, some
+// to pages it has and some to new ones: each changes its own page's count
+// only, as in a model, and a page that reaches the limit refuses one more.
+TEST_F(RecordPageIndexTest, AddsInRandomOrderKeepEveryPagesCount) {
+    std::mt19937 random(3);
+    std::map<int32_t, int32_t> model;
+    for (int op = 0; op < 6000; ++op) {
+        const int32_t page = 100 + int32_t(random() % 2500);
+        const int32_t add = 1 + int32_t(random() % 3);
+        int32_t& count = model[page];
+        if (count + add > 95) {
+            if (count < 95) continue;
+            EXPECT_NEV_ERROR(Index.AddRecord(kSession, page, add), 20106, "Cannot add data item to page. Page is full");
+            continue;
+        }
+        Index.AddRecord(kSession, page, add);
+        count += add;
+    }
+    ASSERT_NO_THROW(Index.CheckIntegrity(kSession));
+    int32_t lastPage = -1;
+    ASSERT_TRUE(Index.GetLastRecordPage(kSession, lastPage));
+    ASSERT_NE(lastPage, -1);
+    int64_t sum = 0;
+    for (const auto& [page, count] : model) {
+        EXPECT_EQ(Index.GetPageRecordCount(kSession, page), count) << page;
+        sum += count;
+    }
+    EXPECT_EQ(Index.GetRecordCount(kSession), sum);
+    EXPECT_EQ(Index.GetPageRecordCount(kSession, 99), -1);
 }
 
 TEST_F(RecordPageIndexTest, RecordNumbersInPhysicalOrder) {
