@@ -39,6 +39,7 @@
 #include "platform/OutputWrite.h"
 #include "platform/UnknownName.h"
 #include "platform/PasswordFile.h"
+#include "platform/SystemErrorText.h"
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
@@ -457,7 +458,7 @@ void AddVerify(CommandLine& line, const Context& c) {
 
 // "baselift-cli: не удалось записать в стандартный вывод: No space left on device; вывод неполон"
 void ReportLostOutput(std::FILE* err, const platform::OutputWriteError& e) {
-    std::fprintf(err, "baselift-cli: %s\n", messages::OutputLost(e.what()).c_str());
+    std::fprintf(err, "baselift-cli: %s\n", messages::OutputLost(platform::SystemErrorText(e.OsError())).c_str());
 }
 
 }  // namespace

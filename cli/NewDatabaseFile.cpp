@@ -5,6 +5,7 @@
 
 #include "cli/CliTexts.h"
 #include "job/ConversionJob.h"
+#include "job/JobTexts.h"
 #include "job/PartialName.h"
 #include "platform/DurableFile.h"
 #include "platform/ErrorKind.h"
@@ -13,7 +14,7 @@ namespace baselift::cli {
 namespace {
 
 void Require(const platform::FileStatus& st) {
-    if (!st.ok()) throw platform::KindedError(st.message, platform::KindOfOSError(st.code), st.code);
+    if (!st.ok()) throw platform::KindedError(texts::ReasonOf(st), platform::KindOfOSError(st.code), st.code);
 }
 
 }  // namespace

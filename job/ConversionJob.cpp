@@ -332,16 +332,16 @@ void ConversionJob::PutResultInPlace(const std::string& destination) {
     // A clear copy of an encrypted source is no more open than the source.
     if (st.ok() && !clearCopyOf_.empty()) st = platform::NarrowPermissionsTo(clearCopyOf_, partial_);
     if (!st.ok())
-        throw ConversionError(Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + st.message,
+        throw ConversionError(Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + texts::ReasonOf(st),
                               platform::KindOfOSError(st.code), st.code);
     st = platform::FlushToDisk(partial_);
     if (!st.ok())
-        throw ConversionError(Quoted(partial_) + texts::kCannotFlush + st.message,
+        throw ConversionError(Quoted(partial_) + texts::kCannotFlush + texts::ReasonOf(st),
                               platform::KindOfOSError(st.code), st.code);
     st = platform::ReplaceDurably(partial_, destination);
     if (!st.ok())
         throw ConversionError(
-            Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + st.message,
+            Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + texts::ReasonOf(st),
             platform::KindOfOSError(st.code), st.code);
 }
 

@@ -15,7 +15,7 @@ namespace baselift {
 
 Edition DetectEdition(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("\"" + path + "\"" + texts::kCannotOpen + std::strerror(errno));
+    if (!in) throw std::runtime_error("\"" + path + "\"" + texts::kCannotOpen + platform::SystemErrorText(errno));
 
     static constexpr char kSqliteMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
     static constexpr char kDesktopMagic[] = "NEV0RATEDATABASE";

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/File.h"
+#include "platform/SystemErrorText.h"
+
 namespace baselift::texts {
 
 inline constexpr const char* kAppTitle = "Baselift";
@@ -50,20 +53,30 @@ inline constexpr const char* kDestinationInUse =
 // when the job fails or is stopped.
 inline constexpr const char* kPartialSuffix = ".partial";
 inline constexpr const char* kCannotCreate = ": не удаётся создать файл: ";
+// The destination's folder is missing: "папка "D" не существует; выберите ...".
+inline constexpr const char* kNoSuchFolderBefore = "папка ";
+inline constexpr const char* kNoSuchFolderAfter = " не существует; выберите другой файл назначения";
 inline constexpr const char* kCannotFlush = ": не удаётся записать на диск: ";
 // After the quoted path of the file that found no room, before the reason.
 inline constexpr const char* kCannotGrow = ": не удаётся записать: ";
 // Why, after kCannotGrow: the cause in words, then the system's own text for
-// the error number ("диск заполнен (No space left on device)"); for another
-// number, the system's text alone.
-inline std::string NoRoomReason(int osError) {
-    const std::string reason = std::strerror(osError);
+// the error number, `reason`, in the user's language ("диск заполнен (На
+// устройстве не осталось свободного места)"); for another number, the
+// system's text alone.
+inline std::string NoRoomReason(int osError, const std::string& reason) {
     switch (osError) {
         case ENOSPC: return "диск заполнен (" + reason + ")";
         case EDQUOT: return "дисковая квота исчерпана (" + reason + ")";
         case EFBIG: return "файл достиг наибольшего допустимого размера (" + reason + ")";
         default: return reason;
     }
+}
+inline std::string NoRoomReason(int osError) { return NoRoomReason(osError, platform::SystemErrorText(osError)); }
+
+// The system's reason for a failed file operation, in the user's language;
+// a status that carries a text of its own keeps it.
+inline std::string ReasonOf(const platform::FileStatus& st) {
+    return st.message == std::strerror(st.code) ? platform::SystemErrorText(st.code) : st.message;
 }
 inline constexpr const char* kCannotRename = ": не удаётся переместить в ";
 // "Уже скопированные записи сохранены в файле "P"; файл "D" не изменён."

@@ -25,17 +25,31 @@ bool NameTaken(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// The folder a destination goes into: "." for a bare name.
+std::string FolderOf(const std::string& destination) {
+    const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+bool FolderExists(const std::string& destination) {
+    std::error_code ec;
+    return std::filesystem::is_directory(FolderOf(destination), ec);
+}
+
 }  // namespace
 
 std::string FreePartialName(const std::string& destination) {
     for (int n = 1;; ++n) {
-        const std::string name =
-            destination + texts::kPartialSuffix + (n == 1 ? "" : "-" + std::to_string(n));
+        std::string name = destination + texts::kPartialSuffix;
+        if (n > 1) name.append("-").append(std::to_string(n));
         if (NameTaken(name)) continue;
         const platform::FileStatus st = platform::CreateNewFile(name);
         if (st.ok()) return name;
+        if (st.code == ENOENT && !FolderExists(destination))
+            throw ConversionError(texts::kNoSuchFolderBefore + Quoted(FolderOf(destination)) + texts::kNoSuchFolderAfter,
+                                  platform::KindOfOSError(st.code), st.code);
         if (st.code != EEXIST)
-            throw ConversionError(Quoted(name) + texts::kCannotCreate + st.message,
+            throw ConversionError(Quoted(name) + texts::kCannotCreate + texts::ReasonOf(st),
                                   platform::KindOfOSError(st.code), st.code);
     }
 }

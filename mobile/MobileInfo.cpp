@@ -113,7 +113,7 @@ void PrintMobileInfo(sqlite3* db, std::FILE* out) {
         for (const Json& f : t["fields"]) {
             text += "      field " + platform::TerminalSafe(f["name"].get<std::string>()) + " " +
                     platform::TerminalSafe(f["type"].get<std::string>());
-            if (f["size"].get<int64_t>() != 0) text += "(" + JsonText(f["size"]) + ")";
+            if (f["size"].get<int64_t>() != 0) text.append("(").append(JsonText(f["size"])).append(")");
             text += "\n";
         }
         for (const Json& x : t["indexes"]) {

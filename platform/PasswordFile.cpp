@@ -8,9 +8,19 @@
 #include <cstring>
 
 #include "platform/SecretMemory.h"
+#include "platform/SystemErrorText.h"
 #include <stdexcept>
 
 namespace platform {
+
+namespace {
+
+// Said about a file of the user's, so in Russian like the rest of such texts.
+std::string CannotRead(const std::string& path, int osError) {
+    return "не удаётся прочитать файл пароля \"" + path + "\": " + SystemErrorText(osError);
+}
+
+}  // namespace
 
 std::string ReadPasswordFile(const std::string& path) {
     ForbidCoreDumps();
@@ -18,7 +28,7 @@ std::string ReadPasswordFile(const std::string& path) {
     // afterwards: a stream's buffer would keep the file's bytes in freed
     // memory.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("Cannot read password file '" + path + "': " + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error(CannotRead(path, errno));
     std::string password;
     AppendSecret(password, {});
     char buffer[256];
@@ -37,7 +47,7 @@ std::string ReadPasswordFile(const std::string& path) {
     close(fd);
     if (error != 0) {
         WipeSecret(password);
-        throw std::runtime_error("Cannot read password file '" + path + "': " + std::strerror(error));
+        throw std::runtime_error(CannotRead(path, error));
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;

@@ -98,7 +98,10 @@ void RecordWriter::Begin(std::vector<std::string> names) {
     names_ = std::move(names);
     if (format_.kind != DumpFormat::Csv || !format_.header) return;
     line_.clear();
-    for (size_t i = 0; i < names_.size(); ++i) line_ += (i ? "," : "") + csv_.Field(names_[i]);
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (i > 0) line_ += ',';
+        line_ += csv_.Field(names_[i]);
+    }
     line_ += '\n';
     Flush();
 }

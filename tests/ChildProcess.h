@@ -38,14 +38,14 @@ enum class ChildOutput {
 
 struct ChildSetup {
     ChildOutput output = ChildOutput::Captured;
-    std::vector<std::string> environment;  // "NAME=value", set in the child
-    std::string directory;                 // the child's working directory; empty: the test's
-    std::string typed;                     // Terminal: waiting in its input as if typed ahead
+    std::vector<std::string> environment{};  // "NAME=value", set in the child
+    std::string directory{};                 // the child's working directory; empty: the test's
+    std::string typed{};                     // Terminal: waiting in its input as if typed ahead
     off_t fileSizeLimit = 0;               // > 0: no file may grow past it (RLIMIT_FSIZE)
     std::chrono::milliseconds signalAfter{0};  // > 0: `signal` is sent once after this long
     int signal = SIGKILL;
     std::chrono::milliseconds hangGuard = std::chrono::minutes(2);  // then SIGKILL
-    std::function<void(pid_t)> whileRunning;  // called with the child's id every few ms while it runs
+    std::function<void(pid_t)> whileRunning{};  // called with the child's id every few ms while it runs
 };
 
 struct ChildRun {

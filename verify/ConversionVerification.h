@@ -29,7 +29,7 @@ struct ConversionVerificationSettings {
     ReportSink* report = nullptr;        // also given every finding (e.g. the command line's text report)
     size_t linesInMessage = 10;          // differences the failure's message lists
     TNEVDatabaseDialogs* dialogs = nullptr;  // the password of an encrypted desktop file
-    StopPoll stopRequested;                  // ends the verification early (VerificationStopped)
+    StopPoll stopRequested{};                // ends the verification early (VerificationStopped)
 };
 
 // Verifies `destination` against `source`. Returns the line the completion

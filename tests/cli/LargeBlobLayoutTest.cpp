@@ -179,7 +179,8 @@ TEST(LargeBlobLayout, StraddlingPageListsDumpConvertAndRepairExactly) {
                 hex += digits[uint8_t(c) >> 4];
                 hex += digits[uint8_t(c) & 15];
             }
-            EXPECT_NE(text.find("\n" + std::to_string(nomer) + ",,,,," + hex + ","), std::string::npos)
+            const std::string line = std::string(1, '\n').append(std::to_string(nomer)).append(",,,,,").append(hex);
+            EXPECT_NE(text.find(line + ","), std::string::npos)
                 << nomer;
         }
     }

@@ -63,7 +63,8 @@ std::vector<std::string> MobileRows(const std::string& path, const std::string& 
                 sqlite3_prepare_v2(db, "SELECT quote(?)", -1, &q, nullptr);
                 sqlite3_bind_value(q, 1, sqlite3_column_value(s.get(), i));
                 sqlite3_step(q);
-                row += (i ? "|" : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+                if (i > 0) row += '|';
+                row += reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
                 sqlite3_finalize(q);
             }
             out.push_back(row);

@@ -282,7 +282,7 @@ TEST(MobileStoreFastMode, BatchesPostsAndKeepsThosePostedBeforeAFailure) {
     for (int i = 1; i <= 5; ++i) {
         players.Append();
         players.SetValue("code", baselift::FieldValue::Integer(i));
-        players.SetValue("name", baselift::FieldValue::Text(u"P" + std::u16string(1, u'0' + i)));
+        players.SetValue("name", baselift::FieldValue::Text(std::u16string{u'P', char16_t(u'0' + i)}));
         players.Post();
         // After three posts the batch is committed; the next ones wait in a transaction.
         EXPECT_EQ(sqlite3_get_autocommit(store.Connection()) != 0, i == 3) << i;

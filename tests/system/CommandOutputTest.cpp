@@ -51,7 +51,7 @@ TEST(CommandOutput, EveryCommandThatPrintsFailsOnAFullDeviceNamingItsOutput) {
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args.back() : ""));
-        const ChildRun r = testing_support::RunCli(args, {.output = testing_support::ChildOutput::FullDevice});
+        const ChildRun r = testing_support::RunCli(args, {.output = testing_support::ChildOutput::FullDevice, .environment = {"LC_ALL=C"}});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("стандартный вывод"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/ChildProcess.h"
+#include "tests/SystemText.h"
 #include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "job/JobTexts.h"
@@ -54,13 +55,15 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // none says: the file, the reason with the system's text once, the native
 // code, the records kept; neither the write's offsets and sizes nor a
 // completion.
-void ExpectNoRoomMessage(const ChildRun& r, const std::string& file, int osError, const std::string& code) {
+void ExpectNoRoomMessage(const ChildRun& r, const std::string& file, int osError, const std::string& code,
+                         const std::string& locale = "C") {
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("\"" + file + "\"" + baselift::texts::kCannotGrow + baselift::texts::NoRoomReason(osError) +
-                         "; " + code),
+    const std::string reason = testing_support::SystemTextIn(locale, osError);
+    EXPECT_NE(r.err.find("\"" + file + "\"" + baselift::texts::kCannotGrow +
+                         baselift::texts::NoRoomReason(osError, reason) + "; " + code),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(Occurrences(r.err, std::strerror(osError)), 1u) << r.err;
+    EXPECT_EQ(Occurrences(r.err, reason), 1u) << r.err;
     for (const char* internal : {"ErrorCode:", "ErrorMessage:", "Position =", "disk I/O error"})
         EXPECT_EQ(r.err.find(internal), std::string::npos) << internal << " in " << r.err;
     EXPECT_EQ(r.err.find(baselift::texts::kDoneText), std::string::npos) << r.err;
@@ -76,8 +79,9 @@ bool ExpectPartialToldAsItIs(const ChildRun& r, const std::string& file, bool de
     EXPECT_EQ(kept, clean) << r.err;
     if (!clean) {
         EXPECT_NE(r.err.find(quoted + baselift::texts::kPartialDamaged), std::string::npos) << r.err;
-        if (desktop)
+        if (desktop) {
             EXPECT_NE(r.err.find(baselift::texts::kPartialRepairBefore + quoted), std::string::npos) << r.err;
+        }
     }
     return clean;
 }
@@ -108,11 +112,11 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
         SCOPED_TRACE(locale);
         const ChildRun desktop =
             WithDiskFullAfter(600000, ".partial", locale, {"to-desktop", sources.mobile, "-o", toDesktop, "--yes"});
-        ExpectNoRoomMessage(desktop, toDesktop + ".partial", ENOSPC, "Native error: ");
+        ExpectNoRoomMessage(desktop, toDesktop + ".partial", ENOSPC, "Native error: ", locale);
         ExpectPartialToldAsItIs(desktop, toDesktop + ".partial", true);
         const ChildRun mobile =
             WithDiskFullAfter(600000, ".partial", locale, {"to-mobile", sources.desktop, "-o", toMobile, "--yes"});
-        ExpectNoRoomMessage(mobile, toMobile + ".partial", ENOSPC, "SQLite result code 13.");
+        ExpectNoRoomMessage(mobile, toMobile + ".partial", ENOSPC, "SQLite result code 13.", locale);
         ExpectPartialToldAsItIs(mobile, toMobile + ".partial", false);
         EXPECT_FALSE(std::filesystem::exists(toMobile + ".partial-journal"));
         for (const std::string& d : {toDesktop, toMobile}) {
@@ -122,12 +126,12 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
     }
     // A file-size limit (`ulimit -f`) is told as one.
     const ChildRun limited = testing_support::RunCli({"to-desktop", sources.mobile, "-o", toDesktop, "--yes"},
-                                                     {.fileSizeLimit = 600000});
+                                                     {.environment = {"LC_ALL=C"}, .fileSizeLimit = 600000});
     ExpectNoRoomMessage(limited, toDesktop + ".partial", EFBIG, "Native error: ");
     ExpectPartialToldAsItIs(limited, toDesktop + ".partial", true);
     // SQLite keeps the reason of a failed write with the file, not with the connection.
     const ChildRun limitedMobile = testing_support::RunCli(
-        {"to-mobile", sources.desktop, "-o", toMobile, "--yes"}, {.fileSizeLimit = 600000});
+        {"to-mobile", sources.desktop, "-o", toMobile, "--yes"}, {.environment = {"LC_ALL=C"}, .fileSizeLimit = 600000});
     ExpectNoRoomMessage(limitedMobile, toMobile + ".partial", EFBIG, "SQLite result code ");
     ExpectPartialToldAsItIs(limitedMobile, toMobile + ".partial", false);
     EXPECT_EQ(ReadAll(toMobile), "the user's own file");

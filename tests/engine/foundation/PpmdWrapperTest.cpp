@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -33,9 +35,9 @@ std::string MessageOf(const std::function<void()>& f, int32_t* code = nullptr) {
 }
 
 std::vector<uint8_t> WithWord(uint32_t word, const std::vector<uint8_t>& coded) {
-    std::vector<uint8_t> v = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                              static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-    v.insert(v.end(), coded.begin(), coded.end());
+    std::vector<uint8_t> v(4 + coded.size());
+    for (size_t i = 0; i < 4; ++i) v[i] = static_cast<uint8_t>(word >> (8 * i));
+    std::copy(coded.begin(), coded.end(), v.begin() + 4);
     return v;
 }
 

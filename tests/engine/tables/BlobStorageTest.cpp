@@ -30,13 +30,6 @@ FirstPageView ReadFirstPage(TNEVPageManager& pm, int32_t pageNo) {
     return v;
 }
 
-int32_t ListEntry(TNEVPageManager& pm, int32_t pageNo, int32_t offset) {
-    TNEVPageGuard page = pm.GetPageGuarded(kSession, pageNo, false, ptTableBlob);
-    int32_t v;
-    std::memcpy(&v, page->PageData() + offset, 4);
-    return v;
-}
-
 }  // namespace
 
 TEST(BlobStorage, SmallAndLargeThresholdOn4056BytePages) {
