@@ -397,8 +397,9 @@ TEST_F(PageManagerTest, RandomWorkloadStaysBoundedAndMatchesAModel) {
             evictable += shouldBe ? 1 : 0;
         });
         ASSERT_EQ(FPM.EvictablePages().Count(), evictable);
-        if (FPM.CachedPageCount() > FPM.CacheCapacity())
+        if (FPM.CachedPageCount() > FPM.CacheCapacity()) {
             ASSERT_LE(evictable, FPM.CacheCapacity() / 2) << "step " << step;
+        }
     }
     releaseAll();
     FPM.ApplyChanges(kA);
@@ -495,7 +496,9 @@ TEST(PageTable, RandomWorkAgreesWithAModel) {
         }
     }
     for (int32_t n = 0; n < 20000; ++n)
-        if (!model.count(n)) EXPECT_EQ(tables[0].Find(n) || tables[1].Find(n), false) << n;
+        if (!model.count(n)) {
+            EXPECT_EQ(tables[0].Find(n) || tables[1].Find(n), false) << n;
+        }
 }
 
 TEST_F(PageManagerTest, WrittenPagesJoinTheEvictionOrderByTheirLastUse) {
