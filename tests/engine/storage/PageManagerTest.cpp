@@ -291,6 +291,33 @@ TEST_F(PageManagerTest, DirtyPagesAreNeverEvictedBeforeTheirCommit) {
     EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(addedNo) + 40), 0xAD);
 }
 
+TEST_F(PageManagerTest, PagesWrittenBeforeAFailedWriteOfTheCommitStayEvictable) {
+    // Two runs of pages, the second refused: the first run's pages are clean
+    // cached pages the cache may free again, the second's stay uncommitted.
+    AddCommittedPages(FPM, 8);
+    platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+    FPM.CloseDatabase();
+    TNEVDiskPageManager pm(fs);
+    bool readOnly = false, repair = false, multiUser = false;
+    pm.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    for (int32_t p : {3, 6}) {
+        TNEVPageGuard page = pm.GetPageGuarded(0, p, true, ptTableRecord);
+        page->PageData()[0] = uint8_t(p);
+        page.MarkDirty();
+    }
+    fs.FailNth(platform::FileOperation::Write, 3, EIO, 2);  // the header, page 3, then page 6 (and its retry)
+    EXPECT_NEV_ERROR(pm.ApplyChanges(0), 10469, "Input/output error");
+    const TNEVPage* written = pm.SharedPages().Find(3);
+    ASSERT_NE(written, nullptr);
+    EXPECT_FALSE(written->IsDirty());
+    EXPECT_TRUE(pm.EvictablePages().Contains(written));
+    EXPECT_NE(pm.Session(0)->DirtyPages.Find(6), nullptr);
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, pm.GetPageOffset(3) + 40), 3);
+    pm.ApplyChanges(0);  // the retry writes what is left
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, pm.GetPageOffset(6) + 40), 6);
+    EXPECT_EQ(pm.EvictablePages().Count(), pm.SharedPages().Count());
+}
+
 TEST_F(PageManagerTest, ALargeBatchLeavesCleanPagesTheFloorAndItsCommitTheWholeBudget) {
     // A budget for a batch and the clean pages around it: the batch takes
     // the clean pages' room down to kMinCleanBytes (less than half of this
