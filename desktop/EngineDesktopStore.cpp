@@ -1,5 +1,6 @@
 #include "desktop/EngineDesktopStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -11,7 +12,9 @@
 #include "engine/components/NEVFieldRange.h"
 #include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
+#include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageManager.h"
+#include "engine/tables/TablesDatabaseData.h"
 #include "platform/SecretMemory.h"
 
 namespace baselift {
@@ -221,6 +224,21 @@ void EngineDesktopStore::OpenForReading() {
     NEV_basa->NoRequestAutoRepair = true;
     NEV_basa->Open();
     if (NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
+    LimitSourceCache();
+}
+
+void EngineDesktopStore::LimitSourceCache() {
+    // A source is walked once, each index and table in order: a page is
+    // read, its records used and not wanted again, so the cache sized for
+    // the working set of a file being written (8 MiB) holds only pages that
+    // are done with. kSourceCacheBytes holds the pages a walk is on (an
+    // index path, a record page, a BLOB page), and the bytes saved stay
+    // free for the destination's own cache.
+    const TNEVLocalSession* handle = NEV_basa->Handle();
+    TNEVTablesDatabaseData* data = handle ? handle->DatabaseData() : nullptr;
+    if (!data || !data->PageManager() || data->PageSize() == 0) return;
+    const uint64_t pages = std::max<uint64_t>(kSourceCacheMinPages, kSourceCacheBytes / data->PageSize());
+    data->PageManager()->SetCacheCapacity(static_cast<int32_t>(pages));
 }
 
 bool EngineDesktopStore::Encrypted() const {

@@ -27,6 +27,12 @@
 
 namespace baselift {
 
+// The page cache of a file open for reading only: 1 MiB (256 pages of
+// 4 KiB), and never fewer than kSourceCacheMinPages pages, which hold the
+// deepest index path with a record and a BLOB page beside it.
+inline constexpr uint64_t kSourceCacheBytes = 1u << 20;
+inline constexpr uint64_t kSourceCacheMinPages = 32;
+
 // Fast mode's grouping of posts into transactions of the database component.
 //
 // A batch ends after `every` posts, or earlier once the pages it has changed
@@ -100,6 +106,8 @@ private:
     // Repairs a source that needs it (OpenForReading) when the user agrees,
     // keeping a backup, and opens it again; else raises, leaving it as it is.
     void RepairSourceOrRefuse();
+    // Bounds the page cache of a file open for reading (OpenForReading).
+    void LimitSourceCache();
 
     std::unique_ptr<TNEVDatabase> NEV_basa;
     TNEVDatabaseDialogs* LDialogs;

@@ -65,7 +65,16 @@ MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string sele
         columns_.push_back(DescribeColumn(name ? name : "", decl ? decl : ""));
     }
     pending_.resize(columns_.size());
+    everyColumnInserted_ = isTable_ && !TableHasDefaults();
     First();
+}
+
+bool MobileCursor::TableHasDefaults() const {
+    SqliteStatement info(db_, "PRAGMA table_info(" + QuoteIdentifier(sourceName_) + ")");
+    const int defaultColumn = 4;  // cid, name, type, notnull, dflt_value, pk
+    while (info.Step())
+        if (sqlite3_column_type(info.get(), defaultColumn) != SQLITE_NULL) return true;
+    return false;
 }
 
 sqlite3_stmt* MobileCursor::CurrentRow() const { return onLastRow_ ? lastRow_.get() : select_.get(); }
@@ -260,6 +269,14 @@ void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
 }
 
 SqliteStatement& MobileCursor::InsertStatementForPending() {
+    if (everyColumnInserted_) {
+        if (!allColumnsInsert_) {
+            std::vector<size_t> every(columns_.size());
+            for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+            allColumnsInsert_ = BuildInsert(every);
+        }
+        return allColumnsInsert_;
+    }
     setColumns_.clear();
     for (size_t i = 0; i < pending_.size(); ++i)
         if (pending_[i]) setColumns_.push_back(i);
@@ -289,7 +306,6 @@ SqliteStatement MobileCursor::BuildInsert(const std::vector<size_t>& setColumns)
 void MobileCursor::Post() {
     if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
     SqliteStatement& insert = InsertStatementForPending();
-    const std::vector<size_t>& setColumns = setColumns_;
     sqlite3_stmt* s = insert.get();
     // Every step is followed by a reset and a clear of the bindings; only a
     // step that failed may have left the statement unreset.
@@ -305,8 +321,13 @@ void MobileCursor::Post() {
             if (!cleared) sqlite3_clear_bindings(s);
         }
     } clearOnFailure{s};
-    for (size_t k = 0; k < setColumns.size(); ++k) {
-        const FieldValue& v = *pending_[setColumns[k]];
+    // Parameter k + 1 is column setColumns_[k], or column k itself in the
+    // INSERT of every column (whose unset columns stay NULL).
+    const size_t bound = everyColumnInserted_ ? pending_.size() : setColumns_.size();
+    for (size_t k = 0; k < bound; ++k) {
+        const std::optional<FieldValue>& pending = pending_[everyColumnInserted_ ? k : setColumns_[k]];
+        if (!pending) continue;
+        const FieldValue& v = *pending;
         const int p = static_cast<int>(k + 1);
         if (v.IsInteger()) {
             sqlite3_bind_int64(s, p, v.AsInteger());

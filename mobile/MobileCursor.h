@@ -85,8 +85,16 @@ private:
     FieldValue ReadColumn(size_t column) const;
     // The value as the column stores it; texts and bytes are moved, not copied.
     FieldValue ConvertForColumn(size_t column, FieldValue value) const;
-    // The INSERT of the columns set in pending_ (setColumns_, filled here).
+    // The INSERT of the columns set in pending_ (setColumns_, filled here),
+    // or the INSERT of every column (allColumnsInsert_) when the table has no
+    // default values. The value of a column left unset is then NULL as bound
+    // (a statement starts with every parameter NULL, and its bindings are
+    // cleared after each row), which is what an INSERT that leaves the column
+    // out stores: the record written is the same.
     SqliteStatement& InsertStatementForPending();
+    // Whether a column of the table has a DEFAULT (an INSERT that leaves it
+    // out stores that default, not NULL).
+    bool TableHasDefaults() const;
     SqliteStatement BuildInsert(const std::vector<size_t>& setColumns) const;
 
     sqlite3* db_;
@@ -106,7 +114,9 @@ private:
 
     bool appending_ = false;
     std::vector<std::optional<FieldValue>> pending_;
-    std::map<std::vector<size_t>, SqliteStatement> inserts_;  // one per set of columns
+    bool everyColumnInserted_ = false;  // a table without defaults: one INSERT of every column
+    SqliteStatement allColumnsInsert_;
+    std::map<std::vector<size_t>, SqliteStatement> inserts_;  // one per set of columns (tables with defaults)
     // The columns the row being posted sets, and the INSERT of the last
     // post: a job sets the same columns in every row, so the map is looked
     // up only when they change (map nodes never move).

@@ -218,7 +218,9 @@ TEST(EngineDesktopStoreTest, AFileOpenForReadingWalksEachIndexWithEachRecordsOwn
     store.SetFileName(file.Path());
     store.Open();
     auto& games = store.OpenTable("BParty", "IndexNomer");
-    const int kGames = 300;
+    // Enough games that their pages (some 6 MiB) outgrow the smaller cache
+    // of a file open for reading: its walks read evicted pages again.
+    const int kGames = 1500;
     auto moves = [](int nomer) {
         baselift::Bytes bytes(nomer % 3 == 0 ? 9000 : 40 + nomer % 50, uint8_t('a' + nomer % 26));
         bytes.push_back(uint8_t(nomer));

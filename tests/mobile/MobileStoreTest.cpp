@@ -226,6 +226,37 @@ TEST_F(MobileStoreTest, RowsSettingOtherColumnsGetTheirOwnInsertAndAKeptValueIsC
               (std::vector<P>{{"null", "NULL"}, {"integer", "20"}, {"null", "NULL"}, {"integer", "40"}}));
 }
 
+TEST_F(MobileStoreTest, AColumnLeftUnsetIsNullAfterARefusedRowAndKeepsADeclaredDefault) {
+    using P = std::pair<std::string, std::string>;
+    // A refused row's values are not left bound for the next row.
+    auto& events = store_.OpenTable("Event");
+    events.Append();
+    events.SetValue("code", Int(1));
+    events.SetValue("name", Text(u"Кубок"));
+    events.Post();
+    events.Append();
+    events.SetValue("code", Int(1));  // the unique code index refuses it
+    events.SetValue("name", Text(u"Блиц"));
+    EXPECT_THROW(events.Post(), MobileStoreError);
+    events.Cancel();
+    events.Append();
+    events.SetValue("code", Int(2));
+    events.Post();
+    EXPECT_EQ(Stored("Event", "Name"), (std::vector<P>{{"text", "'Кубок'"}, {"null", "NULL"}}));
+
+    // A table with a default stores it for a column left out.
+    Exec("CREATE TABLE Notes (Code WORD, Name STRING(150) DEFAULT 'none')");
+    auto& notes = store_.OpenTable("Notes");
+    notes.Append();
+    notes.SetValue("code", Int(1));
+    notes.Post();
+    notes.Append();
+    notes.SetValue("code", Int(2));
+    notes.SetValue("name", Text(u"set"));
+    notes.Post();
+    EXPECT_EQ(Stored("Notes", "Name"), (std::vector<P>{{"text", "'none'"}, {"text", "'set'"}}));
+}
+
 TEST_F(MobileStoreTest, AWrittenStoreKeepsItsJournalInMemoryAndStillRollsBack) {
     {
         baselift::SqliteStatement mode(store_.Connection(), "PRAGMA journal_mode");
