@@ -13,6 +13,7 @@
 #include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/storage/PageManager.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/SecretMemory.h"
 
@@ -155,8 +156,12 @@ EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
     FBatch = std::make_unique<EngineDesktopBatch>(*NEV_basa);
 }
 
+static_assert(EngineDesktopBatch::kCacheBytes == EngineDesktopBatch::kBatchBytes + TNEVPageManager::kMinCleanBytes);
+
 void EngineDesktopBatch::BeforePost() {
-    if (FEvery > 0 && !LDatabase.InTransaction()) LDatabase.StartTransaction();
+    if (FEvery <= 0 || LDatabase.InTransaction()) return;
+    LDatabase.SetPageCacheBytes(kCacheBytes);
+    LDatabase.StartTransaction();
 }
 
 void EngineDesktopBatch::AfterPost() {

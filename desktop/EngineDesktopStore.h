@@ -44,14 +44,26 @@ inline constexpr uint64_t kSourceCacheMinPages = 32;
 // games share each write of the pages they change (the index leaves under
 // each player, event and site, the right edges, the record pages): into a
 // file of a million games, a 4 MiB batch spans some 200 games and writes
-// about five pages per game, a 32 MiB one spans thousands. 32 MiB, on top of
-// the 8 MiB page cache, is what the memory a source's SQLite cache no longer
-// takes (see MobileStore) leaves room for. Ending a batch early
-// changes nothing a user sees: the records are the same, and after a failure
-// the file holds the records posted before it, as in per-record mode.
+// about five pages per game, a 32 MiB one spans thousands.
+//
+// The page cache then holds the batch and, around it, the clean pages of
+// the last batches: kCacheBytes counts both, so that after a commit the
+// pages just written stay cached (the leaves the next games go to are read
+// again only when the cache is full) and the batch, as it grows, takes their
+// room down to the cache's floor of clean pages (the inner index pages).
+// Measured into a file of a million games, whole runs: cache/batch 8/32 MiB
+// 19 s at 55 MB peak, 40/32 18 s, 44/40 14-15.7 s at 64 MB, 48/40 16.7 s at
+// 68 MB; the batch's size matters more than the clean pages'. 44 MiB is what
+// the memory a source's SQLite cache no longer takes (see MobileStore) leaves
+// room for. Per-record commits keep the default cache: a larger one was
+// measured to buy them nothing. Ending a batch early changes nothing a user
+// sees: the records are the same, and after a failure the file holds the
+// records posted before it, as in per-record mode.
 class EngineDesktopBatch {
 public:
-    static constexpr uint64_t kBatchBytes = 32u << 20;
+    static constexpr uint64_t kBatchBytes = 40u << 20;
+    // The batch and the page cache's floor of clean pages.
+    static constexpr uint64_t kCacheBytes = kBatchBytes + (4u << 20);
 
     explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
     void SetEvery(int64_t every) { FEvery = every; }

@@ -273,6 +273,10 @@ uint64_t TNEVDatabase::UncommittedBytes() const {
     return FHandle->DatabaseData()->UncommittedBytes(FHandle->FSessionID);
 }
 
+void TNEVDatabase::SetPageCacheBytes(uint64_t bytes) {
+    if (FHandle && FHandle->DatabaseData()) FHandle->DatabaseData()->SetPageCacheBytes(bytes);
+}
+
 void TNEVDatabase::StartTransaction() {
     CheckActive();
     if (FHandle->FInTransaction) throw EDatabaseError("Database is already within a transaction");

@@ -99,6 +99,10 @@ public:
     // Bytes of pages the open transaction has changed and not committed yet
     // (0 outside a transaction or while disconnected).
     uint64_t UncommittedBytes() const;
+    // The byte budget of the open file's page cache, uncommitted pages
+    // included (nothing while disconnected; the file's next opening starts
+    // from the default).
+    void SetPageCacheBytes(uint64_t bytes);
 
     // Creates the file with the component's settings; the component stays
     // disconnected. "Cannot perform this operation on an open database".

@@ -227,6 +227,11 @@ uint64_t TNEVDiskDatabaseData::UncommittedBytes(int32_t sessionID) {
     return FPageManager ? FPageManager->UncommittedBytes(sessionID) : 0;
 }
 
+void TNEVDiskDatabaseData::SetPageCacheBytes(uint64_t bytes) {
+    Guard lock(FCSect);
+    if (FPageManager) FPageManager->SetCacheBytes(bytes);
+}
+
 void TNEVDiskDatabaseData::Rollback(int32_t sessionID) {
     Guard lock(FCSect);
     if (!FPageManager) return;

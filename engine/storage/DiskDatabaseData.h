@@ -93,6 +93,9 @@ public:
     virtual void Rollback(int32_t sessionID);
     // Bytes of the session's changed pages not committed yet (0 while closed).
     uint64_t UncommittedBytes(int32_t sessionID);
+    // The page cache's byte budget (see TNEVPageManager::SetCacheBytes);
+    // nothing while closed.
+    void SetPageCacheBytes(uint64_t bytes);
 
     void Lock() { FCSect.lock(); }
     void Unlock() { FCSect.unlock(); }

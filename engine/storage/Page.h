@@ -67,6 +67,10 @@ public:
     void SetParentList(TNEVPageTable* list) { FParentList = list; }
     // The LRU list the page is linked in, or nullptr.
     TNEVPageLRUList* LRUList() const { return FLRUList; }
+    // The page manager's use counter when the page was last released (0:
+    // never); the LRU list is in ascending order of it.
+    uint64_t LastUse() const { return FLastUse; }
+    void SetLastUse(uint64_t lastUse) { FLastUse = lastUse; }
     int32_t SessionID() const { return FSessionID; }
     void SetSessionID(int32_t sessionID) { FSessionID = sessionID; }
     bool Reloaded() const { return FReloaded; }
@@ -94,6 +98,7 @@ private:
     TNEVPageLRUList* FLRUList = nullptr;
     TNEVPage* FLRUPrev = nullptr;
     TNEVPage* FLRUNext = nullptr;
+    uint64_t FLastUse = 0;
     int32_t FSessionID = -1;
     bool FReloaded = false;
     bool FEncryptionEnabled = true;

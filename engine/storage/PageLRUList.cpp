@@ -30,3 +30,25 @@ void TNEVPageLRUList::Touch(TNEVPage* page) {
     page->FLRUList = this;
     ++FCount;
 }
+
+void TNEVPageLRUList::InsertByLastUse(TNEVPage* const* pages, size_t count) {
+    // From the newest page given to the oldest, with one cursor walking back
+    // from the tail: `after` is the linked page the next one goes after
+    // (nullptr: the head).
+    TNEVPage* after = FTail;
+    for (size_t i = count; i-- > 0;) {
+        TNEVPage* page = pages[i];
+        while (after && after->FLastUse > page->FLastUse) after = after->FLRUPrev;
+        TNEVPage* before = after ? after->FLRUNext : FHead;
+        page->FLRUPrev = after;
+        page->FLRUNext = before;
+        if (after) after->FLRUNext = page;
+        else FHead = page;
+        if (before) before->FLRUPrev = page;
+        else FTail = page;
+        page->FLRUList = this;
+        ++FCount;
+        // The next page given is older: it goes before this one at the latest.
+        after = page->FLRUPrev;
+    }
+}

@@ -9,6 +9,7 @@
 // table: dirty pages (kept until their commit) and pinned pages are never
 // in the list, so nothing the list yields is unsafe to free.
 
+#include <cstddef>
 #include <cstdint>
 
 class TNEVPage;
@@ -23,6 +24,13 @@ public:
     // Links the page as the most recently used one (moves it there when it
     // is linked already).
     void Touch(TNEVPage* page);
+    // Links pages not in any list, given in ascending LastUse order, each
+    // where its LastUse places it among the linked pages (whose LastUse
+    // ascends from the oldest): a commit hands back its written pages in the
+    // order they were last used, not the order they were written. Walks
+    // back from the most recent end, so it costs the pages given plus the
+    // linked pages used after the first of them.
+    void InsertByLastUse(TNEVPage* const* pages, size_t count);
     // Unlinks the page; nothing when it is not linked.
     void Remove(TNEVPage* page);
     // The least recently used page, or nullptr.

@@ -42,9 +42,11 @@ void TNEVSparePageBuffers::Clear() {
 
 void TNEVPageManager::SetDefaultCacheCapacity(int32_t capacity) { gDefaultCacheCapacity = capacity; }
 
-TNEVPageManager::TNEVPageManager() : FFixedCacheCapacity(gDefaultCacheCapacity) {
+TNEVPageManager::TNEVPageManager() : FFixedCacheCapacity(gDefaultCacheCapacity) { SetCacheBytes(kCacheBytes); }
+
+void TNEVPageManager::SetCacheBytes(uint64_t bytes) {
     const uint64_t byMemory = NEVMemoryManager().GetFreeMemorySize() / kCacheBytesPerPage * kNEVDefaultPageSize;
-    FCacheBytes = std::min(kCacheBytes, byMemory);
+    FCacheBytes = std::min(bytes, byMemory);
 }
 
 TNEVPageManager::~TNEVPageManager() = default;
@@ -108,6 +110,7 @@ void TNEVPageManager::Unpin(TNEVPage* page) {
     if (page->UseCount() <= 0) return;
     page->SetUseCount(page->UseCount() - 1);
     if (page->UseCount() > 0) return;
+    page->SetLastUse(++FUseCounter);
     if (TNEVSessionPageInfo* session = FindSession(page->SessionID()); session && session->PinnedPageCount > 0)
         --session->PinnedPageCount;
 }
@@ -181,12 +184,14 @@ void TNEVPageManager::PutPage(TNEVPage* page) {
 
 void TNEVPageManager::TrimSharedPages() {
     // The pages that cannot be freed (pinned, or changed and not committed)
-    // take their room from the capacity first, but never more than half of
-    // it: a large batch of uncommitted changes must not leave its own
+    // take their room from the capacity first, down to the floor of clean
+    // pages: a large batch of uncommitted changes must not leave its own
     // inner index pages to be read again for every record.
     const int32_t capacity = CacheCapacity();
     const int32_t fixed = CachedPageCount() - FEvictable.Count();
-    const int32_t keep = std::max(capacity - fixed, capacity / 2);
+    const uint64_t pageSize = FPageSize ? FPageSize : kNEVDefaultPageSize;
+    const int32_t cleanFloor = std::min(capacity / 2, int32_t(kMinCleanBytes / pageSize));
+    const int32_t keep = std::max(capacity - fixed, cleanFloor);
     while (FEvictable.Count() > keep) {
         const int32_t pageNo = FEvictable.Oldest()->PageNo();
         FEvictable.Remove(FEvictable.Oldest());
@@ -237,16 +242,23 @@ void TNEVPageManager::ReleaseRemovedPages(TNEVSessionPageInfo& info) {
     info.AddedPageNumbers.clear();
 }
 
-void TNEVPageManager::KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo) {
+TNEVPage* TNEVPageManager::KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo) {
     if (const TNEVPage* old = FSharedPages.Find(pageNo)) {
         // Another session read the page meanwhile; its copy is now stale.
         if (old->UseCount() > 0) {  // in use: the written copy is freed
             dirtyPages.Delete(pageNo);
-            return;
+            return nullptr;
         }
         FSharedPages.Delete(pageNo);
     }
-    FEvictable.Touch(FSharedPages.MoveFrom(dirtyPages, pageNo));
+    return FSharedPages.MoveFrom(dirtyPages, pageNo);
+}
+
+void TNEVPageManager::LinkWrittenPages(std::vector<TNEVPage*>& written) {
+    std::sort(written.begin(), written.end(),
+              [](const TNEVPage* a, const TNEVPage* b) { return a->LastUse() < b->LastUse(); });
+    FEvictable.InsertByLastUse(written.data(), written.size());
+    written.clear();
 }
 
 void TNEVPageManager::InternalWritePages(TNEVPage* const* pages, size_t count) {
@@ -259,6 +271,17 @@ void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
     // dirty table as soon as it is written, so that on a failure the table
     // holds every page not known to be written.
     const std::vector<TNEVPage*> pages = info.DirtyPages.SortedByPageNo();
+    // The written pages join the evictable ones in the order they were last
+    // used, also when a write fails: after a large batch the cache then
+    // keeps the pages the next records need (inner index pages, the right
+    // edges), not the pages of the highest numbers.
+    std::vector<TNEVPage*>& written = FWrittenPages;
+    written.reserve(pages.size());
+    struct LinkOnExit {
+        TNEVPageManager* manager;
+        std::vector<TNEVPage*>& written;
+        ~LinkOnExit() { manager->LinkWrittenPages(written); }
+    } linkOnExit{this, written};
     for (size_t begin = 0; begin < pages.size();) {
         size_t end = begin;
         do {
@@ -271,9 +294,10 @@ void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
         InternalWritePages(pages.data() + begin, end - begin);
         for (; begin < end; ++begin) {
             pages[begin]->SetIsDirty(false);
-            KeepWrittenPage(info.DirtyPages, pages[begin]->PageNo());
+            if (TNEVPage* kept = KeepWrittenPage(info.DirtyPages, pages[begin]->PageNo())) written.push_back(kept);
         }
     }
+    LinkWrittenPages(written);
     TrimSharedPages();
 }
 

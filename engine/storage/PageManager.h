@@ -14,15 +14,18 @@
 //               becomes the most recently used evictable page
 //   RemovePage  queued in RemovedPageNumbers until commit
 //   commit      the dirty pages are sorted once and written in page-number
-//               order; written pages stay cached as clean shared pages
+//               order; written pages stay cached as clean shared pages,
+//               placed in the eviction order by when they were last used
 //
 // The cache: FSharedPages finds a page by number in constant time;
 // FEvictable links exactly its unpinned clean pages, least recently used
-// first. The oldest evictable pages are freed while the pages held (shared
-// and dirty) exceed the capacity, down to no fewer than half the capacity of
-// evictable pages; dirty pages are never freed before their commit and
-// pinned pages never. So the cache holds at most the larger of its capacity
-// and what the sessions have pinned or changed, plus half the capacity. Each
+// first (a commit links the pages it wrote by their last use). The oldest
+// evictable pages are freed while the pages held (shared and dirty) exceed
+// the capacity, down to no fewer than a floor of evictable pages (the
+// smaller of kMinCleanBytes and half the capacity); dirty pages are never
+// freed before their commit and pinned pages never. So the cache holds at
+// most the larger of its capacity and what the sessions have pinned or
+// changed plus the floor. Each
 // session counts its pinned pages, so a commit checks for pins in constant
 // time.
 //
@@ -98,6 +101,13 @@ public:
     // conversion's memory flat as the file grows.
     static constexpr uint64_t kCacheBytes = 8u << 20;
     static constexpr uint64_t kCacheBytesPerPage = 65536;
+    // While the pages that cannot be freed (a batch's changes, pins) fill
+    // the capacity, clean pages keep at least this much of it (or half the
+    // capacity when that is less): the inner pages of every index and the
+    // right edges the next records go to, some hundreds of pages at a
+    // million games, so that a large batch does not read them again for
+    // every record.
+    static constexpr uint64_t kMinCleanBytes = 4u << 20;
 
     TNEVPageManager();
     virtual ~TNEVPageManager();
@@ -152,6 +162,10 @@ public:
     void SetIgnoreCRCErrors(bool ignore) { FIgnoreCRCErrors = ignore; }
     // Capacity in pages: the byte budget over the page size, unless set.
     int32_t CacheCapacity() const;
+    // A byte budget other than kCacheBytes, bounded by free memory as that
+    // one is. A caller that keeps large batches of changes uncommitted gives
+    // the cache room for them and for the clean pages around them.
+    void SetCacheBytes(uint64_t bytes);
     void SetCacheCapacity(int32_t capacity) { FFixedCacheCapacity = capacity; }
     // The capacity in pages of every manager created from now on (0: the
     // byte budget). Tests use it to run whole conversions on a tiny cache.
@@ -188,10 +202,16 @@ protected:
     // Commit steps: release the removed pages, then write the dirty pages.
     void ReleaseRemovedPages(TNEVSessionPageInfo& info);
     void WriteDirtyPages(TNEVSessionPageInfo& info);
-    // A written page becomes a clean shared page, the most recently used.
-    void KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo);
+    // A written page becomes a clean shared page (not yet evictable: see
+    // LinkWrittenPages); nullptr when another session's pinned copy made it
+    // stale and it was freed.
+    TNEVPage* KeepWrittenPage(TNEVPageTable& dirtyPages, int32_t pageNo);
+    // Makes written pages evictable, each placed by its last use; empties
+    // the list.
+    void LinkWrittenPages(std::vector<TNEVPage*>& written);
     // Frees evictable pages, least recently used first, while the pages held
-    // exceed the capacity (keeping at least half the capacity of them).
+    // exceed the capacity (keeping at least kMinCleanBytes, or half the
+    // capacity, of them).
     void TrimSharedPages();
     void SetPageGeometry(uint16_t pageSize);
 
@@ -203,6 +223,11 @@ protected:
     // FEvictable is declared after FSharedPages so that it is destroyed first.
     TNEVPageTable FSharedPages;
     TNEVPageLRUList FEvictable;
+    // The written pages of the commit under way (reused).
+    std::vector<TNEVPage*> FWrittenPages;
+    // Counts page releases; a page's LastUse is its value at the page's last
+    // release.
+    uint64_t FUseCounter = 0;
     std::vector<std::unique_ptr<TNEVSessionPageInfo>> FSessions;
     uint16_t FPageSize = 0;
     uint16_t FPageHeaderSize = kNEVPageHeaderSize;

@@ -13,43 +13,44 @@ TNEVPageTable::~TNEVPageTable() { Clear(); }
 size_t TNEVPageTable::SlotOf(int32_t pageNo) const {
     if (FCount == 0) return SIZE_MAX;
     for (size_t i = Home(pageNo);; i = (i + 1) & FMask) {
-        const TNEVPage* page = FSlots[i];
-        if (!page) return SIZE_MAX;
-        if (page->PageNo() == pageNo) return i;
+        const TSlot& slot = FSlots[i];
+        if (!slot.Page) return SIZE_MAX;
+        if (slot.PageNo == pageNo) return i;
     }
 }
 
 void TNEVPageTable::Reserve() {
     if ((FCount + 1) * 2 <= FSlots.size()) return;
     const size_t size = FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2;
-    std::vector<TNEVPage*> old(size, nullptr);
+    std::vector<TSlot> old(size);
     old.swap(FSlots);  // may throw before anything changed
     FMask = size - 1;
     uint32_t bits = 0;
     while ((size_t(1) << bits) < size) ++bits;
     FShift = 32 - bits;
-    for (TNEVPage* page : old)
-        if (page) Place(page);
+    for (const TSlot& slot : old)
+        if (slot.Page) Place(slot.Page);
 }
 
 void TNEVPageTable::Place(TNEVPage* page) {
-    size_t i = Home(page->PageNo());
-    while (FSlots[i]) i = (i + 1) & FMask;
-    FSlots[i] = page;
+    const int32_t pageNo = page->PageNo();
+    size_t i = Home(pageNo);
+    while (FSlots[i].Page) i = (i + 1) & FMask;
+    FSlots[i] = {page, pageNo};
 }
 
 TNEVPage* TNEVPageTable::TakeSlot(size_t i) {
-    TNEVPage* taken = FSlots[i];
-    FSlots[i] = nullptr;
+    TNEVPage* taken = FSlots[i].Page;
+    FSlots[i] = {};
     --FCount;
     // Backward shift: a page after the hole moves into it unless its home
     // lies cyclically after the hole (then it is already reachable).
-    for (size_t j = (i + 1) & FMask; FSlots[j]; j = (j + 1) & FMask) {
-        const size_t home = Home(FSlots[j]->PageNo());
+    for (size_t j = (i + 1) & FMask; FSlots[j].Page; j = (j + 1) & FMask) {
+        const size_t home = Home(FSlots[j].PageNo);
         const bool reachableWithoutHole = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (reachableWithoutHole) continue;
         FSlots[i] = FSlots[j];
-        FSlots[j] = nullptr;
+        FSlots[j] = {};
         i = j;
     }
     return taken;
@@ -92,12 +93,13 @@ TNEVPage* TNEVPageTable::MoveFrom(TNEVPageTable& from, int32_t pageNo) {
 
 void TNEVPageTable::Clear() {
     // The table is emptied first, so that nothing finds a page being freed.
-    std::vector<TNEVPage*> pages;
-    pages.swap(FSlots);
+    std::vector<TSlot> slots;
+    slots.swap(FSlots);
     FMask = 0;
     FShift = 32;
     FCount = 0;
-    for (TNEVPage* page : pages) {
+    for (const TSlot& slot : slots) {
+        TNEVPage* page = slot.Page;
         if (!page) continue;
         page->SetParentList(nullptr);
         delete page;
@@ -107,8 +109,8 @@ void TNEVPageTable::Clear() {
 std::vector<TNEVPage*> TNEVPageTable::SortedByPageNo() const {
     std::vector<TNEVPage*> pages;
     pages.reserve(FCount);
-    for (TNEVPage* page : FSlots)
-        if (page) pages.push_back(page);
+    for (const TSlot& slot : FSlots)
+        if (slot.Page) pages.push_back(slot.Page);
     std::sort(pages.begin(), pages.end(), [](const TNEVPage* a, const TNEVPage* b) { return a->PageNo() < b->PageNo(); });
     return pages;
 }

@@ -9,6 +9,9 @@
 // Invariant: every page sits at or after its home slot with no empty slot
 // in between (a deletion shifts the following pages back to keep it), so a
 // lookup stops at the first empty slot. At most half of the slots are used.
+// A slot keeps its page's number beside the pointer, so that a probe
+// compares numbers in the slot array and touches only the page it finds
+// (a page's number does not change while a table holds it).
 // The array never shrinks: a session's dirty table refills to its size at
 // every batch.
 //
@@ -32,9 +35,9 @@ public:
     TNEVPage* Find(int32_t pageNo) const {
         if (FCount == 0) return nullptr;
         for (size_t i = Home(pageNo);; i = (i + 1) & FMask) {
-            TNEVPage* page = FSlots[i];
-            if (!page) return nullptr;
-            if (page->PageNo() == pageNo) return page;
+            const TSlot& slot = FSlots[i];
+            if (!slot.Page) return nullptr;
+            if (slot.PageNo == pageNo) return slot.Page;
         }
     }
     // Takes ownership of a page whose number is not listed yet (30476
@@ -55,8 +58,8 @@ public:
 
     template <typename F>
     void ForEach(F&& visit) const {
-        for (const TNEVPage* page : FSlots)
-            if (page) visit(*page);
+        for (const TSlot& slot : FSlots)
+            if (slot.Page) visit(*slot.Page);
     }
 
 private:
@@ -73,7 +76,11 @@ private:
     // Empties slot i and shifts the pages after it that may move back.
     TNEVPage* TakeSlot(size_t i);
 
-    std::vector<TNEVPage*> FSlots;  // owned pages; size 0 or a power of two
+    struct TSlot {
+        TNEVPage* Page = nullptr;  // owned; null: empty
+        int32_t PageNo = -1;       // Page->PageNo()
+    };
+    std::vector<TSlot> FSlots;  // size 0 or a power of two
     size_t FMask = 0;
     uint32_t FShift = 32;
     size_t FCount = 0;

@@ -291,6 +291,65 @@ TEST_F(PageManagerTest, DirtyPagesAreNeverEvictedBeforeTheirCommit) {
     EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(addedNo) + 40), 0xAD);
 }
 
+TEST_F(PageManagerTest, PagesWrittenBeforeAFailedWriteOfTheCommitStayEvictable) {
+    // Two runs of pages, the second refused: the first run's pages are clean
+    // cached pages the cache may free again, the second's stay uncommitted.
+    AddCommittedPages(FPM, 8);
+    platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
+    FPM.CloseDatabase();
+    TNEVDiskPageManager pm(fs);
+    bool readOnly = false, repair = false, multiUser = false;
+    pm.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    for (int32_t p : {3, 6}) {
+        TNEVPageGuard page = pm.GetPageGuarded(0, p, true, ptTableRecord);
+        page->PageData()[0] = uint8_t(p);
+        page.MarkDirty();
+    }
+    fs.FailNth(platform::FileOperation::Write, 3, EIO, 2);  // the header, page 3, then page 6 (and its retry)
+    EXPECT_NEV_ERROR(pm.ApplyChanges(0), 10469, "Input/output error");
+    const TNEVPage* written = pm.SharedPages().Find(3);
+    ASSERT_NE(written, nullptr);
+    EXPECT_FALSE(written->IsDirty());
+    EXPECT_TRUE(pm.EvictablePages().Contains(written));
+    EXPECT_NE(pm.Session(0)->DirtyPages.Find(6), nullptr);
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, pm.GetPageOffset(3) + 40), 3);
+    pm.ApplyChanges(0);  // the retry writes what is left
+    EXPECT_EQ(ReadValue<uint8_t>(FPath, pm.GetPageOffset(6) + 40), 6);
+    EXPECT_EQ(pm.EvictablePages().Count(), pm.SharedPages().Count());
+}
+
+TEST_F(PageManagerTest, ALargeBatchLeavesCleanPagesTheFloorAndItsCommitTheWholeBudget) {
+    // A budget for a batch and the clean pages around it: the batch takes
+    // the clean pages' room down to kMinCleanBytes (less than half of this
+    // capacity), and after its commit the pages it wrote fill the budget.
+    const int32_t capacity = 3000;
+    const int32_t cleanFloor = int32_t(TNEVPageManager::kMinCleanBytes / FPM.PageSize());
+    ASSERT_LT(cleanFloor, capacity / 2);
+    AddCommittedPages(FPM, 5000);
+    FPM.SetCacheBytes(uint64_t(capacity) * FPM.PageSize());
+    ASSERT_EQ(FPM.CacheCapacity(), capacity);
+    FPM.ClearCache();
+    for (int32_t p = 2; p < 2000; ++p) FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release();
+    EXPECT_EQ(FPM.EvictablePages().Count(), 1998);
+    for (int32_t p = 2000; p < 4500; ++p) {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, p, true, ptTableRecord);
+        page->PageData()[0] = uint8_t(p);
+        page.MarkDirty();
+    }
+    EXPECT_EQ(FPM.Session(kA)->DirtyPages.Count(), 2500);
+    EXPECT_EQ(FPM.EvictablePages().Count(), cleanFloor);
+    EXPECT_NE(FPM.SharedPages().Find(1999), nullptr) << "the most recently used clean pages stay";
+    EXPECT_EQ(FPM.SharedPages().Find(2000 - cleanFloor - 1), nullptr);
+
+    FPM.ApplyChanges(kA);
+    EXPECT_EQ(FPM.CachedPageCount(), capacity);
+    EXPECT_NE(FPM.SharedPages().Find(2000), nullptr) << "written pages stay cached up to the budget";
+    // The clean pages used before the batch go first, the oldest of them.
+    EXPECT_EQ(FPM.SharedPages().Find(1499), nullptr);
+    EXPECT_NE(FPM.SharedPages().Find(1500), nullptr);
+    for (int32_t p : {2000, 3333, 4499}) EXPECT_EQ(ReadValue<uint8_t>(FPath, FPM.GetPageOffset(p) + 40), uint8_t(p));
+}
+
 TEST_F(PageManagerTest, PinnedPagesStayAndAreCountedPerSession) {
     AddCommittedPages(FPM, 10);
     FPM.SetCacheCapacity(1);
@@ -365,8 +424,9 @@ TEST_F(PageManagerTest, RandomWorkloadStaysBoundedAndMatchesAModel) {
             evictable += shouldBe ? 1 : 0;
         });
         ASSERT_EQ(FPM.EvictablePages().Count(), evictable);
-        if (FPM.CachedPageCount() > FPM.CacheCapacity())
+        if (FPM.CachedPageCount() > FPM.CacheCapacity()) {
             ASSERT_LE(evictable, FPM.CacheCapacity() / 2) << "step " << step;
+        }
     }
     releaseAll();
     FPM.ApplyChanges(kA);
@@ -463,7 +523,40 @@ TEST(PageTable, RandomWorkAgreesWithAModel) {
         }
     }
     for (int32_t n = 0; n < 20000; ++n)
-        if (!model.count(n)) EXPECT_EQ(tables[0].Find(n) || tables[1].Find(n), false) << n;
+        if (!model.count(n)) {
+            EXPECT_EQ(tables[0].Find(n) || tables[1].Find(n), false) << n;
+        }
+}
+
+TEST_F(PageManagerTest, WrittenPagesJoinTheEvictionOrderByTheirLastUse) {
+    // Written in page-number order, but evicted in the order they were used:
+    // a page changed early in a batch goes before one read late in it.
+    AddCommittedPages(FPM, 12);
+    FPM.SetCacheCapacity(4);
+    FPM.ClearCache();
+    auto touch = [&](int32_t p) { FPM.GetPageGuarded(kA, p, true, ptTableRecord).Release(); };
+    auto change = [&](int32_t p) {
+        TNEVPageGuard page = FPM.GetPageGuarded(kA, p, true, ptTableRecord);
+        page->PageData()[0] = uint8_t(p);
+        page.MarkDirty();
+    };
+    auto cached = [&](std::vector<int32_t> pages) {
+        std::vector<int32_t> found;
+        for (int32_t p = 2; p <= 12; ++p)
+            if (FPM.SharedPages().Find(p)) found.push_back(p);
+        EXPECT_EQ(found, pages);
+    };
+    touch(2), change(11), touch(3), change(9), touch(4), change(10);
+    cached({3, 4});  // three changed pages leave two of the four to clean ones
+    FPM.ApplyChanges(kA);
+    cached({3, 4, 9, 10});  // 11, changed first, was the oldest of five
+    EXPECT_EQ(FPM.EvictablePages().Oldest()->PageNo(), 3);
+    touch(5);
+    cached({4, 5, 9, 10});
+    touch(6);
+    cached({4, 5, 6, 10});
+    touch(7);
+    cached({5, 6, 7, 10});
 }
 
 TEST(PageLRUList, KeepsUseOrderAndUnlinksDestroyedPages) {
