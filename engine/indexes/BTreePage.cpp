@@ -40,6 +40,53 @@ void PrefetchSearch(const uint8_t* entries, int64_t entrySize, int32_t low, int3
     PrefetchEntry(end - 1);
 }
 
+// No look-ahead, for a search over few entries.
+constexpr auto kNoLookAhead = [](int32_t, int32_t) {};
+
+// A binary search of [low, high] for an entry `compare` finds equal
+// (compare(pos) is the key's compare with entry pos: below zero, the key
+// is below it). True with that entry's position, else false with the
+// position the key goes to. `ahead(low, high)` is given the range left
+// every kPrefetchLevels levels.
+template <typename Compare, typename Ahead>
+bool FindEqualEntry(int32_t low, int32_t high, const Compare& compare, const Ahead& ahead, int32_t& position) {
+    for (int level = 0; low <= high; ++level) {
+        if (level % kPrefetchLevels == 0) ahead(low, high);
+        const int32_t middle = low + (high - low) / 2;
+        const int result = compare(middle);
+        if (result < 0) {
+            high = middle - 1;
+        } else if (result > 0) {
+            low = middle + 1;
+        } else {
+            position = middle;
+            return true;
+        }
+    }
+    position = low;
+    return false;
+}
+
+// The first position of [low, high] whose entry is above the key, by the
+// same compare; `lastResult` is the key's compare with the entry before
+// that position when the search compared it, else 1.
+template <typename Compare, typename Ahead>
+int32_t FirstEntryAbove(int32_t low, int32_t high, const Compare& compare, const Ahead& ahead, int& lastResult) {
+    lastResult = 1;
+    for (int level = 0; low <= high; ++level) {
+        if (level % kPrefetchLevels == 0) ahead(low, high);
+        const int32_t middle = low + (high - low) / 2;
+        const int result = compare(middle);
+        if (result < 0) {
+            high = middle - 1;
+        } else {
+            low = middle + 1;
+            lastResult = result;
+        }
+    }
+    return low;
+}
+
 // Keys of one uncut integer part (TNEVBTreeKeyRef::SingleIntegerType),
 // decoded in place into one signed number in the order CompareShortKeys
 // gives: a null (a non-zero flag byte) below every value of 32 bits, the
@@ -219,19 +266,8 @@ TNEVKeyPathPosition FindChildEntry(int32_t startPos, int32_t count, const KeyCom
                                    const EntryCompare& compareEntry, int32_t& position) {
     // The first separator above the key; lastResult: the key's compare with
     // the one before it.
-    int32_t low = startPos;
-    int32_t high = count - 1;
-    int lastResult = 1;
-    while (low <= high) {
-        const int32_t middle = low + (high - low) / 2;
-        const int result = compareKey(middle);
-        if (result < 0) {
-            high = middle - 1;
-        } else {
-            low = middle + 1;
-            lastResult = result;
-        }
-    }
+    int lastResult;
+    int32_t low = FirstEntryAbove(startPos, count - 1, compareKey, kNoLookAhead, lastResult);
     const int32_t last = low - 1;
     if (last < startPos || lastResult != 0) {
         position = low;
@@ -245,7 +281,7 @@ TNEVKeyPathPosition FindChildEntry(int32_t startPos, int32_t count, const KeyCom
     // The reference is below the run's last subtree: the run's first
     // separator, then the binary search by reference within the run.
     low = startPos;
-    high = last;
+    int32_t high = last;
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
         if (compareKey(middle) > 0)
@@ -253,21 +289,7 @@ TNEVKeyPathPosition FindChildEntry(int32_t startPos, int32_t count, const KeyCom
         else
             high = middle;
     }
-    high = last - 1;
-    while (low <= high) {
-        const int32_t middle = low + (high - low) / 2;
-        const int result = compareEntry(middle);
-        if (result < 0) {
-            high = middle - 1;
-        } else if (result > 0) {
-            low = middle + 1;
-        } else {
-            position = middle;
-            return kppOnKey;
-        }
-    }
-    position = low;
-    return kppBeforeKey;
+    return FindEqualEntry(low, last - 1, compareEntry, kNoLookAhead, position) ? kppOnKey : kppBeforeKey;
 }
 
 }  // namespace
@@ -498,28 +520,16 @@ TNEVKeyPathPosition TNEVBTreePage::FindPositionInPage(int32_t sessionID, const u
         if (position == count) LKeyRef->SetAppendHint(true);
         return found;
     }
-    int32_t low = startPos;
-    int32_t high = count - 1;
-    for (int level = 0; low <= high; ++level) {
-        if (level % kPrefetchLevels == 0) PrefetchSearch(entries, entrySize, low, high);
-        const int32_t middle = low + (high - low) / 2;
-        const int result = compareEntry(middle);
-        if (result < 0) {
-            high = middle - 1;
-        } else if (result > 0) {
-            low = middle + 1;
-        } else {
-            position = middle;
-            if (searchType == 0) {
-                while (position > startPos && compareKeyOnly(position - 1) == 0) --position;
-            } else if (searchType == 1) {
-                while (position < count - 1 && compareKeyOnly(position + 1) == 0) ++position;
-            }
-            return kppOnKey;
+    const auto ahead = [&](int32_t low, int32_t high) { PrefetchSearch(entries, entrySize, low, high); };
+    if (FindEqualEntry(startPos, count - 1, compareEntry, ahead, position)) {
+        if (searchType == 0) {
+            while (position > startPos && compareKeyOnly(position - 1) == 0) --position;
+        } else if (searchType == 1) {
+            while (position < count - 1 && compareKeyOnly(position + 1) == 0) ++position;
         }
+        return kppOnKey;
     }
-    position = low;
-    if (low == count) LKeyRef->SetAppendHint(true);
+    if (position == count) LKeyRef->SetAppendHint(true);
     return kppBeforeKey;
 }
 
@@ -552,20 +562,9 @@ int32_t TNEVBTreePage::LastSeparatorNotAbove(int32_t sessionID, const uint8_t* k
         if (last == count - 1) LKeyRef->SetAppendHint(true);
         return last;
     }
-    int32_t low = 1;
-    int32_t high = count - 1;
-    int lastResult = 1;
-    for (int level = 0; low <= high; ++level) {
-        if (level % kPrefetchLevels == 0) PrefetchSearch(GetPKey(0), EntrySize(), low, high);
-        const int32_t middle = low + (high - low) / 2;
-        const int result = compareKey(middle);
-        if (result < 0) {
-            high = middle - 1;
-        } else {
-            low = middle + 1;
-            lastResult = result;
-        }
-    }
+    const auto ahead = [&](int32_t low, int32_t high) { PrefetchSearch(GetPKey(0), EntrySize(), low, high); };
+    int lastResult;
+    const int32_t low = FirstEntryAbove(1, count - 1, compareKey, ahead, lastResult);
     if (low == count) LKeyRef->SetAppendHint(true);
     equal = low > 1 && lastResult == 0;
     return low - 1;

@@ -47,6 +47,13 @@ protected:
 FieldValue Int(int64_t v) { return FieldValue::Integer(v); }
 FieldValue Text(std::u16string v) { return FieldValue::Text(std::move(v)); }
 
+// Appends a row of a name table (code and name), not yet posted.
+void AppendName(baselift::MobileCursor& table, int64_t code, std::u16string name) {
+    table.Append();
+    table.SetValue("code", Int(code));
+    table.SetValue("name", Text(std::move(name)));
+}
+
 TEST_F(MobileStoreTest, ValuesLandInTheStorageClassesOfTheirDeclaredTypes) {
     auto& games = store_.OpenTable("bparty");
     games.Append();
@@ -129,13 +136,9 @@ TEST_F(MobileStoreTest, EmptyTableIsAtEofAtOnce) {
 
 TEST_F(MobileStoreTest, UniqueIndexRejectsWithSqlitesMessageNamingTableAndColumn) {
     auto& events = store_.OpenTable("event");
-    events.Append();
-    events.SetValue("code", Int(1));
-    events.SetValue("name", Text(u"Open"));
+    AppendName(events, 1, u"Open");
     events.Post();
-    events.Append();
-    events.SetValue("code", Int(1));
-    events.SetValue("name", Text(u"Other"));
+    AppendName(events, 1, u"Other");
     try {
         events.Post();
         FAIL();
@@ -230,13 +233,9 @@ TEST_F(MobileStoreTest, AColumnLeftUnsetIsNullAfterARefusedRowAndKeepsADeclaredD
     using P = std::pair<std::string, std::string>;
     // A refused row's values are not left bound for the next row.
     auto& events = store_.OpenTable("Event");
-    events.Append();
-    events.SetValue("code", Int(1));
-    events.SetValue("name", Text(u"Кубок"));
+    AppendName(events, 1, u"Кубок");
     events.Post();
-    events.Append();
-    events.SetValue("code", Int(1));  // the unique code index refuses it
-    events.SetValue("name", Text(u"Блиц"));
+    AppendName(events, 1, u"Блиц");  // the unique code index refuses it
     EXPECT_THROW(events.Post(), MobileStoreError);
     events.Cancel();
     events.Append();
