@@ -32,6 +32,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static archives before import libraries (libz.a, not libz.dll.a).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
+set(ZLIB_USE_STATIC_LIBS ON)  # FindZLIB would take libz.dll.a, the import library of zlib1.dll
 
 # pkg-config reads the cross libraries' .pc files only.
 set(_baselift_pc /usr/${BASELIFT_MINGW_HOST}/lib/pkgconfig)
