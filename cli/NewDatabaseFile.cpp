@@ -9,6 +9,7 @@
 #include "job/PartialName.h"
 #include "platform/DurableFile.h"
 #include "platform/ErrorKind.h"
+#include "platform/FilePath.h"
 
 namespace baselift::cli {
 namespace {
@@ -22,7 +23,7 @@ void Require(const platform::FileStatus& st) {
 void WriteNewDatabaseFile(const std::string& path, void (*write)(const std::string&)) {
     const std::string target = platform::ReplacedFileOf(path);
     std::error_code ec;
-    const bool existed = std::filesystem::exists(target, ec);
+    const bool existed = std::filesystem::exists(platform::FsPath(target), ec);
     const std::string partial = FreePartialName(target);
     try {
         write(partial);
@@ -30,8 +31,8 @@ void WriteNewDatabaseFile(const std::string& path, void (*write)(const std::stri
         Require(platform::FlushToDisk(partial));
         Require(platform::ReplaceDurably(partial, target));
     } catch (const std::exception& e) {
-        std::filesystem::remove(partial, ec);
-        std::filesystem::remove(partial + "-journal", ec);
+        std::filesystem::remove(platform::FsPath(partial), ec);
+        std::filesystem::remove(platform::FsPath(partial + "-journal"), ec);
         const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
         throw ConversionError(messages::NewFileNotWritten(path, platform::MessageWithDetail(e), existed),
                               kinded ? kinded->Kind() : platform::ErrorKind::IO, kinded ? kinded->OSError() : 0);

@@ -12,6 +12,7 @@
 #include "job/PartialName.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 namespace {
@@ -47,7 +48,7 @@ private:
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);  // follows a link to its target
+    return std::filesystem::exists(platform::FsPath(path), ec);  // follows a link to its target
 }
 
 std::string Quoted(const std::string& path) {
@@ -56,8 +57,8 @@ std::string Quoted(const std::string& path) {
 
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
-    std::filesystem::remove(path, ec);
-    std::filesystem::remove(path + "-journal", ec);
+    std::filesystem::remove(platform::FsPath(path), ec);
+    std::filesystem::remove(platform::FsPath(path + "-journal"), ec);
 }
 
 // A field value as a 64-bit integer, as the report of a rejected player
@@ -242,12 +243,12 @@ void ConversionJob::CheckSource(ConversionDirection direction, const std::string
 
 bool ConversionJob::ConfirmReplace(const std::string& destination) {
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(destination, ec);
+    const auto status = std::filesystem::symlink_status(platform::FsPath(destination), ec);
     destinationExisted_ = std::filesystem::exists(status);
     if (!destinationExisted_) return true;
     // A folder (or a device) is never replaced; a link to a file is
     // replaced as the name it is.
-    if (std::filesystem::is_directory(std::filesystem::status(destination, ec)) ||
+    if (std::filesystem::is_directory(std::filesystem::status(platform::FsPath(destination), ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw ConversionError(Quoted(destination) + texts::kDestinationNotAFile);
     const std::string question = std::string(texts::kReplaceBefore) + destination + texts::kReplaceAfter +

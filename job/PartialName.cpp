@@ -8,6 +8,8 @@
 #include "job/JobTexts.h"
 #include "platform/DurableFile.h"
 #include "platform/ErrorKind.h"
+#include "platform/OsError.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 namespace {
@@ -18,7 +20,7 @@ namespace {
 bool NameTaken(const std::string& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path + suffix, ec))) return true;
+        if (std::filesystem::exists(std::filesystem::symlink_status(platform::FsPath(path + suffix), ec))) return true;
     }
     return false;
 }
@@ -27,13 +29,13 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The folder a destination goes into: "." for a bare name.
 std::string FolderOf(const std::string& destination) {
-    const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
-    return folder.empty() ? "." : folder.string();
+    const std::filesystem::path folder = platform::FsPath(destination).parent_path();
+    return folder.empty() ? "." : platform::Utf8Path(folder);
 }
 
 bool FolderExists(const std::string& destination) {
     std::error_code ec;
-    return std::filesystem::is_directory(FolderOf(destination), ec);
+    return std::filesystem::is_directory(platform::FsPath(FolderOf(destination)), ec);
 }
 
 }  // namespace
@@ -45,10 +47,10 @@ std::string FreePartialName(const std::string& destination) {
         if (NameTaken(name)) continue;
         const platform::FileStatus st = platform::CreateNewFile(name);
         if (st.ok()) return name;
-        if (st.code == ENOENT && !FolderExists(destination))
+        if (platform::IsNotFoundError(st.code) && !FolderExists(destination))
             throw ConversionError(texts::kNoSuchFolderBefore + Quoted(FolderOf(destination)) + texts::kNoSuchFolderAfter,
                                   platform::KindOfOSError(st.code), st.code);
-        if (st.code != EEXIST)
+        if (!platform::IsAlreadyExistsError(st.code))
             throw ConversionError(Quoted(name) + texts::kCannotCreate + texts::ReasonOf(st),
                                   platform::KindOfOSError(st.code), st.code);
     }

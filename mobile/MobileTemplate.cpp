@@ -9,6 +9,7 @@
 
 #include "schema/MobileSchema.h"
 #include "mobile/SqliteFileName.h"
+#include "platform/FilePath.h"
 
 namespace schema {
 namespace {
@@ -40,7 +41,7 @@ void WriteEmptyMobileFile(const std::string& path) {
     //    any journal a crashed writer left, which SQLite would otherwise replay.
     std::error_code ec;
     for (const std::string& p : {path, path + "-journal"}) {
-        std::filesystem::remove(p, ec);
+        std::filesystem::remove(platform::FsPath(p), ec);
         if (ec) Fail(path, "cannot remove '" + p + "': " + ec.message());
     }
 

@@ -11,6 +11,9 @@
 namespace platform {
 namespace {
 
+// The code page, as ICU knows it.
+constexpr const char* kAnsiCodePageName = "windows-1251";
+
 // Both directions of the code page, built once from ICU's converter. A
 // single-byte code page is small enough to hold as two tables, which keeps
 // the per-character cost at one lookup: fromUnicode has an entry for every
@@ -51,6 +54,8 @@ const CodePageTables& Tables() {
 }
 
 }  // namespace
+
+const char* AnsiCodePageName() { return kAnsiCodePageName; }
 
 char16_t AnsiToChar16(unsigned char byte) { return Tables().toUnicode[byte]; }
 

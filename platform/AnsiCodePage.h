@@ -15,8 +15,8 @@
 
 namespace platform {
 
-// Name of the code page, as ICU knows it.
-inline constexpr const char* kAnsiCodePageName = "windows-1251";
+// Name of the code page ("windows-1251").
+const char* AnsiCodePageName();
 
 // Single-byte text in the ANSI code page to UTF-16.
 std::u16string AnsiToUtf16(std::string_view ansi);

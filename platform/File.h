@@ -103,7 +103,8 @@ public:
     static FileSystem& Default();
 };
 
-// Error number of a sharing violation (an open refused by share modes).
-inline constexpr int kSharingViolation = 16;  // EBUSY
+// Error number of a sharing violation (an open refused by share modes):
+// EBUSY on Linux, ERROR_SHARING_VIOLATION on Windows.
+extern const int kSharingViolation;
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/File.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 namespace {
@@ -45,13 +46,9 @@ std::string DroppedDatabaseFile(const std::vector<std::string>& paths) {
 }
 
 std::string AbsolutePath(const std::string& path) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path given(std::u8string(path.begin(), path.end()));
-    fs::path absolute = fs::absolute(given, ec);
-    if (ec) return path;
-    const std::u8string clean = absolute.lexically_normal().u8string();
-    return std::string(clean.begin(), clean.end());
+    const std::filesystem::path absolute = std::filesystem::absolute(platform::FsPath(path), ec);
+    return ec ? path : platform::Utf8Path(absolute.lexically_normal());
 }
 
 }  // namespace baselift

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/windows/ResourceIds.h"
-#include "app/windows/Wide.h"
+#include "platform/WideText.h"
 #include "job/JobTexts.h"
 #include "platform/SecretMemory.h"
 
@@ -40,11 +40,11 @@ INT_PTR CALLBACK Win32DatabaseDialogs::PasswordProc(HWND dialog, UINT message, W
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            SetWindowTextW(dialog, Wide(t::kPasswordCaption).c_str());
+            SetWindowTextW(dialog, platform::WideOf(t::kPasswordCaption).c_str());
             SetDlgItemTextW(dialog, IDC_PASSWORD_TOP, L"");
-            SetDlgItemTextW(dialog, IDC_PASSWORD_LABEL, Wide(t::kPasswordLabel).c_str());
-            SetDlgItemTextW(dialog, IDOK, Wide(t::kOk).c_str());
-            SetDlgItemTextW(dialog, IDCANCEL, Wide(t::kCancel).c_str());
+            SetDlgItemTextW(dialog, IDC_PASSWORD_LABEL, platform::WideOf(t::kPasswordLabel).c_str());
+            SetDlgItemTextW(dialog, IDOK, platform::WideOf(t::kOk).c_str());
+            SetDlgItemTextW(dialog, IDCANCEL, platform::WideOf(t::kCancel).c_str());
             HWND edit = GetDlgItem(dialog, IDC_PASSWORD_EDIT);
             SetWindowTextW(edit, L"");  // emptied before it shows
             SendMessageW(edit, EM_SETPASSWORDCHAR, L'*', 0);
@@ -61,7 +61,7 @@ INT_PTR CALLBACK Win32DatabaseDialogs::PasswordProc(HWND dialog, UINT message, W
                 HWND edit = GetDlgItem(dialog, IDC_PASSWORD_EDIT);
                 std::wstring typed(size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
                 typed.resize(size_t(GetWindowTextW(edit, typed.data(), int(typed.size()))));
-                std::string utf8 = Utf8(typed);
+                std::string utf8 = platform::Utf8OfWide(typed);
                 platform::WipeSecret(*answer->password);
                 platform::AppendSecret(*answer->password, utf8);
                 SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
@@ -96,26 +96,26 @@ bool Win32DatabaseDialogs::AskPassword(std::string& password) {
 }
 
 bool Win32DatabaseDialogs::AskRepair() {
-    return MessageBoxW(owner_, Wide(t::kRepairQuestion).c_str(), Wide(texts::kAppTitle).c_str(),
+    return MessageBoxW(owner_, platform::WideOf(t::kRepairQuestion).c_str(), platform::WideOf(texts::kAppTitle).c_str(),
                        MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void Win32DatabaseDialogs::ShowOldFormat() {
-    MessageBoxW(owner_, Wide(t::kOldFormat).c_str(), Wide(texts::kAppTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(owner_, platform::WideOf(t::kOldFormat).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void Win32DatabaseDialogs::ShowRepairLog(const std::string& log) {
-    MessageBoxW(owner_, Wide(log).c_str(), Wide(texts::kAppTitle).c_str(), MB_OK | MB_ICONWARNING);
+    MessageBoxW(owner_, platform::WideOf(log).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 INT_PTR CALLBACK Win32DatabaseDialogs::WaitProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            SetWindowTextW(dialog, Wide(t::kWaitCaption).c_str());
-            SetDlgItemTextW(dialog, IDC_WAIT_TEXT, Wide(t::kWaitRepairing).c_str());
-            SetDlgItemTextW(dialog, IDC_WAIT_ABORT, Wide(t::kAbort).c_str());
-            SetDlgItemTextW(dialog, IDC_WAIT_BACKGROUND, Wide(t::kBackgroundMode).c_str());
+            SetWindowTextW(dialog, platform::WideOf(t::kWaitCaption).c_str());
+            SetDlgItemTextW(dialog, IDC_WAIT_TEXT, platform::WideOf(t::kWaitRepairing).c_str());
+            SetDlgItemTextW(dialog, IDC_WAIT_ABORT, platform::WideOf(t::kAbort).c_str());
+            SetDlgItemTextW(dialog, IDC_WAIT_BACKGROUND, platform::WideOf(t::kBackgroundMode).c_str());
             SendDlgItemMessageW(dialog, IDC_WAIT_PROGRESS, PBM_SETRANGE32, 0, 100);
             return TRUE;
         case WM_COMMAND: {

@@ -11,7 +11,7 @@
 #include "app/windows/ProgressBarText.h"
 #include "app/windows/ResourceIds.h"
 #include "app/windows/ShellFileManager.h"
-#include "app/windows/Wide.h"
+#include "platform/WideText.h"
 #include "job/JobTexts.h"
 
 namespace baselift::win32 {
@@ -101,7 +101,7 @@ FormMainWindow::FormMainWindow(HINSTANCE instance, MobileEditionStore& mobile, D
 
     RECT frame{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    hwnd_ = CreateWindowExW(0, kClassName, Wide(texts::kAppTitle).c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+    hwnd_ = CreateWindowExW(0, kClassName, platform::WideOf(texts::kAppTitle).c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
     CreateControls();
     DragAcceptFiles(hwnd_, TRUE);
@@ -135,13 +135,13 @@ void FormMainWindow::CreateControls() {
     fontPoints_ = layout::FittingPointSize(layout::kFontPoints, layout::kLeastFontPoints, layout::kFontStep,
                                            [&](double size) {
                                                for (const layout::Fit& f : layout::kFits)
-                                                   if (TextWidth(FontOfSize(size), Wide(f.text)) > Scaled(f.room))
+                                                   if (TextWidth(FontOfSize(size), platform::WideOf(f.text)) > Scaled(f.room))
                                                        return false;
                                                return true;
                                            });
     HFONT font = FontOfSize(fontPoints_);
     auto make = [&](const wchar_t* cls, const char* text, DWORD style, DWORD exStyle, int id, const layout::Rect& r) {
-        HWND w = CreateWindowExW(exStyle, cls, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scaled(r.left),
+        HWND w = CreateWindowExW(exStyle, cls, platform::WideOf(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scaled(r.left),
                                  Scaled(r.top), Scaled(r.width), Scaled(r.height), hwnd_, HMENU(INT_PTR(id)),
                                  instance_, nullptr);
         SendMessageW(w, WM_SETFONT, WPARAM(font), FALSE);
@@ -269,18 +269,18 @@ void FormMainWindow::OnDropFiles(HDROP drop) {
     for (UINT i = 0; i < count; ++i) {
         std::wstring path(size_t(DragQueryFileW(drop, i, nullptr, 0)) + 1, L'\0');
         path.resize(DragQueryFileW(drop, i, path.data(), UINT(path.size())));
-        paths.push_back(Utf8(path));
+        paths.push_back(platform::Utf8OfWide(path));
     }
     DragFinish(drop);
     logic_.Drop(paths);
 }
 
-std::string FormMainWindow::SourceText() const { return Utf8(WindowText(Control(IDC_EDIT1))); }
+std::string FormMainWindow::SourceText() const { return platform::Utf8OfWide(WindowText(Control(IDC_EDIT1))); }
 
-void FormMainWindow::SetSourceText(const std::string& path) { SetWindowTextW(Control(IDC_EDIT1), Wide(path).c_str()); }
+void FormMainWindow::SetSourceText(const std::string& path) { SetWindowTextW(Control(IDC_EDIT1), platform::WideOf(path).c_str()); }
 
 void FormMainWindow::SetDestinationText(const std::string& path) {
-    SetWindowTextW(Control(IDC_EDIT2), Wide(path).c_str());
+    SetWindowTextW(Control(IDC_EDIT2), platform::WideOf(path).c_str());
 }
 
 ConversionDirection FormMainWindow::SelectedDirection() const {
@@ -293,7 +293,7 @@ void FormMainWindow::SelectDirection(ConversionDirection direction) {
                      direction == ConversionDirection::WindowsToAndroid ? IDC_RADIOBUTTON1 : IDC_RADIOBUTTON2);
 }
 
-void FormMainWindow::SetCaption(const std::string& caption) { SetWindowTextW(hwnd_, Wide(caption).c_str()); }
+void FormMainWindow::SetCaption(const std::string& caption) { SetWindowTextW(hwnd_, platform::WideOf(caption).c_str()); }
 
 void FormMainWindow::SetChoiceEnabled(bool enabled) {
     for (int id : {IDC_BITBTN1, IDC_RADIOBUTTON1, IDC_RADIOBUTTON2}) EnableWindow(Control(id), enabled);
@@ -303,7 +303,7 @@ void FormMainWindow::SetStartButton(const std::string& caption, bool withImage) 
     HWND start = Control(IDC_BITBTN2);
     EnableWindow(start, TRUE);
     SetButtonImage(start, withImage ? startImage_ : nullptr);
-    SetWindowTextW(start, Wide(caption).c_str());
+    SetWindowTextW(start, platform::WideOf(caption).c_str());
     FitStartButton();
 }
 
@@ -320,7 +320,7 @@ void FormMainWindow::FitStartButton() {
 void FormMainWindow::ShowProgress(const ProgressShown& progress) {
     HWND bar = Control(IDC_PROGRESSBAR1);
     // The text first: whoever watches the value sees the text that goes with it.
-    SetWindowTextW(bar, Wide(progress.text).c_str());
+    SetWindowTextW(bar, platform::WideOf(progress.text).c_str());
     SendMessageW(bar, PBM_SETRANGE32, 0, progress.maximum);
     SendMessageW(bar, PBM_SETPOS, WPARAM(progress.value), 0);
 }
@@ -329,25 +329,25 @@ void FormMainWindow::CloseWindow() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
 bool FormMainWindow::AskYesNo(const std::string& caption, const std::string& text, QuestionIcon icon) {
     const UINT kind = icon == QuestionIcon::Information ? MB_ICONINFORMATION : MB_ICONQUESTION;
-    return MessageBoxW(hwnd_, Wide(text).c_str(), Wide(caption).c_str(), MB_YESNO | MB_DEFBUTTON2 | kind) == IDYES;
+    return MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(caption).c_str(), MB_YESNO | MB_DEFBUTTON2 | kind) == IDYES;
 }
 
 void FormMainWindow::Information(const std::string& caption, const std::string& text) {
-    MessageBoxW(hwnd_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(caption).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void FormMainWindow::Message(const std::string& text) {
-    MessageBoxW(hwnd_, Wide(text).c_str(), Wide(texts::kAppTitle).c_str(), MB_OK);
+    MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK);
 }
 
 void FormMainWindow::Error(const std::string& text) {
-    MessageBoxW(hwnd_, Wide(text).c_str(), Wide(texts::kAppTitle).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters) {
     // "description\0pattern\0...\0\0"
     std::wstring filter;
-    for (const FileFilter& f : filters) filter += Wide(f.text) + L'\0' + Wide(f.pattern) + L'\0';
+    for (const FileFilter& f : filters) filter += platform::WideOf(f.text) + L'\0' + platform::WideOf(f.pattern) + L'\0';
     filter += L'\0';
     std::wstring file(32768, L'\0');  // the longest path Windows has
     OPENFILENAMEW ofn{};
@@ -361,7 +361,7 @@ std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilt
                 OFN_ENABLESIZING | OFN_DONTADDTORECENT;
     if (!GetOpenFileNameW(&ofn)) return std::nullopt;
     file.resize(wcslen(file.c_str()));
-    return Utf8(file);
+    return platform::Utf8OfWide(file);
 }
 
 void FormMainWindow::ShowInFileManager(const std::string& path) { ShowFileInExplorer(hwnd_, path); }

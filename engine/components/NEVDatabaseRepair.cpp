@@ -22,6 +22,7 @@
 #include "platform/DiskFull.h"
 #include "platform/DurableFile.h"
 #include "platform/SecretMemory.h"
+#include "platform/FilePath.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ private:
 
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(platform::FsPath(path), ec);
 }
 
 }  // namespace
@@ -413,7 +414,7 @@ void RemoveQuietly(const std::string& path) {
 std::string NEVRepairBackupFileName(const std::string& path) {
     std::error_code ec;
     std::string name = path + ".bak";
-    for (int n = 1; fs::exists(fs::symlink_status(name, ec)); ++n) name = path + "." + std::to_string(n) + ".bak";
+    for (int n = 1; fs::exists(fs::symlink_status(platform::FsPath(name), ec)); ++n) name = path + "." + std::to_string(n) + ".bak";
     return name;
 }
 
@@ -423,10 +424,10 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     const std::string path = FDatabaseFileName;
     const std::string newPath = path + ".tmp";
     std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
+    const uintmax_t size = fs::file_size(platform::FsPath(path), ec);
     if (ec) throw EDatabaseError("Database file '" + path + "' does not exist");
     // Room for the new file, and for a repair also for the kept copy of the damaged one.
-    const fs::space_info space = fs::space(fs::absolute(path, ec).parent_path(), ec);
+    const fs::space_info space = fs::space(fs::absolute(platform::FsPath(path), ec).parent_path(), ec);
     if (!ec && space.available < (repair ? 2 : 1) * size) NEVRaise(20303, nev_repair_texts::kNotEnoughSpace);
 
     const bool showWait = !SilentMode && LDialogs && !OnRepairProgress;
@@ -457,7 +458,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
                                      "': " + platform::NoRoomText(copied.code),
                                  platform::KindOfOSError(copied.code), copied.code);
         std::error_code sizeError;
-        if (fs::file_size(backup, sizeError) != size || sizeError) {
+        if (fs::file_size(platform::FsPath(backup), sizeError) != size || sizeError) {
             RemoveQuietly(backup);
             throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
                                      "': the copy is incomplete (the file changed while it was copied)",
@@ -551,9 +552,9 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     // under its name.
     // The new file keeps the old one's permission bits (a file others may
     // not read stays so; a read-only file stays read-only).
-    const fs::perms mode = fs::status(path, ec).permissions();
-    if (!ec) fs::permissions(newPath, mode, fs::perm_options::replace, ec);
-    fs::rename(newPath, path, ec);
+    const fs::perms mode = fs::status(platform::FsPath(path), ec).permissions();
+    if (!ec) fs::permissions(platform::FsPath(newPath), mode, fs::perm_options::replace, ec);
+    fs::rename(platform::FsPath(newPath), platform::FsPath(path), ec);
     if (ec)
         throw EDatabaseError("Cannot replace database file '" + path + "' with its repaired copy '" + newPath +
                              "': " + ec.message());
