@@ -107,14 +107,18 @@ void FormMainLogic::RunJob() {
     jobRunning_ = true;
     stopRequested_ = false;
     jobUi_->BeginJob();
+    std::string failure;
     try {
         ConversionJob job(mobile_, desktop_, *jobUi_);
         job.SetDestinationCheck(check_);
         job.Run(view_.SelectedDirection(), view_.SourceText());
     } catch (const std::exception& e) {
-        view_.Error(e.what());
+        failure = e.what();
     }
+    // The job is over before its error is shown: a close meanwhile closes
+    // without asking to stop what has already ended.
     jobRunning_ = false;
+    if (!failure.empty()) view_.Error(failure);
 }
 
 }  // namespace baselift

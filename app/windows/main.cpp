@@ -37,7 +37,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         form.Logic().SetDestinationCheck(verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
         int argc = 0;
         if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
-            if (argc > 1) form.Logic().OpenFile(win32::platform::Utf8OfWide(argv[1]));
+            if (argc > 1) form.Logic().OpenFile(platform::Utf8OfWide(argv[1]));
             LocalFree(argv);
         }
         form.Show(showCommand);

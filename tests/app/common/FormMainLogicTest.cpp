@@ -44,7 +44,10 @@ public:
     }
     void Information(const std::string& c, const std::string& text) override { log.push_back("info|" + c + "|" + text); }
     void Message(const std::string& text) override { log.push_back("message|" + text); }
-    void Error(const std::string& text) override { log.push_back("error|" + text); }
+    void Error(const std::string& text) override {
+        log.push_back("error|" + text);
+        if (whileError) std::exchange(whileError, nullptr)();
+    }
     std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters) override {
         for (const FileFilter& f : filters) log.push_back("filter|" + f.text + "|" + f.pattern);
         return chosen;
@@ -58,6 +61,7 @@ public:
     std::deque<bool> answers;
     std::function<void()> duringCopy;  // once, at the first step of a copy
     std::function<void()> whileAsked;  // once, inside the next question
+    std::function<void()> whileError;  // once, inside the next error box
     std::optional<std::string> chosen;
     std::vector<std::string> log;
 };
@@ -165,6 +169,18 @@ TEST_F(FormMainLogicTest, StartOrCloseDuringTheReplaceQuestion) {
     EXPECT_EQ(view_.log.back().rfind("message|Конвертация прервана.", 0), 0u) << view_.log.back();
     EXPECT_TRUE(view_.closed);
     EXPECT_EQ(testing_support::ReadAll(dir_.File("again.bbp")), "the old destination");
+}
+
+// The job is over once its error shows: closing then needs no question.
+TEST_F(FormMainLogicTest, AFailedJobHasEndedWhenItsErrorShows) {
+    logic_.Shown();
+    view_.source = dir_.File("missing.bbp");
+    bool closes = false;
+    view_.whileError = [&] { closes = logic_.CloseRequested(); };
+    logic_.StartClicked();
+    EXPECT_TRUE(closes);
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0], "error|\"" + dir_.File("missing.bbp") + "\" не существует; ничего не записано.");
 }
 
 TEST_F(FormMainLogicTest, ACompletedJobShowsTheCountsAndTheFileAndTheTitleAgain) {

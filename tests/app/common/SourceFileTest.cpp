@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/common/SourceFile.h"
+#include "platform/FilePath.h"
 #include "tests/TempDir.h"
 
 using namespace baselift;
@@ -41,7 +42,8 @@ TEST(SourceFileTest, AGivenPathIsMadeAbsoluteAndClean) {
     TempDir dir;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
+    const std::filesystem::path here = std::filesystem::current_path();
     const std::string absolute = AbsolutePath("./sub/../Партии.bbp");
     std::filesystem::current_path(previous);
-    EXPECT_EQ(absolute, (std::filesystem::canonical(dir.Path()) / "Партии.bbp").string());
+    EXPECT_EQ(absolute, platform::Utf8Path(here / platform::FsPath("Партии.bbp")));
 }

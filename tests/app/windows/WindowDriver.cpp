@@ -83,6 +83,21 @@ HWND Program::WaitForBox(const std::wstring& caption, int timeoutMs) const {
     return box;
 }
 
+std::wstring Program::DescribeWindows() const {
+    std::wstring all;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != process_.dwProcessId || !IsWindowVisible(w)) continue;
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        all += std::wstring(L"  [") + cls + L"] \"" + TextOf(w) + L"\"";
+        if (std::wcscmp(cls, L"#32770") == 0) all += L": " + BoxMessage(w);
+        all += L"\n";
+    }
+    return all;
+}
+
 bool Program::WaitForExit(int timeoutMs, DWORD* code) const {
     if (WaitForSingleObject(process_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) return false;
     GetExitCodeProcess(process_.hProcess, code);

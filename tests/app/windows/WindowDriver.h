@@ -27,6 +27,9 @@ public:
     // True when the program ended within `timeoutMs`; its exit code then in `*code`.
     bool WaitForExit(int timeoutMs, DWORD* code) const;
     DWORD Id() const { return process_.dwProcessId; }
+    // Every visible top-level window of the program: class, caption and,
+    // for a box, its message (for the report of a failed check).
+    std::wstring DescribeWindows() const;
 
 private:
     PROCESS_INFORMATION process_{};
