@@ -7,9 +7,12 @@ namespace {
 
 using platform::CollationResult;
 
-// The fixed order of the file's text indexes: string sort of symbols,
-// digits before letters, Latin before Cyrillic, Ё right after Е, lower case
-// before upper case at the last level, case ignored by NO_CASE columns.
+// The fixed order of the file's text indexes, as the desktop platform sorts
+// in the Russian locale (measured against it in oracle/): string sort of
+// symbols, apostrophe before hyphen before space, digits before letters,
+// Latin before Cyrillic, Ё with Е at the first level, lower case before
+// upper case at the last level, case ignored by NO_CASE columns. These
+// cases run without wine.
 TEST(Collation, OrdersTextsByTheOneFixedOrder) {
     struct Case {
         std::u16string a, b;
@@ -17,8 +20,8 @@ TEST(Collation, OrdersTextsByTheOneFixedOrder) {
         CollationResult expected;
     };
     const Case cases[] = {
-        {u"a b", u"a-b", false, CollationResult::Less},       // space before hyphen
-        {u"a-b", u"a'b", false, CollationResult::Less},       // hyphen before apostrophe
+        {u"a-b", u"a b", false, CollationResult::Less},       // hyphen before space
+        {u"a'b", u"a-b", false, CollationResult::Less},       // apostrophe before hyphen
         {u"a'b", u"a1b", false, CollationResult::Less},       // symbols before digits
         {u"co-op", u"coop", false, CollationResult::Less},    // string sort: the hyphen is not skipped
         {u"ab", u"a b", false, CollationResult::Greater},     // nor is the space
@@ -62,7 +65,7 @@ TEST(Collation, AnsiTextsCompareAsTheirCharacters) {
     EXPECT_EQ(platform::CompareAnsiStrings(ivanov, IVANOV, true), CollationResult::Equal);
     EXPECT_EQ(platform::CompareAnsiStrings(ivanov, IVANOV, false), CollationResult::Less);
     EXPECT_EQ(platform::CompareAnsiStrings(petrov, ivanov, false), CollationResult::Greater);
-    EXPECT_EQ(std::string(platform::CollationLocale()), "root");
+    EXPECT_EQ(std::string(platform::CollationLocale()), "ru-RU (0419), string sort");
 }
 
 }  // namespace
