@@ -138,6 +138,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool SaveScreenshot(HWND window, int margin, const std::wstring& path) {
+    // Whatever the window still has to paint is painted first.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
     RECT r{};
     GetWindowRect(window, &r);
     r.left = std::max<LONG>(0, r.left - margin);

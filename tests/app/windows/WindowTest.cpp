@@ -16,8 +16,9 @@
 //      at the next record, the message naming the partial file, and the
 //      program ending by itself with the destination never made.
 // With --screenshots, pictures of the window at rest and during the copy
-// (window-at-rest.png, window-converting.png) go to DIR, and the copy is
-// made long enough to be seen. Prints one line per check that fails and a
+// (window-at-rest.png, window-converting.png) and of the replace question
+// (window-replace-question.png) go to DIR, and the copy is made long
+// enough to be seen. Prints one line per check that fails and a
 // closing count; exits 0 when every check passed.
 #include <windows.h>
 
@@ -213,6 +214,7 @@ void ThroughTheDialog(const std::wstring& exe, const fs::path& folder, int games
     Check(U(BoxMessage(replace)) == "Файл \"" + platform::Utf8Path(destination) +
                                         "\" существует. \n\rХотите очистить его и поместить туда данные?",
           "the replace question's text: " + U(BoxMessage(replace)));
+    if (!screenshots.empty()) SaveScreenshot(replace, 12, (screenshots / "window-replace-question.png").wstring());
     Press(replace, IDYES);
 
     // The copy: the phase and count on the bar, Start turned into Stop.
