@@ -23,7 +23,11 @@ void FormMainLogic::Shown() {
     if (!pendingOpen_.empty()) OpenFile(std::exchange(pendingOpen_, std::string()));
 }
 
-void FormMainLogic::DirectionClicked() { EmptyBoxes(); }
+// A job that has not begun its copy yet (a question or the password window
+// is open) keeps the boxes and opens no dialog.
+void FormMainLogic::DirectionClicked() {
+    if (!jobRunning_) EmptyBoxes();
+}
 
 void FormMainLogic::EmptyBoxes() {
     view_.SetSourceText("");
@@ -43,6 +47,7 @@ std::string FormMainLogic::FilterText() const {
 }
 
 void FormMainLogic::ChooseFileClicked() {
+    if (jobRunning_) return;
     if (const std::optional<std::string> chosen = view_.ChooseFile(FileFilters())) view_.SetSourceText(*chosen);
 }
 
