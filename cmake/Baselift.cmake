@@ -37,12 +37,13 @@ function(baselift_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# baselift_test(NAME [DEPS dep...] [NOT_ON_WINDOWS file...])
+# baselift_test(NAME [DEPS dep...] [PROPERTIES prop value...] [NOT_ON_WINDOWS file...])
 #   A GoogleTest executable of every .cpp in the calling folder; a folder
-#   without tests is a configure error. Sources are chosen per platform as
-#   for baselift_library.
+#   without tests is a configure error. PROPERTIES are ctest properties of
+#   every test it holds. Sources are chosen per platform as for
+#   baselift_library.
 function(baselift_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;NOT_ON_WINDOWS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES;NOT_ON_WINDOWS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "baselift_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -60,6 +61,6 @@ function(baselift_test name)
     set_property(GLOBAL APPEND PROPERTY BASELIFT_WINDOWS_TESTS ${name})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
   endif()
 endfunction()

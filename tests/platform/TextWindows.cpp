@@ -23,7 +23,7 @@ using platform::CollationResult;
 TEST(TextWindows, TheMachineIsTheUsersRussianOne) {
     EXPECT_EQ(GetACP(), 1251u) << "tools/test-windows runs wine under LANG=ru_RU.UTF-8";
     EXPECT_STREQ(platform::AnsiCodePageName(), "windows-1251");
-    EXPECT_STREQ(platform::CollationLocale(), "ru-RU");
+    EXPECT_STREQ(platform::CollationLocale(), "ru-RU (0419), string sort");
 }
 
 // The order is the platform's, so these are checks of the wiring (locale,
