@@ -10,7 +10,8 @@
 // user's default locale's, read from the system, not one fixed order; on a
 // Russian Windows it is the order the Linux build reproduces, on a machine
 // of another locale it is that locale's, as the desktop edition's files
-// written there have it. CollationLocale() names the locale ("ru-RU").
+// written there have it. CollationLocale() names the locale as the Linux
+// build names its fixed one ("ru-RU (0419), string sort").
 //
 // Lengths are passed, never -1: a text may hold a zero character.
 
@@ -19,6 +20,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "platform/WideText.h"
@@ -57,8 +59,11 @@ CollationResult CompareAnsiStrings(std::string_view a, std::string_view b, bool 
 const char* CollationLocale() {
     static const std::string name = [] {
         wchar_t buffer[LOCALE_NAME_MAX_LENGTH] = {};
-        if (GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH) == 0) return std::string("user default");
-        return Utf8OfWide(buffer);
+        const std::string locale =
+            GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH) == 0 ? "user default" : Utf8OfWide(buffer);
+        char lcid[16];
+        std::snprintf(lcid, sizeof lcid, "%04lX", static_cast<unsigned long>(GetUserDefaultLCID()));
+        return locale + " (" + lcid + "), string sort";
     }();
     return name.c_str();
 }

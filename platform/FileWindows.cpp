@@ -17,7 +17,8 @@
 //   no data lives in (the header's lock bytes, the lock files' bytes), so
 //   that changes nothing for it.
 // * Flush is FlushFileBuffers (the file's data and metadata, as fsync).
-// * The read-only attribute is FILE_ATTRIBUTE_READONLY.
+// * The read-only attribute is FILE_ATTRIBUTE_READONLY, checked before an
+//   open for writing as on Linux, so that it holds for every caller.
 // * Error numbers are system error codes (GetLastError()), and their texts
 //   come from FormatMessageW in the user's language.
 
@@ -170,13 +171,16 @@ public:
     FileStatus Open(const std::string& path, FileAccess access, unsigned share,
                     std::unique_ptr<RandomAccessFile>* file) override {
         const bool wantsWrite = access == FileAccess::ReadWrite;
+        if (wantsWrite && IsReadOnly(path)) return FileStatus::FromErrno(ERROR_ACCESS_DENIED);
         return OpenHandle(path, wantsWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, share, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, wantsWrite, file);
     }
 
     FileStatus Create(const std::string& path, unsigned share, std::unique_ptr<RandomAccessFile>* file) override {
         // CREATE_ALWAYS empties an existing file only once the share modes
-        // admitted this handle, and refuses a read-only one.
+        // admitted this handle, and refuses a read-only one (asked first:
+        // an administrator's handle, and wine's for root, would not be).
+        if (IsReadOnly(path)) return FileStatus::FromErrno(ERROR_ACCESS_DENIED);
         return OpenHandle(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, true, file);
     }
 
