@@ -10,9 +10,9 @@
 #include "app/common/WindowTexts.h"
 #include "app/windows/ProgressBarText.h"
 #include "app/windows/ResourceIds.h"
-#include "app/windows/ShellFileManager.h"
 #include "platform/WideText.h"
 #include "job/JobTexts.h"
+#include "platform/FileManager.h"
 
 namespace baselift::win32 {
 namespace {
@@ -364,6 +364,6 @@ std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilt
     return platform::Utf8OfWide(file);
 }
 
-void FormMainWindow::ShowInFileManager(const std::string& path) { ShowFileInExplorer(hwnd_, path); }
+void FormMainWindow::ShowInFileManager(const std::string& path) { platform::ShowInFileManager(path); }
 
 }  // namespace baselift::win32

@@ -244,8 +244,10 @@ void ThroughTheDialog(const std::wstring& exe, const fs::path& folder, int games
     // The file manager shows the new file's folder: a window of another
     // program, ended here so that the wine session can end.
     HWND manager = nullptr;
-    Check(WaitUntil([&] { return (manager = FindFileManager(p, folder)) != nullptr; }),
-          "a file-manager window on the folder; the windows now:\n" + U(DescribeAllWindows()));
+    const bool managerShown = WaitUntil([&] { return (manager = FindFileManager(p, folder)) != nullptr; });
+    if (!managerShown && !screenshots.empty())
+        SaveScreenshot(GetDesktopWindow(), 0, (screenshots / "no-file-manager.png").wstring());
+    Check(managerShown, "a file-manager window on the folder; the windows now:\n" + U(DescribeAllWindows()));
     if (manager) {
         DWORD pid = 0;
         GetWindowThreadProcessId(manager, &pid);
