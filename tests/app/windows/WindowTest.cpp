@@ -12,9 +12,11 @@
 //      the old one;
 //   3. an encrypted desktop file given as the argument: its direction, the
 //      password window (asked again for the check), the completion box;
-//   4. closing the window during a conversion: the question, then the stop
-//      at the next record, the message naming the partial file, and the
-//      program ending by itself with the destination never made.
+//   4. closing the window during a conversion: the question (the window
+//      meanwhile as it is during the copy: the phase, the progress text,
+//      the stop button, the choice disabled), then the stop at the next
+//      record, the message naming the partial file, and the program ending
+//      by itself with the destination never made.
 // With --screenshots, pictures of the window at rest and during the copy
 // (window-at-rest.png, window-converting.png) and of the replace question
 // (window-replace-question.png) go to DIR, and the copy is made long
@@ -317,6 +319,16 @@ void CloseDuringTheCopy(const std::wstring& exe, const fs::path& folder) {
     HWND question = p.WaitForBox(L"Baselift");
     Check(question != nullptr && U(BoxMessage(question)) == "Прервать конвертацию?", "the stop question");
     if (!question) return;
+    // The job waits at its first record while the question is open: the
+    // window as it is during the copy.
+    CheckText(p.Window(), "Baselift - копируем базу партий", "the caption of the games phase");
+    CheckText(p.Control(IDC_BITBTN2), "Остановить", "the stop button");
+    Check(!IsWindowEnabled(p.Control(IDC_BITBTN1)) && !IsWindowEnabled(p.Control(IDC_RADIOBUTTON1)) &&
+              !IsWindowEnabled(p.Control(IDC_RADIOBUTTON2)),
+          "the choice disabled during the copy");
+    Check(U(TextOf(p.Control(IDC_PROGRESSBAR1))).rfind("копируем базу партий: ", 0) == 0 &&
+              U(TextOf(p.Control(IDC_PROGRESSBAR1))).find(" из 400 (") != std::string::npos,
+          "the progress text: " + U(TextOf(p.Control(IDC_PROGRESSBAR1))));
     Press(question, IDYES);
     HWND stopped = nullptr;
     WaitUntil([&] {
