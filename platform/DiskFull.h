@@ -9,7 +9,8 @@
 // limit, or a `ulimit -f`, whose SIGXFSZ the programs ignore;
 // ERROR_FILE_TOO_LARGE).
 //
-// Implemented with the other error numbers (OsErrorPosix.cpp, OsErrorWindows.cpp).
+// Which number is which is each platform's (OsErrorPosix.cpp,
+// OsErrorWindows.cpp); the words are DiskFull.cpp's.
 
 #include <string>
 

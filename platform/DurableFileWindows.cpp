@@ -28,6 +28,8 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "platform/WindowsHandle.h"
+
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -37,17 +39,6 @@ namespace {
 
 FileStatus LastError() { return FileStatus::FromErrno(static_cast<int>(GetLastError())); }
 
-// Closes a handle on every path.
-struct Handle {
-    HANDLE h;
-    explicit Handle(HANDLE handle) : h(handle) {}
-    ~Handle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool ok() const { return h != INVALID_HANDLE_VALUE; }
-};
 
 HANDLE OpenExisting(const std::string& path, DWORD access, DWORD share) {
     return CreateFileW(WideOf(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -116,17 +107,17 @@ FileStatus CopyReadOnlyAttribute(const std::string& model, const std::string& pa
 }  // namespace
 
 FileStatus CreateNewFile(const std::string& path) {
-    Handle h(CreateFileW(WideOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle h(CreateFileW(WideOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return LastError();
     return FileStatus::Ok();
 }
 
 FileStatus CopyToNewFile(const std::string& from, const std::string& to) {
-    Handle in(OpenExisting(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    ScopedHandle in(OpenExisting(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
     if (!in.ok()) return LastError();
     FileStatus st;
     {
-        Handle out(CreateFileW(WideOf(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedHandle out(CreateFileW(WideOf(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out.ok()) return LastError();
         std::vector<char> buffer(1 << 20);
         for (;;) {
@@ -158,7 +149,7 @@ FileStatus CopyToNewFile(const std::string& from, const std::string& to) {
 
 FileStatus FlushToDisk(const std::string& path) {
     // FlushFileBuffers needs write access; others may go on reading and writing.
-    Handle h(OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    ScopedHandle h(OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
     if (!h.ok()) return LastError();
     if (!FlushFileBuffers(h.h)) return LastError();
     return FileStatus::Ok();
@@ -192,16 +183,16 @@ std::string ReplacedFileOf(const std::string& path) {
 
 bool IsFileInUse(const std::string& path) {
     if (!IsRegularFile(path)) return false;
-    Handle probe(OpenExisting(path, GENERIC_READ, 0));
+    ScopedHandle probe(OpenExisting(path, GENERIC_READ, 0));
     return !probe.ok() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 bool IsFileBeingWritten(const std::string& path) {
     if (!IsRegularFile(path)) return false;
-    Handle any(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    ScopedHandle any(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
     if (!any.ok()) return GetLastError() == ERROR_SHARING_VIOLATION;  // a handle that shares nothing
     if (IsSqliteDatabase(any.h)) return OthersHoldSqliteWriteLock(any.h);
-    Handle denyingWrites(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ));
+    ScopedHandle denyingWrites(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ));
     return !denyingWrites.ok() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 

@@ -12,6 +12,8 @@
 // Implemented once per operating system: OsErrorPosix.cpp, OsErrorWindows.cpp
 // (which also implement DiskFull.h and KindOfOSError of ErrorKind.h).
 
+#include <string>
+
 namespace platform {
 
 // The error number the last failed system call of this thread left (errno;
@@ -26,6 +28,11 @@ bool IsAlreadyExistsError(int osError);
 // A handle that can no longer be trusted: it, or the device or network
 // path behind it, broke. A file opened again may work.
 bool IsBrokenHandleError(int osError);
+
+// The system's English text for an error number (the engine's own messages
+// are English): strerror; FormatMessageW in US English, without the
+// closing period.
+std::string EnglishOsErrorText(int osError);
 
 // Numbers for failures this program finds itself (a short transfer, a call
 // on a closed handle), in the platform's own kind.

@@ -1,4 +1,4 @@
-// The error numbers of a POSIX system (errno values).
+// The error numbers of a POSIX system (errno values); DiskFull.cpp words them.
 
 #include "platform/DiskFull.h"
 #include "platform/ErrorKind.h"
@@ -64,19 +64,6 @@ NoRoomCause NoRoomCauseOf(int osError) {
     }
 }
 
-std::string NoRoomText(int osError) {
-    const std::string reason = std::strerror(osError);
-    switch (NoRoomCauseOf(osError)) {
-        case NoRoomCause::DiskFull:
-            return "the disk is full (" + reason + ")";
-        case NoRoomCause::QuotaUsedUp:
-            return "the disk quota is used up (" + reason + ")";
-        case NoRoomCause::FileTooLarge:
-            return "the file has reached the largest size allowed (" + reason + ")";
-        case NoRoomCause::None:
-            break;
-    }
-    return reason;
-}
+std::string EnglishOsErrorText(int osError) { return std::strerror(osError); }
 
 }  // namespace platform

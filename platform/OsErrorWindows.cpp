@@ -1,4 +1,4 @@
-// The error numbers of Windows (system error codes, GetLastError()).
+// The error numbers of Windows (system error codes, GetLastError()); DiskFull.cpp words them.
 
 #include "platform/DiskFull.h"
 #include "platform/ErrorKind.h"
@@ -80,8 +80,7 @@ NoRoomCause NoRoomCauseOf(int osError) {
     }
 }
 
-// The system's English text (the engine's own messages are English).
-std::string NoRoomText(int osError) {
+std::string EnglishOsErrorText(int osError) {
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -91,16 +90,6 @@ std::string NoRoomText(int osError) {
     if (text) LocalFree(text);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.'))
         reason.pop_back();
-    switch (NoRoomCauseOf(osError)) {
-        case NoRoomCause::DiskFull:
-            return "the disk is full (" + reason + ")";
-        case NoRoomCause::QuotaUsedUp:
-            return "the disk quota is used up (" + reason + ")";
-        case NoRoomCause::FileTooLarge:
-            return "the file has reached the largest size allowed (" + reason + ")";
-        case NoRoomCause::None:
-            break;
-    }
     return reason;
 }
 

@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include "platform/WindowsHandle.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -28,21 +30,12 @@ std::string CannotRead(const std::string& path, int osError) {
     return "не удаётся прочитать файл пароля \"" + path + "\": " + SystemErrorText(osError);
 }
 
-struct Handle {
-    HANDLE h;
-    explicit Handle(HANDLE handle) : h(handle) {}
-    ~Handle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
 
 }  // namespace
 
 std::string ReadPasswordFile(const std::string& path) {
     ForbidCoreDumps();
-    Handle file(CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    ScopedHandle file(CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.h == INVALID_HANDLE_VALUE) throw std::runtime_error(CannotRead(path, static_cast<int>(GetLastError())));
     std::string password;
@@ -72,9 +65,9 @@ std::string ReadPasswordFile(const std::string& path) {
 }
 
 std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, int) {
-    Handle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    ScopedHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr));
-    Handle out(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    ScopedHandle out(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr));
     DWORD saved = 0;
     if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE || !GetConsoleMode(in.h, &saved))
