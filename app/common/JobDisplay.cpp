@@ -30,9 +30,11 @@ ProgressShown PresentProgress(const std::string& phase, int64_t position, int64_
     return bar;
 }
 
-std::string InformationText(const std::string& text, const JobCounts& counts) {
+std::string InformationText(const std::string& text, const JobCounts& counts, const std::string& notice) {
     if (text.rfind(texts::kDoneText, 0) != 0) return text;
-    return text + "\n" + window_texts::kCopiedBefore + DescribeCounts(counts) + ".";
+    std::string shown = text + "\n" + window_texts::kCopiedBefore + DescribeCounts(counts) + ".";
+    if (!notice.empty()) shown += "\n" + notice;
+    return shown;
 }
 
 }  // namespace baselift

@@ -21,7 +21,9 @@ std::string PhaseOf(const std::string& caption);
 ProgressShown PresentProgress(const std::string& phase, int64_t position, int64_t max);
 
 // What the information box says: the job's text, and after its completion
-// text a line with the counts ("Скопировано: партий 25, ... мест 1.").
-std::string InformationText(const std::string& text, const JobCounts& counts);
+// text a line with the counts ("Скопировано: партий 25, ... мест 1.") and
+// the job's remark on the result when it made one (a mobile copy of an
+// encrypted file is in clear).
+std::string InformationText(const std::string& text, const JobCounts& counts, const std::string& notice = {});
 
 }  // namespace baselift

@@ -12,7 +12,7 @@ bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) 
 }
 
 void WindowJobUi::ShowInformation(const std::string& caption, const std::string& text) {
-    view_.Information(caption, InformationText(text, tally_.Counts()));
+    view_.Information(caption, InformationText(text, tally_.Counts(), notice_));
 }
 
 void WindowJobUi::ShowMessage(const std::string& text) {

@@ -33,10 +33,15 @@ public:
     void SetControlsEnabled(bool enabled) override;
     void ProcessEvents() override;
     bool StopRequested() override;
+    // Kept for the completion box, which says it last.
+    void ShowNotice(const std::string& text) override { notice_ = text; }
     void ShowInFileManager(const std::string& path) override;
 
-    // Forgets the counts of an earlier job.
-    void BeginJob() { tally_ = {}; }
+    // Forgets the counts and the remark of an earlier job.
+    void BeginJob() {
+        tally_ = {};
+        notice_.clear();
+    }
 
     // One frame: the least time between two rounds of event processing.
     static constexpr std::chrono::milliseconds kFrame{16};
@@ -60,6 +65,7 @@ private:
     Clock::time_point sinceEvents_;
     Clock::time_point sinceShown_;
     JobTally tally_;
+    std::string notice_;
 };
 
 }  // namespace baselift

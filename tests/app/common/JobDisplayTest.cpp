@@ -38,10 +38,13 @@ TEST(JobDisplayTest, ThePhaseIsTheCaptionLessTheTitle) {
     EXPECT_EQ(PhaseOf("Baselift"), "");
 }
 
-TEST(JobDisplayTest, OnlyTheCompletionTextGainsTheCounts) {
+TEST(JobDisplayTest, OnlyTheCompletionTextGainsTheCountsAndTheRemark) {
     const JobCounts counts{.games = 25, .players = 2, .events = 1, .sites = 0, .skippedPlayers = 1};
     EXPECT_EQ(InformationText("Конвертация закончена.\nПроверено: все записи совпадают.", counts),
               "Конвертация закончена.\nПроверено: все записи совпадают.\n"
               "Скопировано: партий 25, игроков 2 (пропущено 1), турниров 1, мест 0.");
-    EXPECT_EQ(InformationText("Другое сообщение", counts), "Другое сообщение");
+    EXPECT_EQ(InformationText("Конвертация закончена.", counts, "\"b.bbpn\" не зашифрован."),
+              "Конвертация закончена.\nСкопировано: партий 25, игроков 2 (пропущено 1), турниров 1, мест 0.\n"
+              "\"b.bbpn\" не зашифрован.");
+    EXPECT_EQ(InformationText("Другое сообщение", counts, "не для этого окна"), "Другое сообщение");
 }

@@ -11,7 +11,8 @@
 //      box with the check and the counts; the new desktop file in place of
 //      the old one;
 //   3. an encrypted desktop file given as the argument: its direction, the
-//      password window (asked again for the check), the completion box;
+//      password window (asked again for the check), the completion box
+//      saying that the mobile copy is in clear;
 //   4. closing the window during a conversion: the question (the window
 //      meanwhile as it is during the copy: the phase, the progress text,
 //      the stop button, the choice disabled), then the stop at the next
@@ -296,8 +297,10 @@ void EncryptedArgument(const std::wstring& exe, const fs::path& folder) {
     HWND done = p.WaitForBox(W("Сообщение"), 60000);
     Check(done != nullptr, "the completion box of the encrypted file");
     if (!done) return;
-    Check(U(BoxMessage(done)).rfind("Конвертация закончена.\nПроверено: все записи совпадают.\nСкопировано: партий 0,", 0) == 0,
-          "the completion text: " + U(BoxMessage(done)));
+    const std::string clear = "\"" + platform::Utf8Path(folder / u8"шифр.bbpn") + "\" не зашифрован";
+    Check(U(BoxMessage(done)).rfind("Конвертация закончена.\nПроверено: все записи совпадают.\nСкопировано: партий 0,", 0) == 0 &&
+              U(BoxMessage(done)).find(clear) != std::string::npos,
+          "the completion text, saying the copy is in clear: " + U(BoxMessage(done)));
     Press(done, IDOK);
     Check(ReadAll(folder / u8"шифр.bbpn").rfind(std::string("SQLite format 3\0", 16), 0) == 0, "a mobile file made");
     PostMessageW(p.Window(), WM_CLOSE, 0, 0);
