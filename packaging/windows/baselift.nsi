@@ -9,7 +9,9 @@
 ; for the machine under Software\Classes, and given back on removal only
 ; where they still point at this installation.
 
-Unicode true
+; A 64-bit installer (the programs are 64-bit, and so is the registry view
+; it writes); Unicode, so the Russian texts show on every system.
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 
@@ -43,10 +45,12 @@ Function .onInit
     Abort
   ${EndIf}
   SetRegView 64
+  SetShellVarContext all  ; the Start menu of every user
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 ; Registers the extension ${EXT} as the file type ${TYPE}, opened by the window.
