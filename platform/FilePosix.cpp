@@ -214,7 +214,8 @@ public:
     FileStatus Create(const std::string& path, unsigned share, std::unique_ptr<RandomAccessFile>* file) override {
         file->reset();
         if (HasReadOnlyAttribute(path)) return FileStatus::FromErrno(EACCES);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link: the file made is the one at the name.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return FileStatus::FromErrno(errno);
         FileStatus st = Finish(fd, true, true, share, file);
         if (!st.ok()) return st;
@@ -264,7 +265,7 @@ private:
 
 }  // namespace
 
-FileSystem& FileSystem::Default() {
+FileSystem& OperatingSystemFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
 }

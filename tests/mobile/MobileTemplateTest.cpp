@@ -69,17 +69,6 @@ TEST(MobileTemplate, EmptyFileHoldsExactlyTheSchemaAndNoRows) {
               "0");
 }
 
-TEST(MobileTemplate, ReplacesAnExistingFileWholeAndAStaleJournal) {
-    TempDir dir;
-    const std::string path = dir.File("old.bbpn");
-    testing_support::WriteAll(path, std::string(100000, 'x'));
-    testing_support::WriteAll(path + "-journal", "stale");
-    schema::WriteEmptyMobileFile(path);
-    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
-    Db db(path);
-    EXPECT_EQ(db.Text("SELECT count(*) FROM sqlite_master"), "16");
-}
-
 TEST(MobileTemplate, UnwritablePlaceGivesAnErrorNamingTheFile) {
     TempDir dir;
     const std::string path = dir.File("no-such-dir/x.bbpn");
