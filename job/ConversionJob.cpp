@@ -228,7 +228,14 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         // A destination that found no room is named with the reason, not
         // with the store's own account of the write.
         const std::string noRoom = partial_.empty() ? std::string() : NoRoomMessage(e, partial_);
-        const std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
+        std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
+        // SQLite's own text for a journal whose name another program took
+        // says only that a file could not be opened. Its transaction wrote
+        // nothing yet: the journal comes before the first page.
+        const bool journalRefused = held_ && !held_->RefusedCompanion().empty();
+        if (journalRefused)
+            cause = Quoted(held_->RefusedCompanion()) + texts::kCompanionTaken + " (" + platform::MessageWithDetail(e) +
+                    ").";
         if (!copyStarted_) {
             // Nothing was copied: the partial file holds nothing to look at.
             if (held_) (void)held_->Remove();
@@ -239,8 +246,8 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         // partial is checked before it is said to keep anything. On a disk
         // that has no room, the advice is what can work there.
         const platform::ErrorKind kind = platform::KindOf(e);
-        const bool mayBeDamaged =
-            !closed || !noRoom.empty() || kind == platform::ErrorKind::IO || kind == platform::ErrorKind::OutOfMemory;
+        const bool mayBeDamaged = !journalRefused && (!closed || !noRoom.empty() || kind == platform::ErrorKind::IO ||
+                                                      kind == platform::ErrorKind::OutOfMemory);
         std::string told = mayBeDamaged ? DamagedPartialText(direction, destination, noRoom.empty())
                                         : KeptPartialText(destination);
         if (!noRoom.empty()) told += " " + NoRoomAdvice(NoRoomFactsOf(platform::OSErrorOf(e), source, destination));

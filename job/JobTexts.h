@@ -89,6 +89,10 @@ inline constexpr const char* kPartialNameChanged =
 // (without a question when none can be asked: "Файл "P" остался ...").
 inline constexpr const char* kLeftoverBefore = "Файл ";
 inline constexpr const char* kLeftoverAfter = " остался от прерванной конвертации; он будет заменён.";
+// SQLite's journal beside the partial file could not be made: after its quoted name.
+inline constexpr const char* kCompanionTaken =
+    ": журнал базы не создан: это имя заняла другая программа (ссылка или чужой файл), а через них ничего не "
+    "записывается";
 // A link to the destination that another user put in a shared folder.
 inline constexpr const char* kDestinationForeignLink =
     " — символическая ссылка другого пользователя в общей папке; по ней ничего не записывается. "

@@ -143,6 +143,7 @@ FileStatus HeldFile::CreateCompanion(const std::string& suffix, HeldFile** compa
     if (companions_.count(suffix)) return FileStatus::FromErrno(EEXIST);
     HandlesPtr handles;
     const FileStatus st = CreateAt(handles_.get(), path_ + suffix, mode_, &handles);
+    if (st.code == EEXIST) refusedCompanion_ = path_ + suffix;
     if (!st.ok()) return st;
     std::unique_ptr<HeldFile> made(new HeldFile(path_ + suffix, std::move(handles), mode_));
     made->Register();

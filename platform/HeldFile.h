@@ -184,6 +184,9 @@ public:
     // Whether anything lies at the companion's name (one this file did not
     // create included).
     bool CompanionExists(const std::string& suffix) const;
+    // The name of the last companion CreateCompanion could not make because
+    // something was in its place (EEXIST); empty when none.
+    const std::string& RefusedCompanion() const { return refusedCompanion_; }
 
 private:
     // The platform's descriptors of the file and its folder: defined, made
@@ -207,6 +210,7 @@ private:
     unsigned mode_;  // the permission bits asked for
     bool registered_ = false;
     std::map<std::string, std::unique_ptr<HeldFile>> companions_;  // by suffix
+    std::string refusedCompanion_;
 };
 
 }  // namespace platform
