@@ -38,11 +38,6 @@ bool OthersLockSqliteBytes(int fd, short type = F_WRLCK) {
     return probe.l_type != F_UNLCK;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
 }  // namespace
 
 FileStatus CopyToNewFile(const std::string& from, const std::string& to, FileIdentity* copied) {
@@ -74,51 +69,6 @@ FileStatus CopyToNewFile(const std::string& from, const std::string& to, FileIde
     if (!st.ok()) (void)copy->Remove();
     if (st.ok() && copied) *copied = copy->Identity();
     return st;
-}
-
-FileStatus PermissionBitsOf(const std::string& path, unsigned* bits) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FileStatus::FromErrno(errno);
-    *bits = unsigned(st.st_mode & 0777);
-    return FileStatus::Ok();
-}
-
-namespace {
-
-// Whether the link at `link` (lstat `linkStat`) may be followed: not when
-// it lies in a sticky folder others may write and belongs neither to this
-// user nor to the folder's owner.
-bool TrustedLink(const std::string& link, const struct stat& linkStat) {
-    if (linkStat.st_uid == ::geteuid()) return true;
-    struct stat folder;
-    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
-    return !shared || linkStat.st_uid == folder.st_uid;
-}
-
-}  // namespace
-
-FileStatus ReplacedFileOf(const std::string& path, std::string* file) {
-    namespace fs = std::filesystem;
-    // SQLite's and the kernel's bound on a chain of links.
-    constexpr int kMaxLinks = 40;
-    std::string at = path;
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        struct stat st;
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            *file = at;
-            return FileStatus::Ok();
-        }
-        if (!TrustedLink(at, st))
-            return FileStatus::Error(kForeignLink, "'" + at +
-                                                       "' is a symbolic link of another user in a shared folder, and "
-                                                       "is not followed");
-        std::error_code ec;
-        const fs::path held = fs::read_symlink(at, ec);
-        if (ec) return FileStatus::FromErrno(ec.value());
-        at = (held.is_absolute() ? held : fs::path(at).parent_path() / held).lexically_normal().string();
-    }
-    return FileStatus::FromErrno(ELOOP);
 }
 
 bool IsFileInUse(const std::string& path) {

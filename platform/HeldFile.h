@@ -56,6 +56,20 @@
 //
 // Thread safety: a HeldFile is used by one thread at a time; Find,
 // FindByLibraryPath, ProbeName and RemoveLeftover may be called from any.
+//
+// One file per platform: HeldFile.cpp (the process's list of held names,
+// companions, OpenHandle, FileSystem::Default) is every platform's; the
+// platform's own file defines CreateAt, CloseHandles, LibraryPath,
+// Identity, Empty, SpaceUsed, FreeSpaceBeside, Flush, PutInPlaceOf, Remove,
+// CompanionExists, ProbeName and RemoveLeftover. HeldFilePosix.cpp is
+// Linux's (openat with O_EXCL|O_NOFOLLOW, open-file-description locks,
+// renameat in the held folder). On Windows the same points read: created
+// with CREATE_NEW (which never follows a reparse point at the name when
+// FILE_FLAG_OPEN_REPARSE_POINT is given), shared for reading and writing
+// but not deleting, so that nobody renames or replaces it while it is held
+// (which makes its own name the LibraryPath); claimed with LockFileEx at
+// kClaimOffset and kHolderOffset; put in place with SetFileInformationByHandle
+// (FileRenameInfo, replacing) on the held handle itself.
 
 #include <cstdint>
 #include <map>
@@ -74,6 +88,16 @@ inline constexpr int kNameNoLongerHeld = -2;
 // The file is claimed by another HeldFile (a running job): the number of a
 // sharing violation, so that its kind is Locked (ErrorKind.h).
 inline constexpr int kClaimedElsewhere = kSharingViolation;
+
+// Where a claim lies in a held file, as byte-range locks far beyond any
+// byte a file reaches (and clear of the share markers of FilePosix.cpp at
+// 2^62 .. 2^62 + 3, the engine's locks in the header area and SQLite's at
+// 2^30): an exclusive lock of kClaimOffset is the claim; one of
+// kHolderOffset + the holder's process id tells who holds it, since a probe
+// learns the offset of a lock it meets but not always its owner.
+inline constexpr uint64_t kClaimOffset = (uint64_t(1) << 62) + 64;
+inline constexpr uint64_t kHolderOffset = (uint64_t(1) << 62) + (uint64_t(1) << 32);
+inline constexpr uint64_t kHolderRange = uint64_t(1) << 31;  // process ids are below 2^31
 
 // One file, not one name: equal for two names of the same file.
 struct FileIdentity {

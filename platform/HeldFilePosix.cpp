@@ -8,15 +8,10 @@
 // descriptor: opening that name opens the held file, not whatever its name
 // in the folder leads to now.
 //
-// Claims are open-file-description locks (F_OFD_SETLK) on bytes far beyond
-// anything a file reaches, next to the share-mode markers of FilePosix.cpp
-// (2^62 and up) and clear of every lock the engine or SQLite takes:
-//
-//   kClaimByte                 exclusive lock of the claim itself
-//   kHolderBase + process id   exclusive lock that tells who holds it: a
-//                              probe (F_OFD_GETLK over the whole range)
-//                              learns the holder from the lock's offset,
-//                              since OFD locks report no process id
+// Claims are open-file-description locks (F_OFD_SETLK) at kClaimOffset
+// and kHolderOffset + the process id (HeldFile.h). A probe (F_OFD_GETLK
+// over the holder range) learns the holder from the lock's offset, since
+// OFD locks report no process id.
 //
 // Such a lock belongs to the open file description, so it lasts however
 // many other descriptors of the file the process opens and closes (unlike
@@ -53,9 +48,8 @@ struct HeldFile::Handles {
 
 namespace {
 
-constexpr off_t kClaimByte = (off_t(1) << 62) + 64;
-constexpr off_t kHolderBase = (off_t(1) << 62) + (off_t(1) << 32);
-constexpr off_t kHolderRange = off_t(1) << 31;  // process ids are below 2^31
+constexpr off_t kClaimByte = off_t(kClaimOffset);
+constexpr off_t kHolderBase = off_t(kHolderOffset);
 
 // How often a creator whose name was taken away between creating and
 // claiming tries again before it reports the name as taken.
@@ -78,7 +72,7 @@ bool TryLock(int fd, short type, off_t at) {
 
 // The process that holds the claim on `fd`'s file (0 when it cannot be told).
 int64_t ClaimHolderId(int fd) {
-    struct flock probe = Range(F_WRLCK, kHolderBase, kHolderRange);
+    struct flock probe = Range(F_WRLCK, kHolderBase, off_t(kHolderRange));
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
     return int64_t(probe.l_start - kHolderBase);
 }
