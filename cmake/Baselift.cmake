@@ -18,11 +18,12 @@ function(baselift_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# baselift_test(NAME [DEPS dep...])
+# baselift_test(NAME [DEPS dep...] [PROPERTIES prop value...])
 #   A GoogleTest executable of every .cpp in the calling folder; a folder
-#   without tests is a configure error.
+#   without tests is a configure error. PROPERTIES are ctest properties of
+#   every test it holds.
 function(baselift_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "baselift_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -35,5 +36,5 @@ function(baselift_test name)
   target_compile_definitions(${name} PRIVATE
     BASELIFT_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()

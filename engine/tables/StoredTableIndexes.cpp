@@ -39,6 +39,27 @@ private:
     int FCount = 0;
 };
 
+// The tree checks that find two keys out of order: within a leaf, among a
+// node's separators, and across a separator.
+bool IsOrderFinding(int32_t nativeError) {
+    return nativeError == 20028 || nativeError == 20029 || nativeError == 20030 || nativeError == 20031;
+}
+
+// Whether the index orders by a text column, whose order is the collation's.
+bool HasTextKey(const TNEVBTreeKeyRef& keyRef) {
+    for (const TNEVKeyPart& part : keyRef.Parts) {
+        switch (part.DataType) {
+            case bftChar:
+            case bftVarchar:
+            case bftBytes:
+            case bftWideChar:
+            case bftWideVarchar: return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TNEVStoredTableIndexes::TNEVStoredTableIndexes(TNEVDiskPageManager& pageManager, TNEVStoredTable& table,
@@ -59,6 +80,19 @@ const TNEVFieldDefs& TNEVStoredTableIndexes::FieldDefs() const { return LTable.F
 int32_t TNEVStoredTableIndexes::GetNewObjectId() { NEVRaise(20271, "Table '%s' is opened read only", LTable.Name()); }
 
 std::string TNEVStoredTableIndexes::Prefix() const { return "Table '" + LTable.Name() + "': "; }
+
+// A text index out of order is most often one written in another text order
+// (a collation that sorted hyphens, apostrophes or spaces otherwise), and
+// repair, which builds every index anew, puts it in the platform's order.
+std::string TNEVStoredTableIndexes::IndexFinding(const TNEVIndexDef& def, TNEVBTreeRecordIndex* index,
+                                                 const ENEVException& e) const {
+    std::string finding = Prefix() + "index '" + def.Name() + "': " + e.what();
+    if (index != nullptr && IsOrderFinding(e.NativeError()) && HasTextKey(index->KeyRef())) {
+        finding += "; its text keys are not in the platform's text order (written in another order, or "
+                   "damaged): repair rebuilds the index in that order";
+    }
+    return finding;
+}
 
 int32_t TNEVStoredTableIndexes::FindIndexByName(const std::string& indexName) const {
     const TNEVIndexDef* def = FIndexManager->IndexDefs().GetIndexDefByName(indexName);
@@ -218,8 +252,10 @@ void TNEVStoredTableIndexes::CheckIndexes(std::vector<std::string>& findings) {
     std::vector<TCandidate> candidates;  // the indexes whose trees are whole
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
         const TNEVIndexDef& def = defs.GetIndexDef(i);
+        TNEVBTreeRecordIndex* opened = nullptr;
         try {
             auto& index = static_cast<TNEVBTreeRecordIndex&>(FIndexManager->OpenIndex(def.ObjectID()));
+            opened = &index;
             index.CheckIntegrity(FSessionID);
             TCandidate candidate{i, &index, {}, {}};
             const size_t keySize = size_t(index.KeyRef().ShortKeySize());
@@ -229,7 +265,7 @@ void TNEVStoredTableIndexes::CheckIndexes(std::vector<std::string>& findings) {
             });
             candidates.push_back(std::move(candidate));
         } catch (const ENEVException& e) {
-            findings.push_back(Prefix() + "index '" + def.Name() + "': " + e.what());
+            findings.push_back(IndexFinding(def, opened, e));
         }
     }
     if (candidates.empty()) return;
@@ -265,8 +301,10 @@ void TNEVStoredTableIndexes::CheckIndexEntries(std::vector<std::string>& finding
     for (const int32_t i : defNos) {
         const TNEVIndexDef& def = defs.GetIndexDef(i);
         const std::string where = Prefix() + "index '" + def.Name() + "': ";
+        TNEVBTreeRecordIndex* opened = nullptr;
         try {
             auto& index = static_cast<TNEVBTreeRecordIndex&>(FIndexManager->OpenIndex(def.ObjectID()));
+            opened = &index;
             index.CheckIntegrity(FSessionID);
             TIndexEntries entries;
             entries.Index = &index;
@@ -284,7 +322,7 @@ void TNEVStoredTableIndexes::CheckIndexEntries(std::vector<std::string>& finding
             entries.Findings = std::make_unique<TFindingCounter>(findings, where);
             sound.push_back(std::move(entries));
         } catch (const ENEVException& e) {
-            findings.push_back(where + e.what());
+            findings.push_back(IndexFinding(def, opened, e));
         }
     }
     if (sound.empty()) return;

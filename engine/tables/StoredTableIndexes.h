@@ -92,6 +92,9 @@ private:
     // Reads a BLOB value to its end, a piece at a time, for the errors it raises.
     void ReadThrough(const uint8_t* record, int32_t fieldNo);
     std::string Prefix() const;
+    // The finding of an index the tree check refused; `index` is null when
+    // it could not be opened.
+    std::string IndexFinding(const TNEVIndexDef& def, TNEVBTreeRecordIndex* index, const ENEVException& e) const;
 
     TNEVDiskPageManager& LPageManager;
     TNEVStoredTable& LTable;

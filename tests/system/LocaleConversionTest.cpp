@@ -90,14 +90,15 @@ TEST(LocaleConversion, FilesWrittenUnderEveryLocaleCheckAndDumpAlike) {
         files.push_back(file);
     }
     const std::string expected = DumpEveryIndex("C", files.front());
-    // The fixed order itself: digits before letters, Latin before Cyrillic
-    // (ICU's Russian tailoring would put Cyrillic first), space, hyphen and
-    // apostrophe compared as symbols before letters (not skipped), Ё with
-    // Е, ı after i, case ignored by the NO_CASE name index.
+    // The fixed order itself, the desktop platform's (measured against it in
+    // text-order/): digits before letters, compared as characters, Latin
+    // before Cyrillic (ICU's Russian tailoring would put Cyrillic first),
+    // hyphen before space and apostrophe compared as symbols before letters
+    // (not skipped), ı as i at the first level, Ё with Е.
     const std::string names = expected.substr(0, expected.find("Event/IndexName"));
     std::vector<std::string> order;
     for (const char* name :
-         {"10", "9", "co op", "co-op", "coop", "İnce", "Irmak", "ivanov", "ılgaz", "o'neil", "oneil", "Zebra",
+         {"10", "9", "co-op", "co op", "coop", "ılgaz", "İnce", "Irmak", "ivanov", "o'neil", "oneil", "Zebra",
           "Альфа", "Ёжиков", "Ежов", "ёлкин", "Иванов", "Яковлев"})
         order.push_back(name);
     size_t at = 0;
