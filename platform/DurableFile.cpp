@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/ByteRangeLockPosix.h"
 #include "platform/HeldFile.h"
 
 namespace platform {
@@ -26,12 +27,7 @@ constexpr off_t kSqliteLockBytes = 2 + 510;
 // too); F_RDLCK: whether one holds a write lock (RESERVED, PENDING or
 // EXCLUSIVE: it writes, or is about to).
 bool OthersLockSqliteBytes(int fd, short type = F_WRLCK) {
-    struct flock probe;
-    std::memset(&probe, 0, sizeof probe);
-    probe.l_type = type;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kSqliteLockStart;
-    probe.l_len = kSqliteLockBytes;
+    struct flock probe = ByteRange(type, kSqliteLockStart, kSqliteLockBytes);
     // An open-file-description probe also sees locks of this process's
     // other descriptors (another connection in the same program).
     if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // cannot tell: say in use

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/ByteRangeLockPosix.h"
 #include "platform/ProcessInfo.h"
 
 namespace platform {
@@ -55,30 +56,20 @@ constexpr off_t kHolderBase = off_t(kHolderOffset);
 // claiming tries again before it reports the name as taken.
 constexpr int kCreateAttempts = 3;
 
-struct flock Range(short type, off_t start, off_t length) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return lock;
-}
-
 bool TryLock(int fd, short type, off_t at) {
-    struct flock lock = Range(type, at, 1);
+    struct flock lock = ByteRange(type, at, 1);
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // The process that holds the claim on `fd`'s file (0 when it cannot be told).
 int64_t ClaimHolderId(int fd) {
-    struct flock probe = Range(F_WRLCK, kHolderBase, off_t(kHolderRange));
+    struct flock probe = ByteRange(F_WRLCK, kHolderBase, off_t(kHolderRange));
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
     return int64_t(probe.l_start - kHolderBase);
 }
 
 bool IsClaimed(int fd) {
-    struct flock probe = Range(F_WRLCK, kClaimByte, 1);
+    struct flock probe = ByteRange(F_WRLCK, kClaimByte, 1);
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // cannot tell: never take it for a leftover
     return probe.l_type != F_UNLCK;
 }

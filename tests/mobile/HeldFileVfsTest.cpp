@@ -14,6 +14,7 @@
 
 #include "mobile/MobileTemplate.h"
 #include "platform/HeldFile.h"
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 
 namespace {
@@ -30,15 +31,7 @@ struct Connection {
     }
     ~Connection() { sqlite3_close_v2(db); }
     int Exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
-    std::string Text(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-        std::string out;
-        if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-        return out;
-    }
+    std::string Text(const std::string& sql) { return testing_support::FirstText(db, sql); }
 };
 
 std::unique_ptr<platform::HeldFile> Hold(const std::string& path, unsigned mode = 0600) {

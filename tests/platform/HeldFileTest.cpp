@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -155,45 +156,49 @@ TEST(HeldFile, OfTwoProcessesCreatingOneNameAtOnceExactlyOneGetsIt) {
     constexpr int kRounds = 200;
     for (int round = 0; round < kRounds; ++round) {
         const std::string path = dir.File("round" + std::to_string(round));
-        int go[2];
+        // go: both start when it closes; told: each says how it fared;
+        // release: the one that got the file holds it until this closes.
+        int go[2], told[2], release[2];
         ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(told), 0);
+        ASSERT_EQ(pipe(release), 0);
         pid_t children[2];
         for (pid_t& child : children) {
             child = fork();
-            if (child == 0) {
-                char c;
-                close(go[1]);
-                if (read(go[0], &c, 1) != 0) _exit(3);  // released together when the pipe closes
-                std::unique_ptr<HeldFile> held;
-                const FileStatus st = HeldFile::CreateNew(path, 0600, &held);
-                if (st.ok()) {
-                    // Holds it a moment, as a job does, while the other looks.
-                    usleep(5000);
-                    _exit(0);
+            if (child != 0) continue;
+            close(go[1]);
+            close(told[0]);
+            close(release[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(3);
+            std::unique_ptr<HeldFile> held;
+            const FileStatus st = HeldFile::CreateNew(path, 0600, &held);
+            char outcome = 'e';
+            if (st.ok()) {
+                outcome = 'g';
+            } else if (st.code == EEXIST) {
+                // The other holds it, or is just about to claim it (the
+                // grace a job allows before it takes a file for a leftover).
+                for (int look = 0; look < 5000 && outcome == 'e'; ++look) {
+                    if (platform::ProbeName(path).state == NameProbe::State::Claimed) outcome = 'r';
+                    else usleep(1000);
                 }
-                if (st.code != EEXIST) _exit(4);
-                // Refused: the other holds it, or is just about to (a grace a job allows).
-                for (int look = 0; look < 50; ++look) {
-                    const NameProbe seen = platform::ProbeName(path);
-                    if (seen.state == NameProbe::State::Claimed) _exit(1);
-                    usleep(1000);
-                }
-                _exit(5);
             }
+            if (write(told[1], &outcome, 1) != 1) _exit(4);
+            if (outcome == 'g' && read(release[0], &c, 1) != 0) _exit(4);
+            _exit(0);
         }
         close(go[0]);
+        close(told[1]);
+        close(release[0]);
         close(go[1]);
-        int got = 0, refused = 0;
-        for (const pid_t child : children) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 0) ++got;
-            else if (WEXITSTATUS(status) == 1) ++refused;
-            else ADD_FAILURE() << "round " << round << ": exit " << WEXITSTATUS(status);
-        }
-        EXPECT_EQ(got, 1) << "round " << round;
-        EXPECT_EQ(refused, 1) << "round " << round;
+        std::string outcomes(2, '?');
+        for (char& outcome : outcomes) ASSERT_EQ(read(told[0], &outcome, 1), 1);
+        close(release[1]);
+        close(told[0]);
+        for (const pid_t child : children) waitpid(child, nullptr, 0);
+        std::sort(outcomes.begin(), outcomes.end());
+        EXPECT_EQ(outcomes, "gr") << "round " << round << " (g: got it, r: saw it claimed)";
     }
 }
 

@@ -51,7 +51,7 @@ TEST(ClearCopyBits, ThePartialFileOfAnEncryptedSourceIsNeverOpenToOthersFromItsF
     TempDir dir;
     const std::string source = dir.File("secret.bbp"), password = dir.File("password");
     testing_support::WriteEncryptedGameDatabase(source, kPassword);
-    testing_support::AppendEncryptedGames(source, kPassword, 1500,
+    testing_support::AppendEncryptedGames(source, kPassword, 3000,
                                           [](int g) { return std::string(400 + g % 500, char('a' + g % 26)); });
     ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
     testing_support::WriteAll(password, std::string(kPassword) + "\n");
