@@ -95,7 +95,11 @@ int Delete(sqlite3_vfs*, const char* name, int syncDir) {
 int Access(sqlite3_vfs*, const char* name, int flags, int* result) {
     const CompanionName companion = CompanionOf(name);
     if (companion.main) {
-        *result = companion.main->Companion(companion.suffix) || companion.main->CompanionExists(companion.suffix);
+        // Only a companion made here is there for SQLite: a journal found at
+        // the name is nobody's this process knows, never one to play back
+        // (and the first write that needs a journal then finds its name
+        // taken, and fails saying so).
+        *result = companion.main->Companion(companion.suffix) != nullptr;
         return SQLITE_OK;
     }
     if (IsHeldLibraryPath(name)) {

@@ -10,8 +10,9 @@
 // * Its journal ("<name>-journal") is a companion of the held file:
 //   created once, exclusively, in the held file's folder with its
 //   permission bits (a link or file already at the journal's name is
-//   never written through and never played into the database: opening it
-//   fails), and removed by name only while the name still leads to it.
+//   never written through and never played into the database: SQLite is
+//   told no journal is there, and creating one fails), and removed by name
+//   only while the name still leads to it.
 //   The same holds for "-wal" and "-shm", which a rollback-journal
 //   database never creates.
 // * Every other name is the system VFS's business, unchanged.

@@ -106,8 +106,8 @@ TEST(HeldFileVfs, AJournalNobodyHereMadeIsNeverPlayedIntoTheHeldFile) {
     const std::string stale = ReadAll(path + "-journal");
     ASSERT_FALSE(stale.empty());
     const auto held = Hold(path);
-    // SQLite takes a journal beside an empty file for nobody's and would
-    // delete it: it is neither deleted nor read, and the template is written.
+    // SQLite is told no journal is there: the stale one is neither played,
+    // deleted nor read, and the template is written.
     schema::WriteEmptyMobileFile(path);
     EXPECT_EQ(ReadAll(path + "-journal"), stale);
     fs::remove(path + "-journal");  // before a plain look, which would play it
