@@ -35,6 +35,7 @@
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
 #include "platform/DurableFile.h"
+#include "platform/HeldFile.h"
 #include "platform/Json.h"
 #include "platform/OutputWrite.h"
 #include "platform/UnknownName.h"
@@ -161,7 +162,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
         std::fprintf(c.err, "baselift-cli: %s\n",
-                     platform::TerminalSafe(messages::ReplaceNotConfirmed(destination)).c_str());
+                     platform::TerminalSafe(messages::ReplaceNotConfirmed(job.DeclinedPath())).c_str());
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
@@ -206,14 +207,13 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
 // there; a file there only when the user agrees, as the conversions ask, and
 // never while another program has it open (the engine's lock of a desktop
 // file, an SQLite lock of a mobile one); a folder (or a device) never.
-bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& c) {
+bool ConfirmNewDatabase(const std::string& path, JobUi& ui) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
     if (!std::filesystem::exists(status)) return true;
     if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw std::runtime_error(messages::Quoted(path) + texts::kDestinationNotAFile);
-    CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
     if (!ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
                                                  texts::kReplaceBreak + texts::kReplaceQuestion))
         return false;
@@ -231,12 +231,17 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
                 void (*write)(const std::string&)) {
     auto o = std::make_shared<NewFileOptions>();
     CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
-        if (!ConfirmNewDatabase(o->path, o->yes, c)) {
+        CliJobUi ui(o->yes, c.interactive, c.out, c.err);
+        NewDatabaseFile file(o->path);  // a job that writes the same file refuses this one first
+        std::string declined;
+        if (!ConfirmNewDatabase(o->path, ui)) declined = o->path;
+        else if (!file.ConfirmLeftover(ui)) declined = file.LeftoverName();
+        if (!declined.empty()) {
             std::fprintf(c.err, "baselift-cli: %s\n",
-                         platform::TerminalSafe(messages::ReplaceNotConfirmed(o->path)).c_str());
+                         platform::TerminalSafe(messages::ReplaceNotConfirmed(declined)).c_str());
             return int(kExitNotConfirmed);
         }
-        WriteNewDatabaseFile(o->path, write);
+        file.Write(write);
         return int(kExitOk);
     });
     cmd.add_option("PATH", o->path, "The file to write")->required()->type_name("");
@@ -416,7 +421,14 @@ int Repair(const RepairOptions& o, const Context& c) {
         throw std::runtime_error(messages::NotADesktopFile(o.path));
     const PasswordOption password(o.passwordFile);
     TNEVRepairLosses losses;
-    const std::string log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
+    std::string log;
+    try {
+        log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
+    } catch (const platform::FileClaimedError& e) {
+        // Another repair of the file runs: this one changed nothing.
+        throw ConversionError(messages::RepairRunning(o.path, texts::HolderText(e.Holder())),
+                              platform::ErrorKind::Locked, platform::kClaimedElsewhere);
+    }
     std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
     // A repair that left a table out or lost records or values is no
     // success: the repaired file and the backup both stay, the log says
