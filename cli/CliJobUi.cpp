@@ -67,6 +67,12 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     return yes;
 }
 
+bool CliJobUi::ConfirmLeftover(const std::string& caption, const std::string& question, const std::string& notice) {
+    if (interactive_ && !assumeYes_) return AskYesNo(caption, question);
+    ShowNotice(notice);
+    return true;
+}
+
 void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
     FinishProgressLine();
     if (quiet_) return;

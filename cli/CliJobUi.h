@@ -7,7 +7,9 @@
 // always at the start and the end of a phase, so a slow terminal is not
 // flooded), and its line is ended before anything else is printed. The replace question is asked on a terminal and
 // answered by --yes; without either the answer is No and the command ends
-// with "not confirmed". The completion text goes to stdout.
+// with "not confirmed". A partial file an earlier job left is replaced with
+// the same question on a terminal, and with a notice otherwise. The
+// completion text goes to stdout.
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,9 @@ public:
         : assumeYes_(assumeYes), interactive_(interactive), out_(out), err_(err) {}
 
     bool AskYesNo(const std::string& caption, const std::string& text) override;
+    // Asked on a terminal without --yes; otherwise the notice is printed
+    // (also with -q: a file is replaced) and the answer is Yes.
+    bool ConfirmLeftover(const std::string& caption, const std::string& question, const std::string& notice) override;
     void ShowInformation(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     // Printed also with -q: it says who may read the new file.

@@ -34,6 +34,12 @@ inline std::string RepairLostData(const std::string& path, const std::string& lo
     return "при восстановлении " + Quoted(path) + " потеряны данные: " + losses;
 }
 
+// repair of a file another repair is working on; `holder` names it
+// ("другой процесс 1234 (baselift-cli repair games.bbp)").
+inline std::string RepairRunning(const std::string& path, const std::string& holder) {
+    return Quoted(path) + " уже восстанавливает " + holder + "; дождитесь его конца. Ничего не изменено";
+}
+
 // Both files given to verify are of one edition.
 inline std::string BothOfOneEdition(const std::string& a, const std::string& b, bool desktop) {
     return "verify сравнивает файл настольной версии с файлом мобильной; " + Quoted(a) + " и " + Quoted(b) +

@@ -31,9 +31,8 @@
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
-#include "platform/Console.h"
 #include "platform/DurableFile.h"
-#include "platform/FileIdentity.h"
+#include "platform/HeldFile.h"
 #include "platform/Json.h"
 #include "platform/OutputWrite.h"
 #include "platform/UnknownName.h"
@@ -42,6 +41,8 @@
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
+#include "platform/Console.h"
+#include "platform/FileIdentity.h"
 #include "platform/FilePath.h"
 #include "verify/PartialFileCheck.h"
 
@@ -67,7 +68,6 @@ Edition RequireKnownEdition(const std::string& path) {
         throw std::runtime_error(messages::UnknownEdition(path));
     return e;
 }
-
 
 // ---- to-mobile, to-desktop -------------------------------------------------
 
@@ -154,7 +154,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
         platform::PrintTo(c.err, "baselift-cli: %s\n",
-                     platform::TerminalSafe(messages::ReplaceNotConfirmed(destination)).c_str());
+                     platform::TerminalSafe(messages::ReplaceNotConfirmed(job.DeclinedPath())).c_str());
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
@@ -199,14 +199,13 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
 // there; a file there only when the user agrees, as the conversions ask, and
 // never while another program has it open (the engine's lock of a desktop
 // file, an SQLite lock of a mobile one); a folder (or a device) never.
-bool ConfirmNewDatabase(const std::string& path, bool assumeYes, const Context& c) {
+bool ConfirmNewDatabase(const std::string& path, JobUi& ui) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(platform::FsPath(path), ec);
     if (!std::filesystem::exists(status)) return true;
     if (std::filesystem::is_directory(std::filesystem::status(platform::FsPath(path), ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw std::runtime_error(messages::Quoted(path) + texts::kDestinationNotAFile);
-    CliJobUi ui(assumeYes, c.interactive, c.out, c.err);
     if (!ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
                                                  texts::kReplaceBreak + texts::kReplaceQuestion))
         return false;
@@ -224,12 +223,17 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
                 void (*write)(const std::string&)) {
     auto o = std::make_shared<NewFileOptions>();
     CLI::App& cmd = line.AddCommand(name, description, [o, write, &c] {
-        if (!ConfirmNewDatabase(o->path, o->yes, c)) {
+        CliJobUi ui(o->yes, c.interactive, c.out, c.err);
+        NewDatabaseFile file(o->path);  // a job that writes the same file refuses this one first
+        std::string declined;
+        if (!ConfirmNewDatabase(o->path, ui)) declined = o->path;
+        else if (!file.ConfirmLeftover(ui)) declined = file.LeftoverName();
+        if (!declined.empty()) {
             platform::PrintTo(c.err, "baselift-cli: %s\n",
-                         platform::TerminalSafe(messages::ReplaceNotConfirmed(o->path)).c_str());
+                         platform::TerminalSafe(messages::ReplaceNotConfirmed(declined)).c_str());
             return int(kExitNotConfirmed);
         }
-        WriteNewDatabaseFile(o->path, write);
+        file.Write(write);
         return int(kExitOk);
     });
     cmd.add_option("PATH", o->path, "The file to write")->required()->type_name("");
@@ -409,7 +413,14 @@ int Repair(const RepairOptions& o, const Context& c) {
         throw std::runtime_error(messages::NotADesktopFile(o.path));
     const PasswordOption password(o.passwordFile);
     TNEVRepairLosses losses;
-    const std::string log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
+    std::string log;
+    try {
+        log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
+    } catch (const platform::FileClaimedError& e) {
+        // Another repair of the file runs: this one changed nothing.
+        throw ConversionError(messages::RepairRunning(o.path, texts::HolderText(e.Holder())),
+                              platform::ErrorKind::Locked, platform::kClaimedElsewhere);
+    }
     platform::PrintTo(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
     // A repair that left a table out or lost records or values is no
     // success: the repaired file and the backup both stay, the log says

@@ -6,7 +6,6 @@
 #include "cli/CliTexts.h"
 #include "job/ConversionJob.h"
 #include "job/JobTexts.h"
-#include "job/PartialName.h"
 #include "platform/DurableFile.h"
 #include "platform/ErrorKind.h"
 #include "platform/FilePath.h"
@@ -20,21 +19,28 @@ void Require(const platform::FileStatus& st) {
 
 }  // namespace
 
-void WriteNewDatabaseFile(const std::string& path, void (*write)(const std::string&)) {
-    const std::string target = platform::ReplacedFileOf(path);
+NewDatabaseFile::NewDatabaseFile(const std::string& path) : path_(path) {
+    const platform::FileStatus st = platform::ReplacedFileOf(path, &target_);
+    if (st.code == platform::kForeignLink)
+        throw ConversionError(messages::Quoted(path) + texts::kDestinationForeignLink);
+    Require(st);
+    partial_ = PartialNameOf(target_);
+    leftover_ = LookAtPartialName(partial_, path);
+}
+
+void NewDatabaseFile::Write(void (*write)(const std::string&)) {
     std::error_code ec;
-    const bool existed = std::filesystem::exists(platform::FsPath(target), ec);
-    const std::string partial = FreePartialName(target);
+    const bool existed = std::filesystem::exists(platform::FsPath(target_), ec);
+    const std::unique_ptr<platform::HeldFile> held =
+        CreatePartialFile(partial_, path_, ResultPermissionBits(target_, std::string()), leftover_);
     try {
-        write(partial);
-        Require(platform::TakePermissionsOf(target, partial));
-        Require(platform::FlushToDisk(partial));
-        Require(platform::ReplaceDurably(partial, target));
+        write(partial_);
+        Require(held->Flush());
+        Require(held->PutInPlaceOf(target_));
     } catch (const std::exception& e) {
-        std::filesystem::remove(platform::FsPath(partial), ec);
-        std::filesystem::remove(platform::FsPath(partial + "-journal"), ec);
+        if (held->Path() == partial_) (void)held->Remove();
         const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
-        throw ConversionError(messages::NewFileNotWritten(path, platform::MessageWithDetail(e), existed),
+        throw ConversionError(messages::NewFileNotWritten(path_, platform::MessageWithDetail(e), existed),
                               kinded ? kinded->Kind() : platform::ErrorKind::IO, kinded ? kinded->OSError() : 0);
     }
 }

@@ -9,9 +9,10 @@
 #include "job/FileEdition.h"
 #include "job/JobTexts.h"
 #include "job/NoRoomMessage.h"
-#include "job/PartialName.h"
+#include "job/PartialFile.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
+#include "platform/HeldFile.h"
 #include "platform/FilePath.h"
 
 namespace baselift {
@@ -55,11 +56,27 @@ std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
 }
 
-void RemoveQuietly(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(platform::FsPath(path), ec);
-    std::filesystem::remove(platform::FsPath(path + "-journal"), ec);
+// The file a result for `destination` replaces (a link's target), or the
+// job's refusal to follow another user's link in a shared folder.
+std::string ReplacedFile(const std::string& destination) {
+    std::string replaced;
+    const platform::FileStatus st = platform::ReplacedFileOf(destination, &replaced);
+    if (st.code == platform::kForeignLink) throw ConversionError(Quoted(destination) + texts::kDestinationForeignLink);
+    if (!st.ok())
+        throw ConversionError(Quoted(destination) + texts::kCannotOpen + texts::ReasonOf(st),
+                              platform::KindOfOSError(st.code), st.code);
+    return replaced;
 }
+
+// The reason a held file could not be put in place or flushed, in words.
+std::string ReasonOfHeld(const platform::FileStatus& st) {
+    return st.code == platform::kNameNoLongerHeld ? texts::kPartialNameChanged : texts::ReasonOf(st);
+}
+
+// Room above the estimate of a finished result: indexes and name tables
+// grow a little unevenly, and a commit writes a few pages before it frees.
+constexpr double kEstimateMargin = 1.1;
+constexpr uint64_t kEstimateSlack = 1 << 20;
 
 // A field value as a 64-bit integer, as the report of a rejected player
 // writes the code. Null reads as 0; a text that is no integer is an error.
@@ -117,30 +134,54 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     desktopGames_ = desktopPlayers_ = desktopEvents_ = desktopSites_ = nullptr;
     position_ = 0;
     partial_.clear();
+    declined_.clear();
     copyStarted_ = false;
+    gamesTotal_ = 0;
+    gamesDone_ = false;
     destinationExisted_ = false;
     ui_.SetProgressPosition(0);
 
     // Step 3: check the source.
     CheckSource(direction, source);
 
-    // Step 4: the destination (derived by the caller's Run or chosen by it).
+    // Step 4: the destination (derived by the caller's Run or chosen by it),
+    // the file it replaces (a link's target, so the link stays) and the
+    // partial file's name beside that: a running job's claim there refuses
+    // this one before anything is asked or written.
     const bool toMobile = direction == ConversionDirection::WindowsToAndroid;
+    const std::string replaced = ReplacedFile(destination);
+    const std::string partialName = PartialNameOf(replaced);
+    const PartialLeftover leftover = LookAtPartialName(partialName, destination);
 
-    // Step 5: ask before replacing.
-    if (!ConfirmReplace(destination)) return Outcome::Declined;
+    // Step 5: ask before replacing (the destination, then a partial file an
+    // earlier job left).
+    if (!ConfirmReplace(destination)) {
+        declined_ = destination;
+        return Outcome::Declined;
+    }
+    if (!baselift::ConfirmLeftover(leftover, ui_)) {
+        declined_ = leftover.shown;
+        return Outcome::Declined;
+    }
 
     // The source is opened (and a password asked for) before anything is
     // written: a source that cannot be read, or a stop at the password
     // question, leaves no file behind.
     OpenSource(toMobile, source);
+    // A clear copy of an encrypted source is no more open than the source.
+    clearCopyOf_ = toMobile && desktop_.Encrypted() ? source : std::string();
 
-    // Step 6: write the empty destination under its partial name, beside
-    // the file it will replace (a link's target, so the link stays).
-    const std::string replaced = platform::ReplacedFileOf(destination);
+    // Step 6: write the empty destination into the partial file, created
+    // for this job alone with its final permission bits before its first
+    // byte, and held until the job ends.
+    struct Release {
+        std::unique_ptr<platform::HeldFile>& held;
+        ~Release() { held.reset(); }  // a kept partial file stays, unclaimed
+    } release{held_};
     std::string checked;
     try {
-        partial_ = FreePartialName(replaced);
+        held_ = CreatePartialFile(partialName, destination, ResultPermissionBits(replaced, clearCopyOf_), leftover);
+        partial_ = partialName;
         if (toMobile) mobile_.WriteEmptyFile(partial_);
         else desktop_.WriteEmptyFile(partial_);
 
@@ -153,7 +194,6 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
 
         // Step 9: open the destination and the tables of the copy.
         OpenStores(toMobile);
-        clearCopyOf_ = toMobile && desktop_.Encrypted() ? source : std::string();
 
         // Step 10: copy the four tables.
         {
@@ -188,24 +228,32 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         const bool closed = CloseStoresQuietly();
         // A destination that found no room is named with the reason, not
         // with the store's own account of the write.
-        const std::string noRoom = NoRoomMessage(e, partial_);
-        const std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
+        const std::string noRoom = partial_.empty() ? std::string() : NoRoomMessage(e, partial_);
+        std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
+        // SQLite's own text for a journal whose name another program took
+        // says only that a file could not be opened. Its transaction wrote
+        // nothing yet: the journal comes before the first page.
+        const bool journalRefused = held_ && !held_->RefusedCompanion().empty();
+        if (journalRefused)
+            cause = Quoted(held_->RefusedCompanion()) + texts::kCompanionTaken + " (" + platform::MessageWithDetail(e) +
+                    ").";
         if (!copyStarted_) {
             // Nothing was copied: the partial file holds nothing to look at.
-            RemoveQuietly(partial_);
+            if (held_) (void)held_->Remove();
             partial_.clear();
             throw ConversionError(cause, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
         }
         // A failing disk (or memory) may have cut a write short: such a
-        // partial is checked before it is said to keep anything.
+        // partial is checked before it is said to keep anything. On a disk
+        // that has no room, the advice is what can work there.
         const platform::ErrorKind kind = platform::KindOf(e);
-        const bool mayBeDamaged =
-            !closed || !noRoom.empty() || kind == platform::ErrorKind::IO || kind == platform::ErrorKind::OutOfMemory;
-        throw ConversionError(cause + "\n" +
-                                  (mayBeDamaged ? DamagedPartialText(direction, destination)
-                                                : KeptPartialText(destination)),
-                              platform::KindOf(e),
-                              platform::OSErrorOf(e), std::current_exception());
+        const bool mayBeDamaged = !journalRefused && (!closed || !noRoom.empty() || kind == platform::ErrorKind::IO ||
+                                                      kind == platform::ErrorKind::OutOfMemory);
+        std::string told = mayBeDamaged ? DamagedPartialText(direction, destination, noRoom.empty())
+                                        : KeptPartialText(destination);
+        if (!noRoom.empty()) told += " " + NoRoomAdvice(NoRoomFactsOf(platform::OSErrorOf(e), source, destination));
+        throw ConversionError(cause + "\n" + told, platform::KindOf(e), platform::OSErrorOf(e),
+                              std::current_exception());
     }
     partial_.clear();
 
@@ -328,22 +376,40 @@ bool ConversionJob::CloseStoresQuietly() {
 }
 
 void ConversionJob::PutResultInPlace(const std::string& destination) {
-    // The result takes the place of the old file with its permissions.
-    platform::FileStatus st = platform::TakePermissionsOf(destination, partial_);
-    // A clear copy of an encrypted source is no more open than the source.
-    if (st.ok() && !clearCopyOf_.empty()) st = platform::NarrowPermissionsTo(clearCopyOf_, partial_);
-    if (!st.ok())
-        throw ConversionError(Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + texts::ReasonOf(st),
-                              platform::KindOfOSError(st.code), st.code);
-    st = platform::FlushToDisk(partial_);
+    // The permission bits were the result's from its first byte (those of
+    // the old file, no more than the encrypted source's).
+    platform::FileStatus st = held_->Flush();
     if (!st.ok())
         throw ConversionError(Quoted(partial_) + texts::kCannotFlush + texts::ReasonOf(st),
                               platform::KindOfOSError(st.code), st.code);
-    st = platform::ReplaceDurably(partial_, destination);
+    st = held_->PutInPlaceOf(destination);
     if (!st.ok())
         throw ConversionError(
-            Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + texts::ReasonOf(st),
+            Quoted(partial_) + texts::kCannotRename + Quoted(destination) + ": " + ReasonOfHeld(st),
             platform::KindOfOSError(st.code), st.code);
+}
+
+NoRoomFacts ConversionJob::NoRoomFactsOf(int osError, const std::string& source,
+                                         const std::string& destination) const {
+    NoRoomFacts facts;
+    facts.osError = osError;
+    facts.partial = partial_;
+    facts.destination = destination;
+    (void)held_->SpaceUsed(&facts.partialBytes);
+    (void)held_->FreeSpaceBeside(&facts.freeBytes);
+    // The games are nearly all of a file: the part copied so far tells the
+    // whole; before the first game, the source's size does.
+    double estimate = double(facts.partialBytes);
+    if (!gamesDone_ && gamesTotal_ > 0) {
+        if (position_ > 0) {
+            estimate = estimate * double(gamesTotal_) / double(position_);
+        } else {
+            std::error_code ec;
+            estimate = double(std::filesystem::file_size(platform::FsPath(source), ec));
+        }
+    }
+    facts.neededBytes = uint64_t(estimate * kEstimateMargin) + kEstimateSlack;
+    return facts;
 }
 
 std::string ConversionJob::KeptPartialText(const std::string& destination) const {
@@ -353,7 +419,8 @@ std::string ConversionJob::KeptPartialText(const std::string& destination) const
            Quoted(destination) + texts::kPartialKeptAfter;
 }
 
-std::string ConversionJob::DamagedPartialText(ConversionDirection direction, const std::string& destination) const {
+std::string ConversionJob::DamagedPartialText(ConversionDirection direction, const std::string& destination,
+                                              bool adviseRecovery) const {
     enum class Found { Clean, Damaged, Unchecked } found = Found::Unchecked;
     if (partialCheck_) {
         try {
@@ -366,6 +433,8 @@ std::string ConversionJob::DamagedPartialText(ConversionDirection direction, con
     std::string text = Quoted(partial_);
     if (found == Found::Unchecked) {
         text += texts::kPartialUnchecked + Quoted(partial_) + texts::kPartialUncheckedAfter;
+    } else if (!adviseRecovery) {
+        text += texts::kPartialDamaged;
     } else if (direction == ConversionDirection::AndroidToWindows) {
         text += texts::kPartialDamaged + std::string(texts::kPartialRepairBefore) + Quoted(partial_) +
                 texts::kPartialRepairAfter;
@@ -392,12 +461,14 @@ void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
 
 void ConversionJob::CopyDesktopToMobile() {
     ui_.SetCaption(texts::kCaptionGames);
-    ui_.SetProgressMax(desktopGames_->RecordCount());
+    gamesTotal_ = desktopGames_->RecordCount();
+    ui_.SetProgressMax(gamesTotal_);
     RecordCursor& mobileGames = mobile_.OpenTable("BParty");
     for (desktopGames_->First(); !desktopGames_->Eof(); desktopGames_->Next()) {
         CopyGame(*desktopGames_, mobileGames);
         ProgressStep();
     }
+    gamesDone_ = true;
 
     CopyNameTableToMobile(texts::kCaptionPlayers, *desktopPlayers_, *mobilePlayers_);
     CopyNameTableToMobile(texts::kCaptionEvents, *desktopEvents_, *mobileEvents_);
@@ -465,11 +536,13 @@ void ConversionJob::CopyMobileToDesktop() {
     RecordCursor& games = *mobileGamesQuery_;
     // Counted, not walked to its last row: the games query is ordered, and
     // reaching its last row would read every game once more before the copy.
-    ui_.SetProgressMax(games.RecordCount());
+    gamesTotal_ = games.RecordCount();
+    ui_.SetProgressMax(gamesTotal_);
     for (games.First(); !games.Eof(); games.Next()) {
         CopyGame(games, *desktopGames_);
         ProgressStep();
     }
+    gamesDone_ = true;
 
     CopyPlayersToDesktop(*mobilePlayers_, *desktopPlayers_);
     CopyNameTableToDesktop(texts::kCaptionEvents, "Event", *mobileEvents_, *desktopEvents_);

@@ -11,16 +11,25 @@
 //      open; else the job ends with a message saying what is wrong, and
 //      nothing is written.
 //   4. The destination D: derived from the source path and the direction,
-//      or a path the caller chose.
+//      or a path the caller chose. When D is a symbolic link, the file it
+//      leads to is the one replaced (the link stays), unless another user
+//      put the link in a shared folder (then the job is refused). The
+//      partial name beside that file ("D.partial", PartialFile.h) is
+//      looked at: another job's claim there refuses this one at once,
+//      naming it, and so does anything no job of this user left there.
 //   5. Ask before replacing: a file at D is replaced only when the user
 //      agrees, and never while another program has it open; a folder at D
-//      is never replaced.
+//      is never replaced. A partial file an earlier job left is replaced
+//      once the user agrees, asked in the same words (without a question
+//      where none can be asked: the job says so and goes on).
 //   5a. Open the source (asking for its password): a source that cannot be
 //      opened ends the job before anything is written.
-//   6. Write the empty destination under a partial name of its own beside D
-//      ("D.partial", or a free variant: no file is ever replaced by it);
-//      when D is a symbolic link, beside the file it leads to, which is
-//      the file replaced (the link stays).
+//   6. Create the partial file for this job alone, exclusively, with the
+//      final permission bits before its first byte (those of the file it
+//      replaces, no more than the source's when the source is encrypted,
+//      narrowed by the umask), and hold it until the job ends: both stores
+//      reach it through the held file, never through its name. Write the
+//      empty destination into it.
 //   7. Point the stores at their files: a mobile source is opened
 //      read-only, a desktop source is never repaired without asking.
 //   8. Show D in the window.
@@ -35,15 +44,18 @@
 //      check (SetDestinationCheck); what the check raises fails the job,
 //      and a stop asked for during the check stops it.
 //  13. Make the result durable and put it in place: flush the partial file
-//      to stable storage with the permissions of the file it replaces,
-//      rename it over D in one step and flush the folder.
+//      to stable storage, rename it over D in one step (only while its name
+//      still leads to the file this job wrote, checked again after) and
+//      flush the folder.
 //  14. Tell the user the conversion is complete (with the check's line).
 //  15. Show D in the file manager.
 //  16. Give the window its title back.
 //
 // A failure after step 6 closes both stores, keeps the partial file (the
 // records posted so far are there to look at) and raises ConversionError
-// naming it; a failure before any record was copied removes it. A partial
+// naming it; a failure before any record was copied removes it. A disk
+// without room is told with what the partial file takes, that removing it
+// frees that, and advice that can work on that disk (NoRoomAdvice). A partial
 // that a failing disk (or memory) may have left half-written is checked
 // first (SetPartialCheck): one that does not check clean is named as
 // damaged, with the way to recover it, never as keeping the records. A stop
@@ -53,12 +65,15 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "job/DesktopStore.h"
 #include "job/JobUi.h"
 #include "job/MobileEditionStore.h"
+#include "job/NoRoomMessage.h"
 #include "platform/ErrorKind.h"
+#include "platform/HeldFile.h"
 
 namespace baselift {
 
@@ -109,6 +124,9 @@ public:
     // The file the last job built its destination in; after a failure or a
     // stop it holds the records copied so far (empty when none is kept).
     const std::string& PartialPath() const { return partial_; }
+    // The file whose replacement the user declined (Outcome::Declined): the
+    // destination, or a partial file an earlier job left.
+    const std::string& DeclinedPath() const { return declined_; }
 
     // An optional check of the finished destination against its source, run
     // once both stores are closed and before the completion text, on the
@@ -141,8 +159,12 @@ private:
     bool CloseStoresQuietly();
     void PutResultInPlace(const std::string& destination);
     std::string KeptPartialText(const std::string& destination) const;
-    // The kept text when the partial checks clean, else what became of it.
-    std::string DamagedPartialText(ConversionDirection direction, const std::string& destination) const;
+    // The kept text when the partial checks clean, else what became of it,
+    // with the way to recover it when `adviseRecovery` (not on a disk that
+    // has no room, where the advice is NoRoomAdvice's).
+    std::string DamagedPartialText(ConversionDirection direction, const std::string& destination,
+                                   bool adviseRecovery = true) const;
+    NoRoomFacts NoRoomFactsOf(int osError, const std::string& source, const std::string& destination) const;
 
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
@@ -181,7 +203,15 @@ private:
     // is the user told that it was not changed.
     bool destinationExisted_ = false;
     int64_t position_ = 0;
+    // The games phase: how many games the source has, and whether all are
+    // copied (for the estimate of a finished result's size).
+    int64_t gamesTotal_ = 0;
+    bool gamesDone_ = false;
     std::string partial_;
+    std::string declined_;
+    // The partial file while the job runs (its claim keeps a second job for
+    // the same destination off it).
+    std::unique_ptr<platform::HeldFile> held_;
     // The encrypted source a mobile result is a clear copy of (empty when
     // the source is not encrypted): the result may be read by no one the
     // source does not let read it.

@@ -7,6 +7,7 @@
 
 #include "platform/DiskFull.h"
 #include "platform/File.h"
+#include "platform/HeldFile.h"
 #include "platform/SystemErrorText.h"
 
 namespace baselift::texts {
@@ -54,6 +55,49 @@ inline constexpr const char* kDestinationInUse =
 // when the job fails or is stopped.
 inline constexpr const char* kPartialSuffix = ".partial";
 inline constexpr const char* kCannotCreate = ": не удаётся создать файл: ";
+
+// Who holds a file: "другой процесс 1234 (baselift-cli to-mobile games.bbp)",
+// or as much of it as can be told.
+inline std::string HolderText(const platform::ClaimHolder& holder) {
+    if (holder.processId == 0) return "другой процесс";
+    std::string text = "другой процесс " + std::to_string(holder.processId);
+    if (!holder.commandLine.empty()) text += " (" + holder.commandLine + ")";
+    return text;
+}
+// A running job holds the partial file: "В "P" уже пишет <holder>: он готовит "D". ..."
+inline constexpr const char* kPartialClaimedBefore = "В ";
+inline constexpr const char* kPartialClaimedMiddle = " уже пишет ";
+inline constexpr const char* kPartialClaimedPreparing = ": он готовит ";
+inline constexpr const char* kPartialClaimedAfter =
+    ". Дождитесь его конца или остановите его; ничего не изменено.";
+// Something no job left is at the partial name, after its quoted path.
+inline constexpr const char* kPartialIsLink =
+    " — символическая ссылка, а не файл, оставленный конвертацией; удалите её или выберите другой файл "
+    "назначения. Ничего не изменено.";
+inline constexpr const char* kPartialIsNotAFile =
+    " — папка или устройство, а не файл, оставленный конвертацией; уберите его или выберите другой файл "
+    "назначения. Ничего не изменено.";
+inline constexpr const char* kPartialOfOtherUser =
+    " — файл другого пользователя; удалите его или выберите другой файл назначения. Ничего не изменено.";
+inline constexpr const char* kPartialCannotLook = ": не удаётся проверить: ";
+// Another program keeps putting something at the partial name.
+inline constexpr const char* kPartialKeepsBeingTaken =
+    ": это имя всё время занимает другая программа; ничего не изменено.";
+// The partial file was renamed or replaced by another program while the job ran.
+inline constexpr const char* kPartialNameChanged =
+    "его имя изменила другая программа: он переименован, удалён или заменён другим файлом";
+// A partial file an earlier job left, replaced once the user is told
+// (without a question when none can be asked: "Файл "P" остался ...").
+inline constexpr const char* kLeftoverBefore = "Файл ";
+inline constexpr const char* kLeftoverAfter = " остался от прерванной конвертации; он будет заменён.";
+// SQLite's journal beside the partial file could not be made: after its quoted name.
+inline constexpr const char* kCompanionTaken =
+    ": журнал базы не создан: это имя заняла другая программа (ссылка или чужой файл), а через них ничего не "
+    "записывается";
+// A link to the destination that another user put in a shared folder.
+inline constexpr const char* kDestinationForeignLink =
+    " — символическая ссылка другого пользователя в общей папке; по ней ничего не записывается. "
+    "Выберите другой файл назначения.";
 // The destination's folder is missing: "папка "D" не существует; выберите ...".
 inline constexpr const char* kNoSuchFolderBefore = "папка ";
 inline constexpr const char* kNoSuchFolderAfter = " не существует; выберите другой файл назначения";
@@ -81,6 +125,27 @@ inline std::string ReasonOf(const platform::FileStatus& st) {
     return st.message == std::strerror(st.code) ? platform::SystemErrorText(st.code) : st.message;
 }
 inline constexpr const char* kCannotRename = ": не удаётся переместить в ";
+// A partial file a full disk cut short: ""P" занимает на диске 1,3 МБ; удалив его, вы освободите это место."
+inline constexpr const char* kPartialTakes = " занимает на диске ";
+inline constexpr const char* kPartialTakesAfter = "; удалив его, вы освободите это место.";
+// Room the next job needs: "Новая конвертация сама заменит "P", но ей нужно около 4,1 МБ, а свободно
+// 0,2 МБ и ещё 1,3 МБ в "P": освободите ещё не меньше 2,6 МБ или выберите файл назначения на другом диске."
+inline constexpr const char* kRetryReplaces = " Новая конвертация сама заменит ";
+inline constexpr const char* kRetryNeeds = ", но ей нужно около ";
+inline constexpr const char* kRetryFree = ", а свободно ";
+inline constexpr const char* kRetryFreeInQuota = ", а в пределах квоты свободно ";
+inline constexpr const char* kRetryAndIn = " и ещё ";
+inline constexpr const char* kRetryIn = " в ";
+inline constexpr const char* kRetryFreeMore = ": освободите ещё не меньше ";
+inline constexpr const char* kRetryFreeMoreInQuota = ": освободите в пределах квоты ещё не меньше ";
+inline constexpr const char* kRetryOtherDisk = " или выберите файл назначения на другом диске.";
+// When there is room again by now: " Места теперь хватает: начните конвертацию заново, она сама заменит "P"."
+inline constexpr const char* kRetryHasRoom = " Места теперь хватает: начните конвертацию заново, она сама заменит ";
+// A file-size limit: " Файлу нужно вырасти примерно до 4,1 МБ, а ..."
+inline constexpr const char* kRetrySizeBefore = " Новому файлу нужно вырасти примерно до ";
+inline constexpr const char* kRetrySizeAfter =
+    ", а ограничение размера файла этого не позволяет: снимите его (ulimit -f unlimited) и начните конвертацию "
+    "заново или выберите файл назначения на диске, где файлы могут быть больше.";
 // "Уже скопированные записи сохранены в файле "P"; файл "D" не изменён."
 inline constexpr const char* kPartialKeptBefore = "Уже скопированные записи сохранены в файле ";
 inline constexpr const char* kPartialKeptMiddle = "; файл ";

@@ -14,6 +14,14 @@ public:
     // A yes/no question box, information icon, "No" the default button.
     // True when the user answers Yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // Whether a partial file an earlier job left may be replaced: the
+    // replace question (`caption`, `question`) where a person can answer
+    // it; where none can, `notice` is shown and the answer is Yes (a
+    // partial file is the program's own business).
+    virtual bool ConfirmLeftover(const std::string& caption, const std::string& question,
+                                 const std::string& /*notice*/) {
+        return AskYesNo(caption, question);
+    }
     // An information box with one OK button.
     virtual void ShowInformation(const std::string& caption, const std::string& text) = 0;
     // A plain message box (the application's title as caption, OK only).

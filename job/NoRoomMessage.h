@@ -1,7 +1,9 @@
 #pragma once
 // The message of a job whose destination could not grow: the disk filled
-// up, the quota ran out or the file reached its size limit.
+// up, the quota ran out or the file reached its size limit; and what the
+// user can do about it on that disk.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -14,5 +16,25 @@ namespace baselift {
 // is left out, its native code kept. Empty for any other failure, whose
 // own message stands.
 std::string NoRoomMessage(const std::exception& e, const std::string& file);
+
+// What is known when a job's partial file found no room.
+struct NoRoomFacts {
+    int osError = 0;             // ENOSPC, EDQUOT or EFBIG
+    std::string partial;         // the partial file, kept
+    std::string destination;     // the file the job was to make
+    uint64_t partialBytes = 0;   // the disk the partial file takes
+    uint64_t freeBytes = 0;      // the disk still free to this user beside it
+    uint64_t neededBytes = 0;    // what the finished result is estimated to take
+};
+
+// How much the partial holds and that removing it frees that much, then
+// advice that can work on that disk: a new job replaces the partial itself
+// (so its space counts as free), and needs about `neededBytes`: free the
+// rest, or choose a destination on another disk; for a size limit, lift it.
+std::string NoRoomAdvice(const NoRoomFacts& facts);
+
+// "512 КБ", "1,3 МБ", "2,1 ГБ": rounded up when `up` (an amount needed),
+// else to the nearest tenth.
+std::string SizeText(uint64_t bytes, bool up = false);
 
 }  // namespace baselift

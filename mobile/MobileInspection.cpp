@@ -7,6 +7,7 @@
 #include "mobile/MobileStoreError.h"
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileSchema.h"
+#include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
 #include "platform/UnknownName.h"
 
@@ -112,7 +113,7 @@ void ReadBlobInPieces(sqlite3* db, const std::string& table, const std::string& 
 }  // namespace
 
 ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
-    if (sqlite3_open_v2(SqliteFileName(path).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path).c_str(), &db_, SQLITE_OPEN_READONLY, HeldFileVfs()) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close_v2(db_);
         db_ = nullptr;

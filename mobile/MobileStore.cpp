@@ -5,6 +5,7 @@
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/MobileTemplate.h"
+#include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
 #include "mobile/SqliteStatement.h"
 #include "platform/FilePath.h"
@@ -22,7 +23,7 @@ void MobileStore::Open() {
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(SqliteFileName(path_).c_str(), &db, flags, HeldFileVfs()) != SQLITE_OK) {
         MobileStoreError error = SqliteError(db);
         sqlite3_close_v2(db);
         throw error;

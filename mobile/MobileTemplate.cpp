@@ -2,14 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "schema/MobileSchema.h"
+#include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
-#include "platform/FilePath.h"
 
 namespace schema {
 namespace {
@@ -37,17 +33,11 @@ void Exec(sqlite3* db, const std::string& path, const std::string& sql) {
 }  // namespace
 
 void WriteEmptyMobileFile(const std::string& path) {
-    // 1. Remove any file at the path (a link is replaced, not its target) and
-    //    any journal a crashed writer left, which SQLite would otherwise replay.
-    std::error_code ec;
-    for (const std::string& p : {path, path + "-journal"}) {
-        std::filesystem::remove(platform::FsPath(p), ec);
-        if (ec) Fail(path, "cannot remove '" + p + "': " + ec.message());
-    }
-
+    // 1. Open the file: the empty file a job holds for it (through its held
+    //    descriptor, HeldFileVfs.h), else a new one.
     Connection c;
-    if (sqlite3_open_v2(baselift::SqliteFileName(path).c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_open_v2(baselift::SqliteFileName(path).c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        baselift::HeldFileVfs()) != SQLITE_OK)
         Fail(path, c.db ? sqlite3_errmsg(c.db) : "out of memory");
 
     // Page size and encoding only take effect before the first table exists.

@@ -1,52 +1,41 @@
 #pragma once
-// The file operations that make a finished result durable and put it in
-// place in one step, and the check that no other program has a file open.
-//
-// A result is written under a name of its own beside its final name, then
-// FlushToDisk makes its bytes durable, and ReplaceDurably renames it over
-// the final name and makes the rename durable. A reader of the final name
-// thus sees either the old file or the whole new one, never a part.
+// The file operations around a result put in place (HeldFile.h makes and
+// moves the result itself): the file a replacement replaces, the bits it
+// takes from it, a kept copy, and the check that no other program has a
+// file open.
 
 #include <string>
 
 #include "platform/File.h"
+#include "platform/HeldFile.h"
 
 namespace platform {
 
-// Creates `path` as a new empty file; refuses (EEXIST) when anything is
-// there, so a reserved name never replaces a file.
-FileStatus CreateNewFile(const std::string& path);
+// Copies the file `from` into `to`, a new file created as a HeldFile (EEXIST
+// when anything is at the name, a link included) with `from`'s permission
+// bits from its first byte, and flushes it to the disk. The status is that
+// of the first call that failed, with its own error number (a write that
+// finds no room: ENOSPC or EFBIG); a copy that failed is removed again.
+// `copied`, when given, receives the copy's identity, by which it can be
+// removed later under check (RemoveLeftover).
+FileStatus CopyToNewFile(const std::string& from, const std::string& to, FileIdentity* copied = nullptr);
 
-// Copies the file `from` into `to`, a new file (EEXIST when anything is
-// there) with `from`'s permission bits, and flushes it to the disk. The
-// status is that of the first call that failed, with its own error number
-// (a write that finds no room: ENOSPC or EFBIG); a copy that failed is
-// removed again.
-FileStatus CopyToNewFile(const std::string& from, const std::string& to);
+// The permission bits (0777 at most) of the file `path` leads to.
+FileStatus PermissionBitsOf(const std::string& path, unsigned* bits);
 
-// fsync of the file at `path`. A failure is reported, never retried: after
-// a failed fsync the kernel may have dropped the data, and a second call
-// could report success for bytes that never reached the disk.
-FileStatus FlushToDisk(const std::string& path);
-
-// Renames `from` over `to` in one step (replacing a file there), then
-// flushes the folder so that the rename itself survives a power loss.
-FileStatus ReplaceDurably(const std::string& from, const std::string& to);
-
-// Gives `path` the permission bits of the file `existing` (the one it is
-// about to replace), so a replacement keeps who may read and write it.
-// Nothing to do, and no failure, when nothing is at `existing`.
-FileStatus TakePermissionsOf(const std::string& existing, const std::string& path);
-
-// Takes from `path` every permission bit that the file `model` lacks, so
-// that whoever may not read `model` may not read `path` either.
-FileStatus NarrowPermissionsTo(const std::string& model, const std::string& path);
+// A symbolic link that another user put in a shared folder (kForeignLink).
+inline constexpr int kForeignLink = -3;
 
 // The file a replacement of `path` must replace: `path` itself, or when
 // `path` is a symbolic link the file it leads to (through every link of a
 // chain; a link to nothing leads to the name it holds), so the link stays
-// and its target is replaced.
-std::string ReplacedFileOf(const std::string& path);
+// and its target is replaced. A link in a sticky folder that others may
+// write (/tmp, a group's folder) is followed only when it belongs to this
+// user or to the folder's owner, as the kernel's protected_symlinks rule
+// has it: another user's link there is refused (kForeignLink), or its
+// planter could have a replacement written over any file this user may
+// write.
+FileStatus ReplacedFileOf(const std::string& path, std::string* file);
 
 // Whether another handle or program holds `path` open in a way a
 // replacement would break: a handle of this platform's file layer (the

@@ -22,6 +22,14 @@
 //   for a range exactly as it was locked.
 // * Read-only attribute: a file with no write permission bits. It cannot be
 //   opened for writing, whoever the caller is.
+// * Links: Create never follows a symbolic link at the name it creates (it
+//   is refused), so an empty file is never made through a link into a file
+//   elsewhere. Open follows links: a user may name a linked file.
+// * Held names (HeldFile.h): FileSystem::Default() reaches a name that a
+//   HeldFile of this process holds through that file, never through the
+//   name: Open and Create give handles on the held file (Create empties
+//   it), Exists is true, IsReadOnly false, and Delete and Rename refuse it
+//   (EBUSY), since only its holder removes or renames it.
 //
 // Every failure carries the operating system's error code and text.
 //
@@ -88,7 +96,8 @@ public:
     virtual FileStatus Open(const std::string& path, FileAccess access, unsigned share,
                             std::unique_ptr<RandomAccessFile>* file) = 0;
     // Creates a file for reading and writing, or empties an existing one
-    // (which must then not be open in a conflicting mode).
+    // (which must then not be open in a conflicting mode); a symbolic link
+    // at the name is refused, never followed.
     virtual FileStatus Create(const std::string& path, unsigned share, std::unique_ptr<RandomAccessFile>* file) = 0;
     virtual FileStatus Delete(const std::string& path) = 0;
     // Renames a file; refuses when `newPath` exists.
@@ -99,9 +108,15 @@ public:
     // Sets or clears the read-only attribute.
     virtual FileStatus SetReadOnly(const std::string& path, bool readOnly) = 0;
 
-    // The operating system's file system.
+    // The operating system's file system, with the process's held names
+    // (above); defined once for every platform (HeldFile.cpp).
     static FileSystem& Default();
 };
+
+// The operating system's file system as it is, without held names: what
+// each platform's file (FilePosix.cpp, FileWindows.cpp) defines, and what
+// FileSystem::Default() and the held files themselves are built on.
+FileSystem& OperatingSystemFileSystem();
 
 // Error number of a sharing violation (an open refused by share modes):
 // EBUSY on Linux, ERROR_SHARING_VIOLATION on Windows.

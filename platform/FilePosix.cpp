@@ -37,9 +37,12 @@
 #include <map>
 #include <vector>
 
+#include "platform/ByteRangeLockPosix.h"
+
 namespace platform {
 
 const int kSharingViolation = EBUSY;
+extern const int kClaimedElsewhere = EBUSY;  // declared in HeldFile.h
 
 FileStatus FileStatus::FromErrno(int errorNumber) {
     if (errorNumber == 0) return Ok();
@@ -57,26 +60,15 @@ constexpr off_t kMarkWriteAccess = kMarkBase + 1;
 constexpr off_t kMarkDenyRead = kMarkBase + 2;
 constexpr off_t kMarkDenyWrite = kMarkBase + 3;
 
-struct flock MakeLock(short type, off_t start, off_t length) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    lock.l_pid = 0;  // required for OFD locks
-    return lock;
-}
-
 // Whether another open file description holds a lock on byte `at`.
 bool OthersHoldMarker(int fd, off_t at) {
-    struct flock probe = MakeLock(F_WRLCK, at, 1);
+    struct flock probe = ByteRange(F_WRLCK, at, 1);
     if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // cannot tell: be safe
     return probe.l_type != F_UNLCK;
 }
 
 FileStatus TakeMarker(int fd, off_t at) {
-    struct flock lock = MakeLock(F_RDLCK, at, 1);
+    struct flock lock = ByteRange(F_RDLCK, at, 1);
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) return FileStatus::FromErrno(errno);
     return FileStatus::Ok();
 }
@@ -161,7 +153,7 @@ public:
         if (count == 0 || offset >= uint64_t(kMarkBase) || count > uint64_t(kMarkBase) - offset)
             return FileStatus::FromErrno(EINVAL);
         if (OverlapsHeld(offset, count)) return FileStatus::Ok();  // the handle already holds a byte of it
-        struct flock lock = MakeLock(FExclusiveLocks ? F_WRLCK : F_RDLCK, off_t(offset), off_t(count));
+        struct flock lock = ByteRange(FExclusiveLocks ? F_WRLCK : F_RDLCK, off_t(offset), off_t(count));
         if (fcntl(FFd, F_OFD_SETLK, &lock) != 0) {
             if (errno == EAGAIN || errno == EACCES) return FileStatus::Ok();  // held by another handle
             return FileStatus::FromErrno(errno);
@@ -174,7 +166,7 @@ public:
     FileStatus Unlock(uint64_t offset, uint64_t count) override {
         const auto it = FHeld.find(offset);
         if (it == FHeld.end() || it->second != count) return FileStatus::Error(ENOLCK, "The segment is not locked by this handle");
-        struct flock lock = MakeLock(F_UNLCK, off_t(offset), off_t(count));
+        struct flock lock = ByteRange(F_UNLCK, off_t(offset), off_t(count));
         if (fcntl(FFd, F_OFD_SETLK, &lock) != 0) return FileStatus::FromErrno(errno);
         FHeld.erase(it);
         return FileStatus::Ok();
@@ -220,7 +212,8 @@ public:
     FileStatus Create(const std::string& path, unsigned share, std::unique_ptr<RandomAccessFile>* file) override {
         file->reset();
         if (HasReadOnlyAttribute(path)) return FileStatus::FromErrno(EACCES);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link: the file made is the one at the name.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return FileStatus::FromErrno(errno);
         FileStatus st = Finish(fd, true, true, share, file);
         if (!st.ok()) return st;
@@ -294,7 +287,7 @@ bool IsSameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-FileSystem& FileSystem::Default() {
+FileSystem& OperatingSystemFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
 }

@@ -35,6 +35,7 @@
 namespace platform {
 
 const int kSharingViolation = ERROR_SHARING_VIOLATION;
+extern const int kClaimedElsewhere = ERROR_SHARING_VIOLATION;  // declared in HeldFile.h
 
 FileStatus FileStatus::FromErrno(int errorNumber) {
     if (errorNumber == 0) return Ok();

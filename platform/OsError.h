@@ -37,6 +37,7 @@ std::string EnglishOsErrorText(int osError);
 // Numbers for failures this program finds itself (a short transfer, a call
 // on a closed handle), in the platform's own kind.
 extern const int kOsErrorNotFound;         // ENOENT; ERROR_FILE_NOT_FOUND
+extern const int kOsErrorExists;           // EEXIST; ERROR_FILE_EXISTS
 extern const int kOsErrorBadHandle;        // EBADF; ERROR_INVALID_HANDLE
 extern const int kOsErrorInvalidArgument;  // EINVAL; ERROR_INVALID_PARAMETER
 extern const int kOsErrorNoSpace;          // ENOSPC; ERROR_DISK_FULL

@@ -35,6 +35,7 @@ bool IsBrokenHandleError(int osError) {
 }
 
 const int kOsErrorNotFound = ENOENT;
+const int kOsErrorExists = EEXIST;
 const int kOsErrorBadHandle = EBADF;
 const int kOsErrorInvalidArgument = EINVAL;
 const int kOsErrorNoSpace = ENOSPC;

@@ -46,6 +46,7 @@ bool IsBrokenHandleError(int osError) {
 }
 
 const int kOsErrorNotFound = ERROR_FILE_NOT_FOUND;
+const int kOsErrorExists = ERROR_FILE_EXISTS;
 const int kOsErrorBadHandle = ERROR_INVALID_HANDLE;
 const int kOsErrorInvalidArgument = ERROR_INVALID_PARAMETER;
 const int kOsErrorNoSpace = ERROR_DISK_FULL;

@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ struct ChildSetup {
     std::string directory{};                 // the child's working directory; empty: the test's
     std::string typed{};                     // Terminal: waiting in its input as if typed ahead
     off_t fileSizeLimit = 0;               // > 0: no file may grow past it (RLIMIT_FSIZE)
+    int umask = -1;                        // >= 0: the child's umask
     std::chrono::milliseconds signalAfter{0};  // > 0: `signal` is sent once after this long
     int signal = SIGKILL;
     std::chrono::milliseconds hangGuard = std::chrono::minutes(2);  // then SIGKILL
@@ -84,6 +86,7 @@ namespace child_process_detail {
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
     }
+    if (setup.umask >= 0) ::umask(mode_t(setup.umask));
     if (setup.fileSizeLimit > 0) {
         const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -21,8 +22,11 @@
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/DiskFull.h"
 #include "platform/DurableFile.h"
+#include "platform/HeldFile.h"
 #include "platform/SecretMemory.h"
+#include "platform/SystemInfo.h"
 #include "platform/FilePath.h"
+#include "platform/OsError.h"
 
 namespace {
 
@@ -404,9 +408,85 @@ private:
     int FEnd = 0;
 };
 
-void RemoveQuietly(const std::string& path) {
-    std::error_code ec;
-    fs::remove(platform::FsPath(path), ec);
+// How long a file found unclaimed at the new file's name is watched before
+// it is taken for what an earlier repair left: a repair that has just
+// created it claims it within this time.
+constexpr uint32_t kLeftoverGraceMs = 50;
+// Looks at the name before giving up (each a removal, a vanished link or a
+// creation that lost to another repair).
+constexpr int kClaimAttempts = 20;
+
+// "process 1234 (baselift-cli repair games.bbp)", or what of it is known.
+std::string HolderText(const platform::ClaimHolder& holder) {
+    if (holder.processId == 0) return "another process";
+    std::string text = "process " + std::to_string(holder.processId);
+    if (!holder.commandLine.empty()) text += " (" + holder.commandLine + ")";
+    return text;
+}
+
+// The new file of a rebuild of `path`, created and claimed before anything
+// else is touched: a second rebuild of the same file finds it claimed and
+// stops (FileClaimedError) having changed nothing; a new file an earlier
+// rebuild left behind (killed, or a machine that went down) is replaced,
+// and the log says so.
+std::unique_ptr<platform::HeldFile> ClaimNewFile(const std::string& path, const std::string& newPath,
+                                                 std::string& log) {
+    unsigned bits = 0666;
+    (void)platform::PermissionBitsOf(path, &bits);
+    std::optional<platform::FileIdentity> seen;  // a leftover watched for its grace period
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+        std::unique_ptr<platform::HeldFile> held;
+        const platform::FileStatus created = platform::HeldFile::CreateNew(newPath, bits, &held);
+        if (created.ok()) return held;
+        if (!platform::IsAlreadyExistsError(created.code))
+            throw EDatabaseError("Cannot create the repaired copy '" + newPath + "' of database file '" + path +
+                                     "': " + created.message,
+                                 platform::KindOfOSError(created.code), created.code);
+        const platform::NameProbe found = platform::ProbeName(newPath);
+        using State = platform::NameProbe::State;
+        switch (found.state) {
+            case State::Free:
+                continue;  // gone again: create it
+            case State::Claimed:
+                throw platform::FileClaimedError("Database file '" + path + "' is being repaired by " +
+                                                     HolderText(found.holder) + "; nothing was changed.",
+                                                 path, found.holder);
+            case State::Leftover:
+                if (seen != found.identity) {
+                    seen = found.identity;
+                    platform::SleepMilliseconds(kLeftoverGraceMs);
+                    continue;
+                }
+                if (platform::RemoveLeftover(newPath, found.identity).ok())
+                    log += "A copy left by an earlier repair, '" + newPath + "', was replaced.\n";
+                continue;
+            default:
+                throw EDatabaseError("Cannot create the repaired copy '" + newPath + "' of database file '" + path +
+                                         "': " +
+                                         (found.state == State::Link       ? "a symbolic link is in its place"
+                                          : found.state == State::NotAFile ? "a folder or a device is in its place"
+                                          : found.state == State::OtherOwner
+                                              ? "a file of another user is in its place"
+                                              : found.error.message) +
+                                         "; remove it and repair again.",
+                                     platform::ErrorKind::IO, platform::kOsErrorExists);
+        }
+    }
+    throw EDatabaseError("Cannot create the repaired copy '" + newPath + "' of database file '" + path +
+                             "': its name keeps being taken by another program.",
+                         platform::ErrorKind::Locked, platform::kOsErrorExists);
+}
+
+// Keeps an untouched copy of `path` under the first of "<path>.bak",
+// "<path>.1.bak", ... at which nothing lies when the copy is made (each is
+// created exclusively: a copy never replaces a file).
+platform::FileStatus KeepBackup(const std::string& path, std::string* backup, platform::FileIdentity* copied) {
+    *backup = path + ".bak";
+    for (int n = 1;; ++n) {
+        const platform::FileStatus st = platform::CopyToNewFile(path, *backup, copied);
+        if (!platform::IsAlreadyExistsError(st.code)) return st;
+        *backup = path + "." + std::to_string(n) + ".bak";
+    }
 }
 
 }  // namespace
@@ -426,9 +506,15 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(platform::FsPath(path), ec);
     if (ec) throw EDatabaseError("Database file '" + path + "' does not exist");
+    std::string log;
+    const std::unique_ptr<platform::HeldFile> newFile = ClaimNewFile(path, newPath, log);
     // Room for the new file, and for a repair also for the kept copy of the damaged one.
     const fs::space_info space = fs::space(fs::absolute(platform::FsPath(path), ec).parent_path(), ec);
-    if (!ec && space.available < (repair ? 2 : 1) * size) NEVRaise(20303, nev_repair_texts::kNotEnoughSpace);
+    if (!ec && space.available < (repair ? 2 : 1) * size) {
+        (void)newFile->Remove();
+        NEVRaise(20303, nev_repair_texts::kNotEnoughSpace);
+    }
+    const auto removeNewFile = [&newFile] { (void)newFile->Remove(); };
 
     const bool showWait = !SilentMode && LDialogs && !OnRepairProgress;
     struct Wait {
@@ -447,26 +533,29 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     // An untouched copy of the damaged file first: opening it for repair
     // may already rewrite pages of it.
     std::string backup;
+    platform::FileIdentity backupFile;
+    const auto removeBackup = [&] { (void)platform::RemoveLeftover(backup, backupFile); };
     if (repair) {
-        backup = NEVRepairBackupFileName(path);
         // The damaged file is touched only once its copy is whole and on
         // the disk: a copy cut short (a full disk, a file-size limit) would
         // leave nothing to go back to.
-        const platform::FileStatus copied = platform::CopyToNewFile(path, backup);
-        if (!copied.ok())
+        const platform::FileStatus copied = KeepBackup(path, &backup, &backupFile);
+        if (!copied.ok()) {
+            removeNewFile();
             throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
                                      "': " + platform::NoRoomText(copied.code),
                                  platform::KindOfOSError(copied.code), copied.code);
+        }
         std::error_code sizeError;
         if (fs::file_size(platform::FsPath(backup), sizeError) != size || sizeError) {
-            RemoveQuietly(backup);
+            removeBackup();
+            removeNewFile();
             throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +
                                      "': the copy is incomplete (the file changed while it was copied)",
                                  platform::ErrorKind::IO, 0);
         }
     }
 
-    std::string log;
     bool completed = false;
     bool sourceOpened = false;
     FRepairLosses = {};
@@ -504,16 +593,16 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
         dest.Open();
         TNEVTableCopier copier(source, dest, repair, progress);
         completed = copier.Run();
-        log = copier.Log();
+        log += copier.Log();
         if (repair) FRepairLosses = copier.Losses();
         if (completed) dest.Handle()->DatabaseData()->TruncateDatabase();
         source.Close();
         dest.Close();
     } catch (const std::exception& e) {
-        RemoveQuietly(newPath);
+        removeNewFile();
         // Once opened for repair the file may have been changed: its copy stays.
         if (!repair || !sourceOpened) {
-            if (repair) RemoveQuietly(backup);
+            if (repair) removeBackup();
             throw;
         }
         const int osError = platform::OSErrorOf(e);
@@ -535,29 +624,32 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
                             path, e.what(), backup)
             .WithKind(platform::KindOf(e), osError);
     } catch (...) {
-        RemoveQuietly(newPath);
-        if (repair && !sourceOpened) RemoveQuietly(backup);
+        removeNewFile();
+        if (repair && !sourceOpened) removeBackup();
         throw;
     }
 
     const bool succeeded = completed && (repair || log.empty());
     if (!succeeded) {
-        RemoveQuietly(newPath);
+        removeNewFile();
         if (repair) log += "The damaged database file is kept unchanged as '" + backup + "'.\n";
         if (log.empty()) log = nev_repair_texts::kUnknownError;
         NEVRaise(repair ? 30496 : 30497, "%s of database file '%s' failed:\n%s", repair ? "Repair" : "Compaction",
                  path, log);
     }
     // One rename replaces the old file: there is no moment without a file
-    // under its name.
-    // The new file keeps the old one's permission bits (a file others may
-    // not read stays so; a read-only file stays read-only).
-    const fs::perms mode = fs::status(platform::FsPath(path), ec).permissions();
-    if (!ec) fs::permissions(platform::FsPath(newPath), mode, fs::perm_options::replace, ec);
-    fs::rename(platform::FsPath(newPath), platform::FsPath(path), ec);
-    if (ec)
+    // under its name. The new file has had the old one's permission bits
+    // from its first byte (a file others may not read stays so; a
+    // read-only file stays read-only), and it is renamed only while its
+    // name still leads to it.
+    platform::FileStatus placed = newFile->Flush();
+    if (placed.ok()) placed = newFile->PutInPlaceOf(path);
+    if (!placed.ok()) {
+        if (newFile->Path() == newPath) removeNewFile();  // not moved: nothing of it is kept
         throw EDatabaseError("Cannot replace database file '" + path + "' with its repaired copy '" + newPath +
-                             "': " + ec.message());
+                                 "': " + placed.message,
+                             platform::KindOfOSError(placed.code), placed.code);
+    }
     if (repair && !FRepairLosses.None())
         log += "The repair lost data (" + FRepairLosses.Summary() + "); the damaged database file is kept.\n";
     if (repair) log += "The damaged database file is kept as '" + backup + "'.\n";

@@ -65,13 +65,12 @@ void TNEVDatabaseFile::CheckClosed(const char* operation) const {
 void TNEVDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
     CheckClosed("CreateAndOpenFile");
     if (fileName.empty()) NEVRaise(30374, "Cannot create file with blank FileName");
-    if (FFileSystem.Exists(fileName)) {
-        if (FFileSystem.IsReadOnly(fileName)) (void)FFileSystem.SetReadOnly(fileName, false);
-        const platform::FileStatus st = FFileSystem.Delete(fileName);
-        if (!st.ok())
-            NEVRaiseOS(st.code, 30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", fileName,
-                       st.code, st.message);
-    }
+    // An existing file is emptied in place, never deleted and made again
+    // under its name: between the two, another program could put a link
+    // there for the new file to be written through. (A file a job holds,
+    // platform/HeldFile.h, is emptied through its held handle.)
+    if (FFileSystem.Exists(fileName) && FFileSystem.IsReadOnly(fileName))
+        (void)FFileSystem.SetReadOnly(fileName, false);
     const platform::FileStatus st = FFileSystem.Create(fileName, platform::kShareNone, &FHandle);
     if (!st.ok())
         NEVRaiseOS(st.code, 30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", fileName,
@@ -162,7 +161,7 @@ void TNEVDatabaseFile::RaiseReadError(int32_t errorCode, int64_t position, int64
         FFileName, position, count, FPosition, SizeForMessage(), status.code, status.message);
     // A file that ends before the bytes its own structures point to is
     // damaged (cut short), not failing.
-    if (status.code == ENODATA) throw error.WithKind(platform::ErrorKind::Damaged);
+    if (status.code == platform::kOsErrorEndOfFile) throw error.WithKind(platform::ErrorKind::Damaged);
     throw error.WithKind(platform::KindOfOSError(status.code), status.code);
 }
 

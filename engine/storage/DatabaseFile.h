@@ -37,8 +37,9 @@ public:
     TNEVDatabaseFile(const TNEVDatabaseFile&) = delete;
     TNEVDatabaseFile& operator=(const TNEVDatabaseFile&) = delete;
 
-    // Deletes an existing file of that name (clearing its read-only
-    // attribute first) and creates it for reading and writing, unshared.
+    // Creates the file for reading and writing, unshared; an existing file
+    // of that name is emptied (its read-only attribute cleared first), never
+    // deleted and made anew, and a link there is refused.
     void CreateAndOpenFile(const std::string& fileName);
     void OpenFile(const std::string& fileName, TNEVAccessMode accessMode, TNEVShareMode shareMode);
     // Closes the handle (never fails: the file is marked closed in any case).

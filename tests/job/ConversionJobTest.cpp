@@ -1,4 +1,5 @@
 #include "job/ConversionJob.h"
+#include "job/JobTexts.h"
 #include "mobile/MobileStore.h"
 
 #include <gtest/gtest.h>
@@ -364,15 +365,19 @@ TEST_F(ConversionJobTest, AStoppedJobKeepsTheRecordsCopiedSoFarBesideAnUntouched
     WriteFakeDesktopFile(source);
     for (int i = 1; i <= 5; ++i) desktop_.tables["bparty"].rows.push_back(Game(i, u"", std::nullopt));
     testing_support::WriteAll(destination, "old");
-    // A partial result of an earlier job is never replaced: the next free name is taken.
+    // A partial result an earlier job left is named and, once agreed to, replaced.
     testing_support::WriteAll(destination + ".partial", "earlier partial");
 
     StoppingUi ui(3);
     ConversionJob job(mobile_, desktop_, ui);
     EXPECT_EQ(job.Run(kToMobile, source), ConversionJob::Outcome::Stopped);
-    EXPECT_EQ(job.PartialPath(), destination + ".partial-2");
+    EXPECT_EQ(job.PartialPath(), destination + ".partial");
+    EXPECT_EQ(ui.Of("ask"), (std::vector<std::string>{
+                                 std::string(baselift::texts::kReplaceCaption) + "|Файл \"" + destination +
+                                     "\" существует. \n\rХотите очистить его и поместить туда данные?",
+                                 std::string(baselift::texts::kReplaceCaption) + "|Файл \"" + destination +
+                                     ".partial\" существует. \n\rХотите очистить его и поместить туда данные?"}));
     EXPECT_EQ(testing_support::ReadAll(destination), "old");
-    EXPECT_EQ(testing_support::ReadAll(destination + ".partial"), "earlier partial");
     EXPECT_EQ(MobileRows(job.PartialPath(), "BParty").size(), 3u);
     EXPECT_FALSE(std::filesystem::exists(job.PartialPath() + "-journal"));
     EXPECT_FALSE(mobile_.IsOpen());
@@ -478,13 +483,15 @@ TEST_F(ConversionJobTest, FailedEventClosesTheStoresAndTheNextJobStartsAfresh) {
     EXPECT_FALSE(desktop_.open);
     EXPECT_EQ(desktop_.tables["event"].rows.size(), 1u);
 
-    // The partial file of the failed job takes the partial name, so the next
-    // job builds beside it.
+    // The partial file of the failed job is what the next job asks about
+    // and replaces: it builds under the same name and puts the result in place.
+    ASSERT_TRUE(std::filesystem::exists(dir_.File("ev.bbp.partial")));
     ui_.calls.clear();
     ExecOn(source, "DELETE FROM Event WHERE Name = 'B'");
     EXPECT_EQ(Run(kToDesktop, source), ConversionJob::Outcome::Completed);
-    EXPECT_TRUE(std::filesystem::exists(dir_.File("ev.bbp.partial")));
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("ev.bbp.partial-2")));
+    EXPECT_EQ(ui_.Of("ask").size(), 1u);
+    EXPECT_NE(ui_.Of("ask")[0].find(dir_.File("ev.bbp.partial")), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ev.bbp.partial")));
     EXPECT_TRUE(std::filesystem::exists(dir_.File("ev.bbp")));
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/MobileSql.h"
 #include "tests/TempDir.h"
 #include "schema/DesktopSchema.h"
 #include "schema/MobileSchema.h"
@@ -18,15 +19,7 @@ struct Db {
     sqlite3* db = nullptr;
     explicit Db(const std::string& path) { sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); }
     ~Db() { sqlite3_close(db); }
-    std::string Text(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-        std::string out;
-        if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-        return out;
-    }
+    std::string Text(const std::string& sql) { return testing_support::FirstText(db, sql); }
 };
 
 TEST(MobileTemplate, EmptyFileHoldsExactlyTheSchemaAndNoRows) {
@@ -67,17 +60,6 @@ TEST(MobileTemplate, EmptyFileHoldsExactlyTheSchemaAndNoRows) {
     EXPECT_EQ(db.Text("SELECT (SELECT count(*) FROM BParty) + (SELECT count(*) FROM Event) + "
                       "(SELECT count(*) FROM Site) + (SELECT count(*) FROM P_name)"),
               "0");
-}
-
-TEST(MobileTemplate, ReplacesAnExistingFileWholeAndAStaleJournal) {
-    TempDir dir;
-    const std::string path = dir.File("old.bbpn");
-    testing_support::WriteAll(path, std::string(100000, 'x'));
-    testing_support::WriteAll(path + "-journal", "stale");
-    schema::WriteEmptyMobileFile(path);
-    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
-    Db db(path);
-    EXPECT_EQ(db.Text("SELECT count(*) FROM sqlite_master"), "16");
 }
 
 TEST(MobileTemplate, UnwritablePlaceGivesAnErrorNamingTheFile) {

@@ -70,19 +70,20 @@ void ExpectNoRoomMessage(const ChildRun& r, const std::string& file, int osError
 }
 
 // What the message says of the partial `file` a full disk cut short agrees
-// with `check` of it: kept when it checks clean, else damaged with the way
-// to recover it, never kept. Returns whether it checked clean.
-bool ExpectPartialToldAsItIs(const ChildRun& r, const std::string& file, bool desktop) {
+// with `check` of it: kept when it checks clean, else damaged, never kept;
+// and it says what the file takes on the disk, with no advice that needs
+// more room than a new conversion (a repair needs twice the file). Returns
+// whether it checked clean.
+bool ExpectPartialToldAsItIs(const ChildRun& r, const std::string& file) {
     const bool clean = testing_support::RunCli({"check", file}).status == 0;
     const std::string quoted = "\"" + file + "\"";
     const bool kept = r.err.find(baselift::texts::kPartialKeptBefore + quoted) != std::string::npos;
     EXPECT_EQ(kept, clean) << r.err;
     if (!clean) {
         EXPECT_NE(r.err.find(quoted + baselift::texts::kPartialDamaged), std::string::npos) << r.err;
-        if (desktop) {
-            EXPECT_NE(r.err.find(baselift::texts::kPartialRepairBefore + quoted), std::string::npos) << r.err;
-        }
     }
+    EXPECT_NE(r.err.find(quoted + baselift::texts::kPartialTakes), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(baselift::texts::kPartialRepairBefore), std::string::npos) << r.err;
     return clean;
 }
 
@@ -113,11 +114,11 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
         const ChildRun desktop =
             WithDiskFullAfter(600000, ".partial", locale, {"to-desktop", sources.mobile, "-o", toDesktop, "--yes"});
         ExpectNoRoomMessage(desktop, toDesktop + ".partial", ENOSPC, "Native error: ", locale);
-        ExpectPartialToldAsItIs(desktop, toDesktop + ".partial", true);
+        ExpectPartialToldAsItIs(desktop, toDesktop + ".partial");
         const ChildRun mobile =
             WithDiskFullAfter(600000, ".partial", locale, {"to-mobile", sources.desktop, "-o", toMobile, "--yes"});
         ExpectNoRoomMessage(mobile, toMobile + ".partial", ENOSPC, "SQLite result code 13.", locale);
-        ExpectPartialToldAsItIs(mobile, toMobile + ".partial", false);
+        ExpectPartialToldAsItIs(mobile, toMobile + ".partial");
         EXPECT_FALSE(std::filesystem::exists(toMobile + ".partial-journal"));
         for (const std::string& d : {toDesktop, toMobile}) {
             EXPECT_EQ(ReadAll(d), "the user's own file");
@@ -128,12 +129,12 @@ TEST(DiskFull, AConversionNamesItsPartialFileAndTheReasonInEitherDirectionAndLoc
     const ChildRun limited = testing_support::RunCli({"to-desktop", sources.mobile, "-o", toDesktop, "--yes"},
                                                      {.environment = {"LC_ALL=C"}, .fileSizeLimit = 600000});
     ExpectNoRoomMessage(limited, toDesktop + ".partial", EFBIG, "Native error: ");
-    ExpectPartialToldAsItIs(limited, toDesktop + ".partial", true);
+    ExpectPartialToldAsItIs(limited, toDesktop + ".partial");
     // SQLite keeps the reason of a failed write with the file, not with the connection.
     const ChildRun limitedMobile = testing_support::RunCli(
         {"to-mobile", sources.desktop, "-o", toMobile, "--yes"}, {.environment = {"LC_ALL=C"}, .fileSizeLimit = 600000});
     ExpectNoRoomMessage(limitedMobile, toMobile + ".partial", EFBIG, "SQLite result code ");
-    ExpectPartialToldAsItIs(limitedMobile, toMobile + ".partial", false);
+    ExpectPartialToldAsItIs(limitedMobile, toMobile + ".partial");
     EXPECT_EQ(ReadAll(toMobile), "the user's own file");
 }
 
@@ -151,7 +152,7 @@ TEST(DiskFull, APartialCutShortIsNeverSaidToKeepTheRecords) {
             if (fast) args.push_back("--fast");
             const ChildRun r = WithDiskFullAfter(budget, ".partial", "ru_RU.UTF-8", args);
             EXPECT_EQ(r.status, 1) << r.err;
-            damaged += ExpectPartialToldAsItIs(r, toDesktop + ".partial", true) ? 0 : 1;
+            damaged += ExpectPartialToldAsItIs(r, toDesktop + ".partial") ? 0 : 1;
             for (const char* unchanged : {baselift::texts::kPartialKeptAfter, baselift::texts::kDestinationUnchangedAfter})
                 EXPECT_EQ(r.err.find(unchanged), std::string::npos) << r.err;
             EXPECT_FALSE(std::filesystem::exists(toDesktop));
@@ -161,7 +162,7 @@ TEST(DiskFull, APartialCutShortIsNeverSaidToKeepTheRecords) {
             if (fast) args.push_back("--fast");
             const ChildRun m = WithDiskFullAfter(budget, ".partial", "ru_RU.UTF-8", args);
             EXPECT_EQ(m.status, 1) << m.err;
-            ExpectPartialToldAsItIs(m, toMobile + ".partial", false);
+            ExpectPartialToldAsItIs(m, toMobile + ".partial");
             EXPECT_EQ(m.err.find(baselift::texts::kPartialKeptAfter), std::string::npos) << m.err;
             std::filesystem::remove(toMobile + ".partial");
         }

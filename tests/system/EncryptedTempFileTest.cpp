@@ -36,32 +36,13 @@ const std::string kMarker = "CLEAR-GAME-BYTES-7f3a";
 // database encrypted with kPassword.
 void WriteEncryptedGames(const std::string& path, int games) {
     testing_support::WriteEncryptedGameDatabase(path, kPassword);
-    TNEVDatabase db;
-    db.SetSessionName("Default");
-    db.SetDatabaseName("encrypted_games");
-    db.SetDatabaseFileName(path);
-    db.Password = kPassword;
-    db.SilentMode = true;
-    db.Open();
-    TNEVTable table;
-    table.DatabaseName = "encrypted_games";
-    table.SessionName = "Default";
-    table.SetTableName("BParty");
-    table.Open();
     std::string blob(3 << 20, '\0');
     std::mt19937 random(5);
-    for (int g = 1; g <= games; ++g) {
+    testing_support::AppendEncryptedGames(path, kPassword, games, [&](int) {
         for (auto& c : blob) c = char(random());
         for (size_t at = 0; at + kMarker.size() < blob.size(); at += 4096) blob.replace(at, kMarker.size(), kMarker);
-        table.Append();
-        table.FieldByName("nomer").SetAsLargeInt(g);
-        auto stream = table.CreateBlobStream(table.FieldByName("Pos_mas"), bomWrite);
-        ASSERT_EQ(stream->Write(blob.data(), int64_t(blob.size())), int64_t(blob.size()));
-        stream.reset();
-        table.Post();
-    }
-    table.Close();
-    db.Close();
+        return blob;
+    });
 }
 
 bool HoldsMarker(const std::string& path) {
