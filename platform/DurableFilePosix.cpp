@@ -1,3 +1,5 @@
+// Whether another program has a file open, on Linux (the copy is DurableFile.cpp).
+
 #include "platform/DurableFile.h"
 
 #include <fcntl.h>
@@ -7,10 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "platform/ByteRangeLockPosix.h"
-#include "platform/HeldFile.h"
 
 namespace platform {
 
@@ -35,37 +35,6 @@ bool OthersLockSqliteBytes(int fd, short type = F_WRLCK) {
 }
 
 }  // namespace
-
-FileStatus CopyToNewFile(const std::string& from, const std::string& to, FileIdentity* copied) {
-    std::unique_ptr<RandomAccessFile> in;
-    FileStatus st = OperatingSystemFileSystem().Open(from, FileAccess::ReadOnly, kShareReadWrite, &in);
-    if (!st.ok()) return st;
-    unsigned bits = 0;
-    st = PermissionBitsOf(from, &bits);
-    if (!st.ok()) return st;
-    std::unique_ptr<HeldFile> copy;
-    st = HeldFile::CreateNew(to, bits, &copy);
-    if (!st.ok()) return st;
-    std::unique_ptr<RandomAccessFile> out;
-    st = copy->OpenHandle(FileAccess::ReadWrite, kShareReadWrite, &out);
-    std::vector<char> buffer(1 << 20);
-    for (uint64_t at = 0; st.ok();) {
-        size_t got = 0, put = 0;
-        st = in->ReadAt(at, buffer.data(), buffer.size(), &got);
-        if (!st.ok() || got == 0) break;
-        // A short write is an error: WriteAt writes all or says why not.
-        st = out->WriteAt(at, buffer.data(), got, &put);
-        at += got;
-    }
-    out.reset();
-    if (st.ok()) st = copy->Flush();
-    // The copy's bits are the source's, already: putting it in place under
-    // its own name only takes back the owner's write it was made with.
-    if (st.ok()) st = copy->PutInPlaceOf(to);
-    if (!st.ok()) (void)copy->Remove();
-    if (st.ok() && copied) *copied = copy->Identity();
-    return st;
-}
 
 bool IsFileInUse(const std::string& path) {
     struct stat st;

@@ -249,7 +249,7 @@ bool IsSameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-FileSystem& FileSystem::Default() {
+FileSystem& OperatingSystemFileSystem() {
     static WindowsFileSystem fileSystem;
     return fileSystem;
 }

@@ -1,5 +1,5 @@
 // What every platform's held files share: the process's list of held
-// names, the companions, further handles, and the file system that reaches
+// names, the companions, and the file system that reaches
 // a held name through its held file (File.h: FileSystem::Default).
 
 #include "platform/HeldFile.h"
@@ -134,10 +134,6 @@ void HeldFile::Unregister() {
     const auto it = r.files.find(NormalName(path_));
     if (it != r.files.end() && it->second == this) r.files.erase(it);
     registered_ = false;
-}
-
-FileStatus HeldFile::OpenHandle(FileAccess access, unsigned share, std::unique_ptr<RandomAccessFile>* handle) const {
-    return OperatingSystemFileSystem().Open(LibraryPath(), access, share, handle);
 }
 
 FileStatus HeldFile::CreateCompanion(const std::string& suffix, HeldFile** companion) {

@@ -58,8 +58,8 @@
 // FindByLibraryPath, ProbeName and RemoveLeftover may be called from any.
 //
 // One file per platform: HeldFile.cpp (the process's list of held names,
-// companions, OpenHandle, FileSystem::Default) is every platform's; the
-// platform's own file defines CreateAt, CloseHandles, LibraryPath,
+// companions, FileSystem::Default) is every platform's; the platform's own
+// file defines CreateAt, CloseHandles, LibraryPath, OpenHandle,
 // Identity, Empty, SpaceUsed, FreeSpaceBeside, Flush, PutInPlaceOf, Remove,
 // CompanionExists, ProbeName and RemoveLeftover. HeldFilePosix.cpp is
 // Linux's (openat with O_EXCL|O_NOFOLLOW, open-file-description locks,

@@ -15,7 +15,9 @@
 #include "platform/File.h"
 #include "platform/FileIdentity.h"
 #include "platform/FilePath.h"
+#include "platform/HeldFile.h"
 #include "platform/OsError.h"
+#include "platform/ProcessInfo.h"
 #include "platform/TemporaryFile.h"
 #include "platform/WideText.h"
 
@@ -25,6 +27,24 @@ using platform::FileAccess;
 using platform::FileStatus;
 using platform::FileSystem;
 using platform::RandomAccessFile;
+
+// Runs this test program again with one test; its exit code.
+DWORD RunSelf(const wchar_t* test) {
+    wchar_t self[MAX_PATH * 4];
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH * 4) == 0) return DWORD(-1);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + test;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+        return DWORD(-1);
+    WaitForSingleObject(child.hProcess, 60000);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return code;
+}
 
 // A fresh folder with a Cyrillic name under the temporary folder.
 class FileWindows : public ::testing::Test {
@@ -80,11 +100,12 @@ TEST_F(FileWindows, CyrillicNamesPassWholeThroughEveryCall) {
     const std::string other = FDir + "\\Ёлка.bbpn";
     ASSERT_TRUE(fs.Rename(FPath, other).ok());
     EXPECT_TRUE(platform::IsSameFile(other, other));
-    ASSERT_TRUE(platform::CreateNewFile(FPath).ok());
+    std::unique_ptr<platform::HeldFile> held;
+    ASSERT_TRUE(platform::HeldFile::CreateNew(FPath, 0666, &held).ok());
+    held.reset();
     EXPECT_TRUE(platform::IsAlreadyExistsError(fs.Rename(FPath, other).code)) << "a rename never replaces";
-    EXPECT_TRUE(platform::IsAlreadyExistsError(platform::CreateNewFile(FPath).code));
-    ASSERT_TRUE(platform::ReplaceDurably(FPath, other).ok());
-    EXPECT_FALSE(fs.Exists(FPath));
+    EXPECT_TRUE(platform::IsAlreadyExistsError(platform::HeldFile::CreateNew(FPath, 0666, &held).code));
+    ASSERT_TRUE(fs.Delete(FPath).ok());
     EXPECT_TRUE(fs.Delete(other).ok());
     const FileStatus missing = fs.Delete(other);
     EXPECT_TRUE(platform::IsNotFoundError(missing.code)) << missing.code;
@@ -192,23 +213,9 @@ TEST_F(FileWindows, LocksAndShareModesHoldBetweenProcesses) {
     bool locked = false;
     ASSERT_TRUE(a->TryLock(5, 1, &locked).ok());
     ASSERT_TRUE(locked);
-    wchar_t self[MAX_PATH * 4];
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH * 4), 0u);
     ASSERT_TRUE(SetEnvironmentVariableW(L"BASELIFT_LOCK_CHILD", platform::WideOf(FPath).c_str()));
-    std::wstring command =
-        L"\"" + std::wstring(self) + L"\" --gtest_filter=FileWindowsChild.TakesTheLocksOfItsParent";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+    const DWORD code = RunSelf(L"FileWindowsChild.TakesTheLocksOfItsParent");
     SetEnvironmentVariableW(L"BASELIFT_LOCK_CHILD", nullptr);
-    ASSERT_TRUE(started);
-    WaitForSingleObject(child.hProcess, 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
     EXPECT_EQ(code, 0u) << "bits: 1 open, 2 held byte locked, 4 free byte refused, 8 share mode, 16 in use";
 }
 
@@ -222,18 +229,21 @@ TEST_F(FileWindows, ARenameOverAnOpenReaderWaitsForTheReader) {
         ASSERT_TRUE(f->WriteAt(0, "old", 3, &n).ok());
     }
     const std::string replacement = FDir + "\\Партии.bbp.partial";
-    ASSERT_TRUE(platform::CreateNewFile(replacement).ok());
+    std::unique_ptr<platform::HeldFile> held;
+    ASSERT_TRUE(platform::HeldFile::CreateNew(replacement, 0666, &held).ok());
     std::unique_ptr<RandomAccessFile> reader;
     ASSERT_TRUE(Open(FileAccess::ReadOnly, platform::kShareRead, &reader).ok());
     EXPECT_TRUE(platform::IsFileInUse(FPath));
-    const FileStatus refused = platform::ReplaceDurably(replacement, FPath);
+    const FileStatus refused = held->PutInPlaceOf(FPath);
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.code == ERROR_SHARING_VIOLATION || refused.code == ERROR_ACCESS_DENIED) << refused.code;
     EXPECT_EQ(Read(*reader, 10), "old");
     EXPECT_TRUE(FileSystem::Default().Exists(replacement));
+    EXPECT_EQ(held->Path(), replacement);
     reader.reset();
     EXPECT_FALSE(platform::IsFileInUse(FPath));
-    ASSERT_TRUE(platform::ReplaceDurably(replacement, FPath).ok());
+    ASSERT_TRUE(held->PutInPlaceOf(FPath).ok());
+    held.reset();
     ASSERT_TRUE(Open(FileAccess::ReadOnly, platform::kShareRead, &reader).ok());
     EXPECT_EQ(Read(*reader, 10), "");
 }
@@ -263,6 +273,67 @@ TEST_F(FileWindows, ATemporaryFileIsPrivateAndGoneOnClose) {
               platform::kSharingViolation);
     t.reset();
     EXPECT_FALSE(FileSystem::Default().Exists(name));
+}
+
+// Held files: made only where nothing is, claimed while held (a probe names
+// the holder), a leftover once let go, removed and put in place only while
+// their name leads to them.
+TEST_F(FileWindows, AHeldFileIsClaimedWhileHeldAndALeftoverAfterwards) {
+    std::unique_ptr<platform::HeldFile> held;
+    ASSERT_TRUE(platform::HeldFile::CreateNew(FPath, 0444, &held).ok());
+    std::unique_ptr<platform::HeldFile> second;
+    EXPECT_TRUE(platform::IsAlreadyExistsError(platform::HeldFile::CreateNew(FPath, 0666, &second).code));
+    platform::NameProbe probe = platform::ProbeName(FPath);
+    EXPECT_EQ(probe.state, platform::NameProbe::State::Claimed);
+    EXPECT_EQ(probe.holder.processId, platform::CurrentProcessId());
+    EXPECT_NE(probe.holder.commandLine.find("platform_tests"), std::string::npos) << probe.holder.commandLine;
+    EXPECT_EQ(platform::RemoveLeftover(FPath, held->Identity()).code, platform::kClaimedElsewhere);
+    // Another program moves the name away: the holder neither removes nor
+    // puts in place whatever is there now.
+    const std::string moved = FDir + "\\moved.bbp";
+    ASSERT_TRUE(MoveFileExW(platform::WideOf(FPath).c_str(), platform::WideOf(moved).c_str(), 0));
+    EXPECT_EQ(held->PutInPlaceOf(FDir + "\\games.bbp").code, platform::kNameNoLongerHeld);
+    ASSERT_TRUE(MoveFileExW(platform::WideOf(moved).c_str(), platform::WideOf(FPath).c_str(), 0));
+    const std::string target = FDir + "\\Итог.bbp";
+    ASSERT_TRUE(held->PutInPlaceOf(target).ok());
+    EXPECT_TRUE(FileSystem::Default().IsReadOnly(target)) << "no write bit asked for: read-only once in place";
+    const platform::FileIdentity identity = held->Identity();
+    held.reset();
+    probe = platform::ProbeName(target);
+    EXPECT_EQ(probe.state, platform::NameProbe::State::Leftover);
+    EXPECT_TRUE(probe.identity == identity);
+    ASSERT_TRUE(FileSystem::Default().SetReadOnly(target, false).ok());
+    EXPECT_TRUE(platform::RemoveLeftover(target, identity).ok());
+    EXPECT_EQ(platform::ProbeName(target).state, platform::NameProbe::State::Free);
+    ASSERT_TRUE(CreateDirectoryW(platform::WideOf(FDir + "\\папка").c_str(), nullptr));
+    EXPECT_EQ(platform::ProbeName(FDir + "\\папка").state, platform::NameProbe::State::NotAFile);
+}
+
+// The second process of AClaimIsSeenFromAnotherProcess: exits 0 when the
+// file BASELIFT_PROBE_CHILD names is claimed by process BASELIFT_PROBE_HOLDER.
+TEST(FileWindowsChild, SeesTheClaimOfItsParent) {
+    wchar_t path[MAX_PATH * 4], holder[32];
+    if (GetEnvironmentVariableW(L"BASELIFT_PROBE_CHILD", path, MAX_PATH * 4) == 0 ||
+        GetEnvironmentVariableW(L"BASELIFT_PROBE_HOLDER", holder, 32) == 0)
+        GTEST_SKIP() << "only as the second process of the claim test";
+    const platform::NameProbe probe = platform::ProbeName(platform::Utf8OfWide(path));
+    int code = 0;
+    if (probe.state != platform::NameProbe::State::Claimed) code |= 1;
+    if (probe.holder.processId != _wtoi64(holder)) code |= 2;
+    std::unique_ptr<platform::HeldFile> mine;
+    if (!platform::IsAlreadyExistsError(platform::HeldFile::CreateNew(platform::Utf8OfWide(path), 0666, &mine).code))
+        code |= 4;
+    std::exit(code);
+}
+
+TEST_F(FileWindows, AClaimIsSeenFromAnotherProcess) {
+    std::unique_ptr<platform::HeldFile> held;
+    ASSERT_TRUE(platform::HeldFile::CreateNew(FPath, 0666, &held).ok());
+    ASSERT_TRUE(SetEnvironmentVariableW(L"BASELIFT_PROBE_CHILD", platform::WideOf(FPath).c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"BASELIFT_PROBE_HOLDER", std::to_wstring(GetCurrentProcessId()).c_str()));
+    EXPECT_EQ(RunSelf(L"FileWindowsChild.SeesTheClaimOfItsParent"), 0u) << "bits: 1 not claimed, 2 holder, 4 created anew";
+    SetEnvironmentVariableW(L"BASELIFT_PROBE_CHILD", nullptr);
+    SetEnvironmentVariableW(L"BASELIFT_PROBE_HOLDER", nullptr);
 }
 
 }  // namespace
