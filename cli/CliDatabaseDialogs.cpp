@@ -1,10 +1,10 @@
 #include "cli/CliDatabaseDialogs.h"
 
-#include <iostream>
 #include <string>
 
 #include "cli/StopSignals.h"
 #include "cli/YesAnswer.h"
+#include "platform/Console.h"
 #include "platform/PasswordFile.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
@@ -37,29 +37,27 @@ bool CliDatabaseDialogs::AskPassword(std::string& password) {
 
 bool CliDatabaseDialogs::AskRepair() {
     if (!interactive_) return false;
-    std::fprintf(err_, "%s [д/Н] ", kRepairQuestion);
+    platform::PrintTo(err_, "%s [д/Н] ", kRepairQuestion);
     std::fflush(err_);
-    std::string answer;
-    std::getline(std::cin, answer);
-    return IsYesAnswer(answer);
+    return IsYesAnswer(platform::ReadAnswerLine().value_or(""));
 }
 
-void CliDatabaseDialogs::ShowOldFormat() { std::fprintf(err_, "%s\n", nev_dialog_texts::kOldFormat); }
+void CliDatabaseDialogs::ShowOldFormat() { platform::PrintTo(err_, "%s\n", nev_dialog_texts::kOldFormat); }
 
 void CliDatabaseDialogs::ShowRepairLog(const std::string& log) {
     // The repair's log has this line only when the repair lost data.
     if (log.find(kRepairLossLine) != std::string::npos) repairLostData_ = true;
-    std::fprintf(err_, "%s\n", platform::TerminalSafeLines(log).c_str());
+    platform::PrintTo(err_, "%s\n", platform::TerminalSafeLines(log).c_str());
 }
 
 void CliDatabaseDialogs::ShowWait() {
     lastPercent_ = -1;
-    std::fprintf(err_, "%s\n", nev_dialog_texts::kWaitRepairing);
+    platform::PrintTo(err_, "%s\n", nev_dialog_texts::kWaitRepairing);
 }
 
 bool CliDatabaseDialogs::WaitProgress(int percent) {
     if (percent != lastPercent_ && interactive_) {
-        std::fprintf(err_, "\r%3d%%", percent);
+        platform::PrintTo(err_, "\r%3d%%", percent);
         std::fflush(err_);
     }
     lastPercent_ = percent;
@@ -67,7 +65,7 @@ bool CliDatabaseDialogs::WaitProgress(int percent) {
 }
 
 void CliDatabaseDialogs::CloseWait() {
-    if (interactive_ && lastPercent_ >= 0) std::fprintf(err_, "\n");
+    if (interactive_ && lastPercent_ >= 0) platform::PrintTo(err_, "\n");
 }
 
 }  // namespace baselift::cli

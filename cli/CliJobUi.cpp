@@ -1,26 +1,16 @@
 #include "cli/CliJobUi.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 #include "cli/StopSignals.h"
 #include "cli/YesAnswer.h"
 #include "job/JobTexts.h"
+#include "platform/Console.h"
 #include "platform/TerminalText.h"
 
 namespace baselift::cli {
 namespace {
-
-// The columns of the terminal `f` writes to, or 0 when it is none or does
-// not say.
-int TerminalColumns(std::FILE* f) {
-    winsize size{};
-    if (::ioctl(fileno(f), TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
-}
 
 // Characters of UTF-8 text: every byte that is not a continuation byte
 // starts one. (The captions are Cyrillic and Latin, one column each.)
@@ -70,11 +60,9 @@ bool CliJobUi::AskYesNo(const std::string& caption, const std::string& text) {
     for (char c : text)
         if (c != '\r') shown += c;
     // The question names the destination: a file name may hold control characters.
-    std::fprintf(err_, "%s\n%s [д/Н] ", caption.c_str(), platform::TerminalSafeLines(shown).c_str());
+    platform::PrintTo(err_, "%s\n%s [д/Н] ", caption.c_str(), platform::TerminalSafeLines(shown).c_str());
     std::fflush(err_);
-    std::string answer;
-    std::getline(std::cin, answer);
-    const bool yes = IsYesAnswer(answer);
+    const bool yes = IsYesAnswer(platform::ReadAnswerLine().value_or(""));
     refused_ = !yes;
     return yes;
 }
@@ -88,7 +76,7 @@ bool CliJobUi::ConfirmLeftover(const std::string& caption, const std::string& qu
 void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
     FinishProgressLine();
     if (quiet_) return;
-    std::fprintf(out_, "%s\n", platform::TerminalSafeLines(text).c_str());
+    platform::PrintTo(out_, "%s\n", platform::TerminalSafeLines(text).c_str());
     std::fflush(out_);
 }
 
@@ -96,14 +84,14 @@ void CliJobUi::ShowMessage(const std::string& text) {
     tally_.OnMessage(text);
     FinishProgressLine();
     // Messages quote names and values from the files, which may hold control characters.
-    std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
+    platform::PrintTo(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
 
 bool CliJobUi::StopRequested() { return StopSignal() != 0; }
 
 void CliJobUi::ShowNotice(const std::string& text) {
     FinishProgressLine();
-    std::fprintf(err_, "%s\n", platform::TerminalSafe(text).c_str());
+    platform::PrintTo(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
 
 void CliJobUi::SetCaption(const std::string& caption) {
@@ -111,7 +99,7 @@ void CliJobUi::SetCaption(const std::string& caption) {
     if (caption == texts::kAppTitle) return;
     FinishProgressLine();
     caption_ = caption;
-    if (!interactive_ && !quiet_) std::fprintf(err_, "%s\n", caption.c_str());
+    if (!interactive_ && !quiet_) platform::PrintTo(err_, "%s\n", caption.c_str());
 }
 
 void CliJobUi::SetProgressMax(int64_t max) {
@@ -131,7 +119,7 @@ void CliJobUi::SetProgressPosition(int64_t position) {
 
 void CliJobUi::SetDestinationText(const std::string& path) {
     if (quiet_) return;
-    std::fprintf(err_, "Файл назначения: %s\n", platform::TerminalSafe(path).c_str());
+    platform::PrintTo(err_, "Файл назначения: %s\n", platform::TerminalSafe(path).c_str());
 }
 
 void CliJobUi::DrawBar(bool force) {
@@ -145,17 +133,17 @@ void CliJobUi::DrawBar(bool force) {
     lastDrawn_ = now;
     // One column short of the width: a line that fills the last column
     // wraps on some terminals, and each redraw would then leave a line.
-    const int columns = TerminalColumns(err_);
+    const int columns = platform::TerminalColumns(err_);
     const size_t limit = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
     const std::string counts = std::to_string(shown) + "/" + std::to_string(max_);
     // Clear to the end of the line: a shorter redraw leaves no trailing characters.
-    std::fprintf(err_, "\r%s\x1b[K", ProgressLine(caption_, permille, counts, limit).c_str());
+    platform::PrintTo(err_, "\r%s\x1b[K", ProgressLine(caption_, permille, counts, limit).c_str());
     std::fflush(err_);
     barShown_ = true;
 }
 
 void CliJobUi::FinishProgressLine() {
-    if (barShown_) std::fprintf(err_, "\n");
+    if (barShown_) platform::PrintTo(err_, "\n");
     barShown_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "platform/Console.h"
 
 #ifndef BASELIFT_VERSION
 #define BASELIFT_VERSION "unknown"
@@ -17,7 +18,7 @@ constexpr const char* kProgram = "baselift-cli";
 // "--name=value" names the option "--name".
 std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
 
-void Print(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
+void Print(std::FILE* to, const std::string& text) { platform::WriteText(to, text); }
 
 }  // namespace
 

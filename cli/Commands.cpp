@@ -1,8 +1,5 @@
 #include "cli/Commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -44,6 +41,9 @@
 #include "platform/RecordWriter.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
+#include "platform/Console.h"
+#include "platform/FileIdentity.h"
+#include "platform/FilePath.h"
 #include "verify/PartialFileCheck.h"
 
 namespace baselift::cli {
@@ -67,14 +67,6 @@ Edition RequireKnownEdition(const std::string& path) {
     if (e == Edition::Unknown)
         throw std::runtime_error(messages::UnknownEdition(path));
     return e;
-}
-
-// True when both paths name one existing file (hard links and other
-// spellings included).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 // ---- to-mobile, to-desktop -------------------------------------------------
@@ -115,7 +107,7 @@ std::string SummaryLine(const JobCounts& counts, std::chrono::steady_clock::dura
 
 int Convert(ConversionDirection direction, const ConvertOptions& o, const Context& c) {
     const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
-    if (SameFile(o.source, destination))
+    if (platform::IsSameFile(o.source, destination))
         throw std::runtime_error(messages::DestinationIsSource(destination));
     MobileStore mobile;
     CliDatabaseDialogs questions(c.interactive, c.err);
@@ -145,7 +137,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         // A stop at the password question ends the job before anything is
         // written: it is a stop, not a failure of the source.
         if (StopSignal() != 0 && job.PartialPath().empty()) {
-            std::fprintf(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
+            platform::PrintTo(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
             return ExitStatusOfSignal(StopSignal());
         }
         // No password was given and none could be asked for: the source is
@@ -161,22 +153,22 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     // Stopped by a signal (also while the replace question waited for an answer).
     if (outcome != ConversionJob::Outcome::Completed && StopSignal() != 0) return ExitStatusOfSignal(StopSignal());
     if (outcome == ConversionJob::Outcome::Declined) {
-        std::fprintf(c.err, "baselift-cli: %s\n",
+        platform::PrintTo(c.err, "baselift-cli: %s\n",
                      platform::TerminalSafe(messages::ReplaceNotConfirmed(job.DeclinedPath())).c_str());
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
     if (!c.Quiet())
-        std::fprintf(c.out, "%s\n", SummaryLine(counts, std::chrono::steady_clock::now() - started).c_str());
+        platform::PrintTo(c.out, "%s\n", SummaryLine(counts, std::chrono::steady_clock::now() - started).c_str());
     // A source repaired on the way in that lost data fails the job, as
     // `repair` does: the copy holds what the repair kept, not the whole file.
     if (questions.RepairLostData()) {
-        std::fprintf(c.err, "baselift-cli: %s\n",
+        platform::PrintTo(c.err, "baselift-cli: %s\n",
                      platform::TerminalSafe(messages::SourceRepairLostData(o.source, destination)).c_str());
         return kExitFailed;
     }
     if (o.strict && counts.skippedPlayers > 0) {
-        std::fprintf(c.err, "baselift-cli: %s\n",
+        platform::PrintTo(c.err, "baselift-cli: %s\n",
                      platform::TerminalSafe(messages::SkippedUnderStrict(
                                                 destination, static_cast<long long>(counts.skippedPlayers)))
                          .c_str());
@@ -209,9 +201,9 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
 // file, an SQLite lock of a mobile one); a folder (or a device) never.
 bool ConfirmNewDatabase(const std::string& path, JobUi& ui) {
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
+    const auto status = std::filesystem::symlink_status(platform::FsPath(path), ec);
     if (!std::filesystem::exists(status)) return true;
-    if (std::filesystem::is_directory(std::filesystem::status(path, ec)) ||
+    if (std::filesystem::is_directory(std::filesystem::status(platform::FsPath(path), ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw std::runtime_error(messages::Quoted(path) + texts::kDestinationNotAFile);
     if (!ui.AskYesNo(texts::kReplaceCaption, std::string(texts::kReplaceBefore) + path + texts::kReplaceAfter +
@@ -237,7 +229,7 @@ void AddNewFile(CommandLine& line, const Context& c, const char* name, const cha
         if (!ConfirmNewDatabase(o->path, ui)) declined = o->path;
         else if (!file.ConfirmLeftover(ui)) declined = file.LeftoverName();
         if (!declined.empty()) {
-            std::fprintf(c.err, "baselift-cli: %s\n",
+            platform::PrintTo(c.err, "baselift-cli: %s\n",
                          platform::TerminalSafe(messages::ReplaceNotConfirmed(declined)).c_str());
             return int(kExitNotConfirmed);
         }
@@ -287,7 +279,7 @@ int Info(const InfoOptions& o, const Context& c) {
         return kExitOk;
     }
     const std::string text = JsonText(MobileInfoJson(file.db()), 2) + "\n";
-    std::fwrite(text.data(), 1, text.size(), c.out);
+    platform::WriteText(c.out, text);
     return kExitOk;
 }
 
@@ -391,12 +383,12 @@ int Check(const std::string& path, const std::string& passwordFile, const Contex
         findings = report.errors;
         // Lost space is told but does not fail the check: no data is at risk.
         for (const auto& w : report.warnings)
-            std::fprintf(c.out, "warning: %s\n", platform::TerminalSafe(w).c_str());
+            platform::PrintTo(c.out, "warning: %s\n", platform::TerminalSafe(w).c_str());
     } else {
         ReadOnlyMobileFile file(path);
         findings = CheckMobileFile(file.db());
     }
-    for (const auto& f : findings) std::fprintf(c.out, "%s\n", platform::TerminalSafe(f).c_str());
+    for (const auto& f : findings) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(f).c_str());
     return findings.empty() ? kExitOk : kExitFailed;
 }
 
@@ -429,12 +421,12 @@ int Repair(const RepairOptions& o, const Context& c) {
         throw ConversionError(messages::RepairRunning(o.path, texts::HolderText(e.Holder())),
                               platform::ErrorKind::Locked, platform::kClaimedElsewhere);
     }
-    std::fprintf(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
+    platform::PrintTo(c.out, "%s%s", platform::TerminalSafeLines(log).c_str(), log.empty() || log.back() == '\n' ? "" : "\n");
     // A repair that left a table out or lost records or values is no
     // success: the repaired file and the backup both stay, the log says
     // what was lost.
     if (!losses.None()) {
-        std::fprintf(c.err, "baselift-cli: %s\n",
+        platform::PrintTo(c.err, "baselift-cli: %s\n",
                      platform::TerminalSafe(messages::RepairLostData(o.path, losses.Summary())).c_str());
         return kExitFailed;
     }
@@ -470,7 +462,7 @@ void AddVerify(CommandLine& line, const Context& c) {
 
 // "baselift-cli: не удалось записать в стандартный вывод: No space left on device; вывод неполон"
 void ReportLostOutput(std::FILE* err, const platform::OutputWriteError& e) {
-    std::fprintf(err, "baselift-cli: %s\n", messages::OutputLost(platform::SystemErrorText(e.OsError())).c_str());
+    platform::PrintTo(err, "baselift-cli: %s\n", messages::OutputLost(platform::SystemErrorText(e.OsError())).c_str());
 }
 
 }  // namespace
@@ -483,7 +475,7 @@ int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool inter
     platform::WatchedOutput watched(realOut);
     std::FILE* const out = watched.Stream();
     CommandLine line(out, err);
-    const Context context{out, err, interactive, isatty(fileno(realOut)) != 0, &line};
+    const Context context{out, err, interactive, platform::IsTerminal(realOut), &line};
     AddConversion(line, context, "to-mobile", ConversionDirection::WindowsToAndroid,
                   "Convert a desktop file to a mobile one", "SOURCE followed by \"n\"");
     AddConversion(line, context, "to-desktop", ConversionDirection::AndroidToWindows,
@@ -508,7 +500,7 @@ int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool inter
         ReportLostOutput(err, e);
         return kExitFailed;
     } catch (const std::exception& e) {
-        std::fprintf(err, "baselift-cli: %s\n", platform::TerminalSafeLines(platform::MessageWithDetail(e)).c_str());
+        platform::PrintTo(err, "baselift-cli: %s\n", platform::TerminalSafeLines(platform::MessageWithDetail(e)).c_str());
         try {
             watched.Finish();
         } catch (const platform::OutputWriteError& lost) {

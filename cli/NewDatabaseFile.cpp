@@ -8,6 +8,7 @@
 #include "job/JobTexts.h"
 #include "platform/DurableFile.h"
 #include "platform/ErrorKind.h"
+#include "platform/FilePath.h"
 
 namespace baselift::cli {
 namespace {
@@ -29,7 +30,7 @@ NewDatabaseFile::NewDatabaseFile(const std::string& path) : path_(path) {
 
 void NewDatabaseFile::Write(void (*write)(const std::string&)) {
     std::error_code ec;
-    const bool existed = std::filesystem::exists(target_, ec);
+    const bool existed = std::filesystem::exists(platform::FsPath(target_), ec);
     const std::unique_ptr<platform::HeldFile> held =
         CreatePartialFile(partial_, path_, ResultPermissionBits(target_, std::string()), leftover_);
     try {

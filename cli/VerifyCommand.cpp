@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 #include "job/FileEdition.h"
+#include "platform/Console.h"
 #include "platform/PasswordFile.h"
 #include "platform/TerminalText.h"
 #include "verify/ConversionVerification.h"
@@ -30,7 +31,7 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
     const Edition a = KnownEdition(request.a);
     const Edition b = KnownEdition(request.b);
     if (a == b) {
-        std::fprintf(err, "baselift-cli: %s\n",
+        platform::PrintTo(err, "baselift-cli: %s\n",
                      platform::TerminalSafe(messages::BothOfOneEdition(request.a, request.b, a == Edition::Desktop))
                          .c_str());
         return kExitUsage;

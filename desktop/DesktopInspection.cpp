@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/Json.h"
 #include "engine/components/NEVDatabase.h"
 #include "engine/foundation/NEVTypes.h"
@@ -29,6 +30,7 @@
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
 #include "platform/UnknownName.h"
+#include "platform/FilePath.h"
 
 namespace baselift::cli {
 namespace {
@@ -224,37 +226,37 @@ void PrintDesktopInfo(const std::string& path, bool json, std::FILE* out, const 
         for (size_t i = 0; i < tables.size(); ++i) tableList.push_back(TableJson(*tables[i], info.Tables.at(i)));
         const Json j = {{"edition", "desktop"}, {"header", HeaderJson(info)}, {"tables", tableList}};
         const std::string text = JsonText(j, 2) + "\n";
-        std::fwrite(text.data(), 1, text.size(), out);
+        platform::WriteText(out, text);
         return;
     }
-    std::fprintf(out, "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
+    platform::PrintTo(out, "edition: desktop\nversion: %.2f\npage size: %u\npages per extent: %u\npages: %d (last used %d)\n"
                       "state: %d\nwrite changes state: %u%s\nencrypted: %s\nlast object id: %d\ntables:\n",
                  info.Version, static_cast<unsigned>(info.PageSize), static_cast<unsigned>(info.PageCountInExtent),
                  info.TotalPageCount, info.LastUsedPageNo, info.State, static_cast<unsigned>(info.WriteChangesState),
                  info.RepairNeeded ? " (needs repair)" : "", info.Encrypted ? "yes" : "no", info.LastObjectID);
     for (auto& t : tables) {
-        std::fprintf(out, "  %-12s id %-3d %lld records\n", ShownName(t->Name()).c_str(), t->TableID(),
+        platform::PrintTo(out, "  %-12s id %-3d %lld records\n", ShownName(t->Name()).c_str(), t->TableID(),
                      static_cast<long long>(t->RecordCount()));
         const TNEVFieldDefs& fields = t->FieldDefs();
         for (int32_t i = 0; i < fields.GetCount(); ++i) {
             const TNEVFieldDef& f = fields.GetFieldDef(i);
-            std::fprintf(out, "      field %-12s %s", ShownName(f.Name()).c_str(),
+            platform::PrintTo(out, "      field %-12s %s", ShownName(f.Name()).c_str(),
                          AdvancedFieldTypeName(f.AdvancedFieldType()));
-            if (f.FieldSize()) std::fprintf(out, "(%d)", f.FieldSize());
-            std::fprintf(out, "\n");
+            if (f.FieldSize()) platform::PrintTo(out, "(%d)", f.FieldSize());
+            platform::PrintTo(out, "\n");
         }
         const TNEVIndexDefs& indexes = t->IndexDefs();
         for (int32_t i = 0; i < indexes.GetCount(); ++i) {
             const TNEVIndexDef& x = indexes.GetIndexDef(i);
             std::string cols;
             for (int32_t c = 0; c < x.ColumnCount(); ++c) cols += (c ? ", " : "") + Utf8OfAnsi(x.Column(c).FFieldName);
-            std::fprintf(out, "      index %-12s (%s)%s\n", ShownName(x.Name()).c_str(), platform::TerminalSafe(cols).c_str(),
+            platform::PrintTo(out, "      index %-12s (%s)%s\n", ShownName(x.Name()).c_str(), platform::TerminalSafe(cols).c_str(),
                          x.Unique() ? " unique" : "");
         }
         const TNEVConstraintDefs& constraints = t->ConstraintDefs();
         for (int32_t i = 0; i < constraints.GetCount(); ++i) {
             const TNEVConstraintDef& c = constraints.GetConstraintDef(i);
-            std::fprintf(out, "      constraint %s %s\n", ShownName(c.Name()).c_str(),
+            platform::PrintTo(out, "      constraint %s %s\n", ShownName(c.Name()).c_str(),
                          NEVConstraintTypeName(c.ConstraintType()));
         }
     }
@@ -372,7 +374,7 @@ void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info
                   DesktopCheckReport& report) {
     TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
     std::error_code sizeError;
-    const auto size = std::filesystem::file_size(info.FileName, sizeError);
+    const auto size = std::filesystem::file_size(platform::FsPath(info.FileName), sizeError);
     if (sizeError) {
         report.errors.push_back("cannot tell the size of the file: " + sizeError.message());
         return;

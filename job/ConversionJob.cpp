@@ -13,6 +13,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
 #include "platform/HeldFile.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 namespace {
@@ -48,7 +49,7 @@ private:
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);  // follows a link to its target
+    return std::filesystem::exists(platform::FsPath(path), ec);  // follows a link to its target
 }
 
 std::string Quoted(const std::string& path) {
@@ -290,12 +291,12 @@ void ConversionJob::CheckSource(ConversionDirection direction, const std::string
 
 bool ConversionJob::ConfirmReplace(const std::string& destination) {
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(destination, ec);
+    const auto status = std::filesystem::symlink_status(platform::FsPath(destination), ec);
     destinationExisted_ = std::filesystem::exists(status);
     if (!destinationExisted_) return true;
     // A folder (or a device) is never replaced; a link to a file is
     // replaced as the name it is.
-    if (std::filesystem::is_directory(std::filesystem::status(destination, ec)) ||
+    if (std::filesystem::is_directory(std::filesystem::status(platform::FsPath(destination), ec)) ||
         (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)))
         throw ConversionError(Quoted(destination) + texts::kDestinationNotAFile);
     const std::string question = std::string(texts::kReplaceBefore) + destination + texts::kReplaceAfter +
@@ -404,7 +405,7 @@ NoRoomFacts ConversionJob::NoRoomFactsOf(int osError, const std::string& source,
             estimate = estimate * double(gamesTotal_) / double(position_);
         } else {
             std::error_code ec;
-            estimate = double(std::filesystem::file_size(source, ec));
+            estimate = double(std::filesystem::file_size(platform::FsPath(source), ec));
         }
     }
     facts.neededBytes = uint64_t(estimate * kEstimateMargin) + kEstimateSlack;

@@ -10,11 +10,13 @@
 
 #include "job/ConversionJob.h"
 #include "job/JobTexts.h"
+#include "platform/OsError.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 
 Edition DetectEdition(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::FsPath(path), std::ios::binary);
     if (!in) throw std::runtime_error("\"" + path + "\"" + texts::kCannotOpen + platform::SystemErrorText(errno));
 
     static constexpr char kSqliteMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
@@ -49,10 +51,10 @@ namespace {
 // `missing` follows the quoted path when nothing is there.
 void RequireFileTelling(const std::string& path, const char* missing) {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(platform::FsPath(path), ec);
     const std::string quoted = "\"" + path + "\"";
     if (!std::filesystem::exists(status))
-        throw ConversionError(quoted + missing, platform::ErrorKind::IO, ENOENT);
+        throw ConversionError(quoted + missing, platform::ErrorKind::IO, platform::kOsErrorNotFound);
     if (!std::filesystem::is_regular_file(status)) throw ConversionError(quoted + texts::kSourceNotAFile);
 }
 

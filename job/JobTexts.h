@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/DiskFull.h"
 #include "platform/File.h"
 #include "platform/HeldFile.h"
 #include "platform/SystemErrorText.h"
@@ -108,12 +109,13 @@ inline constexpr const char* kCannotGrow = ": не удаётся записат
 // устройстве не осталось свободного места)"); for another number, the
 // system's text alone.
 inline std::string NoRoomReason(int osError, const std::string& reason) {
-    switch (osError) {
-        case ENOSPC: return "диск заполнен (" + reason + ")";
-        case EDQUOT: return "дисковая квота исчерпана (" + reason + ")";
-        case EFBIG: return "файл достиг наибольшего допустимого размера (" + reason + ")";
-        default: return reason;
+    switch (platform::NoRoomCauseOf(osError)) {
+        case platform::NoRoomCause::DiskFull: return "диск заполнен (" + reason + ")";
+        case platform::NoRoomCause::QuotaUsedUp: return "дисковая квота исчерпана (" + reason + ")";
+        case platform::NoRoomCause::FileTooLarge: return "файл достиг наибольшего допустимого размера (" + reason + ")";
+        case platform::NoRoomCause::None: break;
     }
+    return reason;
 }
 inline std::string NoRoomReason(int osError) { return NoRoomReason(osError, platform::SystemErrorText(osError)); }
 

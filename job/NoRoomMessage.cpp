@@ -39,12 +39,12 @@ std::string SizeText(uint64_t bytes, bool up) {
 
 std::string NoRoomAdvice(const NoRoomFacts& f) {
     std::string text = Quoted(f.partial) + texts::kPartialTakes + SizeText(f.partialBytes) + texts::kPartialTakesAfter;
-    if (f.osError == EFBIG)
+    if (platform::NoRoomCauseOf(f.osError) == platform::NoRoomCause::FileTooLarge)
         return text + texts::kRetrySizeBefore + SizeText(f.neededBytes, true) + texts::kRetrySizeAfter;
     // The next job replaces the partial file first, so its room is free to it.
     const uint64_t room = f.freeBytes + f.partialBytes;
     if (room >= f.neededBytes) return text + texts::kRetryHasRoom + Quoted(f.partial) + ".";
-    const bool quota = f.osError == EDQUOT;
+    const bool quota = platform::NoRoomCauseOf(f.osError) == platform::NoRoomCause::QuotaUsedUp;
     return text + texts::kRetryReplaces + Quoted(f.partial) + texts::kRetryNeeds + SizeText(f.neededBytes, true) +
            (quota ? texts::kRetryFreeInQuota : texts::kRetryFree) + SizeText(f.freeBytes) + texts::kRetryAndIn +
            SizeText(f.partialBytes) + texts::kRetryIn + Quoted(f.partial) +

@@ -10,6 +10,8 @@
 #include "platform/DurableFile.h"
 #include "platform/ErrorKind.h"
 #include "platform/SystemInfo.h"
+#include "platform/OsError.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 namespace {
@@ -30,8 +32,8 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The folder a destination goes into: "." for a bare name.
 std::string FolderOf(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return folder.empty() ? "." : folder.string();
+    const std::filesystem::path folder = platform::FsPath(path).parent_path();
+    return folder.empty() ? "." : platform::Utf8Path(folder);
 }
 
 // The refusal of a job that found `probe` at `name`, its partial file's
@@ -45,11 +47,11 @@ std::string FolderOf(const std::string& path) {
                                       Quoted(destination) + texts::kPartialClaimedAfter,
                                   platform::ErrorKind::Locked, platform::kClaimedElsewhere);
         case State::Link:
-            throw ConversionError(Quoted(name) + texts::kPartialIsLink, platform::ErrorKind::IO, EEXIST);
+            throw ConversionError(Quoted(name) + texts::kPartialIsLink, platform::ErrorKind::IO, platform::kOsErrorExists);
         case State::NotAFile:
-            throw ConversionError(Quoted(name) + texts::kPartialIsNotAFile, platform::ErrorKind::IO, EEXIST);
+            throw ConversionError(Quoted(name) + texts::kPartialIsNotAFile, platform::ErrorKind::IO, platform::kOsErrorExists);
         case State::OtherOwner:
-            throw ConversionError(Quoted(name) + texts::kPartialOfOtherUser, platform::ErrorKind::IO, EEXIST);
+            throw ConversionError(Quoted(name) + texts::kPartialOfOtherUser, platform::ErrorKind::IO, platform::kOsErrorExists);
         default:
             throw ConversionError(Quoted(name) + texts::kPartialCannotLook + texts::ReasonOf(probe.error),
                                   platform::KindOfOSError(probe.error.code), probe.error.code);
@@ -78,7 +80,7 @@ void ClearCompanion(platform::HeldFile& partial, const std::string& destination,
 
 [[noreturn]] void CannotCreate(const std::string& partial, const platform::FileStatus& st) {
     std::error_code ec;
-    if (st.code == ENOENT && !std::filesystem::is_directory(FolderOf(partial), ec))
+    if (platform::IsNotFoundError(st.code) && !std::filesystem::is_directory(platform::FsPath(FolderOf(partial)), ec))
         throw ConversionError(texts::kNoSuchFolderBefore + Quoted(FolderOf(partial)) + texts::kNoSuchFolderAfter,
                               platform::KindOfOSError(st.code), st.code);
     throw ConversionError(Quoted(partial) + texts::kCannotCreate + texts::ReasonOf(st),
@@ -131,7 +133,7 @@ std::unique_ptr<platform::HeldFile> CreatePartialFile(const std::string& partial
             for (const char* suffix : kCompanionSuffixes) ClearCompanion(*held, destination, partial + suffix, agreed);
             return held;
         }
-        if (created.code != EEXIST) CannotCreate(partial, created);
+        if (!platform::IsAlreadyExistsError(created.code)) CannotCreate(partial, created);
         const platform::NameProbe found = platform::ProbeName(partial);
         switch (found.state) {
             case platform::NameProbe::State::Free:
@@ -149,12 +151,12 @@ std::unique_ptr<platform::HeldFile> CreatePartialFile(const std::string& partial
                     continue;
                 }
                 throw ConversionError(Quoted(partial) + texts::kPartialKeepsBeingTaken, platform::ErrorKind::Locked,
-                                      EEXIST);
+                                      platform::kOsErrorExists);
             default:
                 Refuse(partial, destination, found);
         }
     }
-    throw ConversionError(Quoted(partial) + texts::kPartialKeepsBeingTaken, platform::ErrorKind::Locked, EEXIST);
+    throw ConversionError(Quoted(partial) + texts::kPartialKeepsBeingTaken, platform::ErrorKind::Locked, platform::kOsErrorExists);
 }
 
 }  // namespace baselift

@@ -19,8 +19,10 @@ constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 sqlite3_vfs* gSystem = nullptr;  // the system's default VFS
 sqlite3_vfs gHeld;
+#ifdef O_NOFOLLOW
 using OpenCall = int (*)(const char*, int, int);
 OpenCall gSystemOpen = nullptr;
+#endif
 
 // The held file whose companion `name` is, and the companion's suffix.
 struct CompanionName {
@@ -52,11 +54,15 @@ const char* Lasting(const std::string& name) {
 }
 
 // The unix VFS's open(2), which lets the kernel's link to a held
-// descriptor be followed (and nothing else).
+// descriptor be followed (and nothing else). SQLite's Windows VFS has no
+// open(2) and follows nothing: a held file's LibraryPath there is its own
+// name, which its holder guards (platform/HeldFileWindows.cpp).
+#ifdef O_NOFOLLOW
 int HeldOpen(const char* path, int flags, int mode) {
     if (IsHeldLibraryPath(path)) flags &= ~O_NOFOLLOW;
     return gSystemOpen(path, flags, mode);
 }
+#endif
 
 int FullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
     if (const platform::HeldFile* held = platform::HeldFile::Find(name)) {
@@ -118,11 +124,13 @@ void Register() {
     gHeld.xOpen = Open;
     gHeld.xDelete = Delete;
     gHeld.xAccess = Access;
+#ifdef O_NOFOLLOW
     if (gSystem->iVersion >= 3 && gSystem->xGetSystemCall && gSystem->xSetSystemCall) {
         gSystemOpen = reinterpret_cast<OpenCall>(gSystem->xGetSystemCall(gSystem, "open"));
         if (gSystemOpen)
             gSystem->xSetSystemCall(gSystem, "open", reinterpret_cast<sqlite3_syscall_ptr>(HeldOpen));
     }
+#endif
     sqlite3_vfs_register(&gHeld, 0);
 }
 

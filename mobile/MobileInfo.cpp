@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mobile/MobileInspection.h"
+#include "platform/Console.h"
 #include "platform/TerminalText.h"
 
 namespace baselift::cli {
@@ -123,7 +124,7 @@ void PrintMobileInfo(sqlite3* db, std::FILE* out) {
                     (x["unique"].get<bool>() ? " unique" : "") + "\n";
         }
     }
-    std::fwrite(text.data(), 1, text.size(), out);
+    platform::WriteText(out, text);
 }
 
 }  // namespace baselift::cli

@@ -8,6 +8,7 @@
 #include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
 #include "mobile/SqliteStatement.h"
+#include "platform/FilePath.h"
 
 namespace baselift {
 
@@ -79,7 +80,7 @@ void MobileStore::ExplainLeftoverJournal(const MobileStoreError& e) const {
     // corrupt it). Read-only, SQLite cannot, and the file stays as it is.
     const std::string journal = path_ + "-journal";
     std::error_code ec;
-    if (!std::filesystem::exists(journal, ec)) return;
+    if (!std::filesystem::exists(platform::FsPath(journal), ec)) return;
     throw MobileStoreError(
         "\"" + path_ + "\" has a journal beside it (\"" + journal +
             "\") of a change that never finished; the file was left as it is. Open it in the "

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mobile/MobileStoreError.h"
+#include "platform/OsError.h"
 
 namespace baselift {
 
@@ -78,7 +79,7 @@ MobileStoreError SqliteError(sqlite3* db) {
     if (!db) return MobileStoreError("out of memory", platform::ErrorKind::OutOfMemory);
     const int code = sqlite3_extended_errcode(db);
     int osError = LastOSError(db);
-    if ((code & 0xFF) == SQLITE_FULL && osError == 0) osError = ENOSPC;
+    if ((code & 0xFF) == SQLITE_FULL && osError == 0) osError = platform::kOsErrorNoSpace;
     const platform::ErrorKind kind = KindOfSqliteCode(code, osError);
     return MobileStoreError(
         SqliteErrorMessage(db), kind,

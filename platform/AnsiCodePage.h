@@ -2,8 +2,9 @@
 // The single-byte "ANSI" code page of the machine, which the desktop edition
 // uses for every single-byte text (memo fields, short strings, names) and
 // the mobile store for MEMO columns. Linux has no such setting, so Baselift
-// fixes it here, in one place: Windows-1251 (Cyrillic), the code page of the
-// game program's users.
+// fixes it there, in one place: Windows-1251 (Cyrillic), the code page of
+// the game program's users (CodePageIcu.cpp). On Windows it is the machine's
+// own ANSI code page, as the desktop edition's (CodePageWindows.cpp).
 //
 // Conversions are total. Every byte has a character (the one unassigned
 // byte, 0x98, maps to U+0098 as Windows maps it), so single-byte text always
@@ -15,8 +16,8 @@
 
 namespace platform {
 
-// Name of the code page, as ICU knows it.
-inline constexpr const char* kAnsiCodePageName = "windows-1251";
+// Name of the code page ("windows-1251").
+const char* AnsiCodePageName();
 
 // Single-byte text in the ANSI code page to UTF-16.
 std::u16string AnsiToUtf16(std::string_view ansi);

@@ -1,24 +1,22 @@
 #include "platform/DiskFull.h"
 
-#include <cerrno>
-#include <cstring>
+#include "platform/OsError.h"
 
 namespace platform {
 
-bool IsNoRoomError(int osError) { return osError == ENOSPC || osError == EDQUOT || osError == EFBIG; }
-
 std::string NoRoomText(int osError) {
-    const std::string reason = std::strerror(osError);
-    switch (osError) {
-        case ENOSPC:
+    const std::string reason = EnglishOsErrorText(osError);
+    switch (NoRoomCauseOf(osError)) {
+        case NoRoomCause::DiskFull:
             return "the disk is full (" + reason + ")";
-        case EDQUOT:
+        case NoRoomCause::QuotaUsedUp:
             return "the disk quota is used up (" + reason + ")";
-        case EFBIG:
+        case NoRoomCause::FileTooLarge:
             return "the file has reached the largest size allowed (" + reason + ")";
-        default:
-            return reason;
+        case NoRoomCause::None:
+            break;
     }
+    return reason;
 }
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 // exception that is no KindedError is of kind Failure (std::bad_alloc:
 // OutOfMemory).
 
-#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -102,19 +101,9 @@ inline int OSErrorOf(const std::exception& e) {
     return k ? k->OSError() : 0;
 }
 
-// The kind of an operating-system error number: a lock or sharing conflict
-// is Locked, a failed allocation OutOfMemory, anything else IO.
-inline ErrorKind KindOfOSError(int errorNumber) {
-    switch (errorNumber) {
-        case EBUSY:   // a sharing violation
-        case EAGAIN:  // a byte-range lock held elsewhere
-        case EDEADLK:
-            return ErrorKind::Locked;
-        case ENOMEM:
-            return ErrorKind::OutOfMemory;
-        default:
-            return ErrorKind::IO;
-    }
-}
+// The kind of an operating-system error number (OsError.h): a lock or
+// sharing conflict is Locked, a failed allocation OutOfMemory, anything else
+// IO. Implemented once per operating system (OsErrorPosix.cpp, OsErrorWindows.cpp).
+ErrorKind KindOfOSError(int errorNumber);
 
 }  // namespace platform

@@ -114,11 +114,12 @@ public:
 };
 
 // The operating system's file system as it is, without held names: what
-// each platform's file (FilePosix.cpp, ...) defines, and what
+// each platform's file (FilePosix.cpp, FileWindows.cpp) defines, and what
 // FileSystem::Default() and the held files themselves are built on.
 FileSystem& OperatingSystemFileSystem();
 
-// Error number of a sharing violation (an open refused by share modes).
-inline constexpr int kSharingViolation = 16;  // EBUSY
+// Error number of a sharing violation (an open refused by share modes):
+// EBUSY on Linux, ERROR_SHARING_VIOLATION on Windows.
+extern const int kSharingViolation;
 
 }  // namespace platform

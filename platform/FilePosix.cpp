@@ -23,6 +23,8 @@
 // readers, which need no exclusion from each other.
 
 #include "platform/File.h"
+#include "platform/FileIdentity.h"
+#include "platform/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -30,12 +32,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/ByteRangeLockPosix.h"
 
 namespace platform {
+
+const int kSharingViolation = EBUSY;
+extern const int kClaimedElsewhere = EBUSY;  // declared in HeldFile.h
 
 FileStatus FileStatus::FromErrno(int errorNumber) {
     if (errorNumber == 0) return Ok();
@@ -255,6 +262,30 @@ private:
 };
 
 }  // namespace
+
+FileStatus CreateTemporaryFile(const std::string& prefix, std::unique_ptr<RandomAccessFile>* file, std::string* name) {
+    file->reset();
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+    if (path.back() != '/') path.push_back('/');
+    path += prefix + "XXXXXX";
+    std::vector<char> pattern(path.begin(), path.end());
+    pattern.push_back('\0');
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return FileStatus::FromErrno(errno);
+    *name = pattern.data();
+    // Removed while still empty: the descriptor keeps the file, and no
+    // exit, a kill included, leaves it (or any byte written to it) behind.
+    ::unlink(pattern.data());
+    *file = std::make_unique<PosixFile>(fd, true, true);
+    return FileStatus::Ok();
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 FileSystem& OperatingSystemFileSystem() {
     static PosixFileSystem fileSystem;

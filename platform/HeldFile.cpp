@@ -1,8 +1,10 @@
 // What every platform's held files share: the process's list of held
-// names, the companions, further handles, and the file system that reaches
+// names, the companions, and the file system that reaches
 // a held name through its held file (File.h: FileSystem::Default).
 
 #include "platform/HeldFile.h"
+#include "platform/FilePath.h"
+#include "platform/OsError.h"
 
 #include <filesystem>
 #include <mutex>
@@ -23,8 +25,8 @@ struct Registry {
 
 std::string NormalName(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(FsPath(path), ec);
+    return Utf8Path((ec ? FsPath(path) : absolute).lexically_normal());
 }
 
 FileStatus HeldByThisProcess() {
@@ -134,16 +136,12 @@ void HeldFile::Unregister() {
     registered_ = false;
 }
 
-FileStatus HeldFile::OpenHandle(FileAccess access, unsigned share, std::unique_ptr<RandomAccessFile>* handle) const {
-    return OperatingSystemFileSystem().Open(LibraryPath(), access, share, handle);
-}
-
 FileStatus HeldFile::CreateCompanion(const std::string& suffix, HeldFile** companion) {
     *companion = nullptr;
-    if (companions_.count(suffix)) return FileStatus::FromErrno(EEXIST);
+    if (companions_.count(suffix)) return FileStatus::FromErrno(kOsErrorExists);
     HandlesPtr handles;
     const FileStatus st = CreateAt(handles_.get(), path_ + suffix, mode_, &handles);
-    if (st.code == EEXIST) refusedCompanion_ = path_ + suffix;
+    if (IsAlreadyExistsError(st.code)) refusedCompanion_ = path_ + suffix;
     if (!st.ok()) return st;
     std::unique_ptr<HeldFile> made(new HeldFile(path_ + suffix, std::move(handles), mode_));
     made->Register();
@@ -159,7 +157,7 @@ HeldFile* HeldFile::Companion(const std::string& suffix) const {
 
 FileStatus HeldFile::RemoveCompanion(const std::string& suffix) {
     const auto it = companions_.find(suffix);
-    if (it == companions_.end()) return FileStatus::FromErrno(ENOENT);
+    if (it == companions_.end()) return FileStatus::FromErrno(kOsErrorNotFound);
     const FileStatus st = it->second->Remove();
     companions_.erase(it);
     return st;

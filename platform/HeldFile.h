@@ -58,8 +58,8 @@
 // FindByLibraryPath, ProbeName and RemoveLeftover may be called from any.
 //
 // One file per platform: HeldFile.cpp (the process's list of held names,
-// companions, OpenHandle, FileSystem::Default) is every platform's; the
-// platform's own file defines CreateAt, CloseHandles, LibraryPath,
+// companions, FileSystem::Default) is every platform's; the platform's own
+// file defines CreateAt, CloseHandles, LibraryPath, OpenHandle,
 // Identity, Empty, SpaceUsed, FreeSpaceBeside, Flush, PutInPlaceOf, Remove,
 // CompanionExists, ProbeName and RemoveLeftover. HeldFilePosix.cpp is
 // Linux's (openat with O_EXCL|O_NOFOLLOW, open-file-description locks,
@@ -86,8 +86,9 @@ namespace platform {
 // system's number.)
 inline constexpr int kNameNoLongerHeld = -2;
 // The file is claimed by another HeldFile (a running job): the number of a
-// sharing violation, so that its kind is Locked (ErrorKind.h).
-inline constexpr int kClaimedElsewhere = kSharingViolation;
+// sharing violation (kSharingViolation, File.h), so that its kind is Locked
+// (ErrorKind.h).
+extern const int kClaimedElsewhere;
 
 // Where a claim lies in a held file, as byte-range locks far beyond any
 // byte a file reaches (and clear of the share markers of FilePosix.cpp at

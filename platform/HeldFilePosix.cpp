@@ -159,6 +159,10 @@ void HeldFile::CloseHandles::operator()(Handles* handles) const {
 
 std::string HeldFile::LibraryPath() const { return "/proc/self/fd/" + std::to_string(handles_->file); }
 
+FileStatus HeldFile::OpenHandle(FileAccess access, unsigned share, std::unique_ptr<RandomAccessFile>* handle) const {
+    return OperatingSystemFileSystem().Open(LibraryPath(), access, share, handle);
+}
+
 FileIdentity HeldFile::Identity() const {
     struct stat st;
     if (::fstat(handles_->file, &st) != 0) return {};

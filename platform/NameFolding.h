@@ -15,6 +15,11 @@
 //
 // Plain ASCII names, nearly all of them, take a path that neither allocates
 // nor calls ICU.
+//
+// FoldName is the one part of each platform (CaseFolding.cpp: ICU's full
+// default folding; CaseFoldingWindows.cpp: the platform's invariant
+// lower-casing with the special foldings of the names' characters, where
+// the file says what differs); the rest is shared (NameFolding.cpp).
 
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/Console.h"
 #include "platform/TerminalText.h"
 #include "verify/VerifyTexts.h"
 
@@ -12,7 +13,7 @@ namespace baselift::verify {
 namespace {
 
 void Write(std::FILE* out, const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+    if (platform::WriteText(out, text) != text.size())
         throw std::runtime_error(texts::kCannotWriteReport + std::string(std::strerror(errno)));
 }
 

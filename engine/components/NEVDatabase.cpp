@@ -9,6 +9,7 @@
 #include "engine/foundation/NEVExcept.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/SecretMemory.h"
+#include "platform/FilePath.h"
 
 namespace {
 using SessionGuard = std::lock_guard<std::recursive_mutex>;
@@ -19,7 +20,7 @@ constexpr int32_t kWrongPasswordCode = 30445;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(platform::FsPath(path), ec);
 }
 }  // namespace
 
@@ -85,7 +86,7 @@ std::string NEVPasswordOutsideCodePageNote(const std::string& utf8Password) {
     const bool fits = platform::IsAnsiRepresentable(wide);
     platform::WipeSecret(wide);
     if (fits) return "";
-    return std::string("The password has characters that the file's code page (") + platform::kAnsiCodePageName +
+    return std::string("The password has characters that the file's code page (") + platform::AnsiCodePageName() +
            ") cannot hold; the key is made from the code-page form of the password, in which each of them is "
            "'?'.";
 }
@@ -308,14 +309,14 @@ void TNEVDatabase::CreateDatabase() {
 void TNEVDatabase::DeleteDatabase() {
     CheckInactive();
     std::error_code ec;
-    if (!std::filesystem::remove(FDatabaseFileName, ec) || ec)
+    if (!std::filesystem::remove(platform::FsPath(FDatabaseFileName), ec) || ec)
         throw EDatabaseError("Cannot delete database file '" + FDatabaseFileName + "'");
 }
 
 void TNEVDatabase::RenameDatabase(const std::string& newFileName) {
     CheckInactive();
     std::error_code ec;
-    std::filesystem::rename(FDatabaseFileName, newFileName, ec);
+    std::filesystem::rename(platform::FsPath(FDatabaseFileName), platform::FsPath(newFileName), ec);
     if (ec)
         throw EDatabaseError("Cannot rename database file '" + FDatabaseFileName + "' to '" + newFileName +
                              "': " + ec.message());

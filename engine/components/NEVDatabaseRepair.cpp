@@ -25,6 +25,8 @@
 #include "platform/HeldFile.h"
 #include "platform/SecretMemory.h"
 #include "platform/SystemInfo.h"
+#include "platform/FilePath.h"
+#include "platform/OsError.h"
 
 namespace {
 
@@ -436,7 +438,7 @@ std::unique_ptr<platform::HeldFile> ClaimNewFile(const std::string& path, const 
         std::unique_ptr<platform::HeldFile> held;
         const platform::FileStatus created = platform::HeldFile::CreateNew(newPath, bits, &held);
         if (created.ok()) return held;
-        if (created.code != EEXIST)
+        if (!platform::IsAlreadyExistsError(created.code))
             throw EDatabaseError("Cannot create the repaired copy '" + newPath + "' of database file '" + path +
                                      "': " + created.message,
                                  platform::KindOfOSError(created.code), created.code);
@@ -467,12 +469,12 @@ std::unique_ptr<platform::HeldFile> ClaimNewFile(const std::string& path, const 
                                               ? "a file of another user is in its place"
                                               : found.error.message) +
                                          "; remove it and repair again.",
-                                     platform::ErrorKind::IO, EEXIST);
+                                     platform::ErrorKind::IO, platform::kOsErrorExists);
         }
     }
     throw EDatabaseError("Cannot create the repaired copy '" + newPath + "' of database file '" + path +
                              "': its name keeps being taken by another program.",
-                         platform::ErrorKind::Locked, EEXIST);
+                         platform::ErrorKind::Locked, platform::kOsErrorExists);
 }
 
 // Keeps an untouched copy of `path` under the first of "<path>.bak",
@@ -482,7 +484,7 @@ platform::FileStatus KeepBackup(const std::string& path, std::string* backup, pl
     *backup = path + ".bak";
     for (int n = 1;; ++n) {
         const platform::FileStatus st = platform::CopyToNewFile(path, *backup, copied);
-        if (st.code != EEXIST) return st;
+        if (!platform::IsAlreadyExistsError(st.code)) return st;
         *backup = path + "." + std::to_string(n) + ".bak";
     }
 }
@@ -492,7 +494,7 @@ platform::FileStatus KeepBackup(const std::string& path, std::string* backup, pl
 std::string NEVRepairBackupFileName(const std::string& path) {
     std::error_code ec;
     std::string name = path + ".bak";
-    for (int n = 1; fs::exists(fs::symlink_status(name, ec)); ++n) name = path + "." + std::to_string(n) + ".bak";
+    for (int n = 1; fs::exists(fs::symlink_status(platform::FsPath(name), ec)); ++n) name = path + "." + std::to_string(n) + ".bak";
     return name;
 }
 
@@ -502,12 +504,12 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
     const std::string path = FDatabaseFileName;
     const std::string newPath = path + ".tmp";
     std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
+    const uintmax_t size = fs::file_size(platform::FsPath(path), ec);
     if (ec) throw EDatabaseError("Database file '" + path + "' does not exist");
     std::string log;
     const std::unique_ptr<platform::HeldFile> newFile = ClaimNewFile(path, newPath, log);
     // Room for the new file, and for a repair also for the kept copy of the damaged one.
-    const fs::space_info space = fs::space(fs::absolute(path, ec).parent_path(), ec);
+    const fs::space_info space = fs::space(fs::absolute(platform::FsPath(path), ec).parent_path(), ec);
     if (!ec && space.available < (repair ? 2 : 1) * size) {
         (void)newFile->Remove();
         NEVRaise(20303, nev_repair_texts::kNotEnoughSpace);
@@ -545,7 +547,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
                                  platform::KindOfOSError(copied.code), copied.code);
         }
         std::error_code sizeError;
-        if (fs::file_size(backup, sizeError) != size || sizeError) {
+        if (fs::file_size(platform::FsPath(backup), sizeError) != size || sizeError) {
             removeBackup();
             removeNewFile();
             throw EDatabaseError("Cannot keep a copy of database file '" + path + "' as '" + backup +

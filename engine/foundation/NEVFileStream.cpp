@@ -1,82 +1,86 @@
 #include "engine/foundation/NEVFileStream.h"
 
 #include "engine/foundation/NEVExcept.h"
+#include "platform/TemporaryFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 
-TNEVFileStream::TNEVFileStream(const std::string& fileName, uint16_t mode, bool isTemporary)
-    : FFileName(fileName), FMode(mode), FIsTemporary(isTemporary) {
+namespace {
+
+// The access an open mode's low two bits ask for; write-only is opened for
+// reading too (the platform layer has no write-only handle).
+platform::FileAccess AccessOfMode(uint16_t mode) {
+    return (mode & 3) == TNEVFileStream::kModeOpenRead ? platform::FileAccess::ReadOnly
+                                                        : platform::FileAccess::ReadWrite;
+}
+
+}  // namespace
+
+TNEVFileStream::TNEVFileStream(const std::string& fileName, uint16_t mode)
+    : FFileName(fileName), FMode(mode), FIsTemporary(false) {
     FBlockSize = kDefaultBlockSize;
+    platform::FileSystem& fs = platform::FileSystem::Default();
     if (mode == kModeCreate) {
-        // A temporary file is private to this process.
-        const mode_t permissions = isTemporary ? 0600 : 0666;
-        FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
-        if (FHandle < 0) NEVRaise(10104, "Cannot create file. FileName = %s", fileName);
+        if (!fs.Create(fileName, platform::kShareNone, &FFile).ok())
+            NEVRaise(10104, "Cannot create file. FileName = %s", fileName);
         return;
     }
-    int flags = O_RDONLY;
-    switch (mode & 3) {
-        case kModeOpenWrite: flags = O_WRONLY; break;
-        case kModeOpenReadWrite: flags = O_RDWR; break;
-        default: flags = O_RDONLY; break;
-    }
-    FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
-    if (FHandle < 0) NEVRaise(10105, "Cannot open file. FileName = %s, Mode = %d", fileName, mode);
+    // The share bits are not enforced by this stream (see the header).
+    if (!fs.Open(fileName, AccessOfMode(mode), platform::kShareReadWrite, &FFile).ok())
+        NEVRaise(10105, "Cannot open file. FileName = %s, Mode = %d", fileName, mode);
 }
 
-TNEVFileStream::~TNEVFileStream() {
-    if (FHandle >= 0) ::close(FHandle);
-    if (FIsTemporary) ::unlink(FFileName.c_str());
+TNEVFileStream::TNEVFileStream(std::unique_ptr<platform::RandomAccessFile> file, std::string fileName)
+    : FFile(std::move(file)), FFileName(std::move(fileName)), FMode(kModeCreate), FIsTemporary(true) {
+    FBlockSize = kDefaultBlockSize;
 }
+
+std::unique_ptr<TNEVFileStream> TNEVFileStream::CreateTemporary(const std::string& prefix) {
+    std::unique_ptr<platform::RandomAccessFile> file;
+    std::string name;
+    if (!platform::CreateTemporaryFile(prefix, &file, &name).ok())
+        NEVRaise(10104, "Cannot create file. FileName = %s", name.empty() ? prefix : name);
+    return std::unique_ptr<TNEVFileStream>(new TNEVFileStream(std::move(file), std::move(name)));
+}
+
+TNEVFileStream::~TNEVFileStream() = default;
 
 int64_t TNEVFileStream::Read(void* buffer, int64_t count) {
-    int64_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::read(FHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
+    if (count <= 0) return 0;
+    size_t done = 0;
+    if (!FFile->ReadAt(FPosition, buffer, static_cast<size_t>(count), &done).ok() && done == 0) return 0;
+    FPosition += done;
+    return static_cast<int64_t>(done);
 }
 
 int64_t TNEVFileStream::Write(const void* buffer, int64_t count) {
-    int64_t done = 0;
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(FHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
+    if (count <= 0) return 0;
+    size_t done = 0;
+    FFile->WriteAt(FPosition, buffer, static_cast<size_t>(count), &done);
+    FPosition += done;
     if (done > 0) FModified = true;
-    return done;
+    return static_cast<int64_t>(done);
 }
 
 int64_t TNEVFileStream::Seek(int64_t offset, TNEVSeekOrigin origin) {
-    const int whence = origin == TNEVSeekOrigin::soBeginning ? SEEK_SET
-                       : origin == TNEVSeekOrigin::soCurrent ? SEEK_CUR
-                                                             : SEEK_END;
-    const off_t reached = ::lseek(FHandle, static_cast<off_t>(offset), whence);
-    if (reached >= 0) return reached;
-    // Not reachable (e.g. before the start): stay where we are.
-    return ::lseek(FHandle, 0, SEEK_CUR);
+    int64_t base = 0;
+    if (origin == TNEVSeekOrigin::soCurrent) base = static_cast<int64_t>(FPosition);
+    else if (origin == TNEVSeekOrigin::soEnd) base = GetSize();
+    // Not reachable (before the start, or past the largest offset): stay where we are.
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset))
+        return static_cast<int64_t>(FPosition);
+    FPosition = static_cast<uint64_t>(base + offset);
+    return static_cast<int64_t>(FPosition);
 }
 
 int64_t TNEVFileStream::GetSize() {
-    struct stat st {};
-    if (::fstat(FHandle, &st) != 0) return 0;
-    return st.st_size;
+    uint64_t size = 0;
+    if (!FFile->GetSize(&size).ok()) return 0;
+    return static_cast<int64_t>(size);
 }
 
 void TNEVFileStream::SetSize(int64_t newSize) {
     if (newSize < 0) newSize = 0;
-    if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0) return;
-    if (::lseek(FHandle, 0, SEEK_CUR) > newSize) ::lseek(FHandle, static_cast<off_t>(newSize), SEEK_SET);
+    if (!FFile->SetSize(static_cast<uint64_t>(newSize)).ok()) return;
+    if (FPosition > static_cast<uint64_t>(newSize)) FPosition = static_cast<uint64_t>(newSize);
 }

@@ -9,7 +9,11 @@
 //                   (0x10..0x40) are accepted and not enforced here: the
 //                   byte-range locking of the database file lives in the
 //                   platform file layer, not in this stream.
-// A temporary file stream deletes its file when it is destroyed.
+// A temporary stream's file (CreateTemporary) is gone once the stream is
+// destroyed, however the process ends (platform/TemporaryFile.h).
+//
+// The file is reached through the platform's file layer (platform/File.h),
+// at a position this stream keeps.
 //
 // Failures: 10104 "Cannot create file. FileName = %s",
 //           10105 "Cannot open file. FileName = %s, Mode = %d".
@@ -18,8 +22,10 @@
 // on every file system; a write there fills the gap with zeros.
 
 #include "engine/foundation/NEVStream.h"
+#include "platform/File.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TNEVFileStream : public TNEVStream {
@@ -30,8 +36,12 @@ public:
     static constexpr uint16_t kModeOpenReadWrite = 2;
     static constexpr uint16_t kModeOpenReadShareDenyWrite = 32;
 
-    TNEVFileStream(const std::string& fileName, uint16_t mode, bool isTemporary = false);
+    TNEVFileStream(const std::string& fileName, uint16_t mode);
     ~TNEVFileStream() override;
+
+    // A new temporary file "<prefix>…" in the system's temporary folder,
+    // created for read and write with no sharing (10104 when none can be made).
+    static std::unique_ptr<TNEVFileStream> CreateTemporary(const std::string& prefix);
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -44,7 +54,10 @@ public:
     bool IsTemporary() const { return FIsTemporary; }
 
 private:
-    int FHandle = -1;
+    TNEVFileStream(std::unique_ptr<platform::RandomAccessFile> file, std::string fileName);
+
+    std::unique_ptr<platform::RandomAccessFile> FFile;
+    uint64_t FPosition = 0;
     std::string FFileName;
     uint16_t FMode;
     bool FIsTemporary;

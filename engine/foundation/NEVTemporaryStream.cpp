@@ -2,23 +2,6 @@
 
 #include "engine/foundation/NEVExcept.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
-
-std::string NEVCreateTemporaryFileName(const std::string& prefix) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-    if (path.back() != '/') path.push_back('/');
-    path += prefix + "XXXXXX";
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) NEVRaise(10104, "Cannot create file. FileName = %s", path);
-    ::close(fd);
-    return std::string(name.data());
-}
 
 TNEVTemporaryStream::TNEVTemporaryStream(bool disableTempFiles)
     : FMemoryStream(std::make_unique<TNEVMemoryStream>()), FDisableTempFiles(disableTempFiles) {
@@ -33,22 +16,12 @@ TNEVStream& TNEVTemporaryStream::Current() {
 }
 
 void TNEVTemporaryStream::MoveToFile() {
-    const std::string name = NEVCreateTemporaryFileName("NEV");
-    std::unique_ptr<TNEVFileStream> file;
-    try {
-        file = std::make_unique<TNEVFileStream>(name, TNEVFileStream::kModeCreate, true);
-    } catch (...) {
-        ::unlink(name.c_str());
-        throw;
-    }
-    // Unlinked while still empty: the open stream keeps the file, and no
-    // exit, a kill included, leaves it (or any byte written to it) behind.
-    ::unlink(name.c_str());
+    std::unique_ptr<TNEVFileStream> file = TNEVFileStream::CreateTemporary("NEV");
     const int64_t position = FMemoryStream->GetPosition();
     file->WriteBufferExact(FMemoryStream->Memory(), FMemoryStream->GetSize(), 10147);
     file->Seek(position, TNEVSeekOrigin::soBeginning);
+    FFileName = file->FileName();
     FFileStream = std::move(file);
-    FFileName = name;
     FMemoryStream.reset();
     FInMemory = false;
 }

@@ -5,8 +5,8 @@
 // Every operation goes to the memory stream while InMemory(). A write that
 // would make the content longer than FMemoryLimit (1048576 bytes) first
 // creates a temporary file "NEV......" in the system's temporary directory,
-// removes its name at once (the open descriptor keeps the file until the
-// stream is destroyed or the process ends, however it ends), copies the
+// which nothing outlives (platform/TemporaryFile.h: on Linux its name is
+// removed at once, on Windows it is deleted on close), copies the
 // memory content into it, keeps the position, frees the memory stream and
 // goes on in the file. With temporary files disabled the stream stays in
 // memory; BLOBs of an encrypted database use that, so their clear bytes
@@ -32,7 +32,7 @@ public:
     void SetSize(int64_t newSize) override;
 
     bool InMemory() const { return FInMemory; }
-    // The name the temporary file had when it was created (already removed).
+    // The name the temporary file was given (on Linux already removed).
     const std::string& FileName() const { return FFileName; }
     int64_t MemoryLimit() const { return FMemoryLimit; }
 
@@ -48,8 +48,3 @@ private:
     bool FInMemory = true;
     bool FDisableTempFiles;
 };
-
-// A new, empty file with a unique name "<prefix>XXXXXX" in the system's
-// temporary directory ($TMPDIR, else /tmp); returns its name. Raises 10104
-// when no such file can be created.
-std::string NEVCreateTemporaryFileName(const std::string& prefix);

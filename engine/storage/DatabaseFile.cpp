@@ -7,6 +7,7 @@
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemory.h"
 #include "engine/storage/DiskFormat.h"
+#include "platform/OsError.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -23,26 +24,6 @@ constexpr int64_t kSignatureOverlap = 16;
 constexpr int64_t kSignatureTestSize = 18;  // magic + HeaderSize
 constexpr int64_t kFirstHeaderReadSize = 92;
 
-// Errors after which a handle cannot be trusted any more.
-bool IsBrokenHandleError(int code) {
-    switch (code) {
-        case EBADF:
-        case EIO:
-        case ESTALE:
-        case ENETDOWN:
-        case ENETUNREACH:
-        case ENETRESET:
-        case ECONNRESET:
-        case ENOLINK:
-        case EHOSTDOWN:
-        case EHOSTUNREACH:
-        case ENXIO:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsHeaderAt(const uint8_t* p) {
     if (std::memcmp(p, kNEVDatabaseSignature, sizeof kNEVDatabaseSignature) != 0) return false;
     int16_t size;
@@ -51,8 +32,8 @@ bool IsHeaderAt(const uint8_t* p) {
 }
 
 platform::FileStatus ShortTransfer(bool reading) {
-    return reading ? platform::FileStatus::Error(ENODATA, "Reached the end of the file before all bytes were read")
-                   : platform::FileStatus::Error(ENOSPC, "Fewer bytes were written than asked");
+    return reading ? platform::FileStatus::Error(platform::kOsErrorEndOfFile, "Reached the end of the file before all bytes were read")
+                   : platform::FileStatus::Error(platform::kOsErrorNoSpace, "Fewer bytes were written than asked");
 }
 
 }  // namespace
@@ -147,7 +128,7 @@ bool TNEVDatabaseFile::ReopenDatabaseFile() {
 
 platform::FileStatus TNEVDatabaseFile::RawRead(void* buffer, int64_t count, int64_t position, int64_t* bytesRead) {
     *bytesRead = 0;
-    if (!FHandle) return platform::FileStatus::FromErrno(EBADF);
+    if (!FHandle) return platform::FileStatus::FromErrno(platform::kOsErrorBadHandle);
     size_t n = 0;
     const platform::FileStatus st = FHandle->ReadAt(uint64_t(position), buffer, size_t(count), &n);
     *bytesRead = int64_t(n);
@@ -157,7 +138,7 @@ platform::FileStatus TNEVDatabaseFile::RawRead(void* buffer, int64_t count, int6
 platform::FileStatus TNEVDatabaseFile::RawWrite(const void* buffer, int64_t count, int64_t position,
                                                 int64_t* written) {
     *written = 0;
-    if (!FHandle) return platform::FileStatus::FromErrno(EBADF);
+    if (!FHandle) return platform::FileStatus::FromErrno(platform::kOsErrorBadHandle);
     size_t n = 0;
     platform::FileStatus st = FHandle->WriteAt(uint64_t(position), buffer, size_t(count), &n);
     *written = int64_t(n);
@@ -180,7 +161,7 @@ void TNEVDatabaseFile::RaiseReadError(int32_t errorCode, int64_t position, int64
         FFileName, position, count, FPosition, SizeForMessage(), status.code, status.message);
     // A file that ends before the bytes its own structures point to is
     // damaged (cut short), not failing.
-    if (status.code == ENODATA) throw error.WithKind(platform::ErrorKind::Damaged);
+    if (status.code == platform::kOsErrorEndOfFile) throw error.WithKind(platform::ErrorKind::Damaged);
     throw error.WithKind(platform::KindOfOSError(status.code), status.code);
 }
 
@@ -229,7 +210,7 @@ void TNEVDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t po
 
 void TNEVDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
-    platform::FileStatus st = FHandle ? FHandle->Flush() : platform::FileStatus::FromErrno(EBADF);
+    platform::FileStatus st = FHandle ? FHandle->Flush() : platform::FileStatus::FromErrno(platform::kOsErrorBadHandle);
     // A failed flush is never retried: after a failed fsync the kernel may
     // have dropped the dirty pages, so a second call could report success
     // for data that never reached the disk.
@@ -239,12 +220,12 @@ void TNEVDatabaseFile::FlushFileBuffers() {
 }
 
 void TNEVDatabaseFile::NoteLockFailure(const platform::FileStatus& status) {
-    if (IsBrokenHandleError(status.code)) FWasCriticalError = true;
+    if (platform::IsBrokenHandleError(status.code)) FWasCriticalError = true;
 }
 
 platform::FileStatus TNEVDatabaseFile::RawLock(int64_t offset, int64_t count, bool* locked) {
     *locked = false;
-    if (!FHandle) return platform::FileStatus::FromErrno(EBADF);
+    if (!FHandle) return platform::FileStatus::FromErrno(platform::kOsErrorBadHandle);
     return FHandle->TryLock(uint64_t(offset), uint64_t(count), locked);
 }
 
@@ -265,7 +246,7 @@ bool TNEVDatabaseFile::UnlockByte(int64_t offset, int64_t count) {
     CheckOpened("UnlockByte");
     if (offset < 0 || count < 1 || !FHandle) return false;
     platform::FileStatus st = FHandle->Unlock(uint64_t(offset), uint64_t(count));
-    if (!st.ok() && IsBrokenHandleError(st.code)) {
+    if (!st.ok() && platform::IsBrokenHandleError(st.code)) {
         NoteLockFailure(st);
         // A reopened handle holds no locks any more, so there is nothing
         // left to release; the unlock is still reported as failed.
@@ -284,7 +265,7 @@ bool TNEVDatabaseFile::IsRegionLocked(int64_t offset, int64_t count) {
 int64_t TNEVDatabaseFile::GetSize() {
     CheckOpened("GetSize");
     uint64_t size = 0;
-    platform::FileStatus st = FHandle ? FHandle->GetSize(&size) : platform::FileStatus::FromErrno(EBADF);
+    platform::FileStatus st = FHandle ? FHandle->GetSize(&size) : platform::FileStatus::FromErrno(platform::kOsErrorBadHandle);
     if (!st.ok() && ReopenDatabaseFile()) st = FHandle->GetSize(&size);
     if (!st.ok())
         NEVRaiseOS(st.code, 30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
@@ -294,9 +275,9 @@ int64_t TNEVDatabaseFile::GetSize() {
 
 void TNEVDatabaseFile::SetSize(int64_t size) {
     CheckOpened("SetSize");
-    platform::FileStatus st = size < 0 ? platform::FileStatus::FromErrno(EINVAL)
+    platform::FileStatus st = size < 0 ? platform::FileStatus::FromErrno(platform::kOsErrorInvalidArgument)
                               : FHandle ? FHandle->SetSize(uint64_t(size))
-                                        : platform::FileStatus::FromErrno(EBADF);
+                                        : platform::FileStatus::FromErrno(platform::kOsErrorBadHandle);
     if (!st.ok() && size >= 0 && ReopenDatabaseFile()) st = FHandle->SetSize(uint64_t(size));
     if (!st.ok())
         NEVRaiseOS(st.code, 30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",

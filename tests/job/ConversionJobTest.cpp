@@ -97,7 +97,7 @@ protected:
     std::set<std::string> Names() const {
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
-            names.insert(e.path().filename());
+            names.insert(e.path().filename().string());
         return names;
     }
 

@@ -1,0 +1,108 @@
+// The password file and the password question on Windows.
+//
+// The file is read with ReadFile (a pipe or a device works too) into a
+// buffer wiped afterwards. The question is asked on the console (CONIN$,
+// CONOUT$, whatever stdin and stderr are) with echo switched off
+// (ENABLE_ECHO_INPUT cleared, line input kept), in UTF-16 both ways
+// (WriteConsoleW, ReadConsoleW), so a Cyrillic password arrives whole
+// whatever the console's code page. Ctrl+C while it is asked ends the
+// question (the stop handler has recorded the stop). `terminalFd` is not
+// used: Windows has one console per process.
+
+#include "platform/PasswordFile.h"
+
+#include <windows.h>
+
+#include "platform/WindowsHandle.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/SecretMemory.h"
+#include "platform/SystemErrorText.h"
+#include "platform/WideText.h"
+
+namespace platform {
+
+namespace {
+
+std::string CannotRead(const std::string& path, int osError) {
+    return "не удаётся прочитать файл пароля \"" + path + "\": " + SystemErrorText(osError);
+}
+
+
+}  // namespace
+
+std::string ReadPasswordFile(const std::string& path) {
+    ForbidCoreDumps();
+    ScopedHandle file(CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) throw std::runtime_error(CannotRead(path, static_cast<int>(GetLastError())));
+    std::string password;
+    AppendSecret(password, {});
+    char buffer[256];
+    bool lineEnded = false;
+    DWORD error = 0;
+    while (!lineEnded) {
+        DWORD n = 0;
+        if (!ReadFile(file.h, buffer, sizeof buffer, &n, nullptr)) {
+            error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE) error = 0;  // a pipe's writer is done: the end
+            break;
+        }
+        if (n == 0) break;
+        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', n));
+        lineEnded = end != nullptr;
+        AppendSecret(password, std::string_view(buffer, lineEnded ? size_t(end - buffer) : size_t(n)));
+    }
+    SecureZeroMemory(buffer, sizeof buffer);
+    if (error != 0) {
+        WipeSecret(password);
+        throw std::runtime_error(CannotRead(path, static_cast<int>(error)));
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, int) {
+    ScopedHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr));
+    ScopedHandle out(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr));
+    DWORD saved = 0;
+    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE || !GetConsoleMode(in.h, &saved))
+        return std::nullopt;
+    if (!SetConsoleMode(in.h, (saved & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT))
+        return std::nullopt;
+    const std::wstring shown = WideOf(prompt);
+    DWORD written = 0;
+    WriteConsoleW(out.h, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+    ForbidCoreDumps();
+    std::wstring typed;
+    typed.reserve(kSecretCapacity);
+    bool any = false, ended = false;
+    wchar_t chunk[64];
+    while (!ended) {
+        DWORD n = 0;
+        if (!ReadConsoleW(in.h, chunk, 64, &n, nullptr) || n == 0) break;  // Ctrl+C or the end of input
+        any = true;
+        for (DWORD i = 0; i < n && !ended; ++i) {
+            if (chunk[i] == L'\n') ended = true;
+            else if (chunk[i] != L'\r') typed.push_back(chunk[i]);
+        }
+    }
+    SecureZeroMemory(chunk, sizeof chunk);
+    SetConsoleMode(in.h, saved);
+    WriteConsoleW(out.h, L"\r\n", 2, &written, nullptr);  // the line break the hidden echo did not show
+    if (!any || !ended) {
+        SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
+        return std::nullopt;
+    }
+    std::string utf8 = Utf8OfWide(typed);
+    std::string password;
+    MoveSecret(utf8, password);
+    SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
+    return password;
+}
+
+}  // namespace platform
