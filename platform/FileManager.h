@@ -5,7 +5,7 @@
 // SHOpenFolderAndSelectItems opens an Explorer window on the folder with the
 // file selected, or selects it in such a window already open. The Linux
 // window asks the desktop's file manager over D-Bus itself
-// (app/FileManager.cpp), so there is no Linux form of this call.
+// (app/qt/FileManager.cpp), so there is no Linux form of this call.
 
 #include <string>
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the two button images of the window (app/resources/*.png) and the
-program's icon at the sizes the desktop themes use (packaging/icons/).
+"""Draws the two button images of the window (app/qt/resources/*.png, and
+app/windows/resources/open.ico and start.ico at the sizes of the screen's
+densities) and the program's icon at the sizes the desktop themes use
+(packaging/icons/, and app/windows/resources/baselift.ico).
 
 The images are the project's own: a golden open folder for the file choice,
 a rounded play arrow for Start, and for the program a gold tile with two
@@ -14,7 +16,7 @@ import zlib
 from pathlib import Path
 
 
-def png(path, size, pixel):
+def png_bytes(size, pixel):
     rows = bytearray()
     for y in range(size):
         rows.append(0)
@@ -25,7 +27,37 @@ def png(path, size, pixel):
         return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    Path(path).write_bytes(data)
+    return data
+
+
+def png(path, size, pixel):
+    Path(path).write_bytes(png_bytes(size, pixel))
+
+
+def ico(path, sizes, draw):
+    """A Windows icon of one image per size: 32-bit BGRA bitmaps with an AND
+    mask (what every loader reads), and PNG for 256 (the format's rule)."""
+    images = []
+    for size in sizes:
+        pixel = draw(size)
+        if size >= 256:
+            images.append(png_bytes(size, pixel))
+            continue
+        mask_row = ((size + 31) // 32) * 4
+        header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, size * size * 4 + mask_row * size,
+                             0, 0, 0, 0)
+        colours = bytearray()
+        for y in reversed(range(size)):  # bottom-up
+            for x in range(size):
+                r, g, b, a = pixel(x, y)
+                colours += bytes((b, g, r, a))
+        images.append(header + bytes(colours) + bytes(mask_row * size))  # alpha does the masking
+    data = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(sizes, images):
+        data += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    Path(path).write_bytes(data + b"".join(images))
 
 
 def supersampled(size, inside, colour, n=4):
@@ -105,8 +137,14 @@ def app_icon(size, n=4):
 
 
 root = Path(sys.argv[1] if len(sys.argv) > 1 else ".")
-png(root / "app/resources/open.png", 32, supersampled(32, folder, folder_colour))
-png(root / "app/resources/start.png", 24, supersampled(24, play, play_colour))
+png(root / "app/qt/resources/open.png", 32, supersampled(32, folder, folder_colour))
+png(root / "app/qt/resources/start.png", 24, supersampled(24, play, play_colour))
+windows = root / "app/windows/resources"
+windows.mkdir(parents=True, exist_ok=True)
+# The buttons' images at 100, 125, 150 and 200 % of 96 dots per inch.
+ico(windows / "open.ico", (24, 30, 36, 48), lambda size: supersampled(size, folder, folder_colour))
+ico(windows / "start.ico", (16, 20, 24, 32), lambda size: supersampled(size, play, play_colour))
+ico(windows / "baselift.ico", (16, 20, 24, 32, 40, 48, 64, 256), app_icon)
 for size in (16, 32, 48, 64, 128, 256):
     folder_path = root / "packaging/icons" / f"{size}x{size}"
     folder_path.mkdir(parents=True, exist_ok=True)

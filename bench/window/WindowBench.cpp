@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AuricStyle.h"
-#include "app/Unit_main.h"
-#include "app/WindowDialogs.h"
+#include "app/qt/AuricStyle.h"
+#include "app/qt/Unit_main.h"
+#include "app/qt/WindowDialogs.h"
 #include "bench/common/GameGenerator.h"
 #include "bench/common/MeasuredChild.h"
 #include "cli/CliJobUi.h"

@@ -38,18 +38,23 @@ BASE = {
     "desktop/CMakeLists.txt": "baselift_library(baselift_desktop PUBLIC baselift_job PRIVATE nev_foundation)\n",
     "desktop/EngineDesktopStore.h": '#pragma once\n#include "job/JobUi.h"\n',
     "desktop/EngineDesktopStore.cpp": '#include "desktop/EngineDesktopStore.h"\n#include "engine/foundation/NEVTypes.h"\n',
-    "app/CMakeLists.txt": textwrap.dedent("""\
+    "app/CMakeLists.txt": "add_subdirectory(common)\nadd_subdirectory(qt)\n",
+    "app/common/CMakeLists.txt": "baselift_library(baselift_window PUBLIC baselift_job)\n",
+    "app/common/FormMainLogic.h": '#pragma once\n#include "job/JobUi.h"\n',
+    "app/common/FormMainLogic.cpp": '#include "app/common/FormMainLogic.h"\n',
+    "app/qt/CMakeLists.txt": textwrap.dedent("""\
         add_library(baselift_gui STATIC Unit_main.cpp)
-        target_link_libraries(baselift_gui PUBLIC baselift_job Qt6::Widgets PRIVATE baselift_desktop)
+        target_link_libraries(baselift_gui PUBLIC baselift_window baselift_job Qt6::Widgets
+                              PRIVATE baselift_desktop)
         add_executable(baselift main.cpp)
         target_link_libraries(baselift PRIVATE baselift_gui)
         """),
-    "app/Unit_main.h": '#pragma once\n#include <QWidget>\n#include "job/JobUi.h"\n',
-    "app/Unit_main.cpp": '#include "app/Unit_main.h"\n#include "desktop/EngineDesktopStore.h"\n',
+    "app/qt/Unit_main.h": '#pragma once\n#include <QWidget>\n#include "app/common/FormMainLogic.h"\n',
+    "app/qt/Unit_main.cpp": '#include "app/qt/Unit_main.h"\n#include "desktop/EngineDesktopStore.h"\n',
     "cli/CMakeLists.txt": "baselift_library(baselift_cli_core PRIVATE baselift_job baselift_mobile)\n",
     "cli/Commands.cpp": '#include "job/JobUi.h"\n#include "mobile/MobileStore.h"\n',
     "tests/job/JobTest.cpp": '#include "cli/Commands.h"\n#include "../TempDir.h"\n',
-    "bench/convert/ConvertBench.cpp": '#include "app/Unit_main.h"\n',
+    "bench/convert/ConvertBench.cpp": '#include "app/qt/Unit_main.h"\n',
 }
 
 
@@ -76,7 +81,7 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_the_engine_including_any_folder_above_it_fails(self):
         for folder, header in [("job", "job/JobUi.h"), ("desktop", "desktop/EngineDesktopStore.h"),
-                               ("app", "app/Unit_main.h"), ("cli", "cli/Commands.h")]:
+                               ("app/qt", "app/qt/Unit_main.h"), ("cli", "cli/Commands.h")]:
             with self.subTest(folder=folder):
                 status, out = run({"engine/foundation/NEVTypes.cpp":
                                    '#include "engine/foundation/NEVTypes.h"\n\n#include "' + header + '"\n'})
@@ -137,11 +142,11 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(finding + "\n", out)
 
     def test_the_findings_of_several_files_are_all_reported(self):
-        status, out = run({"job/JobUi.h": '#pragma once\n#include "app/Unit_main.h"\n',
+        status, out = run({"job/JobUi.h": '#pragma once\n#include "app/qt/Unit_main.h"\n',
                            "schema/DesktopSchema.cpp": '#include "job/JobUi.h"\n'})
         self.assertEqual(status, 1)
         self.assertEqual(out.splitlines(), [
-            "job/JobUi.h:2: includes app/Unit_main.h: job/ may not include app/ (a higher layer)",
+            "job/JobUi.h:2: includes app/qt/Unit_main.h: job/ may not include app/qt/ (a higher layer)",
             "schema/DesktopSchema.cpp:1: includes job/JobUi.h: schema/ may not include job/ (a higher layer)",
         ])
 

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/DatabaseDialogs.h"
+#include "app/qt/DatabaseDialogs.h"
 
 using namespace baselift;
 

@@ -1,4 +1,4 @@
-#include "app/FileManager.h"
+#include "app/qt/FileManager.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,9 +1,9 @@
-#include "app/WindowDialogs.h"
+#include "app/qt/WindowDialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/FileManager.h"
+#include "app/qt/FileManager.h"
 #include "job/JobTexts.h"
 
 namespace baselift {

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "app/AuricStyle.h"
-#include "app/DatabaseDialogs.h"
-#include "app/Translations.h"
-#include "app/Unit_main.h"
+#include "app/qt/AuricStyle.h"
+#include "app/qt/DatabaseDialogs.h"
+#include "app/qt/Translations.h"
+#include "app/qt/Unit_main.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "job/JobTexts.h"
 #include "mobile/MobileStore.h"

@@ -1,4 +1,4 @@
-#include "app/DatabaseDialogs.h"
+#include "app/qt/DatabaseDialogs.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -1,27 +1,27 @@
 #pragma once
-// The conversion job's view of FormMain.
+// The conversion job's view of the window, for either drawing of it.
 //
 // The job reports every record; the window shows and repaints at most once
 // a frame (16 ms) and always at the end of a phase, so that a job in the
-// window runs at the command line's speed and still looks smooth. The bar's
-// text is the phase, "n из N" and the percentage; a phase without records
-// shows a full bar.
+// window runs at the command line's speed and still looks smooth. The bar
+// is drawn as PresentProgress says; the completion box gains the counts
+// the job's reports add up to.
 
-#include <QElapsedTimer>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "app/common/FormMainView.h"
 #include "job/JobTally.h"
 #include "job/JobUi.h"
 
 namespace baselift {
 
-class FormMain;
-class WindowDialogs;
+class FormMainLogic;
 
 class WindowJobUi : public JobUi {
 public:
-    WindowJobUi(FormMain& form, WindowDialogs& dialogs) : form_(form), dialogs_(dialogs) {}
+    WindowJobUi(FormMainView& view, FormMainLogic& form) : view_(view), form_(form) {}
 
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowInformation(const std::string& caption, const std::string& text) override;
@@ -33,32 +33,39 @@ public:
     void SetControlsEnabled(bool enabled) override;
     void ProcessEvents() override;
     bool StopRequested() override;
+    // Kept for the completion box, which says it last.
+    void ShowNotice(const std::string& text) override { notice_ = text; }
     void ShowInFileManager(const std::string& path) override;
 
-    // Forgets the counts of an earlier job.
-    void BeginJob() { tally_ = {}; }
+    // Forgets the counts and the remark of an earlier job.
+    void BeginJob() {
+        tally_ = {};
+        notice_.clear();
+    }
 
     // One frame: the least time between two rounds of event processing.
-    static constexpr int kFrameMs = 16;
+    static constexpr std::chrono::milliseconds kFrame{16};
     // The least time between two redraws of the progress bar's count: a
     // redraw every frame cost the job several per cent against the command
     // line, and a count a person reads changes often enough ten times a
     // second. Events are still processed every frame.
-    static constexpr int kRedrawMs = 100;
+    static constexpr std::chrono::milliseconds kRedraw{100};
 
 private:
+    using Clock = std::chrono::steady_clock;
     void ShowProgress();
 
-    FormMain& form_;
-    WindowDialogs& dialogs_;
+    FormMainView& view_;
+    FormMainLogic& form_;
     std::string phase_;  // the caption less the program's title
     int64_t max_ = 0;
     int64_t position_ = 0;
-    // A progress bar holds an int: counts past its range are scaled down.
-    int64_t scale_ = 1;
-    QElapsedTimer sinceEvents_;
-    QElapsedTimer sinceShown_;
+    bool eventsProcessed_ = false;  // sinceEvents_ is set
+    bool progressShown_ = false;    // sinceShown_ is set
+    Clock::time_point sinceEvents_;
+    Clock::time_point sinceShown_;
     JobTally tally_;
+    std::string notice_;
 };
 
 }  // namespace baselift

@@ -1,4 +1,4 @@
-#include "app/Translations.h"
+#include "app/qt/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

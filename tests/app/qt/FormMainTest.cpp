@@ -18,10 +18,10 @@
 
 #include "tests/TempDir.h"
 #include "tests/job/InMemoryDesktopStore.h"
-#include "app/AuricStyle.h"
-#include "app/Translations.h"
+#include "app/qt/AuricStyle.h"
+#include "app/qt/Translations.h"
 #include "desktop/DesktopStoreFactory.h"
-#include "app/Unit_main.h"
+#include "app/qt/Unit_main.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <map>
 
-#include "app/AuricStyle.h"
-#include "app/Unit_main.h"
+#include "app/qt/AuricStyle.h"
+#include "app/qt/Unit_main.h"
 #include "mobile/MobileStore.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"

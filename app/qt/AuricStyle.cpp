@@ -1,4 +1,4 @@
-#include "app/AuricStyle.h"
+#include "app/qt/AuricStyle.h"
 
 #include <QApplication>
 #include <QFile>

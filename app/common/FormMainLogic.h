@@ -1,0 +1,88 @@
+#pragma once
+// FormMain's behaviour, whatever draws it: the window's events in, the
+// controls' states and the boxes out, through FormMainView.
+//
+// At rest both boxes are empty after the window shows, the first direction
+// is selected, and every control is enabled. Choosing a direction empties
+// both boxes (so that a file chosen for one direction is never converted
+// the other way). The open dialog's filter follows the direction selected
+// when it opens. Start (or Enter) runs one ConversionJob on the source box
+// and the direction; while its tables are copied the start button is the
+// stop button ("Остановить") and the other three controls are disabled.
+// Stopping, or closing the window, during a job asks first ("Прервать
+// конвертацию?") and then stops at the next record; a window closed so
+// closes once the job has ended. A file given on the command line, or one
+// .bbp or .bbpn file dropped on the window, becomes the source with the
+// direction its first bytes call for; a job in progress keeps its file.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/common/FormMainView.h"
+#include "job/ConversionJob.h"
+#include "job/DesktopStore.h"
+#include "job/MobileEditionStore.h"
+
+namespace baselift {
+
+class WindowJobUi;
+
+class FormMainLogic {
+public:
+    FormMainLogic(FormMainView& view, MobileEditionStore& mobile, DesktopStore& desktop);
+    ~FormMainLogic();
+
+    // The check every job runs on its finished destination before the
+    // completion box (the program sets the verification against the source).
+    void SetDestinationCheck(ConversionJob::DestinationCheck check) { check_ = std::move(check); }
+
+    // The window's events.
+    void Shown();
+    void DirectionClicked();
+    void ChooseFileClicked();
+    void StartClicked();
+    void EnterPressed();
+    // The user closes the window: true when it may close now. During a job
+    // it asks, and the window closes by itself once the job has ended.
+    bool CloseRequested();
+    // `path` as the source, with the direction its first bytes call for.
+    // Before the window is shown it is kept until then.
+    void OpenFile(const std::string& path);
+    // The file a drop of these paths gives, or empty when it is refused
+    // (also while a job runs).
+    std::string AcceptedDrop(const std::vector<std::string>& paths) const;
+    void Drop(const std::vector<std::string>& paths);
+
+    // The open dialog's filter for the direction selected now, in the
+    // form's "description|pattern" notation.
+    std::string FilterText() const;
+    // The open dialog's filters for the direction selected now.
+    std::vector<FileFilter> FileFilters() const;
+    // True while a conversion job runs.
+    bool JobRunning() const { return jobRunning_; }
+    // True once the user confirmed stopping the running job.
+    bool StopRequested() const { return stopRequested_; }
+
+    // Called by the job's view: the tables are being copied (true), or not.
+    void SetCopying(bool copying);
+
+private:
+    void EmptyBoxes();
+    void RunJob();
+    bool ConfirmStop();
+
+    FormMainView& view_;
+    MobileEditionStore& mobile_;
+    DesktopStore& desktop_;
+    std::unique_ptr<WindowJobUi> jobUi_;
+    ConversionJob::DestinationCheck check_;
+    bool shown_ = false;
+    bool jobRunning_ = false;
+    bool copying_ = false;
+    bool stopRequested_ = false;
+    bool closeWhenDone_ = false;
+    std::string pendingOpen_;  // a file given before the window was shown
+};
+
+}  // namespace baselift

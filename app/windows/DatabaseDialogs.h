@@ -1,0 +1,38 @@
+#pragma once
+// The database component's windows on Windows: the password window and the
+// wait window (dialog templates of the program's resources, their texts
+// the component's own), and the repair, old-format and repair-log boxes.
+
+#include <windows.h>
+
+#include "engine/components/NEVDatabaseDialogs.h"
+
+namespace baselift::win32 {
+
+class Win32DatabaseDialogs : public TNEVDatabaseDialogs {
+public:
+    explicit Win32DatabaseDialogs(HINSTANCE instance) : instance_(instance) {}
+    ~Win32DatabaseDialogs() override;
+
+    // The window the boxes belong to (and are centred on).
+    void SetOwner(HWND owner) { owner_ = owner; }
+
+    bool AskPassword(std::string& password) override;
+    bool AskRepair() override;
+    void ShowOldFormat() override;
+    void ShowRepairLog(const std::string& log) override;
+    void ShowWait() override;
+    bool WaitProgress(int percent) override;
+    void CloseWait() override;
+
+private:
+    static INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK WaitProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HINSTANCE instance_;
+    HWND owner_ = nullptr;
+    HWND wait_ = nullptr;
+    bool abortRequested_ = false;
+};
+
+}  // namespace baselift::win32
