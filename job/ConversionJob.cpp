@@ -302,8 +302,15 @@ bool ConversionJob::ConfirmReplace(const std::string& destination) {
     const std::string question = std::string(texts::kReplaceBefore) + destination + texts::kReplaceAfter +
                                  texts::kReplaceBreak + texts::kReplaceQuestion;
     if (!ui_.AskYesNo(texts::kReplaceCaption, question)) return false;
-    if (platform::IsFileInUse(destination))
+    if (platform::IsFileInUse(destination)) {
+        // Another job's result, put in place a moment ago, that it has not let go of yet.
+        const platform::NameProbe held = platform::ProbeName(destination);
+        if (held.state == platform::NameProbe::State::Claimed)
+            throw ConversionError(Quoted(destination) + texts::kDestinationClaimedMiddle +
+                                      texts::HolderText(held.holder) + texts::kDestinationClaimedAfter,
+                                  platform::ErrorKind::Locked, platform::kClaimedElsewhere);
         throw ConversionError(Quoted(destination) + texts::kDestinationInUse, platform::ErrorKind::Locked);
+    }
     return true;
 }
 

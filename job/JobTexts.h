@@ -70,6 +70,11 @@ inline constexpr const char* kPartialClaimedMiddle = " уже пишет ";
 inline constexpr const char* kPartialClaimedPreparing = ": он готовит ";
 inline constexpr const char* kPartialClaimedAfter =
     ". Дождитесь его конца или остановите его; ничего не изменено.";
+// A job that has just put its result in place still holds it for a moment:
+// ""D" только что записал <holder>; он ещё держит файл открытым. ..."
+inline constexpr const char* kDestinationClaimedMiddle = " только что записал ";
+inline constexpr const char* kDestinationClaimedAfter =
+    "; он ещё держит файл открытым. Дождитесь его конца и начните снова; ничего не изменено.";
 // Something no job left is at the partial name, after its quoted path.
 inline constexpr const char* kPartialIsLink =
     " — символическая ссылка, а не файл, оставленный конвертацией; удалите её или выберите другой файл "

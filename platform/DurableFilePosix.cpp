@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/ByteRangeLockPosix.h"
+#include "platform/ShareMarksPosix.h"
 
 namespace platform {
 
@@ -39,30 +40,24 @@ bool OthersLockSqliteBytes(int fd, short type = F_WRLCK) {
 bool IsFileInUse(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // The platform's share modes: an open that shares nothing is refused
-    // while any other handle has the file.
-    std::unique_ptr<RandomAccessFile> probe;
-    const FileStatus opened = FileSystem::Default().Open(path, FileAccess::ReadOnly, kShareNone, &probe);
-    if (opened.code == kSharingViolation) return true;
+    // The platform's share modes, asked without taking any (an open that
+    // shares nothing would be refused while any other handle has the file,
+    // and would itself refuse a second such question asked at that moment).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool locked = OthersLockSqliteBytes(fd);
+    const bool inUse = FileLayerHasOpen(fd) || OthersLockSqliteBytes(fd);
     ::close(fd);
-    return locked;
+    return inUse;
 }
 
 bool IsFileBeingWritten(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // An open that shares reading only is refused while another handle has
-    // the file open for writing (or shares no reading); other readers admit it.
-    std::unique_ptr<RandomAccessFile> probe;
-    const FileStatus opened = FileSystem::Default().Open(path, FileAccess::ReadOnly, kShareRead, &probe);
-    if (opened.code == kSharingViolation) return true;
-    probe.reset();
+    // A handle open for writing (or sharing no reading) is being written by
+    // another program; other readers are not.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool writing = OthersLockSqliteBytes(fd, F_RDLCK);
+    const bool writing = FileLayerWritesOrDeniesReading(fd) || OthersLockSqliteBytes(fd, F_RDLCK);
     ::close(fd);
     return writing;
 }

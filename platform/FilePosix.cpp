@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/ByteRangeLockPosix.h"
+#include "platform/ShareMarksPosix.h"
 
 namespace platform {
 
@@ -72,6 +73,16 @@ FileStatus TakeMarker(int fd, off_t at) {
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) return FileStatus::FromErrno(errno);
     return FileStatus::Ok();
 }
+
+}  // namespace
+
+bool FileLayerHasOpen(int fd) { return OthersHoldMarker(fd, kMarkReadAccess); }
+
+bool FileLayerWritesOrDeniesReading(int fd) {
+    return OthersHoldMarker(fd, kMarkWriteAccess) || OthersHoldMarker(fd, kMarkDenyRead);
+}
+
+namespace {
 
 // Takes the handle's share markers and checks them against other handles.
 FileStatus ApplyShareMode(int fd, bool wantsWrite, unsigned share) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,23 @@ std::pair<Started, Started> RunTogether(const std::vector<std::string>& a, const
     return both;
 }
 
+// Runs `a` and `b` together until they meet: two jobs started at one moment
+// may still run one after the other on a loaded machine (the first done
+// before the second has begun), and then both rightly succeed. That is
+// tried again, a few times; a lock that does not hold lets both succeed
+// every time. `prepare` puts the files back before each try.
+std::pair<Started, Started> RunUntilTheyMeet(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                             const std::string& locale, bool bOnTerminal,
+                                             const std::function<void()>& prepare = [] {}) {
+    std::pair<Started, Started> both;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        prepare();
+        both = RunTogether(a, b, locale, bOnTerminal);
+        if (both.first.run.status != 0 || both.second.run.status != 0) break;
+    }
+    return both;
+}
+
 // The games of a file, as `info` counts them.
 std::string GameCount(const std::string& path) {
     const ChildRun r = testing_support::RunCli({"dump", path, "--table", "BParty", "--blob", "skip"});
@@ -70,23 +88,28 @@ TEST(OneJobPerFile, OfTwoConversionsToOneDestinationOneSucceedsAndTheOtherIsRefu
             SCOPED_TRACE(locale + (toMobile ? " to-mobile" : " to-desktop"));
             const std::vector<std::string> args{toMobile ? "to-mobile" : "to-desktop", toMobile ? desktop : mobile,
                                                 "-o", destination, "--yes"};
-            const auto [a, b] = RunTogether(args, args, locale, ++round % 2 == 0);
+            const auto [a, b] = RunUntilTheyMeet(args, args, locale, ++round % 2 == 0);
             ASSERT_TRUE((a.run.status == 0) != (b.run.status == 0)) << a.Said() << "\n---\n" << b.Said();
             const Started& won = a.run.status == 0 ? a : b;
             const Started& refused = a.run.status == 0 ? b : a;
             EXPECT_NE(won.Said().find(baselift::texts::kDoneText), std::string::npos) << won.Said();
             EXPECT_EQ(refused.run.status, 1) << refused.Said();
             EXPECT_EQ(refused.Said().find(baselift::texts::kDoneText), std::string::npos) << refused.Said();
-            // The refusal names the partial file, the running job (its
-            // process and command) and the destination it prepares.
-            const std::string named = baselift::texts::kPartialClaimedBefore + Quoted(partial) +
-                                      baselift::texts::kPartialClaimedMiddle + "другой процесс " +
-                                      std::to_string(won.pid) + " (";
-            EXPECT_NE(refused.Said().find(named), std::string::npos) << refused.Said();
-            EXPECT_NE(refused.Said().find(args[0] + " " + args[1]), std::string::npos) << refused.Said();
-            EXPECT_NE(refused.Said().find(baselift::texts::kPartialClaimedPreparing + Quoted(destination)),
-                      std::string::npos)
-                << refused.Said();
+            // The refusal names the running job (its process and command) and
+            // the partial file it prepares the destination in, or, when the
+            // refused one came just after it had put the result in place and
+            // before it let go of it, the destination.
+            const std::string holder = "другой процесс " + std::to_string(won.pid) + " (";
+            const std::string preparing = baselift::texts::kPartialClaimedBefore + Quoted(partial) +
+                                          baselift::texts::kPartialClaimedMiddle + holder;
+            const std::string finishing = Quoted(destination) + baselift::texts::kDestinationClaimedMiddle + holder;
+            const std::string said = refused.Said();
+            EXPECT_TRUE(said.find(preparing) != std::string::npos || said.find(finishing) != std::string::npos) << said;
+            EXPECT_NE(said.find(args[0] + " " + args[1]), std::string::npos) << said;
+            if (said.find(preparing) != std::string::npos) {
+                EXPECT_NE(said.find(baselift::texts::kPartialClaimedPreparing + Quoted(destination)), std::string::npos)
+                    << said;
+            }
             EXPECT_EQ(GameCount(destination), "4000");
             EXPECT_FALSE(fs::exists(partial));
         }
@@ -103,10 +126,11 @@ TEST(OneJobPerFile, OfTwoRepairsOfOneFileOneRepairsAndTheRefusedOneChangesNothin
     int round = 0;
     for (const std::string& locale : testing_support::UserLocales()) {
         SCOPED_TRACE(locale);
-        fs::remove_all(dir.File("repair"));
-        fs::create_directory(dir.File("repair"));
-        testing_support::WriteAll(path, damaged);
-        const auto [a, b] = RunTogether({"repair", path}, {"repair", path}, locale, ++round % 2 == 0);
+        const auto [a, b] = RunUntilTheyMeet({"repair", path}, {"repair", path}, locale, ++round % 2 == 0, [&] {
+            fs::remove_all(dir.File("repair"));
+            fs::create_directory(dir.File("repair"));
+            testing_support::WriteAll(path, damaged);
+        });
         ASSERT_TRUE((a.run.status == 0) != (b.run.status == 0)) << a.Said() << "\n---\n" << b.Said();
         const Started& refused = a.run.status == 0 ? b : a;
         const Started& won = a.run.status == 0 ? a : b;
