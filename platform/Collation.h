@@ -8,7 +8,12 @@
 // order has its searches go down the wrong branch there. Its users' locale
 // is Russian (LCID 0x0419), so that is the order, fixed here and never read
 // from the environment (LANG, LC_ALL): a file gets the same index order on
-// every machine.
+// every machine this file is built for. The Windows build asks the platform
+// itself instead (CollationWindows.cpp: CompareStringW/A in the user's
+// locale with the string sort), so that a file gets the order the desktop
+// edition gives it on that machine; on a Russian-locale Windows that is
+// this order (the Windows test set runs CollationTest against it), on another
+// locale it may differ (in the Latin locales Й/й is И/и with a breve).
 //
 // How it was measured. The platform's comparison is a sort-key comparison,
 // and wine's implementation of it (an independent implementation of the
