@@ -7,50 +7,34 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/PasswordLine.h"
 #include "platform/SecretMemory.h"
 #include "platform/SystemErrorText.h"
 #include <stdexcept>
 
 namespace platform {
 
-namespace {
-
-// Said about a file of the user's, so in Russian like the rest of such texts.
-std::string CannotRead(const std::string& path, int osError) {
-    return "не удаётся прочитать файл пароля \"" + path + "\": " + SystemErrorText(osError);
-}
-
-}  // namespace
-
 std::string ReadPasswordFile(const std::string& path) {
     ForbidCoreDumps();
-    // Read with the system's own calls into one small buffer that is wiped
-    // afterwards: a stream's buffer would keep the file's bytes in freed
-    // memory.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(CannotRead(path, errno));
-    std::string password;
-    AppendSecret(password, {});
-    char buffer[256];
-    bool lineEnded = false;
-    int error = 0;
-    while (!lineEnded) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', size_t(n)));
-        lineEnded = end != nullptr;
-        AppendSecret(password, std::string_view(buffer, lineEnded ? size_t(end - buffer) : size_t(n)));
+    if (fd < 0) throw std::runtime_error(CannotReadPasswordFile(path, errno));
+    const auto readPiece = [fd](char* buffer, size_t size, int* osError) -> long {
+        for (;;) {
+            const ssize_t n = read(fd, buffer, size);
+            if (n >= 0) return long(n);
+            if (errno == EINTR) continue;
+            *osError = errno;
+            return -1;
+        }
+    };
+    try {
+        std::string password = ReadPasswordLine(path, readPiece);
+        close(fd);
+        return password;
+    } catch (...) {
+        close(fd);
+        throw;
     }
-    explicit_bzero(buffer, sizeof buffer);
-    close(fd);
-    if (error != 0) {
-        WipeSecret(password);
-        throw std::runtime_error(CannotRead(path, error));
-    }
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return password;
 }
 
 namespace {

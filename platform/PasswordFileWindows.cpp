@@ -18,50 +18,27 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/PasswordLine.h"
 #include "platform/SecretMemory.h"
 #include "platform/SystemErrorText.h"
 #include "platform/WideText.h"
 
 namespace platform {
 
-namespace {
-
-std::string CannotRead(const std::string& path, int osError) {
-    return "не удаётся прочитать файл пароля \"" + path + "\": " + SystemErrorText(osError);
-}
-
-
-}  // namespace
-
 std::string ReadPasswordFile(const std::string& path) {
     ForbidCoreDumps();
     ScopedHandle file(CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) throw std::runtime_error(CannotRead(path, static_cast<int>(GetLastError())));
-    std::string password;
-    AppendSecret(password, {});
-    char buffer[256];
-    bool lineEnded = false;
-    DWORD error = 0;
-    while (!lineEnded) {
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error(CannotReadPasswordFile(path, static_cast<int>(GetLastError())));
+    return ReadPasswordLine(path, [&file](char* buffer, size_t size, int* osError) -> long {
         DWORD n = 0;
-        if (!ReadFile(file.h, buffer, sizeof buffer, &n, nullptr)) {
-            error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE) error = 0;  // a pipe's writer is done: the end
-            break;
-        }
-        if (n == 0) break;
-        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', n));
-        lineEnded = end != nullptr;
-        AppendSecret(password, std::string_view(buffer, lineEnded ? size_t(end - buffer) : size_t(n)));
-    }
-    SecureZeroMemory(buffer, sizeof buffer);
-    if (error != 0) {
-        WipeSecret(password);
-        throw std::runtime_error(CannotRead(path, static_cast<int>(error)));
-    }
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return password;
+        if (ReadFile(file.h, buffer, static_cast<DWORD>(size), &n, nullptr)) return long(n);
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE) return 0;  // a pipe's writer is done: the end
+        *osError = static_cast<int>(error);
+        return -1;
+    });
 }
 
 std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, int) {
