@@ -142,22 +142,38 @@ TEST(CollationOracle, EachRuleOrdersItsPairsAsThePlatformDoes) {
     }
 }
 
-// Compares the collation with a matrix the oracle answered; reports the
-// first few disagreements and their count.
-void ExpectEveryPairAgrees(const std::vector<std::u16string>& texts, const std::vector<std::string>& rows,
-                           bool caseInsensitive) {
-    size_t disagreements = 0;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        for (size_t j = 0; j < texts.size(); ++j) {
-            const int ours = Sign(platform::CompareWideStrings(texts[i], texts[j], caseInsensitive));
-            const char mark = ours < 0 ? '<' : ours == 0 ? '=' : '>';
-            if (mark != rows[i][j] && ++disagreements <= 10) {
-                ADD_FAILURE() << Shown(texts[i]) << " vs " << Shown(texts[j]) << ": the platform says " << rows[i][j]
-                              << ", the collation " << mark << (caseInsensitive ? " (case folded)" : "");
-            }
+// Counts the pairs on which the collation and the platform disagree,
+// reporting the first few with the texts `shown` tells (asked only then).
+class Disagreements {
+public:
+    ~Disagreements() { EXPECT_EQ(count_, 0u) << "of " << pairs_ << " pairs"; }
+
+    template <typename Shown>
+    void Check(int platformSays, int collationSays, Shown shown) {
+        ++pairs_;
+        if (platformSays != collationSays && ++count_ <= 10) {
+            ADD_FAILURE() << shown() << ": the platform says " << platformSays << ", the collation " << collationSays;
         }
     }
-    EXPECT_EQ(disagreements, 0u) << "of " << texts.size() * texts.size() << " pairs";
+
+private:
+    size_t count_ = 0, pairs_ = 0;
+};
+
+// Compares the collation with a matrix the oracle answered.
+void ExpectEveryPairAgrees(const std::vector<std::u16string>& texts, const std::vector<std::string>& rows,
+                           bool caseInsensitive) {
+    Disagreements disagreements;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j = 0; j < texts.size(); ++j) {
+            const int platformSays = rows[i][j] == '<' ? -1 : rows[i][j] == '=' ? 0 : rows[i][j] == '>' ? 1 : 99;
+            disagreements.Check(platformSays, Sign(platform::CompareWideStrings(texts[i], texts[j], caseInsensitive)),
+                                [&] {
+                                    return Shown(texts[i]) + " vs " + Shown(texts[j]) +
+                                           (caseInsensitive ? " (case folded)" : "");
+                                });
+        }
+    }
 }
 
 TEST(CollationOracle, EveryPairOfSingleCharactersOfTheExactRangeAgrees) {
@@ -187,16 +203,14 @@ TEST(CollationOracle, EveryPairOfSingleByteCharactersAgreesWithTheAnsiComparison
         }
     }
     const std::vector<int> platformOrder = CompareStringOracle().Compare(requests);
-    size_t disagreements = 0;
+    Disagreements disagreements;
     for (size_t i = 0; i < requests.size(); ++i) {
         const AnsiComparison& r = requests[i];
-        const int ours = Sign(platform::CompareAnsiStrings(r.a, r.b, r.caseInsensitive));
-        if (ours != platformOrder[i] && ++disagreements <= 10) {
-            ADD_FAILURE() << Shown(platform::AnsiToUtf16(r.a)) << " vs " << Shown(platform::AnsiToUtf16(r.b))
-                          << ": the platform says " << platformOrder[i] << ", the collation " << ours;
-        }
+        disagreements.Check(platformOrder[i], Sign(platform::CompareAnsiStrings(r.a, r.b, r.caseInsensitive)), [&] {
+            return Shown(platform::AnsiToUtf16(r.a)) + " vs " + Shown(platform::AnsiToUtf16(r.b)) +
+                   (r.caseInsensitive ? " (case folded)" : "");
+        });
     }
-    EXPECT_EQ(disagreements, 0u) << "of " << requests.size() << " pairs";
 }
 
 TEST(CollationOracle, TheOracleRunsInTheUsersCodePage) {
@@ -274,16 +288,13 @@ TEST(CollationOracle, RandomTextsOverTheExactRangeAgree) {
         requests.push_back({a, b, i % 2 == 1});
     }
     const std::vector<int> platformOrder = CompareStringOracle().Compare(requests);
-    size_t disagreements = 0;
+    Disagreements disagreements;
     for (size_t i = 0; i < requests.size(); ++i) {
         const WideComparison& r = requests[i];
-        const int ours = Sign(platform::CompareWideStrings(r.a, r.b, r.caseInsensitive));
-        if (ours != platformOrder[i] && ++disagreements <= 10) {
-            ADD_FAILURE() << Shown(r.a) << " vs " << Shown(r.b) << (r.caseInsensitive ? " (case folded)" : "")
-                          << ": the platform says " << platformOrder[i] << ", the collation " << ours;
-        }
+        disagreements.Check(platformOrder[i], Sign(platform::CompareWideStrings(r.a, r.b, r.caseInsensitive)), [&] {
+            return Shown(r.a) + " vs " + Shown(r.b) + (r.caseInsensitive ? " (case folded)" : "");
+        });
     }
-    EXPECT_EQ(disagreements, 0u) << "of " << requests.size() << " pairs";
 }
 
 }  // namespace
