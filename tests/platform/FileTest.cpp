@@ -1,4 +1,5 @@
 #include "platform/File.h"
+#include "tests/platform/ShareModeCases.h"
 #include "platform/FileFaultInjection.h"
 
 #include <gtest/gtest.h>
@@ -73,24 +74,7 @@ TEST_F(FileTest, ShareModesRefuseConflictingOpensWithinOneProcess) {
     EXPECT_EQ(second, nullptr);
     creator.reset();
 
-    struct Case {
-        FileAccess firstAccess;
-        unsigned firstShare;
-        FileAccess secondAccess;
-        unsigned secondShare;
-        bool admitted;
-    };
-    const Case cases[] = {
-        {FileAccess::ReadWrite, platform::kShareReadWrite, FileAccess::ReadWrite, platform::kShareReadWrite, true},
-        {FileAccess::ReadWrite, platform::kShareRead, FileAccess::ReadOnly, platform::kShareReadWrite, true},
-        {FileAccess::ReadWrite, platform::kShareRead, FileAccess::ReadWrite, platform::kShareReadWrite, false},
-        // The second may not deny writing while the first writes.
-        {FileAccess::ReadWrite, platform::kShareReadWrite, FileAccess::ReadOnly, platform::kShareRead, false},
-        {FileAccess::ReadOnly, platform::kShareReadWrite, FileAccess::ReadOnly, platform::kShareRead, true},
-        {FileAccess::ReadOnly, platform::kShareRead, FileAccess::ReadWrite, platform::kShareReadWrite, false},
-        {FileAccess::ReadOnly, platform::kShareWrite, FileAccess::ReadOnly, platform::kShareReadWrite, false},
-    };
-    for (const Case& c : cases) {
+    for (const testing_support::ShareModeCase& c : testing_support::kShareModeCases) {
         std::unique_ptr<RandomAccessFile> a, b;
         ASSERT_TRUE(OpenFile(c.firstAccess, c.firstShare, &a).ok());
         st = OpenFile(c.secondAccess, c.secondShare, &b);

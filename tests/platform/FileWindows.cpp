@@ -13,6 +13,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/File.h"
+#include "tests/platform/ShareModeCases.h"
 #include "platform/FileIdentity.h"
 #include "platform/FilePath.h"
 #include "platform/HeldFile.h"
@@ -113,28 +114,12 @@ TEST_F(FileWindows, CyrillicNamesPassWholeThroughEveryCall) {
 }
 
 TEST_F(FileWindows, ShareModesRefuseConflictingOpens) {
-    struct Case {
-        FileAccess firstAccess;
-        unsigned firstShare;
-        FileAccess secondAccess;
-        unsigned secondShare;
-        bool admitted;
-    };
-    const Case cases[] = {
-        {FileAccess::ReadWrite, platform::kShareReadWrite, FileAccess::ReadWrite, platform::kShareReadWrite, true},
-        {FileAccess::ReadWrite, platform::kShareRead, FileAccess::ReadOnly, platform::kShareReadWrite, true},
-        {FileAccess::ReadWrite, platform::kShareRead, FileAccess::ReadWrite, platform::kShareReadWrite, false},
-        {FileAccess::ReadWrite, platform::kShareReadWrite, FileAccess::ReadOnly, platform::kShareRead, false},
-        {FileAccess::ReadOnly, platform::kShareReadWrite, FileAccess::ReadOnly, platform::kShareRead, true},
-        {FileAccess::ReadOnly, platform::kShareRead, FileAccess::ReadWrite, platform::kShareReadWrite, false},
-        {FileAccess::ReadOnly, platform::kShareNone, FileAccess::ReadOnly, platform::kShareReadWrite, false},
-    };
     Create(platform::kShareNone).reset();
-    for (const Case& c : cases) {
+    for (const testing_support::ShareModeCase& c : testing_support::kShareModeCases) {
         std::unique_ptr<RandomAccessFile> a, b;
         ASSERT_TRUE(Open(c.firstAccess, c.firstShare, &a).ok());
         const FileStatus st = Open(c.secondAccess, c.secondShare, &b);
-        EXPECT_EQ(st.ok(), c.admitted) << &c - cases;
+        EXPECT_EQ(st.ok(), c.admitted) << &c - testing_support::kShareModeCases;
         if (!c.admitted) {
             EXPECT_EQ(st.code, platform::kSharingViolation);
         }
