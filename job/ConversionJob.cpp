@@ -239,6 +239,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
                     ").";
         if (!copyStarted_) {
             // Nothing was copied: the partial file holds nothing to look at.
+            // A disk without room for it is told with what can work there.
+            if (!noRoom.empty() && held_)
+                cause += "\n" + NoRoomBeforeCopyAdvice(NoRoomFactsOf(platform::OSErrorOf(e), source, destination));
             if (held_) (void)held_->Remove();
             partial_.clear();
             throw ConversionError(cause, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
@@ -407,8 +410,8 @@ NoRoomFacts ConversionJob::NoRoomFactsOf(int osError, const std::string& source,
     // The games are nearly all of a file: the part copied so far tells the
     // whole; before the first game, the source's size does.
     double estimate = double(facts.partialBytes);
-    if (!gamesDone_ && gamesTotal_ > 0) {
-        if (position_ > 0) {
+    if (!gamesDone_) {
+        if (position_ > 0 && gamesTotal_ > 0) {
             estimate = estimate * double(gamesTotal_) / double(position_);
         } else {
             std::error_code ec;

@@ -146,6 +146,14 @@ inline constexpr const char* kRetryFreeMoreInQuota = ": освободите в 
 inline constexpr const char* kRetryOtherDisk = " или выберите файл назначения на другом диске.";
 // When there is room again by now: " Места теперь хватает: начните конвертацию заново, она сама заменит "P"."
 inline constexpr const char* kRetryHasRoom = " Места теперь хватает: начните конвертацию заново, она сама заменит ";
+// A job that found no room before its first record: "Ничего не скопировано, и "P" удалён."
+inline constexpr const char* kNothingCopiedBefore = "Ничего не скопировано, и ";
+inline constexpr const char* kNothingCopiedAfter = " удалён.";
+// Room a job needs from the start: " Конвертации нужно около 4,1 МБ, а свободно 0,2 МБ: освободите ещё не
+// меньше 3,9 МБ или выберите файл назначения на другом диске."
+inline constexpr const char* kJobNeeds = " Конвертации нужно около ";
+// When there is room by now: " Места теперь хватает: начните конвертацию заново."
+inline constexpr const char* kStartHasRoom = " Места теперь хватает: начните конвертацию заново.";
 // A file-size limit: " Файлу нужно вырасти примерно до 4,1 МБ, а ..."
 inline constexpr const char* kRetrySizeBefore = " Новому файлу нужно вырасти примерно до ";
 inline constexpr const char* kRetrySizeAfter =

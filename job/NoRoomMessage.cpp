@@ -52,4 +52,17 @@ std::string NoRoomAdvice(const NoRoomFacts& f) {
            texts::kRetryOtherDisk;
 }
 
+std::string NoRoomBeforeCopyAdvice(const NoRoomFacts& f) {
+    const std::string text = texts::kNothingCopiedBefore + Quoted(f.partial) + texts::kNothingCopiedAfter;
+    if (platform::NoRoomCauseOf(f.osError) == platform::NoRoomCause::FileTooLarge)
+        return text + texts::kRetrySizeBefore + SizeText(f.neededBytes, true) + texts::kRetrySizeAfter;
+    const uint64_t room = f.freeBytes + f.partialBytes;
+    if (room >= f.neededBytes) return text + texts::kStartHasRoom;
+    const bool quota = platform::NoRoomCauseOf(f.osError) == platform::NoRoomCause::QuotaUsedUp;
+    return text + texts::kJobNeeds + SizeText(f.neededBytes, true) +
+           (quota ? texts::kRetryFreeInQuota : texts::kRetryFree) + SizeText(room) +
+           (quota ? texts::kRetryFreeMoreInQuota : texts::kRetryFreeMore) + SizeText(f.neededBytes - room, true) +
+           texts::kRetryOtherDisk;
+}
+
 }  // namespace baselift

@@ -33,6 +33,11 @@ struct NoRoomFacts {
 // rest, or choose a destination on another disk; for a size limit, lift it.
 std::string NoRoomAdvice(const NoRoomFacts& facts);
 
+// The same for a job that found no room before it copied a record, whose
+// partial file is removed again (`partialBytes` is then free as well):
+// that nothing was copied, then what can work on that disk.
+std::string NoRoomBeforeCopyAdvice(const NoRoomFacts& facts);
+
 // "512 КБ", "1,3 МБ", "2,1 ГБ": rounded up when `up` (an amount needed),
 // else to the nearest tenth.
 std::string SizeText(uint64_t bytes, bool up = false);

@@ -6,12 +6,17 @@
 #include "schema/MobileSchema.h"
 #include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
+#include "mobile/MobileStoreError.h"
 
 namespace schema {
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, const std::string& what) {
-    throw TemplateError("Cannot write the empty mobile database '" + path + "': " + what);
+// Raises the failure of `db` (null: it could not be opened for want of
+// memory), with SQLite's kind and operating-system error.
+[[noreturn]] void Fail(const std::string& path, sqlite3* db, const std::string& what) {
+    const baselift::MobileStoreError cause = baselift::SqliteError(db);
+    throw TemplateError("Cannot write the empty mobile database '" + path + "': " + what, cause.Kind(),
+                        cause.OSError());
 }
 
 // Owns the connection while the file is written; closing it is step 4 (no
@@ -26,7 +31,7 @@ void Exec(sqlite3* db, const std::string& path, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
-        Fail(path, message);
+        Fail(path, db, message);
     }
 }
 
@@ -38,7 +43,7 @@ void WriteEmptyMobileFile(const std::string& path) {
     Connection c;
     if (sqlite3_open_v2(baselift::SqliteFileName(path).c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         baselift::HeldFileVfs()) != SQLITE_OK)
-        Fail(path, c.db ? sqlite3_errmsg(c.db) : "out of memory");
+        Fail(path, c.db, c.db ? sqlite3_errmsg(c.db) : "out of memory");
 
     // Page size and encoding only take effect before the first table exists.
     Exec(c.db, path, "PRAGMA page_size = 4096");
@@ -61,7 +66,7 @@ void WriteEmptyMobileFile(const std::string& path) {
     Exec(c.db, path, sql);
 
     // 4. Close: no journal was ever on disk.
-    if (sqlite3_close(c.db) != SQLITE_OK) Fail(path, sqlite3_errmsg(c.db));
+    if (sqlite3_close(c.db) != SQLITE_OK) Fail(path, c.db, sqlite3_errmsg(c.db));
     c.db = nullptr;
 }
 

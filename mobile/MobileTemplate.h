@@ -1,14 +1,17 @@
 #pragma once
 // Writing the empty database of the mobile edition.
 
-#include <stdexcept>
 #include <string>
+
+#include "platform/ErrorKind.h"
 
 namespace schema {
 
-class TemplateError : public std::runtime_error {
+// The failure's kind and operating-system error are SQLite's (a full disk
+// is an IO error with its no-room error number), so a caller can tell it.
+class TemplateError : public platform::KindedError {
 public:
-    using std::runtime_error::runtime_error;
+    using platform::KindedError::KindedError;
 };
 
 // Writes an empty mobile-edition database into `path`: the empty file a

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +128,40 @@ TEST(FullDiskRetry, TheMessageOfAFullDiskIsTrueAndTheRetryItAdvisesSucceedsThere
             EXPECT_FALSE(fs::exists(partial));
             EXPECT_EQ(testing_support::RunCli({"check", destination}).status, 0);
         }
+}
+
+// A disk already full when the job starts: nothing is copied, the partial
+// file goes again (the message says so), and freeing what the message asks
+// for lets the same command succeed.
+TEST(FullDiskRetry, ADiskFullBeforeTheFirstRecordIsToldAndTheRetryItAdvisesSucceeds) {
+    Sources s;
+    const std::string disk = s.dir.File("small");
+    SmallDisk small(disk);
+    if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << small.Reason() << ")";
+    for (const bool toMobile : {false, true}) {
+        SCOPED_TRACE(toMobile ? "to-mobile" : "to-desktop");
+        for (const auto& e : fs::directory_iterator(disk)) fs::remove(e.path());
+        const std::string destination = disk + (toMobile ? "/games.bbpn" : "/games.bbp");
+        const std::string partial = destination + ".partial", filler = disk + "/the user's other files";
+        const std::vector<std::string> args{toMobile ? "to-mobile" : "to-desktop", toMobile ? s.desktop : s.mobile,
+                                            "-o", destination};
+        testing_support::WriteAll(filler, std::string(kDiskBytes, 'x'));  // as much as fits
+        const std::vector<std::string> environment{"LC_ALL=ru_RU.UTF-8", "LANG=ru_RU.UTF-8"};
+        const ChildRun failed = testing_support::RunCli(args, {.environment = environment});
+        ASSERT_EQ(failed.status, 1) << failed.err;
+        EXPECT_NE(failed.err.find(baselift::texts::kNothingCopiedBefore + Quoted(partial) +
+                                  baselift::texts::kNothingCopiedAfter),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_FALSE(fs::exists(partial));
+        std::smatch more;
+        const std::string freeMore = baselift::texts::kRetryFreeMore;
+        ASSERT_TRUE(std::regex_search(failed.err, more, std::regex(freeMore + "([0-9,]+ (К|М|Г)Б)"))) << failed.err;
+        fs::resize_file(filler, fs::file_size(filler) - std::min(fs::file_size(filler), BytesOf(more[1])));
+        const ChildRun retried = testing_support::RunCli(args, {.environment = environment});
+        EXPECT_EQ(retried.status, 0) << retried.err;
+        EXPECT_EQ(testing_support::RunCli({"check", destination}).status, 0);
+    }
 }
 
 TEST(FullDiskRetry, AFileSizeLimitIsToldAsOneAndTheRetryWithoutItSucceeds) {
