@@ -143,8 +143,10 @@ public:
     // decoded from the ANSI code page), BLOB fields their bytes.
     FieldValue GetValue(std::string_view field) override;
     // Integers into integer fields (refused when out of the field's range)
-    // or as decimal text; texts into text fields (cut to the field's size),
-    // memos (in the ANSI code page) or, as decimal numbers, integer fields.
+    // or as decimal text; texts into text fields (refused, 20056 "Buffer
+    // size exceeded", when longer than the field; a zero character ends the
+    // stored text), memos (in the ANSI code page: a character it lacks is
+    // stored as '?') or, as decimal numbers, integer fields.
     void SetValue(std::string_view field, const FieldValue& value) override;
     // A null source clears the field; otherwise a write stream receives the
     // source's bytes (the engine keeps a zero-length value as null).

@@ -9,7 +9,7 @@
 //   CARDINAL    BigInteger   64-bit integer        integer
 //   LARGEINT    BigInteger   64-bit integer        integer
 //   STRING(n)   Text         UTF-16 text           UTF-16 text
-//   MEMO        Memo         text through the ANSI code page
+//   MEMO        Memo         text through the ANSI code page   text as stored
 //   BLOB        Blob         bytes                 bytes
 //
 // CARDINAL and LARGEINT are text fields for the mobile edition's data-access
