@@ -21,7 +21,6 @@
 namespace baselift {
 namespace {
 
-
 // Resumes a cursor's notifications when a phase ends, however it ends.
 class NotificationsSuspended {
 public:
