@@ -94,6 +94,11 @@ void CliJobUi::ShowNotice(const std::string& text) {
     platform::PrintTo(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
 
+void CliJobUi::ShowValueChanged(const std::string& text) {
+    tally_.OnValueChanged();
+    ShowNotice(text);
+}
+
 void CliJobUi::SetCaption(const std::string& caption) {
     tally_.OnCaption(caption);
     if (caption == texts::kAppTitle) return;

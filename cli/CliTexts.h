@@ -52,10 +52,12 @@ inline std::string SourceRepairLostData(const std::string& source, const std::st
            Quoted(destination) + " записан из восстановленного источника, потерянного в нём нет";
 }
 
-// --strict after a conversion that skipped players.
-inline std::string SkippedUnderStrict(const std::string& destination, long long skipped) {
-    return "файл " + Quoted(destination) + " записан, но пропущено игроков: " + std::to_string(skipped) +
-           " (--strict): с --strict это ошибка";
+// --strict after a conversion that skipped players or changed values.
+inline std::string SkippedUnderStrict(const std::string& destination, long long skipped, long long changed = 0) {
+    std::string what;
+    if (skipped) what = "пропущено игроков: " + std::to_string(skipped);
+    if (changed) what += (what.empty() ? "" : ", ") + std::string("изменено значений: ") + std::to_string(changed);
+    return "файл " + Quoted(destination) + " записан, но " + what + " (--strict): с --strict это ошибка";
 }
 
 // dump of a table the file does not have, or of an index its table does not

@@ -95,7 +95,7 @@ struct ConvertOptions {
     bool yes = false;
     bool fast = false;
     bool verify = false;
-    bool strict = false;  // a skipped player makes the command fail
+    bool strict = false;  // a skipped player or a changed value makes the command fail
 };
 
 // "Скопировано: партий 100, игроков 50 (пропущено 2), турниров 10, мест 5 за 1,2 с"
@@ -167,10 +167,11 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
                      platform::TerminalSafe(messages::SourceRepairLostData(o.source, destination)).c_str());
         return kExitFailed;
     }
-    if (o.strict && counts.skippedPlayers > 0) {
+    if (o.strict && (counts.skippedPlayers > 0 || counts.Changed() > 0)) {
         platform::PrintTo(c.err, "baselift-cli: %s\n",
                      platform::TerminalSafe(messages::SkippedUnderStrict(
-                                                destination, static_cast<long long>(counts.skippedPlayers)))
+                                                destination, static_cast<long long>(counts.skippedPlayers),
+                                                static_cast<long long>(counts.Changed())))
                          .c_str());
         return kExitFailed;
     }
@@ -188,7 +189,7 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
     cmd.add_flag("--fast", o->fast, "Commit every " + std::to_string(kFastModeBatchRecords) + " records instead of after each");
     cmd.add_flag("--verify", o->verify,
                  "Then verify the new file against the source; a difference fails the job with the report");
-    cmd.add_flag("--strict", o->strict, "Exit 1 when a player had to be skipped");
+    cmd.add_flag("--strict", o->strict, "Exit 1 when a player had to be skipped or a value changed");
     cmd.add_option("--password-file", o->passwordFile, "Read an encrypted desktop file's password from FILE")
         ->type_name("FILE");
 }

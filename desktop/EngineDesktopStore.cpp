@@ -14,6 +14,7 @@
 #include "engine/foundation/NEVTypes.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageManager.h"
+#include "job/ValueRules.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/SecretMemory.h"
 
@@ -49,23 +50,12 @@ std::string UniqueDatabaseName() {
     return n == 1 ? std::string("basa_data") : "basa_data_" + std::to_string(n);
 }
 
-// The range of the integer field `name` stores, when it is narrower than
-// the dataset's buffer for it (a BYTE field is a WORD to the dataset, a
-// CARDINAL a LARGEINT), so that an error names the field's real range.
-bool StoredIntegerRange(const TNEVTable& table, const std::string& name, int64_t& lo, int64_t& hi) {
-    for (const TNEVAdvFieldDef& def : table.AdvFieldDefs) {
-        if (def.Name != name) continue;
-        switch (def.FieldType) {
-            case aftShortint: lo = INT8_MIN, hi = INT8_MAX; return true;
-            case aftByte: lo = 0, hi = UINT8_MAX; return true;
-            case aftSmallint: lo = INT16_MIN, hi = INT16_MAX; return true;
-            case aftWord: lo = 0, hi = UINT16_MAX; return true;
-            case aftInteger: lo = INT32_MIN, hi = INT32_MAX; return true;
-            case aftCardinal: lo = 0, hi = UINT32_MAX; return true;
-            default: return false;
-        }
-    }
-    return false;
+// The SQL name of a field's stored type: the first row of the engine's data
+// type table for it (the name the schema spells it by).
+std::string_view SqlTypeName(TNEVAdvancedFieldType type) {
+    for (const TSQLFieldType& row : SQLFieldTypes)
+        if (row.AdvancedFieldType == type) return row.SqlName;
+    return {};
 }
 
 }  // namespace
@@ -91,9 +81,10 @@ FieldValue EngineTableCursor::GetValue(std::string_view name) {
 }
 
 void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) {
-    TNEVField& field = Field(name);
+    const FieldSlot slot = Slot(name);
+    TNEVField& field = *slot.field;
     try {
-        SetFieldValue(field, value);
+        SetFieldValue(slot, value);
     } catch (const ENEVEngineError&) {
         throw;  // a failure of the cursor, with its own code
     } catch (const EDatabaseError& e) {
@@ -108,17 +99,37 @@ void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value)
     }
 }
 
-void EngineTableCursor::SetFieldValue(TNEVField& field, const FieldValue& value) {
+EngineTableCursor::FieldSlot EngineTableCursor::ResolveField(std::string_view name) {
+    FieldSlot slot;
+    slot.field = &FTable->FieldByName(std::string(name));
+    // The rules of the field as the file defines it, found once: a BYTE
+    // field is a WORD to the dataset and a CARDINAL a LARGEINT, so the range
+    // comes from the stored type.
+    for (const TNEVAdvFieldDef& def : FTable->AdvFieldDefs) {
+        if (def.Name != slot.field->FieldName()) continue;
+        const std::string_view type = SqlTypeName(def.FieldType);
+        slot.range = IntegerRangeOf(type);
+        slot.text = DesktopTextRuleOf(type, uint32_t(def.Size > 0 ? def.Size : 0));
+        break;
+    }
+    return slot;
+}
+
+void EngineTableCursor::SetFieldValue(const FieldSlot& slot, const FieldValue& value) {
+    TNEVField& field = *slot.field;
     if (value.IsNull()) {
         if (!field.IsNull()) field.Clear();
         return;
     }
     if (value.IsInteger()) {
-        int64_t lo = 0, hi = 0;
-        if (StoredIntegerRange(*FTable, field.FieldName(), lo, hi))
-            NEVCheckFieldRange(field.FieldName(), value.AsInteger(), lo, hi);
+        if (slot.range) NEVCheckFieldRange(field.FieldName(), value.AsInteger(), slot.range->lo, slot.range->hi);
         field.SetAsLargeInt(value.AsInteger());
     } else if (value.IsText()) {
+        // A text longer than its field is refused, as the engine's cursor
+        // refuses a value larger than the field's buffer; it is not cut.
+        if (slot.text && ChangeOnDesktop(*slot.text, value.AsText()) == TextChange::TooLong)
+            throw EDatabaseError(ENEVException(20056, "Buffer size exceeded").what(),
+                                 platform::ErrorKind::OutOfRange);
         field.SetAsWideString(value.AsText());
     } else if (field.IsBlob()) {
         WriteBlob(*FTable, field, value.AsBlob());

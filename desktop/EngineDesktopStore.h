@@ -16,6 +16,7 @@
 // command produce the same template.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "engine/components/NEVTable.h"
 #include "job/DesktopStore.h"
 #include "job/FieldPositionMemo.h"
+#include "job/ValueRules.h"
 
 namespace baselift {
 
@@ -141,8 +143,10 @@ public:
     // decoded from the ANSI code page), BLOB fields their bytes.
     FieldValue GetValue(std::string_view field) override;
     // Integers into integer fields (refused when out of the field's range)
-    // or as decimal text; texts into text fields (cut to the field's size),
-    // memos (in the ANSI code page) or, as decimal numbers, integer fields.
+    // or as decimal text; texts into text fields (refused, 20056 "Buffer
+    // size exceeded", when longer than the field; a zero character ends the
+    // stored text), memos (in the ANSI code page: a character it lacks is
+    // stored as '?') or, as decimal numbers, integer fields.
     void SetValue(std::string_view field, const FieldValue& value) override;
     // A null source clears the field; otherwise a write stream receives the
     // source's bytes (the engine keeps a zero-length value as null).
@@ -154,18 +158,26 @@ public:
     }
 
 private:
-    // The field by name, found by the engine's lookup once per spelling.
-    TNEVField& Field(std::string_view name) {
-        return *FFields.Find(name,
-                             [this](std::string_view n) { return &FTable->FieldByName(std::string(n)); });
+    // A field with the value rules of its stored type (job/ValueRules.h).
+    struct FieldSlot {
+        TNEVField* field = nullptr;
+        std::optional<IntegerRange> range;    // integer types narrower than 64 bits
+        std::optional<DesktopTextRule> text;  // text and memo types
+    };
+    // The field by name, found by the engine's lookup once per spelling;
+    // its rules are found then too, never per record.
+    FieldSlot Slot(std::string_view name) {
+        return FFields.Find(name, [this](std::string_view n) { return ResolveField(n); });
     }
+    TNEVField& Field(std::string_view name) { return *Slot(name).field; }
+    FieldSlot ResolveField(std::string_view name);
     // SetValue without the table, field and record named in its errors.
-    void SetFieldValue(TNEVField& field, const FieldValue& value);
+    void SetFieldValue(const FieldSlot& slot, const FieldValue& value);
 
     TNEVTable* FTable;
     EngineDesktopBatch* LBatch;  // null: every post commits on its own
     int FSuspended = 0;
-    FieldPositionMemo<TNEVField*> FFields;  // the table is open for the cursor's whole life
+    FieldPositionMemo<FieldSlot> FFields;  // the table is open for the cursor's whole life
 };
 
 }  // namespace baselift

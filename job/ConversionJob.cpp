@@ -10,18 +10,16 @@
 #include "job/JobTexts.h"
 #include "job/NoRoomMessage.h"
 #include "job/PartialFile.h"
+#include "job/ValueRules.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
 #include "platform/HeldFile.h"
 #include "platform/FilePath.h"
+#include "schema/ConvertedTables.h"
+#include "schema/DesktopSchema.h"
 
 namespace baselift {
 namespace {
-
-// The games' plain fields in the order they are copied; pos_mas follows.
-constexpr const char* kGameFields[] = {"nomer", "w_name", "b_name", "event_name", "site_name", "data",
-                                       "rnd",   "result", "info",   "rasmer",     "kom_name"};
-constexpr const char* kGameBlob = "pos_mas";
 
 // Resumes a cursor's notifications when a phase ends, however it ends.
 class NotificationsSuspended {
@@ -343,14 +341,15 @@ void ConversionJob::OpenStores(bool toMobile) {
     } else {
         desktop_.Open();
     }
-    mobilePlayers_ = &mobile_.OpenTable("p_name");
-    mobileEvents_ = &mobile_.OpenTable("event");
-    mobileSites_ = &mobile_.OpenTable("site");
+    using namespace schema;
+    mobilePlayers_ = &mobile_.OpenTable(std::string(ConvertedPlayers().jobTable));
+    mobileEvents_ = &mobile_.OpenTable(std::string(ConvertedEvents().jobTable));
+    mobileSites_ = &mobile_.OpenTable(std::string(ConvertedSites().jobTable));
 
-    desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
-    desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");
-    desktopEvents_ = &desktop_.OpenTable("event", "IndexCode");
-    desktopSites_ = &desktop_.OpenTable("site", "");
+    desktopGames_ = &desktop_.OpenTable(ConvertedGames().jobTable, ConvertedGames().copyIndex);
+    desktopPlayers_ = &desktop_.OpenTable(ConvertedPlayers().jobTable, ConvertedPlayers().copyIndex);
+    desktopEvents_ = &desktop_.OpenTable(ConvertedEvents().jobTable, ConvertedEvents().copyIndex);
+    desktopSites_ = &desktop_.OpenTable(ConvertedSites().jobTable, ConvertedSites().copyIndex);
 
     // Reads the fresh, empty destination when converting to mobile.
     mobileGamesQuery_ = &mobile_.OpenGamesByNomer();
@@ -462,27 +461,82 @@ void ConversionJob::ProgressStep() {
     if (ui_.StopRequested()) throw Stop{};
 }
 
+ConversionJob::TableRules ConversionJob::RulesOf(const schema::ConvertedTable& table, bool toDesktop) {
+    TableRules rules{&table, {}};
+    rules.text.resize(table.fields.size());
+    // Only the desktop file holds less than a text can be: the mobile file
+    // keeps whatever the desktop side gives it, of any length.
+    if (toDesktop)
+        for (size_t k = 0; k < table.fields.size(); ++k) {
+            const schema::DesktopField& f = schema::DesktopFieldOf(table.desktopTable, table.fields[k]);
+            rules.text[k] = DesktopTextRuleOf(f.sqlType, f.size);
+        }
+    return rules;
+}
+
+void ConversionJob::CopyField(const TableRules& rules, size_t k, RecordCursor& from, RecordCursor& to) {
+    const std::string_view field = rules.table->fields[k];
+    FieldValue value = from.GetValue(field);
+    if (k == 0) recordKey_ = value;
+    if (rules.text[k] && value.IsText()) {
+        const TextChange change = ChangeOnDesktop(*rules.text[k], value.AsText());
+        if (change == TextChange::TooLong) {
+            // The destination refuses the record (SetValue raises): said here
+            // with the reason, then handled as any refused record.
+            ui_.ShowNotice(ValueRecordText(rules, k) +
+                           texts::TextTooLong(value.AsText().size(), rules.text[k]->maxUnits));
+        } else if (change != TextChange::None) {
+            const std::u16string stored = StoredOnDesktop(*rules.text[k], value.AsText());
+            pendingChanges_.push_back(
+                ValueRecordText(rules, k) +
+                (change == TextChange::CodePage
+                     ? texts::LostToCodePage(platform::AnsiCodePageName())
+                     : texts::CutAtZero(CharacterCount(stored), CharacterCount(value.AsText()))));
+        }
+    }
+    to.SetValue(field, std::move(value));
+}
+
+std::string ConversionJob::ValueRecordText(const TableRules& rules, size_t k) const {
+    const std::string key = recordKey_.IsInteger() ? std::to_string(recordKey_.AsInteger())
+                            : recordKey_.IsNull()  ? std::string("null")
+                                                   : AsText(recordKey_);
+    return texts::ValueRecord(std::string(rules.table->desktopTable), std::string(rules.table->keyField), key,
+                              std::string(rules.table->fields[k]));
+}
+
+void ConversionJob::BeginRecord() { pendingChanges_.clear(); }
+
+void ConversionJob::RecordStored() {
+    // Told once the record is stored: a record refused after all is told as refused.
+    for (const std::string& line : pendingChanges_) ui_.ShowValueChanged(line);
+    pendingChanges_.clear();
+}
+
 void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
+    BeginRecord();
     to.Append();
-    for (const char* field : kGameFields) to.SetValue(field, from.GetValue(field));
-    to.CopyBlob(kGameBlob, from);
+    for (size_t k = 0; k < gameRules_.table->fields.size(); ++k) CopyField(gameRules_, k, from, to);
+    to.CopyBlob(gameRules_.table->blobField, from);
     to.Post();
+    RecordStored();
 }
 
 void ConversionJob::CopyDesktopToMobile() {
     ui_.SetCaption(texts::kCaptionGames);
     gamesTotal_ = desktopGames_->RecordCount();
     ui_.SetProgressMax(gamesTotal_);
-    RecordCursor& mobileGames = mobile_.OpenTable("BParty");
+    RecordCursor& mobileGames = mobile_.OpenTable(std::string(schema::ConvertedGames().jobTable));
+    gameRules_ = RulesOf(schema::ConvertedGames(), false);
     for (desktopGames_->First(); !desktopGames_->Eof(); desktopGames_->Next()) {
         CopyGame(*desktopGames_, mobileGames);
         ProgressStep();
     }
     gamesDone_ = true;
 
-    CopyNameTableToMobile(texts::kCaptionPlayers, *desktopPlayers_, *mobilePlayers_);
-    CopyNameTableToMobile(texts::kCaptionEvents, *desktopEvents_, *mobileEvents_);
-    CopyNameTableToMobile(texts::kCaptionSites, *desktopSites_, *mobileSites_);
+    CopyNameTableToMobile(texts::kCaptionPlayers, schema::ConvertedPlayers(), *desktopPlayers_, *mobilePlayers_);
+    CopyNameTableToMobile(texts::kCaptionEvents, schema::ConvertedEvents(), *desktopEvents_, *mobileEvents_);
+    CopyNameTableToMobile(texts::kCaptionSites, schema::ConvertedSites(), *desktopSites_, *mobileSites_);
 }
 
 // The code of a record the destination refused, for its report line; a code
@@ -510,10 +564,11 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
     NotificationsSuspended suspended(how.suspend == NameTableCopy::Suspend::Destination ? how.to : how.from);
     for (how.from.First(); !how.from.Eof(); how.from.Next()) {
         try {
+            BeginRecord();
             how.to.Append();
-            how.to.SetValue("code", how.from.GetValue("code"));
-            how.to.SetValue("name", how.from.GetValue("name"));
+            for (size_t k = 0; k < how.rules.table->fields.size(); ++k) CopyField(how.rules, k, how.from, how.to);
             how.to.Post();
+            RecordStored();
         } catch (const std::exception& e) {
             if (how.onRejection == NameTableCopy::OnRejection::Stop) {
                 // A refusal says which record was refused: the constraint's
@@ -536,9 +591,10 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
     }
 }
 
-void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to) {
+void ConversionJob::CopyNameTableToMobile(const char* caption, const schema::ConvertedTable& table,
+                                          RecordCursor& from, RecordCursor& to) {
     CopyNameTable({caption, from, to, NameTableCopy::Count::ByRecordCount, NameTableCopy::Suspend::Destination,
-                   NameTableCopy::OnRejection::Stop});
+                   NameTableCopy::OnRejection::Stop, RulesOf(table, false)});
 }
 
 void ConversionJob::CopyMobileToDesktop() {
@@ -548,6 +604,7 @@ void ConversionJob::CopyMobileToDesktop() {
     // reaching its last row would read every game once more before the copy.
     gamesTotal_ = games.RecordCount();
     ui_.SetProgressMax(gamesTotal_);
+    gameRules_ = RulesOf(schema::ConvertedGames(), true);
     for (games.First(); !games.Eof(); games.Next()) {
         CopyGame(games, *desktopGames_);
         ProgressStep();
@@ -555,19 +612,21 @@ void ConversionJob::CopyMobileToDesktop() {
     gamesDone_ = true;
 
     CopyPlayersToDesktop(*mobilePlayers_, *desktopPlayers_);
-    CopyNameTableToDesktop(texts::kCaptionEvents, "Event", *mobileEvents_, *desktopEvents_);
-    CopyNameTableToDesktop(texts::kCaptionSites, "Site", *mobileSites_, *desktopSites_);
+    CopyNameTableToDesktop(texts::kCaptionEvents, schema::ConvertedEvents(), *mobileEvents_, *desktopEvents_);
+    CopyNameTableToDesktop(texts::kCaptionSites, schema::ConvertedSites(), *mobileSites_, *desktopSites_);
 }
 
 void ConversionJob::CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to) {
     CopyNameTable({texts::kCaptionPlayers, from, to, NameTableCopy::Count::ByRecordCount,
-                   NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip, "P_name"});
+                   NameTableCopy::Suspend::Source, NameTableCopy::OnRejection::ReportAndSkip,
+                   RulesOf(schema::ConvertedPlayers(), true), "P_name"});
 }
 
-void ConversionJob::CopyNameTableToDesktop(const char* caption, const char* table, RecordCursor& from,
-                                           RecordCursor& to) {
+void ConversionJob::CopyNameTableToDesktop(const char* caption, const schema::ConvertedTable& table,
+                                           RecordCursor& from, RecordCursor& to) {
+    const std::string name(table.desktopTable);
     CopyNameTable({caption, from, to, NameTableCopy::Count::ByLastRecNo, NameTableCopy::Suspend::Source,
-                   NameTableCopy::OnRejection::Stop, table, table});
+                   NameTableCopy::OnRejection::Stop, RulesOf(table, true), name.c_str(), name.c_str()});
 }
 
 }  // namespace baselift

@@ -66,14 +66,21 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "job/DesktopStore.h"
 #include "job/JobUi.h"
 #include "job/MobileEditionStore.h"
 #include "job/NoRoomMessage.h"
+#include "job/ValueRules.h"
 #include "platform/ErrorKind.h"
 #include "platform/HeldFile.h"
+
+namespace schema {
+struct ConvertedTable;
+}
 
 namespace baselift {
 
@@ -168,6 +175,21 @@ private:
 
     void CopyDesktopToMobile();
     void CopyMobileToDesktop();
+    // A table's fields with what the destination field stores of a text
+    // (set only for a desktop destination; none where a text is stored as it is).
+    struct TableRules {
+        const schema::ConvertedTable* table = nullptr;
+        std::vector<std::optional<DesktopTextRule>> text;  // per field of table->fields
+    };
+    static TableRules RulesOf(const schema::ConvertedTable& table, bool toDesktop);
+    // Copies field k, noting how the destination changes its value: a
+    // change is told once the record is stored (RecordStored), a text too
+    // long for its field at once (the destination then refuses the record).
+    void CopyField(const TableRules& rules, size_t k, RecordCursor& from, RecordCursor& to);
+    // "BParty nomer 7, поле kom_name: " for the record being copied.
+    std::string ValueRecordText(const TableRules& rules, size_t k) const;
+    void BeginRecord();
+    void RecordStored();
     // How one code/name table is copied; the directions differ only in these.
     struct NameTableCopy {
         const char* caption;
@@ -181,6 +203,8 @@ private:
         // A record the destination refuses: the job stops, or the record is
         // reported ("code name") and skipped.
         enum class OnRejection { Stop, ReportAndSkip } onRejection;
+        // What the destination stores of each field.
+        TableRules rules;
         // The source table's name, for the messages about its values.
         const char* sourceTable = "";
         // The destination table's name, for the message about a record it refuses.
@@ -188,10 +212,12 @@ private:
     };
     void CopyNameTable(const NameTableCopy& how);
     int64_t CodeOfRejected(const NameTableCopy& how);
-    void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
-    void CopyNameTableToDesktop(const char* caption, const char* table, RecordCursor& from, RecordCursor& to);
+    void CopyNameTableToMobile(const char* caption, const schema::ConvertedTable& table, RecordCursor& from,
+                               RecordCursor& to);
+    void CopyNameTableToDesktop(const char* caption, const schema::ConvertedTable& table, RecordCursor& from,
+                                RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);
-    static void CopyGame(RecordCursor& from, RecordCursor& to);
+    void CopyGame(RecordCursor& from, RecordCursor& to);
     void ProgressStep();
 
     MobileEditionStore& mobile_;
@@ -217,6 +243,12 @@ private:
     // source does not let read it.
     std::string clearCopyOf_;
     bool copyStarted_ = false;
+
+    // The games' rules, the key of the record being copied and the changes
+    // of its values, told once it is stored (the vector is reused).
+    TableRules gameRules_;
+    FieldValue recordKey_;
+    std::vector<std::string> pendingChanges_;
 
     // The cursors of the current job (owned by their stores).
     RecordCursor* mobilePlayers_ = nullptr;

@@ -27,6 +27,16 @@ void JobTally::OnMessage(const std::string& text) {
     if (phase_ == Phase::Players) ++walked_.skippedPlayers;
 }
 
+void JobTally::OnValueChanged() {
+    switch (phase_) {
+        case Phase::Games: ++walked_.changedGames; break;
+        case Phase::Players: ++walked_.changedPlayers; break;
+        case Phase::Events: ++walked_.changedEvents; break;
+        case Phase::Sites: ++walked_.changedSites; break;
+        case Phase::None: break;
+    }
+}
+
 JobCounts JobTally::Counts() const {
     JobCounts c = walked_;
     // A rejected player is reported before the step past it: the position
@@ -37,9 +47,17 @@ JobCounts JobTally::Counts() const {
 }
 
 std::string DescribeCounts(const JobCounts& c) {
-    std::string s = "партий " + std::to_string(c.games) + ", игроков " + std::to_string(c.players);
-    if (c.skippedPlayers) s += " (пропущено " + std::to_string(c.skippedPlayers) + ")";
-    return s + ", турниров " + std::to_string(c.events) + ", мест " + std::to_string(c.sites);
+    // The remarks of one table in parentheses after its count.
+    auto table = [](const char* name, int64_t copied, int64_t skipped, int64_t changed) {
+        std::string s = std::string(name) + " " + std::to_string(copied);
+        std::string remarks;
+        if (skipped) remarks = texts::kCountSkipped + std::to_string(skipped);
+        if (changed) remarks += (remarks.empty() ? "" : ", ") + std::string(texts::kCountChanged) + std::to_string(changed);
+        return remarks.empty() ? s : s + " (" + remarks + ")";
+    };
+    return table("партий", c.games, 0, c.changedGames) + ", " +
+           table("игроков", c.players, c.skippedPlayers, c.changedPlayers) + ", " +
+           table("турниров", c.events, 0, c.changedEvents) + ", " + table("мест", c.sites, 0, c.changedSites);
 }
 
 }  // namespace baselift

@@ -15,6 +15,12 @@ struct JobCounts {
     int64_t events = 0;
     int64_t sites = 0;
     int64_t skippedPlayers = 0;
+    // Values stored changed (JobUi::ShowValueChanged), per table.
+    int64_t changedGames = 0;
+    int64_t changedPlayers = 0;
+    int64_t changedEvents = 0;
+    int64_t changedSites = 0;
+    int64_t Changed() const { return changedGames + changedPlayers + changedEvents + changedSites; }
 };
 
 class JobTally {
@@ -25,6 +31,8 @@ public:
     // A message of the players phase is a rejected player's; the job's
     // stop report is none.
     void OnMessage(const std::string& text);
+    // Forwarded from JobUi::ShowValueChanged.
+    void OnValueChanged();
 
     JobCounts Counts() const;
 
@@ -33,7 +41,7 @@ private:
     JobCounts walked_;  // records walked per phase; skipped players counted apart
 };
 
-// "партий 100, игроков 50 (пропущено 2), турниров 10, мест 5"
+// "партий 100 (изменено: 1), игроков 50 (пропущено 2, изменено: 3), турниров 10, мест 5"
 std::string DescribeCounts(const JobCounts& counts);
 
 }  // namespace baselift

@@ -183,4 +183,26 @@ inline constexpr const char* kPartialUncheckedAfter = ", прежде чем и�
 inline constexpr const char* kDestinationUnchangedBefore = " Файл ";
 inline constexpr const char* kDestinationUnchangedAfter = " не изменён.";
 
+// A value the desktop file cannot hold as it is, after the record and the
+// field: "BParty nomer 7, поле kom_name: " and what became of it.
+inline std::string ValueRecord(const std::string& table, const std::string& keyField, const std::string& key,
+                               const std::string& field) {
+    return table + " " + keyField + " " + key + ", поле " + field + ": ";
+}
+inline std::string LostToCodePage(const char* codePage) {
+    return std::string("символы, которых нет в кодовой странице ") + codePage + ", записаны как \"?\"";
+}
+inline std::string CutAtZero(size_t kept, size_t whole) {
+    return "текст обрезан на нулевом символе: записано символов " + std::to_string(kept) + " из " +
+           std::to_string(whole);
+}
+// The record is then refused (and, for a player, skipped).
+inline std::string TextTooLong(size_t units, size_t fieldUnits) {
+    return "текст длиной " + std::to_string(units) + " (в знаках UTF-16) не помещается в поле длиной " +
+           std::to_string(fieldUnits) + " (Buffer size exceeded, 20056); запись не скопирована";
+}
+// The summary's remarks after a table's count: "(пропущено 2, изменено: 3)".
+inline constexpr const char* kCountSkipped = "пропущено ";
+inline constexpr const char* kCountChanged = "изменено: ";
+
 }  // namespace baselift::texts

@@ -42,6 +42,10 @@ public:
     // A remark on the finished result that is no question and no error (the
     // command line prints it; the window has its completion box).
     virtual void ShowNotice(const std::string& /*text*/) {}
+    // A value the destination could not store as it is, stored as well as
+    // it could be: `text` names the record, the field and what became of
+    // the value. Counted apart from the records copied ("изменено: N").
+    virtual void ShowValueChanged(const std::string& text) { ShowNotice(text); }
     // Open a file-manager window with `path` selected.
     virtual void ShowInFileManager(const std::string& path) = 0;
 };

@@ -1,7 +1,6 @@
 #include "mobile/MobileColumn.h"
 
 #include <cctype>
-#include <charconv>
 
 #include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
@@ -34,13 +33,6 @@ MobileColumn DescribeColumn(std::string name, std::string declaredType) {
     return c;
 }
 
-std::u16string TrimTrailingControls(std::u16string text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] < 33) --end;
-    text.resize(end);
-    return text;
-}
-
 bool NamesEqual(std::string_view a, std::string_view b) { return platform::SameUtf8Name(a, b); }
 
 const char* ColumnKindName(ColumnKind kind) {
@@ -54,31 +46,6 @@ const char* ColumnKindName(ColumnKind kind) {
         case ColumnKind::Other: break;
     }
     return "other";
-}
-
-std::u16string ThroughAnsiCodePage(std::u16string text) {
-    // Every character of the code page comes back as itself (each maps to
-    // its first byte, which maps back to it): only a text with a character
-    // the code page lacks changes on the way.
-    if (platform::IsAnsiRepresentable(text)) return text;
-    return platform::AnsiToUtf16(platform::Utf16ToAnsi(text));
-}
-
-std::optional<int64_t> ParseInteger(const std::u16string& text) {
-    std::string ascii;
-    for (char16_t c : text) {
-        if (c > 127) return std::nullopt;
-        ascii += static_cast<char>(c);
-    }
-    size_t begin = 0;
-    while (begin < ascii.size() && ascii[begin] == ' ') ++begin;
-    const char* first = ascii.data() + begin;
-    const char* last = ascii.data() + ascii.size();
-    if (first < last && *first == '+') ++first;
-    int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr != last || first == last) return std::nullopt;
-    return v;
 }
 
 }  // namespace baselift

@@ -9,7 +9,7 @@
 //   CARDINAL    BigInteger   64-bit integer        integer
 //   LARGEINT    BigInteger   64-bit integer        integer
 //   STRING(n)   Text         UTF-16 text           UTF-16 text
-//   MEMO        Memo         text through the ANSI code page
+//   MEMO        Memo         text through the ANSI code page   text as stored
 //   BLOB        Blob         bytes                 bytes
 //
 // CARDINAL and LARGEINT are text fields for the mobile edition's data-access
@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "job/ValueRules.h"
 
 namespace baselift {
 
@@ -34,17 +36,8 @@ struct MobileColumn {
 
 MobileColumn DescribeColumn(std::string name, std::string declaredType);
 
-// Removes trailing characters whose code is below 33 (spaces, tabs, line
-// breaks, other controls); applied to every text written and read.
-std::u16string TrimTrailingControls(std::u16string text);
-
-// A memo is single-byte text in the ANSI code page: whatever the code page
-// cannot hold does not survive the trip, which this makes.
-std::u16string ThroughAnsiCodePage(std::u16string text);
-
-// The integer of a text of decimal digits (leading spaces and one '+'
-// allowed, nothing after the digits), as integer columns accept it.
-std::optional<int64_t> ParseInteger(const std::u16string& text);
+// The value rules (trimming, the code page, integers from text) are
+// job/ValueRules.h, shared with the desktop store and the verification.
 
 // Whether two UTF-8 table or column names are the same name
 // (platform/NameFolding.h).

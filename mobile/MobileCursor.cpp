@@ -181,7 +181,9 @@ FieldValue MobileCursor::ReadColumn(size_t column) const {
             return FieldValue::Text(TrimTrailingControls(ColumnText16(row, i)));
         case ColumnKind::Memo:
             if (type == SQLITE_BLOB) unexpected();
-            return FieldValue::Text(TrimTrailingControls(ThroughAnsiCodePage(ColumnText16(row, i))));
+            // As the file holds it: what the desktop side's code page cannot
+            // hold is for the desktop store (and the job's report) to meet.
+            return FieldValue::Text(TrimTrailingControls(ColumnText16(row, i)));
         case ColumnKind::Blob: {
             if (type != SQLITE_BLOB) unexpected();
             const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(row, i));
@@ -228,9 +230,10 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, FieldValue value) const
         case ColumnKind::Word:
         case ColumnKind::Byte: {
             const int64_t v = asInteger();
-            const int64_t max = c.kind == ColumnKind::Word ? 65535 : 255;
-            if (v < 0 || v > max)
-                ValueError(column, std::to_string(v) + " is not a valid value; it must be between 0 and " + std::to_string(max));
+            const IntegerRange range = c.kind == ColumnKind::Word ? kWordRange : kByteRange;
+            if (v < range.lo || v > range.hi)
+                ValueError(column, std::to_string(v) + " is not a valid value; it must be between " +
+                                       std::to_string(range.lo) + " and " + std::to_string(range.hi));
             return FieldValue::Integer(v);
         }
         case ColumnKind::BigInteger:

@@ -1,54 +1,32 @@
 #include "verify/ComparedTables.h"
 
-#include <stdexcept>
-
-#include "mobile/MobileColumn.h"
-#include "schema/DesktopSchema.h"
+#include "schema/ConvertedTables.h"
 
 namespace baselift::verify {
 namespace {
 
-// The characters a desktop text field holds, from the desktop schema.
-size_t DesktopTextSize(std::string_view table, std::string_view field) {
-    for (const schema::DesktopTable& t : schema::DesktopTables())
-        if (NamesEqual(t.name, table))
-            for (const schema::DesktopField& f : t.fields)
-                if (NamesEqual(f.name, field)) return f.size;
-    throw std::logic_error("The desktop schema has no field " + std::string(table) + "." + std::string(field));
-}
-
-ComparedTable NameTable(const char* table, const char* index, const char* query, bool players) {
-    return {table, index, query, "code",
-            {{"code", ValueKind::Integer, 0}, {"name", ValueKind::Text, DesktopTextSize(table, "name")}}, players};
+ComparedTable Compared(const schema::ConvertedTable& t) {
+    ComparedTable c;
+    c.desktopTable = std::string(t.desktopTable);
+    c.desktopIndex = std::string(t.keyIndex);
+    // Rows with the same key come in rowid order: the order the conversion
+    // wrote them, and the order the desktop index keeps records of one key.
+    c.mobileQuery = "SELECT * FROM " + std::string(t.jobTable) + " ORDER BY " + std::string(t.keyField) + ", rowid";
+    c.keyField = std::string(t.keyField);
+    for (std::string_view field : t.fields) c.fields.push_back(FieldRuleOf(t.desktopTable, field));
+    if (!t.blobField.empty()) c.fields.push_back(FieldRuleOf(t.desktopTable, t.blobField));
+    c.players = &t == &schema::ConvertedPlayers();
+    return c;
 }
 
 }  // namespace
 
 const std::vector<ComparedTable>& ComparedTables() {
-    // Rows with the same key come in rowid order: the order the conversion
-    // wrote them, and the order the desktop index keeps records of one key.
-    static const std::vector<ComparedTable> tables = {
-        {"BParty",
-         "IndexNomer",
-         "SELECT * FROM BParty ORDER BY nomer, rowid",
-         "nomer",
-         {{"nomer", ValueKind::Integer, 0},
-          {"w_name", ValueKind::Integer, 0},
-          {"b_name", ValueKind::Integer, 0},
-          {"event_name", ValueKind::Integer, 0},
-          {"site_name", ValueKind::Integer, 0},
-          {"data", ValueKind::Integer, 0},
-          {"rnd", ValueKind::Integer, 0},
-          {"result", ValueKind::Integer, 0},
-          {"info", ValueKind::Integer, 0},
-          {"rasmer", ValueKind::Integer, 0},
-          {"kom_name", ValueKind::Memo, 0},
-          {"pos_mas", ValueKind::Blob, 0}},
-         false},
-        NameTable("p_name", "IndexCode", "SELECT * FROM P_name ORDER BY Code, rowid", true),
-        NameTable("Event", "IndexCode", "SELECT * FROM Event ORDER BY Code, rowid", false),
-        NameTable("Site", "Indexcode", "SELECT * FROM Site ORDER BY Code, rowid", false),
-    };
+    static const std::vector<ComparedTable> tables = [] {
+        std::vector<ComparedTable> v;
+        for (const schema::ConvertedTable& t : schema::ConvertedTables()) v.push_back(Compared(t));
+        return v;
+    }();
     return tables;
 }
 

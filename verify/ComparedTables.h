@@ -1,8 +1,9 @@
 #pragma once
 // The four tables a conversion carries, as the verification compares them:
 // where each side's records come from in key order, the key, and the fields
-// with the value rule of each. The fields are those the conversion job
-// copies; Dubl and the other desktop-only tables are not compared.
+// with the value rule of each, all from the schema (schema/ConvertedTables.h).
+// The fields are those the conversion job copies; Dubl and the other
+// desktop-only tables are not compared.
 
 #include <string>
 #include <vector>
@@ -12,10 +13,10 @@
 namespace baselift::verify {
 
 struct ComparedTable {
-    const char* desktopTable;  // as the desktop file names it; also the report's name
-    const char* desktopIndex;  // the ascending index on the key
-    const char* mobileQuery;   // the mobile rows in the same order (SQLite: null first)
-    const char* keyField;
+    std::string desktopTable;  // as the desktop file names it; also the report's name
+    std::string desktopIndex;  // the ascending index on the key
+    std::string mobileQuery;   // the mobile rows in the same order (SQLite: null first)
+    std::string keyField;
     std::vector<FieldRule> fields;  // the key field first
     bool players;                   // rejected players are told apart from missing ones
 };

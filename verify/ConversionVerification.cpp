@@ -39,12 +39,14 @@ private:
 
 std::string FailureMessage(const std::string& source, const std::string& destination,
                            const CollectedReport& report) {
-    int64_t rejected = 0;
-    for (const TableSummary& t : report.Tables()) rejected += t.rejected;
-    const int64_t differences = report.DifferenceCount() - rejected;
+    // The real differences; rejected players and the conversion's own
+    // changes were told already and do not fail it.
+    int64_t differences = 0;
+    for (const TableSummary& t : report.Tables()) differences += t.different + t.onlyInA + t.onlyInB - t.rejected;
     std::string m = texts::VerificationFailed(source, destination, differences);
     for (const Difference& d : report.Differences())
-        if (d.kind != DifferenceKind::Rejected) m.append("\n").append(DifferenceLine(d));
+        if (d.kind != DifferenceKind::Rejected && d.kind != DifferenceKind::ChangedByConversion)
+            m.append("\n").append(DifferenceLine(d));
     if (int64_t(report.Differences().size()) < report.DifferenceCount()) m.append("\n...");
     return m;
 }
@@ -61,10 +63,7 @@ std::string VerifyConversion(ConversionDirection direction, const std::string& s
                 toMobile ? DesktopSide::A : DesktopSide::B, both, settings.dialogs, settings.stopRequested);
     if (!collected.AllMatch())
         throw VerificationFailed(FailureMessage(source, destination, collected), collected.DifferenceCount());
-    int64_t rejected = 0;
-    for (const TableSummary& t : collected.Tables()) rejected += t.rejected;
-    if (rejected > 0) return texts::AllRecordsMatchExceptRejected(rejected);
-    return texts::kAllRecordsMatch;
+    return texts::Verdict(true, RejectedRecords(collected.Tables()), ChangedRecords(collected.Tables()));
 }
 
 ConversionJob::DestinationCheck VerifyingCheck(ConversionVerificationSettings settings) {

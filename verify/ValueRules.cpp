@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "mobile/MobileColumn.h"
+#include "schema/ConvertedTables.h"
+#include "schema/DesktopSchema.h"
 #include "platform/AnsiCodePage.h"
 #include "verify/VerifyTexts.h"
 
@@ -84,21 +85,28 @@ std::string ShowBlob(const Bytes& bytes, size_t focus) {
 
 }  // namespace
 
+FieldRule FieldRuleOf(std::string_view desktopTable, std::string_view field) {
+    const schema::DesktopField& f = schema::DesktopFieldOf(desktopTable, field);
+    FieldRule rule{field, ValueKind::Integer, DesktopTextRuleOf(f.sqlType, f.size)};
+    if (rule.desktopText) rule.kind = rule.desktopText->singleByte ? ValueKind::Memo : ValueKind::Text;
+    else if (f.sqlType == "BLOB") rule.kind = ValueKind::Blob;
+    return rule;
+}
+
 FieldValue Normalized(const FieldRule& rule, const FieldValue& value) {
     switch (rule.kind) {
         case ValueKind::Integer:
             if (value.IsText()) {
-                const std::u16string text = TrimTrailingControls(value.AsText());
+                std::u16string text = TrimTrailingControls(value.AsText());
                 if (auto v = ParseInteger(text)) return FieldValue::Integer(*v);
-                return FieldValue::Text(text);
+                return FieldValue::Text(std::move(text));
             }
             return value;
         case ValueKind::Text:
         case ValueKind::Memo: {
             if (!value.IsText() && !value.IsInteger()) return value;
-            std::u16string text = value.IsText() ? value.AsText() : platform::Utf8ToUtf16(std::to_string(value.AsInteger()));
-            if (rule.kind == ValueKind::Memo) text = ThroughAnsiCodePage(text);
-            text = TrimTrailingControls(std::move(text));
+            std::u16string text =
+                TrimTrailingControls(value.IsText() ? value.AsText() : platform::Utf8ToUtf16(std::to_string(value.AsInteger())));
             if (text.empty()) return FieldValue();
             return FieldValue::Text(std::move(text));
         }
@@ -109,15 +117,19 @@ FieldValue Normalized(const FieldRule& rule, const FieldValue& value) {
     return value;
 }
 
-bool ValuesEqual(const FieldRule& rule, const FieldValue& desktop, const FieldValue& mobile) {
-    const FieldValue d = Normalized(rule, desktop);
+FieldValue StoredOnDesktopSide(const FieldRule& rule, const FieldValue& mobile) {
     FieldValue m = Normalized(rule, mobile);
-    if (d == m) return true;
-    // The desktop field keeps the first desktopSize characters of a longer text.
-    if (rule.kind == ValueKind::Text && rule.desktopSize > 0 && d.IsText() && m.IsText() &&
-        m.AsText().size() > rule.desktopSize)
-        return TrimTrailingControls(m.AsText().substr(0, rule.desktopSize)) == d.AsText();
-    return false;
+    if (!rule.desktopText || !m.IsText()) return m;
+    std::u16string stored = StoredOnDesktop(*rule.desktopText, m.TakeText());
+    return stored.empty() ? FieldValue() : FieldValue::Text(std::move(stored));
+}
+
+Comparison CompareValues(const FieldRule& rule, const FieldValue& desktop, const FieldValue& mobile) {
+    const FieldValue d = Normalized(rule, desktop);
+    const FieldValue m = Normalized(rule, mobile);
+    if (d == m) return Comparison::Equal;
+    if (rule.desktopText && m.IsText() && StoredOnDesktopSide(rule, m) == d) return Comparison::ChangedByConversion;
+    return Comparison::Different;
 }
 
 size_t FirstDifference(const Bytes& a, const Bytes& b) {

@@ -10,13 +10,22 @@
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ReadOnlyDesktopTables.h"
 #include "verify/ValueRules.h"
+#include "schema/ConvertedTables.h"
+#include "schema/DesktopSchema.h"
+#include "mobile/MobileColumn.h"
 #include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
 namespace {
 
-// The largest code the desktop name tables' Word field holds.
-constexpr int64_t kMaxDesktopCode = 65535;
+// The desktop index of a table on one field, from the schema.
+std::string IndexOn(const std::string& table, std::string_view field) {
+    for (const schema::DesktopTable& t : schema::DesktopTables())
+        if (NamesEqual(t.name, table))
+            for (const schema::DesktopIndex& i : t.indexes)
+                if (NamesEqual(i.field, field)) return std::string(i.name);
+    throw std::logic_error("The desktop schema has no index on " + table + "." + std::string(field));
+}
 
 // Why the desktop players table would refuse a mobile player it does not
 // hold, asked of the desktop file's own unique indexes; empty when nothing
@@ -24,14 +33,17 @@ constexpr int64_t kMaxDesktopCode = 65535;
 class PlayerRejection {
 public:
     PlayerRejection(ReadOnlyDesktopTables& desktop, const ComparedTable& table)
-        : byCode_(desktop.Table(table.desktopTable, "IndexCode")),
-          byName_(desktop.Table(table.desktopTable, "IndexName")),
-          nameRule_(table.fields[1]) {}
+        : codeRule_(table.fields[0]),
+          nameRule_(table.fields[1]),
+          codeRange_(IntegerRangeOf(schema::DesktopFieldOf(table.desktopTable, codeRule_.name).sqlType)
+                         .value_or(kWordRange)),
+          byCode_(desktop.Table(table.desktopTable, IndexOn(table.desktopTable, codeRule_.name))),
+          byName_(desktop.Table(table.desktopTable, IndexOn(table.desktopTable, nameRule_.name))) {}
 
     std::string Reason(RecordCursor& mobile) {
-        const FieldValue code = mobile.GetValue("code");
-        if (code.IsInteger() && (code.AsInteger() < 0 || code.AsInteger() > kMaxDesktopCode))
-            return texts::CodeOutOfRange(code.AsInteger(), kMaxDesktopCode);
+        const FieldValue code = mobile.GetValue(codeRule_.name);
+        if (code.IsInteger() && (code.AsInteger() < codeRange_.lo || code.AsInteger() > codeRange_.hi))
+            return texts::CodeOutOfRange(code.AsInteger(), codeRange_.hi);
         // The desktop's unique indexes hold one null like any other value:
         // a second player without a code (or without a name, which is also
         // what an empty or blank name is stored as) is refused as a duplicate.
@@ -42,17 +54,21 @@ public:
             if (byCode_.FindKey({&key}))
                 return code.IsNull() ? std::string(texts::kNoCodeTaken) : texts::CodeTaken(code.AsInteger());
         }
-        const FieldValue name = Normalized(nameRule_, mobile.GetValue("name"));
+        const FieldValue given = Normalized(nameRule_, mobile.GetValue(nameRule_.name));
+        // A name longer than the desktop field is refused by the field itself.
+        if (given.IsText() && nameRule_.desktopText &&
+            ChangeOnDesktop(*nameRule_.desktopText, given.AsText()) == TextChange::TooLong)
+            return texts::NameTooLong(given.AsText().size(), nameRule_.desktopText->maxUnits);
+        // The name as the desktop field would store it.
+        const FieldValue name = StoredOnDesktopSide(nameRule_, given);
         if (name.IsText() || name.IsNull()) {
-            // The name as the desktop field would store it.
             TNEVVariant key;
             if (name.IsNull())
                 key.SetNull(bftWideVarchar);
             else
-                key.SetAsWideString(
-                    name.AsText().substr(0, nameRule_.desktopSize ? nameRule_.desktopSize : std::u16string::npos));
+                key.SetAsWideString(name.AsText());
             if (byName_.FindKey({&key})) {
-                const TNEVField& holder = byName_.FieldByName("code");
+                const TNEVField& holder = byName_.FieldByName(std::string(codeRule_.name));
                 const std::string holderCode =
                     ShowValue(holder.IsNull() ? FieldValue() : FieldValue::Integer(holder.AsLargeInt()));
                 return name.IsNull() ? texts::NoNameTaken(holderCode) : texts::NameTaken(holderCode);
@@ -62,9 +78,11 @@ public:
     }
 
 private:
+    FieldRule codeRule_;
+    FieldRule nameRule_;
+    IntegerRange codeRange_;
     TNEVTable& byCode_;
     TNEVTable& byName_;
-    FieldRule nameRule_;
 };
 
 class TableComparison {
@@ -97,21 +115,28 @@ private:
     }
 
     void ComparePair(RecordCursor& desktop, RecordCursor& mobile, const RecordKey& key) {
-        bool same = true;
+        // A record differs when a field does; it is changed by the conversion
+        // when every field that is not equal is such a change.
+        Comparison record = Comparison::Equal;
         for (const FieldRule& rule : table_.fields) {
             const FieldValue d = desktop.GetValue(rule.name);
             const FieldValue m = mobile.GetValue(rule.name);
-            if (ValuesEqual(rule, d, m)) continue;
-            same = false;
+            const Comparison field = CompareValues(rule, d, m);
+            if (field == Comparison::Equal) continue;
+            if (field == Comparison::Different || record == Comparison::Equal) record = field;
             const FieldValue nd = Normalized(rule, d), nm = Normalized(rule, m);
             const size_t focus = nd.IsBlob() && nm.IsBlob() ? FirstDifference(nd.AsBlob(), nm.AsBlob()) : 0;
-            Difference diff = Base(DifferenceKind::FieldDiffers, key);
-            diff.field = rule.name;
+            Difference diff = Base(field == Comparison::Different ? DifferenceKind::FieldDiffers
+                                                                  : DifferenceKind::ChangedByConversion,
+                                   key);
+            diff.field = std::string(rule.name);
             diff.valueA = ShowValue(desktopIsA_ ? nd : nm, focus);
             diff.valueB = ShowValue(desktopIsA_ ? nm : nd, focus);
             sink_.Found(diff);
         }
-        ++(same ? summary_.equal : summary_.different);
+        ++(record == Comparison::Equal             ? summary_.equal
+           : record == Comparison::Different       ? summary_.different
+                                                   : summary_.changed);
     }
 
     void Unpaired(bool inDesktop, const RecordKey& key, const std::string& rejectedBecause) {
@@ -133,7 +158,7 @@ private:
     TableSummary summary_;
 };
 
-std::string Where(const std::string& path, const char* table) { return "'" + path + "', table " + table; }
+std::string Where(const std::string& path, const std::string& table) { return "'" + path + "', table " + table; }
 
 // The four tables in turn, each walked on both sides at once.
 std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const std::string& mobilePath,

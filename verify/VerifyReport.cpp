@@ -28,6 +28,7 @@ const char* KindName(DifferenceKind k) {
         case DifferenceKind::OnlyInA: return "only_in_a";
         case DifferenceKind::OnlyInB: return "only_in_b";
         case DifferenceKind::Rejected: return "rejected";
+        case DifferenceKind::ChangedByConversion: return "changed";
     }
     return "";
 }
@@ -49,6 +50,18 @@ bool AllRecordsMatch(const std::vector<TableSummary>& tables) {
     return true;
 }
 
+int64_t ChangedRecords(const std::vector<TableSummary>& tables) {
+    int64_t n = 0;
+    for (const TableSummary& t : tables) n += t.changed;
+    return n;
+}
+
+int64_t RejectedRecords(const std::vector<TableSummary>& tables) {
+    int64_t n = 0;
+    for (const TableSummary& t : tables) n += t.rejected;
+    return n;
+}
+
 std::string DifferenceLine(const Difference& d) {
     const std::string record = d.table + " " + d.keyField + " " + d.key + ": ";
     switch (d.kind) {
@@ -57,6 +70,7 @@ std::string DifferenceLine(const Difference& d) {
         case DifferenceKind::OnlyInA: return record + texts::kOnlyInA;
         case DifferenceKind::OnlyInB: return record + texts::kOnlyInB;
         case DifferenceKind::Rejected: return record + texts::kOnlyInMobileRejected + d.reason;
+        case DifferenceKind::ChangedByConversion: return record + texts::FieldChanged(d.field, d.valueA, d.valueB);
     }
     return record;
 }
@@ -75,19 +89,13 @@ void TextReport::Finish(const std::vector<TableSummary>& tables) {
     constexpr size_t kWidth = 11;
     for (const char* h : texts::kColumnHeaders) s += Padded(h, kWidth);
     s += "\n";
-    int64_t rejected = 0;
     for (const TableSummary& t : tables) {
         s += Padded(t.table, kWidth);
-        for (int64_t n : {t.inA, t.inB, t.equal, t.different, t.onlyInA, t.onlyInB, t.rejected})
+        for (int64_t n : {t.inA, t.inB, t.equal, t.different, t.onlyInA, t.onlyInB, t.rejected, t.changed})
             s += Padded(std::to_string(n), kWidth);
         s += "\n";
-        rejected += t.rejected;
     }
-    if (verdict_ == Verdict::Shown) {
-        if (!AllRecordsMatch(tables)) s += std::string(texts::kFilesDiffer) + "\n";
-        else if (rejected > 0) s += texts::AllRecordsMatchExceptRejected(rejected) + "\n";
-        else s += std::string(texts::kAllRecordsMatch) + "\n";
-    }
+    if (verdict_ == Verdict::Shown) s += texts::Verdict(AllRecordsMatch(tables), RejectedRecords(tables), ChangedRecords(tables)) + "\n";
     Write(out_, s);
     Flush(out_);
 }
@@ -102,7 +110,7 @@ void JsonReport::Begin(const VerifiedFile& a, const VerifiedFile& b) {
 
 void JsonReport::Found(const Difference& d) {
     nlohmann::json j = {{"kind", KindName(d.kind)}, {"table", d.table}, {"key_field", d.keyField}, {"key", d.key}};
-    if (d.kind == DifferenceKind::FieldDiffers) {
+    if (d.kind == DifferenceKind::FieldDiffers || d.kind == DifferenceKind::ChangedByConversion) {
         j["field"] = d.field;
         j["a"] = d.valueA;
         j["b"] = d.valueB;
@@ -122,7 +130,8 @@ void JsonReport::Finish(const std::vector<TableSummary>& tables) {
                       {"different", t.different},
                       {"only_in_a", t.onlyInA},
                       {"only_in_b", t.onlyInB},
-                      {"rejected", t.rejected}});
+                      {"rejected", t.rejected},
+                      {"changed", t.changed}});
     Write(out_, std::string(first_ ? "" : "\n") + "], \"tables\": " +
                     jt.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                     ", \"equal\": " + (AllRecordsMatch(tables) ? "true" : "false") + "}\n");

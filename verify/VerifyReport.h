@@ -21,6 +21,7 @@ enum class DifferenceKind {
     OnlyInA,
     OnlyInB,
     Rejected,      // a mobile player the desktop table refuses: only in the mobile file, and expected so
+    ChangedByConversion,  // both files hold the record; a field differs as the desktop field had to store it
 };
 
 struct Difference {
@@ -28,8 +29,8 @@ struct Difference {
     std::string table;     // as the desktop file names it: BParty, p_name, Event, Site
     std::string keyField;  // nomer or code
     std::string key;       // RecordKey::ToString()
-    std::string field;     // FieldDiffers only
-    std::string valueA;    // FieldDiffers only: ShowValue of each side
+    std::string field;     // FieldDiffers and ChangedByConversion only
+    std::string valueA;    // FieldDiffers and ChangedByConversion only: ShowValue of each side
     std::string valueB;
     std::string reason;    // Rejected only: why the desktop table refuses the record
 };
@@ -40,6 +41,7 @@ struct TableSummary {
     int64_t equal = 0, different = 0;
     int64_t onlyInA = 0, onlyInB = 0;
     int64_t rejected = 0;  // counted in onlyInA or onlyInB as well
+    int64_t changed = 0;   // records paired whose only differences are the conversion's changes
 };
 
 struct VerifiedFile {
@@ -47,8 +49,12 @@ struct VerifiedFile {
     const char* edition;  // "desktop" or "mobile"
 };
 
-// True when every record has its equal in the other file, rejected players aside.
+// True when every record has its equal in the other file, rejected players
+// and values changed by the conversion aside.
 bool AllRecordsMatch(const std::vector<TableSummary>& tables);
+// Records changed by the conversion and players rejected, over all tables.
+int64_t ChangedRecords(const std::vector<TableSummary>& tables);
+int64_t RejectedRecords(const std::vector<TableSummary>& tables);
 
 class ReportSink {
 public:

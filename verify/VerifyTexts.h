@@ -18,6 +18,11 @@ inline std::string AllRecordsMatchExceptRejected(int64_t rejected) {
 inline std::string FieldDiffers(const std::string& field, const std::string& a, const std::string& b) {
     return "поле " + field + " различается: A " + a + " | B " + b;
 }
+// A field the conversion had to change (a character lost to the code page, a
+// text cut), after "table keyField key: ".
+inline std::string FieldChanged(const std::string& field, const std::string& a, const std::string& b) {
+    return "поле " + field + " изменено при конвертации: A " + a + " | B " + b;
+}
 inline constexpr const char* kOnlyInA = "есть только в A";
 inline constexpr const char* kOnlyInB = "есть только в B";
 // Followed by why the desktop table refused the player.
@@ -26,6 +31,10 @@ inline constexpr const char* kOnlyInMobileRejected = "есть только в �
 // Why the desktop players table refuses a mobile player.
 inline std::string CodeOutOfRange(int64_t code, int64_t max) {
     return "его код " + std::to_string(code) + " вне диапазона поля настольной версии от 0 до " + std::to_string(max);
+}
+inline std::string NameTooLong(size_t units, size_t fieldUnits) {
+    return "его имя длиной " + std::to_string(units) + " (в знаках UTF-16) не помещается в поле длиной " +
+           std::to_string(fieldUnits);
 }
 inline std::string CodeTaken(int64_t code) {
     return "в таблице настольной версии уже есть код " + std::to_string(code);
@@ -49,8 +58,18 @@ inline const char* EditionName(const std::string& edition) {
     return edition == "desktop" ? "настольная версия" : edition == "mobile" ? "мобильная версия" : "";
 }
 inline constexpr const char* kColumnHeaders[] = {"таблица",    "в A",        "в B",        "равны",
-                                                 "различаются", "только в A", "только в B", "отклонены"};
+                                                 "различаются", "только в A", "только в B", "отклонены",
+                                                 "изменены"};
 inline constexpr const char* kFilesDiffer = "Файлы различаются.";
+// The last line of the text report.
+inline std::string Verdict(bool allMatch, int64_t rejected, int64_t changed) {
+    if (!allMatch) return kFilesDiffer;
+    if (rejected == 0 && changed == 0) return kAllRecordsMatch;
+    std::string s = "Проверено: все записи совпадают, кроме ";
+    if (rejected) s += "отклонённых игроков: " + std::to_string(rejected);
+    if (changed) s += std::string(rejected ? " и " : "") + "изменённых при конвертации: " + std::to_string(changed);
+    return s + ".";
+}
 inline constexpr const char* kCannotWriteReport = "не удаётся записать отчёт проверки: ";
 
 // A verified conversion whose new file differs from its source.

@@ -35,6 +35,8 @@ public:
     bool StopRequested() override;
     // Kept for the completion box, which says it last.
     void ShowNotice(const std::string& text) override { notice_ = text; }
+    // Counted for the completion box, which says how many values changed.
+    void ShowValueChanged(const std::string&) override { tally_.OnValueChanged(); }
     void ShowInFileManager(const std::string& path) override;
 
     // Forgets the counts and the remark of an earlier job.

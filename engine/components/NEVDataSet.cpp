@@ -1,5 +1,6 @@
 #include "engine/components/NEVDataSet.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -207,8 +208,14 @@ std::vector<uint8_t> TNEVField::AsBytes() const {
 }
 
 void TNEVField::SetAsLargeInt(int64_t value) {
-    std::vector<uint8_t> b(size_t(BufferSize()), 0);
-    auto store = [&](auto v) { std::memcpy(b.data(), &v, sizeof v); };
+    // Every type written here is at most 8 bytes wide, and the cursor copies
+    // only the field's own bytes: a buffer on the stack serves every record
+    // (this runs for each integer of each record a conversion stores).
+    std::array<uint8_t, 16> b{};
+    auto store = [&](auto v) {
+        static_assert(sizeof v <= sizeof b);
+        std::memcpy(b.data(), &v, sizeof v);
+    };
     switch (FDef.DataType) {
         case ftSmallint:
             NEVCheckFieldRange(FDef.Name, value, INT16_MIN, INT16_MAX);

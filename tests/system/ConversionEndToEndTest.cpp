@@ -159,7 +159,7 @@ SourceData MakeSource() {
         d.players.push_back({Int(i), Text(u"Игрок " + Repeat(u"Сидоров", size_t(1 + i % 12)) + u" " +
                                           std::u16string(1, char16_t(u'A' + i % 26)) +
                                           std::u16string(1, char16_t(u'0' + i / 26)))});
-    d.players.push_back({Int(500), Text(Repeat(u"Длинное имя ", 160))});
+    d.players.push_back({Int(500), Text(Repeat(u"Длинное имя ", 160).substr(0, 150))});  // as long as the field
     for (int i = 0; i < 20; ++i)
         d.events.push_back({Int(i), Text(u"Турнир " + std::u16string(1, char16_t(u'А' + i)))});
     for (int i = 0; i < 10; ++i)
@@ -191,12 +191,6 @@ FieldValue AsBlobKeepsIt(const FieldValue& v) {
     return v;
 }
 
-// What a desktop name field keeps: its first 150 characters.
-FieldValue AsNameKeepsIt(const FieldValue& v) {
-    if (v.IsText() && v.AsText().size() > 150) return Text(v.AsText().substr(0, 150));
-    return v;
-}
-
 class ConversionEndToEndTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -208,8 +202,7 @@ protected:
 
 TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCanHold) {
     SourceData src = MakeSource();
-    // Two players the desktop p_name cannot both hold: the mobile file tells
-    // their names apart only after the 150 characters the desktop keeps.
+    // A player whose name is longer than the desktop field: refused, not cut.
     src.players.push_back({Int(700), Text(Repeat(u"Длинное имя ", 160) + u"другой")});
     const std::u16string secondOfTheLongName = src.players.back()[1].AsText();
     // A code the desktop Word field cannot hold is refused, not cut.
@@ -262,10 +255,9 @@ TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCa
     ASSERT_EQ(games.size(), expectedGames.size());
     for (size_t i = 0; i < games.size(); ++i) ASSERT_EQ(games[i], expectedGames[i]) << "game " << i;
 
-    // Players in code order without the two rejected ones; the long name cut to 150 characters.
+    // Players in code order without the two rejected ones.
     std::vector<Row> expectedPlayers = ReadMobile(
         original, "SELECT * FROM P_name WHERE Code NOT IN (700, 70000) ORDER BY Code", {"Code", "Name"});
-    for (Row& p : expectedPlayers) p[1] = AsNameKeepsIt(p[1]);
     EXPECT_EQ(ReadMobile(source, "SELECT * FROM P_name ORDER BY rowid", {"Code", "Name"}), expectedPlayers);
     EXPECT_EQ(ReadMobile(source, "SELECT * FROM Event ORDER BY rowid", {"Code", "Name"}),
               ReadMobile(original, "SELECT * FROM Event ORDER BY Code", {"Code", "Name"}));
@@ -361,10 +353,10 @@ TEST_F(OneRecordRoundTrip, MemoCharactersOutsideWindows1251BecomeQuestionMarks) 
     EXPECT_EQ(game[kKomName], Text(u"Ход Кf3 — ?? ? №5"));
 }
 
-TEST_F(OneRecordRoundTrip, NamesLongerThan150CharactersLoseTheirTrailingCharacters) {
-    const std::u16string longName = Repeat(u"Сидоров-", 160) + u"конец";
-    const auto [game, player] = RoundTrip(FieldValue(), Text(longName));
-    EXPECT_EQ(player[1], Text(longName.substr(0, 150)));
+TEST_F(OneRecordRoundTrip, ANameAsLongAsTheFieldComesBackWhole) {
+    const std::u16string name = Repeat(u"Сидоров-", 160).substr(0, 150);
+    const auto [game, player] = RoundTrip(FieldValue(), Text(name));
+    EXPECT_EQ(player[1], Text(name));
     EXPECT_TRUE(game[kKomName].IsNull());
 }
 
@@ -483,11 +475,10 @@ TEST_F(ConversionEndToEndTest, FastModeStoresWhatThePerRecordModeStores) {
         src.games.push_back(g);
     }
     // One player refused before anything is written (a code outside the
-    // field), one refused by the unique index on name after the cut to 150
-    // characters makes it equal to another.
-    const std::u16string longName = Repeat(u"Длинное имя ", 160);
+    // field), one refused by the unique index on name once its trailing
+    // blanks are gone and it equals another.
     src.players = {{Int(1), Text(u"Первый")}, {Int(2), Text(u"Второй")}, {Int(70000), Text(u"Код вне поля")},
-                   {Int(4), Text(longName + u"один")}, {Int(5), Text(longName + u"два")}, {Int(6), Text(u"Шестой")}};
+                   {Int(4), Text(u"Четвёртый")}, {Int(5), Text(u"Четвёртый   ")}, {Int(6), Text(u"Шестой")}};
     const std::string source = dir.File("f.bbpn");
     WriteSource(source, src);
     ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);

@@ -1,7 +1,8 @@
-// Two events whose names are one name once cut to the desktop field's 150
-// characters: the desktop table refuses the second, and the job stops with a
-// message that names the table and the refused record, not only the
-// constraint.
+// Two events whose names are one name once their trailing blanks are gone:
+// the desktop table refuses the second, and the job stops with a message that
+// names the table and the refused record, not only the constraint. An event
+// name longer than the desktop field is refused the same way, with the
+// reason, never cut.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,13 +20,26 @@ TEST(RefusedName, AnEventRefusedByItsUniqueNameIsNamedWithItsTableAndCode) {
     schema::WriteEmptyMobileFile(source);
     const std::string common(150, 'x');
     testing_support::MobileSql(
-        source, "INSERT INTO Event VALUES (1, '" + common + "-first'), (2, '" + common + "-second');");
+        source, "INSERT INTO Event VALUES (1, '" + common + "'), (2, '" + common + "   ');");
 
     const auto r = testing_support::RunCli({"to-desktop", source, "--yes", "-q"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Table 'Event', record with code 2 and name '" + common + "-second': "), std::string::npos)
+    EXPECT_NE(r.err.find("Table 'Event', record with code 2 and name '" + common + "': "), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("C_Unique$name"), std::string::npos) << r.err;
+
+    testing_support::MobileSql(source, "UPDATE Event SET Name = '" + common + "-second' WHERE Code = 2;");
+    const auto tooLong = testing_support::RunCli({"to-desktop", source, "--yes", "-q"});
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_NE(tooLong.err.find("Event code 2, поле name: текст длиной 157 (в знаках UTF-16) не помещается в поле "
+                               "длиной 150 (Buffer size exceeded, 20056)"),
+              std::string::npos)
+        << tooLong.err;
+    EXPECT_NE(tooLong.err.find("Table 'Event', record with code 2 and name '" + common +
+                               "-second': Table 'event', field 'name', new record 2: Buffer size exceeded - Native "
+                               "error: 20056"),
+              std::string::npos)
+        << tooLong.err;
 }
 
 }  // namespace

@@ -48,9 +48,11 @@ protected:
         mobile_ = dir_.File("партии.bbpn");
         desktop_ = dir_.File("партии.bbp");
         schema::WriteEmptyMobileFile(mobile_);
-        // Names whose case folds differently under a Turkish locale, and a
-        // name with a terminal escape sequence in it (its trailing BEL is
-        // dropped with the other trailing controls).
+        // Names whose case folds differently under a Turkish locale, a
+        // comment whose Turkish letters the desktop code page lacks (a change
+        // of the conversion, told apart from differences), and a name with a
+        // terminal escape sequence in it (its trailing BEL is dropped with the
+        // other trailing controls).
         Sql(mobile_,
             "INSERT INTO BParty VALUES (1, 1, 2, 1, 1, X'00ff10', 'Iıİi', 5, 20240229, 1, 1, 1);"
             "INSERT INTO BParty VALUES (2, 2, 1, 1, 1, NULL, NULL, 6, 20240301, 0, 2, 1);"
@@ -66,8 +68,13 @@ protected:
 TEST_F(VerifyCli, AConvertedPairMatchesInEitherOrderUnderEveryLocale) {
     const ChildResult c = Cli({"verify", desktop_, mobile_});
     EXPECT_EQ(c.status, 0) << c.out << c.err;
-    EXPECT_EQ(c.out.substr(c.out.rfind('\n', c.out.size() - 2) + 1), "Проверено: все записи совпадают.\n");
-    EXPECT_NE(c.out.find("BParty     2          2          2          0"), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.substr(c.out.rfind('\n', c.out.size() - 2) + 1),
+              "Проверено: все записи совпадают, кроме изменённых при конвертации: 1.\n");
+    EXPECT_EQ(c.out.rfind("BParty nomer 1: поле kom_name изменено при конвертации: A \"I??i\" | B \"Iıİi\"\n", 0), 0u)
+        << c.out;
+    EXPECT_NE(c.out.find("BParty     2          2          1          0          0          0          0          1"),
+              std::string::npos)
+        << c.out;
     EXPECT_EQ(c.err, "");
     for (const char* locale : {"ru_RU.UTF-8", "tr_TR.UTF-8"}) {
         const ChildResult l = Cli({"verify", desktop_, mobile_}, Output::Pipe, locale);
@@ -76,7 +83,8 @@ TEST_F(VerifyCli, AConvertedPairMatchesInEitherOrderUnderEveryLocale) {
     }
     const ChildResult swapped = Cli({"verify", mobile_, desktop_}, Output::Pipe, "tr_TR.UTF-8");
     EXPECT_EQ(swapped.status, 0) << swapped.out << swapped.err;
-    EXPECT_EQ(swapped.out.rfind("A: " + mobile_ + " (мобильная версия)\nB: " + desktop_ + " (настольная версия)\n", 0), 0u)
+    EXPECT_NE(swapped.out.find("\nA: " + mobile_ + " (мобильная версия)\nB: " + desktop_ + " (настольная версия)\n"),
+              std::string::npos)
         << swapped.out;
 }
 
@@ -98,9 +106,12 @@ TEST_F(VerifyCli, DifferencesExitOneWithOneEscapedLineEachOnAPipeAndOnATerminal)
     EXPECT_EQ(j.status, 1) << j.err;
     const auto json = nlohmann::json::parse(j.out);
     EXPECT_EQ(json["equal"], false);
-    ASSERT_EQ(json["differences"].size(), 2u);
-    EXPECT_EQ(json["differences"][1]["kind"], "only_in_b");
-    EXPECT_EQ(json["differences"][0]["a"], "\"Злой\\u001B]0;x\\u0007й\"");
+    ASSERT_EQ(json["differences"].size(), 3u);
+    EXPECT_EQ(json["differences"][0]["kind"], "changed");
+    EXPECT_EQ(json["differences"][0]["field"], "kom_name");
+    EXPECT_EQ(json["differences"][2]["kind"], "only_in_b");
+    EXPECT_EQ(json["differences"][1]["a"], "\"Злой\\u001B]0;x\\u0007й\"");
+    EXPECT_EQ(json["tables"][0]["changed"], 1);
     EXPECT_EQ(json["tables"][2]["in_a"], 0);
 }
 

@@ -17,44 +17,57 @@ FieldValue I(int64_t v) { return FieldValue::Integer(v); }
 FieldValue T(std::u16string v) { return FieldValue::Text(std::move(v)); }
 FieldValue B(Bytes v) { return FieldValue::Blob(std::move(v)); }
 
+constexpr Comparison kEqual = Comparison::Equal;
+constexpr Comparison kChanged = Comparison::ChangedByConversion;
+constexpr Comparison kDifferent = Comparison::Different;
+
 struct Case {
     const char* what;
     FieldRule rule;
     FieldValue desktop, mobile;
-    bool equal;
+    Comparison expected;
 };
 
-TEST(ValueRules, TheConversionsRulesDecideEquality) {
-    const FieldRule integer{"nomer", ValueKind::Integer, 0};
-    const FieldRule name{"name", ValueKind::Text, 5};
-    const FieldRule memo{"kom_name", ValueKind::Memo, 0};
-    const FieldRule blob{"pos_mas", ValueKind::Blob, 0};
+TEST(ValueRules, TheConversionsRulesTellEqualChangedAndDifferent) {
+    const FieldRule integer{"nomer", ValueKind::Integer, std::nullopt};
+    const FieldRule name{"name", ValueKind::Text, baselift::DesktopTextRule{false, 5, true}};
+    const FieldRule memo{"kom_name", ValueKind::Memo, baselift::DesktopTextRule{true, 0, false}};
+    const FieldRule blob{"pos_mas", ValueKind::Blob, std::nullopt};
     const Case cases[] = {
-        {"integers by value", integer, I(4294967295), I(4294967295), true},
-        {"different integers", integer, I(1), I(2), false},
-        {"digits as text", integer, I(17), T(u"17 "), true},
-        {"null is no zero", integer, FieldValue(), I(0), false},
-        {"null against null", integer, FieldValue(), FieldValue(), true},
-        {"trailing blanks dropped", name, T(u"Таль  "), T(u"Таль"), true},
-        {"leading blanks kept", name, T(u" Таль"), T(u"Таль"), false},
-        {"a name of digits", name, T(u"1990"), I(1990), true},
-        {"cut to the field", name, T(u"Алёхи"), T(u"Алёхин"), true},
-        {"cut, then trailing blank dropped", name, T(u"Ан"), T(u"Ан   дерсен"), true},
-        {"longer but another beginning", name, T(u"Алёхи"), T(u"Алёха-"), false},
-        {"shorter is no cut", name, T(u"Алёхи"), T(u"Алёх"), false},
-        {"the desktop keeps an empty name as null", name, FieldValue(), T(u"  "), true},
-        {"null name against a name", name, FieldValue(), T(u"a"), false},
-        {"memo through the code page", memo, T(u"Ход ?"), T(u"Ход ✓"), true},
-        {"memo keeps what the code page holds", memo, T(u"Ход €"), T(u"Ход $"), false},
-        {"memo of blanks is null", memo, FieldValue(), T(u" \r\n"), true},
-        {"memo is never cut", memo, T(u"abc"), T(u"abcd"), false},
-        {"bytes", blob, B({1, 2, 3}), B({1, 2, 3}), true},
-        {"one byte changed", blob, B({1, 2, 3}), B({1, 2, 4}), false},
-        {"one byte longer", blob, B({1, 2}), B({1, 2, 0}), false},
-        {"zero bytes are null on the desktop", blob, FieldValue(), B({}), true},
-        {"bytes are no null", blob, FieldValue(), B({0}), false},
+        {"integers by value", integer, I(4294967295), I(4294967295), kEqual},
+        {"different integers", integer, I(1), I(2), kDifferent},
+        {"digits as text", integer, I(17), T(u"17 "), kEqual},
+        {"null is no zero", integer, FieldValue(), I(0), kDifferent},
+        {"null against null", integer, FieldValue(), FieldValue(), kEqual},
+        {"trailing blanks dropped", name, T(u"Таль  "), T(u"Таль"), kEqual},
+        {"leading blanks kept", name, T(u" Таль"), T(u"Таль"), kDifferent},
+        {"a name of digits", name, T(u"1990"), I(1990), kEqual},
+        {"cut to the field is a change", name, T(u"Алёхи"), T(u"Алёхин"), kChanged},
+        {"cut, then trailing blank dropped", name, T(u"Ан"), T(u"Ан   дерсен"), kChanged},
+        {"a cut never splits a surrogate pair", name, T(u"abcd"), T(u"abcd😀"), kChanged},
+        {"longer but another beginning", name, T(u"Алёхи"), T(u"Алёха-"), kDifferent},
+        {"shorter is no cut", name, T(u"Алёхи"), T(u"Алёх"), kDifferent},
+        {"cut at a zero character", name, T(u"Ив"), T(std::u16string(u"Ив\0ан", 5)), kChanged},
+        {"a zero character is no licence for another text", name, T(u"Ив"), T(std::u16string(u"Ик\0ан", 5)),
+         kDifferent},
+        {"the desktop keeps an empty name as null", name, FieldValue(), T(u"  "), kEqual},
+        {"a name cut at its first character is null", name, FieldValue(), T(std::u16string(u"\0a", 2)), kChanged},
+        {"null name against a name", name, FieldValue(), T(u"a"), kDifferent},
+        {"memo lost to the code page", memo, T(u"Ход ?"), T(u"Ход ✓"), kChanged},
+        {"an emoji is one lost character", memo, T(u"a?b"), T(u"a😀b"), kChanged},
+        {"Cyrillic the code page holds", memo, T(u"Ход Ё"), T(u"Ход Ё"), kEqual},
+        {"memo keeps what the code page holds", memo, T(u"Ход €"), T(u"Ход $"), kDifferent},
+        {"a question mark is no licence", memo, T(u"Ход ?"), T(u"Ход !"), kDifferent},
+        {"memo keeps a zero character", memo, T(std::u16string(u"a\0b", 3)), T(std::u16string(u"a\0b", 3)), kEqual},
+        {"memo of blanks is null", memo, FieldValue(), T(u" \r\n"), kEqual},
+        {"memo is never cut", memo, T(u"abc"), T(u"abcd"), kDifferent},
+        {"bytes", blob, B({1, 2, 3}), B({1, 2, 3}), kEqual},
+        {"one byte changed", blob, B({1, 2, 3}), B({1, 2, 4}), kDifferent},
+        {"one byte longer", blob, B({1, 2}), B({1, 2, 0}), kDifferent},
+        {"zero bytes are null on the desktop", blob, FieldValue(), B({}), kEqual},
+        {"bytes are no null", blob, FieldValue(), B({0}), kDifferent},
     };
-    for (const Case& c : cases) EXPECT_EQ(ValuesEqual(c.rule, c.desktop, c.mobile), c.equal) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(CompareValues(c.rule, c.desktop, c.mobile), c.expected) << c.what;
 }
 
 TEST(ValueRules, ShownValuesAreShortEscapedAndPointAtTheDifference) {

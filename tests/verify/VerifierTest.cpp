@@ -25,19 +25,20 @@ using testing_support::WriteMobileFile;
 
 // A mobile file with what the conversion has to get right: a null and a
 // duplicate nomer, every field null in one game, the extremes of each
-// integer field, comments with trailing blanks, with a character the code
-// page lacks and of blanks only, empty and non-empty BLOBs, a name of
-// digits (stored as an INTEGER), a name longer than the desktop field, a
-// name ending in a line break, an empty name.
+// integer field, comments with trailing blanks, with a character only the
+// code page's upper half holds and of blanks only, empty and non-empty
+// BLOBs, a name of digits (stored as an INTEGER), a name as long as the
+// desktop field, a name ending in a line break, an empty name. (Values the
+// desktop file cannot hold as they are: ValueChangeTest.)
 const char* kMobileRows = R"SQL(
 INSERT INTO BParty (nomer) VALUES (NULL);
 INSERT INTO BParty VALUES (1, 10, 20, 1, 1, X'0102030405', 'Хорошая партия  ', 123, 20240229, 2, 1, 3);
-INSERT INTO BParty VALUES (1, 11, 21, 1, 2, X'', 'Комментарий € ✓', -5, 20240301, 0, 2, 0);
+INSERT INTO BParty VALUES (1, 11, 21, 1, 2, X'', 'Комментарий €', -5, 20240301, 0, 2, 0);
 INSERT INTO BParty VALUES (4294967295, 65535, 0, 65535, 0, zeroblob(300), '   ', -9223372036854775808,
                            4294967295, 255, 65535, 255);
 INSERT INTO BParty VALUES (7, 1, 2, 2, 3, NULL, NULL, 9223372036854775807, 0, 1, 0, 1);
 INSERT INTO P_name VALUES (1, 'Иванов'), (2, '1990'), (4, 'Петров' || char(10)),
-                          (3, 'Д' || substr(hex(zeroblob(80)), 1, 159));
+                          (3, 'Д' || substr(hex(zeroblob(80)), 1, 149));
 INSERT INTO Event VALUES (1, 'Турнир'), (2, 'Кубок'), (3, '  ');
 INSERT INTO Site VALUES (1, 'Москва'), (2, 'Казань'), (3, 'Сочи');
 )SQL";
