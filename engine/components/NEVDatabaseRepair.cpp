@@ -18,6 +18,7 @@
 #include "engine/foundation/NEVVariant.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordIndex.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/DiskFull.h"
@@ -236,7 +237,8 @@ private:
             } catch (const std::exception& e) {
                 error = e.what();
             }
-            if (result == grrEOF || result == grrBOF) return true;
+            if (result == grrEOF || result == grrBOF)
+                return CopyLostSlots(table, recNo, source, from.buffer, dest, to.buffer, copied);
             if (result != grrOK) {
                 // One unreadable stretch is one lost record in the log.
                 if (failures == 0) {
@@ -275,6 +277,80 @@ private:
                 !Report(FStart + int((FEnd - FStart) * recNo / total)))
                 return false;
         }
+    }
+
+    // The records whose slot bit was lost while their bytes survive: a free
+    // slot that every index of the table names, each entry's key the key the
+    // slot's bytes make. A record deleted as the engine deletes leaves no
+    // index entry, so a slot that every index still names held a record
+    // when its bit went. Each index is walked once along its leaves; the
+    // entries naming records already copied are passed over, so a sound
+    // table costs one walk per index and keeps nothing in memory. `copied`
+    // holds the ids copied, sorted. With an index that cannot be walked to
+    // its end the entries cannot vouch for a record and nothing is added.
+    bool CopyLostSlots(const std::string& table, int64_t& recNo, TNEVLocalCursor& source, uint8_t* from,
+                       TNEVLocalCursor& dest, uint8_t* to, const std::vector<uint64_t>& copied) {
+        TNEVDiskTableData* data = source.FTableData;
+        if (!data || !data->IndexManager() || !data->DiskRecordManager()) return true;
+        TNEVBaseIndexManager& indexes = *data->IndexManager();
+        const int32_t indexCount = indexes.IndexDefs().GetCount();
+        if (indexCount == 0) return true;
+        auto key = [](const TNEVPageItemID& id) { return uint64_t(uint32_t(id.PageNo)) << 16 | id.PageItemNo; };
+        struct Named {
+            uint64_t Id;
+            int32_t Index;
+            std::vector<uint8_t> Key;
+            bool operator<(const Named& other) const { return Id < other.Id || (Id == other.Id && Index < other.Index); }
+        };
+        std::vector<Named> named;  // entries naming records not copied
+        std::vector<TNEVBTreeRecordIndex*> trees;
+        try {
+            source.LockTableData();
+            struct Unlock {
+                TNEVLocalCursor& c;
+                ~Unlock() { c.UnlockTableData(); }
+            } unlock{source};
+            for (int32_t i = 0; i < indexCount; ++i) {
+                auto& tree = static_cast<TNEVBTreeRecordIndex&>(
+                    indexes.OpenIndex(indexes.IndexDefs().GetIndexDef(i).ObjectID()));
+                trees.push_back(&tree);
+                const size_t keySize = size_t(tree.KeyRef().ShortKeySize());
+                tree.ForEachLeafEntry(source.SessionID(), [&](const uint8_t* k, const TNEVPageItemID& id) {
+                    if (!std::binary_search(copied.begin(), copied.end(), key(id)))
+                        named.push_back({key(id), i, std::vector<uint8_t>(k, k + keySize)});
+                    return true;
+                });
+            }
+            std::sort(named.begin(), named.end());
+            for (size_t at = 0; at < named.size();) {
+                size_t end = at;
+                while (end < named.size() && named[end].Id == named[at].Id) ++end;
+                const TNEVPageItemID id{int32_t(uint32_t(named[at].Id >> 16)), uint16_t(named[at].Id & 0xFFFF)};
+                // One entry in each index, or the slot is not vouched for.
+                bool vouched = int32_t(end - at) == indexCount;
+                for (size_t e = at; vouched && e < end; ++e) vouched = named[e].Index == int32_t(e - at);
+                at = end;
+                if (!vouched || !data->DiskRecordManager()->ReadFreeSlot(source.SessionID(), id, from)) continue;
+                bool keysMatch = true;
+                for (size_t e = end - size_t(indexCount); keysMatch && e < end; ++e)
+                    keysMatch = trees[size_t(named[e].Index)]->KeyMatchesRecord(source.SessionID(),
+                                                                              named[e].Key.data(), from);
+                if (!keysMatch) continue;
+                source.FCurrentRecordID = id;
+                ++recNo;
+                FLog += "Table " + Quoted(table) + ": record (" + std::to_string(id.PageNo) + ", " +
+                        std::to_string(id.PageItemNo) + ") was kept: its slot was marked free, but its bytes and " +
+                        "its entries in all " + std::to_string(indexCount) + " indexes survive.\n";
+                if (!CopyRecord(table, recNo, source, from, dest, to)) return false;
+            }
+        } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
+            // The table's records as the walk found them are copied; a
+            // failure here only leaves the lost slots behind.
+            FLog += "Table " + Quoted(table) + ": records whose slot was marked free were not looked for: " +
+                    e.what() + "\n";
+        }
+        return true;
     }
 
     // A new record page index of the pages of the table that can be read,
