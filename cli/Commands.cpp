@@ -416,7 +416,8 @@ int Repair(const RepairOptions& o, const Context& c) {
     TNEVRepairLosses losses;
     std::string log;
     try {
-        log = NEVRepairDatabaseFile(o.path, password.Text(), losses);
+        // A table whose stored definition is lost is rebuilt from the template's.
+        log = NEVRepairDatabaseFile(o.path, password.Text(), losses, NEVDesktopSchemaTableDefinitions);
     } catch (const platform::FileClaimedError& e) {
         // Another repair of the file runs: this one changed nothing.
         throw ConversionError(messages::RepairRunning(o.path, texts::HolderText(e.Holder())),

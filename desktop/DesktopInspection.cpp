@@ -1,6 +1,8 @@
 #include "desktop/DesktopInspection.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -369,7 +371,63 @@ std::string JoinOwners(const std::vector<std::string>& owners) {
     return text;
 }
 
+std::string SignatureText(const char (&signature)[sizeof kNEVPageSignature]) {
+    std::string text;
+    for (const char c : signature) {
+        const auto byte = uint8_t(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            static const char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+    }
+    return text;
+}
+
+// Every page a structure reaches, and every free-space-map page, starts
+// with the page signature. The header is read straight from the file: it
+// is never encrypted.
+void CheckSignature(TNEVDiskPageManager& pageManager, int32_t pageNo, const std::string& owner,
+                    DesktopCheckReport& report) {
+    TNEVDiskPageHeader header{};
+    pageManager.ReadPageRegion(&header, pageNo, 0, offsetof(TNEVDiskPageHeader, NextPageNo));
+    if (std::memcmp(header.Signature, kNEVPageSignature, sizeof header.Signature) == 0) return;
+    const std::string type = header.PageType < ptTableIndex + 1 ? ", a " + NEVPageTypeName(header.PageType) : "";
+    report.errors.push_back("page " + std::to_string(pageNo) + " (of " + owner + type + ") has the signature '" +
+                            SignatureText(header.Signature) + "' instead of '" +
+                            std::string(kNEVPageSignature, sizeof kNEVPageSignature) + "'");
+}
+
+// The extent map against the page map, one extent at a time: an extent the
+// extent map calls free must have no page in use (a reader that trusts it
+// would hand those pages out again), and 2 is never written. An extent
+// called full that has a free page only hides that page (lost space).
+void CheckExtentEntry(TNEVDatabaseFreeSpaceManager& map, int64_t extent, int32_t firstUsed, int32_t firstFree,
+                      int32_t totalPageCount, DesktopCheckReport& report) {
+    const int64_t first = extent * map.PageCountInExtent();
+    const int64_t last = first + map.PageCountInExtent() - 1;
+    const uint8_t entry = map.EAMEntryOfExtent(extent);
+    const int64_t group = first / map.EAMPagesAddressed();
+    const std::string where = "page " + std::to_string(map.EAMPageNo(group)) + " (the extent map): extent " +
+                              std::to_string(extent) + " (pages " + std::to_string(first) + " to " +
+                              std::to_string(last) + ")";
+    if (entry == 0 && firstUsed != -1)
+        report.errors.push_back(where + " is marked free, but the page map marks page " + std::to_string(firstUsed) +
+                                " used: the extent map would have it handed out again");
+    else if (entry == 2)
+        report.errors.push_back(where + " is marked 2, a value the extent map never holds");
+    else if (entry == 3 && firstFree != -1 && firstFree < totalPageCount)
+        report.warnings.push_back(where + " is marked full, but page " + std::to_string(firstFree) +
+                                  " is free (lost space)");
+}
+
 // Compares what the structures reach with the free-space map and the header.
+// One pass over the pages in order: each page's map bit against its claims,
+// each extent's entry against its pages' bits, each claimed or map page's
+// signature, and the highest page in use against the header's last used page.
 void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info, const TNEVPageClaims& claims,
                   DesktopCheckReport& report) {
     TNEVDatabaseFreeSpaceManager& map = *file.PageManager().FreeSpaceManager();
@@ -389,28 +447,57 @@ void AccountPages(ReadOnlyDesktopFile& file, const TNEVDesktopDatabaseInfo& info
         report.errors.push_back("the header's last used page " + std::to_string(info.LastUsedPageNo) +
                                 " lies beyond its page count " + std::to_string(info.TotalPageCount));
 
-    claims.ForEachClaim([&](int32_t pageNo, const std::vector<uint32_t>& owners) {
-        auto names = [&] {
-            std::vector<std::string> text;
-            for (const uint32_t owner : owners) text.push_back(claims.OwnerName(owner));
-            return JoinOwners(text);
-        };
+    auto namesOf = [&](const std::vector<uint32_t>& owners) {
+        std::vector<std::string> text;
+        for (const uint32_t owner : owners) text.push_back(claims.OwnerName(owner));
+        return JoinOwners(text);
+    };
+    auto checkClaim = [&](int32_t pageNo, const std::vector<uint32_t>& owners) {
         const std::string page = "page " + std::to_string(pageNo);
-        if (owners.size() > 1) report.errors.push_back(page + " is claimed by " + names());
+        if (owners.size() > 1) report.errors.push_back(page + " is claimed by " + namesOf(owners));
         if (map.IsSystemPage(pageNo))
-            report.errors.push_back(page + ", a free-space-map page, is claimed by " + names());
+            report.errors.push_back(page + ", a free-space-map page, is claimed by " + namesOf(owners));
         else if (pageNo >= info.TotalPageCount)
-            report.errors.push_back(page + " of " + names() + " lies beyond the page count " +
+            report.errors.push_back(page + " of " + namesOf(owners) + " lies beyond the page count " +
                                     std::to_string(info.TotalPageCount));
-        else if (!map.GetPageUsageFromPFS(pageNo))
-            report.errors.push_back(page + " of " + names() +
+        else if (!map.PFSBitOfPage(pageNo))
+            report.errors.push_back(page + " of " + namesOf(owners) +
                                     " is marked free in the free-space map: it would be handed out again");
-    });
+        if (pageNo < pagesInFile) CheckSignature(file.PageManager(), pageNo, namesOf(owners), report);
+    };
+
     const int32_t mapped = int32_t(std::min<int64_t>(info.TotalPageCount, pagesInFile));
-    for (int32_t pageNo = 0; pageNo < mapped; ++pageNo)
-        if (!map.IsSystemPage(pageNo) && !claims.IsClaimed(pageNo) && map.GetPageUsageFromPFS(pageNo))
-            report.warnings.push_back("page " + std::to_string(pageNo) +
-                                      " is marked used but no structure reaches it (lost space)");
+    const int32_t perExtent = std::max(map.PageCountInExtent(), 1);
+    int32_t highestUsed = -1;  // the highest page in use that is not a map page
+    int32_t extentUsed = -1, extentFree = -1;  // the first used and free page of the current extent
+    try {
+        claims.ForEachClaim(checkClaim);
+        for (int32_t pageNo = 0; pageNo < mapped; ++pageNo) {
+            const bool used = map.PFSBitOfPage(pageNo);
+            if (map.IsSystemPage(pageNo)) {
+                CheckSignature(file.PageManager(), pageNo, "the free-space map", report);
+            } else {
+                if (used) highestUsed = pageNo;
+                if (used && !claims.IsClaimed(pageNo))
+                    report.warnings.push_back("page " + std::to_string(pageNo) +
+                                              " is marked used but no structure reaches it (lost space)");
+            }
+            int32_t& firstOfItsKind = used ? extentUsed : extentFree;
+            if (firstOfItsKind == -1) firstOfItsKind = pageNo;
+            const bool extentEnds = (pageNo + 1) % perExtent == 0 || pageNo + 1 == mapped;
+            if (!extentEnds) continue;
+            // Pages of the last extent beyond the page count are free.
+            if (pageNo + 1 == mapped && (pageNo + 1) % perExtent != 0 && extentFree == -1) extentFree = pageNo + 1;
+            CheckExtentEntry(map, pageNo / perExtent, extentUsed, extentFree, info.TotalPageCount, report);
+            extentUsed = extentFree = -1;
+        }
+    } catch (const ENEVException& e) {
+        report.errors.push_back("the free-space map: " + std::string(e.what()));
+    }
+    if (highestUsed > info.LastUsedPageNo)
+        report.errors.push_back("the header's last used page is " + std::to_string(info.LastUsedPageNo) + ", but page " +
+                                std::to_string(highestUsed) +
+                                " is in use: the file's next growth would hand out pages in use");
 }
 
 // Detaches the claims from the page manager on every path.

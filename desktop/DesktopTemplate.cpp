@@ -4,6 +4,7 @@
 #include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/TableDataPlainCursor.h"
+#include "platform/NameFolding.h"
 #include "schema/DesktopSchema.h"
 
 namespace {
@@ -46,6 +47,18 @@ void BuildConstraintDefs(const TNEVFieldDefs& fields, const TNEVIndexDefs& index
 }
 
 }  // namespace
+
+bool NEVDesktopSchemaTableDefinitions(const std::string& tableName, TNEVFieldDefs& fields, TNEVIndexDefs& indexes,
+                                      TNEVConstraintDefs& constraints) {
+    for (const schema::DesktopTable& table : schema::DesktopTables()) {
+        if (!platform::SameAnsiName(tableName, table.name)) continue;
+        BuildFieldDefs(table, fields);
+        BuildIndexDefs(table, indexes);
+        BuildConstraintDefs(fields, indexes, constraints);
+        return true;
+    }
+    return false;
+}
 
 void NEVCreateDesktopSchemaTables(TNEVTablesDatabaseData& database, TNEVDatabaseSession& session) {
     for (const schema::DesktopTable& table : schema::DesktopTables()) {

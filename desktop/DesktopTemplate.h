@@ -15,6 +15,9 @@
 
 class TNEVTablesDatabaseData;
 class TNEVDatabaseSession;
+class TNEVFieldDefs;
+class TNEVIndexDefs;
+class TNEVConstraintDefs;
 
 // Writes the empty desktop database at `path`, replacing any file there. On
 // failure nothing is left at the path and the error passes on. The one
@@ -26,3 +29,10 @@ void NEVCreateDesktopTemplate(const std::string& path,
 // Creates the eight tables of the desktop schema in a database the session
 // is connected to (for databases with other settings than the template's).
 void NEVCreateDesktopSchemaTables(TNEVTablesDatabaseData& database, TNEVDatabaseSession& session);
+
+// The definitions the desktop schema gives the table named `tableName`
+// (its name in the file, compared ignoring case), as the empty file has
+// them; false for a table the schema does not have. A repair rebuilds a
+// table whose stored definition cannot be read from them.
+bool NEVDesktopSchemaTableDefinitions(const std::string& tableName, TNEVFieldDefs& fields, TNEVIndexDefs& indexes,
+                                      TNEVConstraintDefs& constraints);

@@ -223,7 +223,8 @@ void EngineDesktopStore::RepairSourceOrRefuse() {
                 "conversion never changes its source; it was left as it is. Repair it with "
                 "\"baselift-cli repair\" (which keeps a backup), then convert it.",
             platform::ErrorKind::Damaged);
-    const std::string log = NEVRepairDatabaseFile(path, password);
+    TNEVRepairLosses losses;
+    const std::string log = NEVRepairDatabaseFile(path, password, losses, NEVDesktopSchemaTableDefinitions);
     if (!log.empty()) LDialogs->ShowRepairLog(log);
     NEV_basa->Open();
 }

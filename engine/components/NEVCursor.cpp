@@ -136,6 +136,23 @@ const TNEVFieldDef& TNEVCursor::StoredFieldDefOf(const TNEVFieldDef& visible) co
 // ---------------------------------------------------------------------------
 // Field values in the dataset's buffer format
 
+namespace {
+
+// An autoincrement field stored narrower than the integer it crosses the
+// interface as: 8, 16 and 32 bits stored, 32 or 64 (AutoIncCardinal) bits
+// at the interface.
+bool IsNarrowAutoinc(const TNEVFieldDef& field) {
+    return field.IsAutoinc() && field.AdvancedFieldType() != aftAutoIncLargeint &&
+           field.AdvancedFieldType() != aftAutoInc && field.AdvancedFieldType() != aftAutoIncInteger;
+}
+
+// Bytes of the interface's integer: 8 where the dataset type is LargeInt.
+size_t AutoincInterfaceSize(const TNEVFieldDef& field) {
+    return AdvancedFieldTypeToFieldType(field.AdvancedFieldType()) == ftLargeint ? 8 : 4;
+}
+
+}  // namespace
+
 bool TNEVCursor::GetFieldData(int32_t fieldNo, void* buffer, const uint8_t* recordBuffer) const {
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
@@ -147,6 +164,17 @@ bool TNEVCursor::GetFieldData(int32_t fieldNo, void* buffer, const uint8_t* reco
     if (NEVIsFieldNull(recordBuffer, visible->FieldNoReference())) return false;
     if (!buffer) return true;
     const uint8_t* src = recordBuffer + field.MemoryOffset();
+    if (IsNarrowAutoinc(field)) {
+        // Widened to the interface's integer, signed for the signed types.
+        const int64_t v = LoadInteger(src, field.BaseFieldType());
+        if (AutoincInterfaceSize(field) == 8) {
+            std::memcpy(buffer, &v, sizeof v);
+        } else {
+            const int32_t narrow = int32_t(v);
+            std::memcpy(buffer, &narrow, sizeof narrow);
+        }
+        return true;
+    }
     switch (field.AdvancedFieldType()) {
         case aftShortint: {
             const int16_t v = int8_t(src[0]);
@@ -198,6 +226,24 @@ void TNEVCursor::SetFieldData(int32_t fieldNo, const void* buffer, uint8_t* reco
     const int32_t size = field.MemoryDataSize();
     // The narrowing conversions refuse a value the stored form cannot hold
     // (the value would otherwise change silently).
+    if (IsNarrowAutoinc(field)) {
+        int64_t v = 0;
+        if (AutoincInterfaceSize(field) == 8) {
+            std::memcpy(&v, in, sizeof v);
+        } else {
+            int32_t wide;
+            std::memcpy(&wide, in, sizeof wide);
+            v = wide;
+        }
+        int64_t low = 0, high = 0;
+        IntegerTypeRange(field.BaseFieldType(), low, high);
+        if (v < low || v > high)
+            NEVRaiseKind(platform::ErrorKind::OutOfRange, 30902, "Value %d is out of range for field '%s' (%d to %d)",
+                         v, field.Name(), low, high);
+        for (int32_t b = 0; b < size; ++b) dst[b] = uint8_t(uint64_t(v) >> (8 * b));  // little-endian
+        NEVSetFieldNull(recordBuffer, realNo, false);
+        return;
+    }
     switch (field.AdvancedFieldType()) {
         case aftShortint: {
             int16_t v;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -300,7 +301,9 @@ void TNEVField::SetAsWideString(const std::u16string& value) {
         case ftWideString: {
             // The field holds Size characters; a longer text keeps its first
             // Size characters (a surrogate pair is not split).
-            size_t n = std::min(value.size(), size_t(FDef.Size));
+            // Never past the field's own buffer, whatever size the field
+            // reports (a GUID field stored without a size holds no text).
+            size_t n = std::min({value.size(), size_t(FDef.Size), (b.size() - 2) / 2});
             if (n < value.size() && n > 0 && value[n - 1] >= 0xD800 && value[n - 1] <= 0xDBFF) --n;
             std::memcpy(b.data(), value.data(), n * 2);
             break;
@@ -310,6 +313,7 @@ void TNEVField::SetAsWideString(const std::u16string& value) {
         case ftGuid: {
             std::string ansi = platform::Utf16ToAnsi(value);
             if (ansi.size() > size_t(FDef.Size)) ansi.resize(size_t(FDef.Size));
+            if (ansi.size() > b.size() - 2) ansi.resize(b.size() - 2);  // the field's own buffer, its terminator kept
             std::memcpy(b.data(), ansi.data(), ansi.size());
             break;
         }

@@ -78,6 +78,9 @@ public:
     std::function<bool(TNEVDatabase&)> OnPassword;
     // OnNeedRepair(database): true to repair.
     std::function<bool(TNEVDatabase&)> OnNeedRepair;
+    // What a repair asks for a table whose stored definition cannot be
+    // read (NEVDatabaseRepair.h); none by default.
+    TNEVKnownTableDefinitions KnownTableDefinitions;
     // OnRepairProgress(database, percent): false asks the repair to stop.
     // When set, no wait window is shown.
     std::function<bool(TNEVDatabase&, int)> OnRepairProgress;

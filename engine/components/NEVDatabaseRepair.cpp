@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "engine/foundation/NEVVariant.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordIndex.h"
 #include "engine/tables/RecordManager.h"
+#include "engine/tables/SmallRecordPage.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/DiskFull.h"
 #include "platform/DurableFile.h"
@@ -77,8 +80,10 @@ class TNEVTableCopier {
 public:
     using Progress = std::function<bool(int percent)>;
 
-    TNEVTableCopier(TNEVDatabase& source, TNEVDatabase& dest, bool ignoreErrors, Progress progress)
-        : FSource(source), FDest(dest), FIgnoreErrors(ignoreErrors), FProgress(std::move(progress)) {}
+    TNEVTableCopier(TNEVDatabase& source, TNEVDatabase& dest, bool ignoreErrors, Progress progress,
+                    TNEVKnownTableDefinitions known = {})
+        : FSource(source), FDest(dest), FIgnoreErrors(ignoreErrors), FProgress(std::move(progress)),
+          FKnown(std::move(known)) {}
 
     // True when every table was gone through; false when the copy stopped
     // (an error with errors not ignored, or the user asked to stop).
@@ -177,6 +182,7 @@ private:
             TNEVLocalCursor(FDest.Handle(), table, create).CreateTable(fieldDefs, indexDefs, constraintDefs);
         } catch (const std::exception& e) {
             if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
+            if (const std::optional<bool> rebuilt = RebuildFromKnownDefinition(table, e.what())) return *rebuilt;
             FLosses.Tables.push_back(table);
             return Failed("Error copying table " + Quoted(table) + ": " + e.what());
         }
@@ -236,7 +242,8 @@ private:
             } catch (const std::exception& e) {
                 error = e.what();
             }
-            if (result == grrEOF || result == grrBOF) return true;
+            if (result == grrEOF || result == grrBOF)
+                return CopyLostSlots(table, recNo, source, from.buffer, dest, to.buffer, copied);
             if (result != grrOK) {
                 // One unreadable stretch is one lost record in the log.
                 if (failures == 0) {
@@ -275,6 +282,171 @@ private:
                 !Report(FStart + int((FEnd - FStart) * recNo / total)))
                 return false;
         }
+    }
+
+    // A table whose stored definition cannot be read (`why`), rebuilt from
+    // its known definition when it has one without BLOB fields: the table
+    // is created in the new file with that definition, and its records are
+    // read from the record pages of the old file that carry the table's id
+    // and that the free-space map marks used, each used slot decoded with
+    // the known definition's record layout. Nothing (nullopt) when the
+    // table has no known definition or one with BLOB fields (whose values
+    // need the table's own BLOB page index); else whether the copy goes on.
+    std::optional<bool> RebuildFromKnownDefinition(const std::string& table, const std::string& why) {
+        TNEVFieldDefs fieldDefs;
+        TNEVIndexDefs indexDefs;
+        TNEVConstraintDefs constraintDefs;
+        if (!FKnown || !FKnown(table, fieldDefs, indexDefs, constraintDefs) || fieldDefs.GetCount() == 0)
+            return std::nullopt;
+        for (int32_t f = 0; f < fieldDefs.GetCount(); ++f)
+            if (fieldDefs.GetFieldDef(f).IsBlob()) return std::nullopt;
+        fieldDefs.RecalcFieldOffsets();
+        TNEVTablesDatabaseData& source = *FSource.Handle()->DatabaseData();
+        TNEVDiskPageManager& pages = *source.PageManager();
+        const int32_t diskSize = fieldDefs.GetDiskRecordBufferSize();
+        const int32_t slots = NEVMaxRecordsOnPage(pages.PageDataSize(), diskSize);
+        int32_t tableID = -1, locks = -1, mostUpdated = -1, metadata = -1;
+        try {
+            source.GetTableFromList(table, tableID, locks, mostUpdated, metadata);
+            if (slots <= 0) NEVRaise(30903, "The known definition's record does not fit a page");
+            TNEVCursorSettings settings;
+            settings.Exclusive = true;
+            TNEVLocalCursor(FDest.Handle(), table, settings).CreateTable(fieldDefs, indexDefs, constraintDefs);
+        } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
+            FLosses.Tables.push_back(table);
+            return Failed("Error copying table " + Quoted(table) + ": " + why +
+                          "; rebuilding it from its known definition failed: " + e.what());
+        }
+        FLog += "Table " + Quoted(table) + ": its definition cannot be read (" + why +
+                "); it was rebuilt from the template's definition of the table, its records read from its record "
+                "pages.\n";
+
+        TNEVCursorSettings settings;
+        settings.Exclusive = true;
+        TNEVLocalCursor dest(FDest.Handle(), table, settings);
+        dest.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+        dest.InternalInitFieldDefs();
+        CursorBuffer to(dest);
+        if (dest.FFieldDefs->GetMemoryRecordBufferSize() != fieldDefs.GetMemoryRecordBufferSize()) {
+            FLosses.Tables.push_back(table);
+            return Failed("Error copying table " + Quoted(table) + ": the rebuilt table's records differ in size");
+        }
+        const int32_t sessionID = FSource.Handle()->FSessionID;
+        TNEVDatabaseFreeSpaceManager& map = *pages.FreeSpaceManager();
+        std::vector<uint8_t> record(static_cast<size_t>(diskSize), 0);
+        int64_t recNo = 0;
+        const int32_t total = pages.DBHeader()->TotalPageCount;
+        for (int32_t pageNo = 1; pageNo < total; ++pageNo) {
+            try {
+                if (map.IsSystemPage(pageNo) || !map.PFSBitOfPage(pageNo)) continue;
+                // The header is never encrypted: read straight from the file
+                // before any page is fetched whole.
+                TNEVDiskPageHeader header{};
+                pages.ReadPageRegion(&header, pageNo, 0, sizeof header);
+                if (header.PageType != ptTableRecord || header.ObjectID != tableID) continue;
+                TNEVPageGuard page = pages.GetPageGuarded(sessionID, pageNo, true, ptTableRecord);
+                const TNEVSmallRecordPage view(page.get(), slots, diskSize);
+                for (int32_t slot = 0; slot < slots; ++slot) {
+                    if (!view.IsSlotUsed(slot) || !view.ReadSlotBytes(slot, record.data())) continue;
+                    ++recNo;
+                    if (!InsertRecordBytes(table, recNo, dest, to.buffer, record)) return false;
+                }
+            } catch (const std::exception& e) {
+                if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
+                ++FLosses.Records;
+                if (!Failed("Error copying table " + Quoted(table) + ": page " + std::to_string(pageNo) +
+                            " cannot be read: " + e.what()))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Stores one record given in the disk form of a table without BLOB
+    // fields (which is also its memory form) into the new table.
+    bool InsertRecordBytes(const std::string& table, int64_t recNo, TNEVLocalCursor& dest, uint8_t* to,
+                           const std::vector<uint8_t>& record) {
+        dest.InternalInitRecord(to, true);
+        dest.SetBookmark(to, TNEVPageItemID{-1, 0}, kNEVBookmarkRead);
+        dest.FCurrentRecordBuffer = to;
+        dest.InternalInsert();
+        std::memcpy(to, record.data(), record.size());
+        return Post(table, recNo, dest);
+    }
+
+    // The records whose slot bit was lost while their bytes survive: a free
+    // slot that every index of the table names, each entry's key the key the
+    // slot's bytes make. A record deleted as the engine deletes leaves no
+    // index entry, so a slot that every index still names held a record
+    // when its bit went. Each index is walked once along its leaves; the
+    // entries naming records already copied are passed over, so a sound
+    // table costs one walk per index and keeps nothing in memory. `copied`
+    // holds the ids copied, sorted. With an index that cannot be walked to
+    // its end the entries cannot vouch for a record and nothing is added.
+    bool CopyLostSlots(const std::string& table, int64_t& recNo, TNEVLocalCursor& source, uint8_t* from,
+                       TNEVLocalCursor& dest, uint8_t* to, const std::vector<uint64_t>& copied) {
+        TNEVDiskTableData* data = source.FTableData;
+        if (!data || !data->IndexManager() || !data->DiskRecordManager()) return true;
+        TNEVBaseIndexManager& indexes = *data->IndexManager();
+        const int32_t indexCount = indexes.IndexDefs().GetCount();
+        if (indexCount == 0) return true;
+        auto key = [](const TNEVPageItemID& id) { return uint64_t(uint32_t(id.PageNo)) << 16 | id.PageItemNo; };
+        struct Named {
+            uint64_t Id;
+            int32_t Index;
+            std::vector<uint8_t> Key;
+            bool operator<(const Named& other) const { return Id < other.Id || (Id == other.Id && Index < other.Index); }
+        };
+        std::vector<Named> named;  // entries naming records not copied
+        std::vector<TNEVBTreeRecordIndex*> trees;
+        try {
+            source.LockTableData();
+            struct Unlock {
+                TNEVLocalCursor& c;
+                ~Unlock() { c.UnlockTableData(); }
+            } unlock{source};
+            for (int32_t i = 0; i < indexCount; ++i) {
+                auto& tree = static_cast<TNEVBTreeRecordIndex&>(
+                    indexes.OpenIndex(indexes.IndexDefs().GetIndexDef(i).ObjectID()));
+                trees.push_back(&tree);
+                const size_t keySize = size_t(tree.KeyRef().ShortKeySize());
+                tree.ForEachLeafEntry(source.SessionID(), [&](const uint8_t* k, const TNEVPageItemID& id) {
+                    if (!std::binary_search(copied.begin(), copied.end(), key(id)))
+                        named.push_back({key(id), i, std::vector<uint8_t>(k, k + keySize)});
+                    return true;
+                });
+            }
+            std::sort(named.begin(), named.end());
+            for (size_t at = 0; at < named.size();) {
+                size_t end = at;
+                while (end < named.size() && named[end].Id == named[at].Id) ++end;
+                const TNEVPageItemID id{int32_t(uint32_t(named[at].Id >> 16)), uint16_t(named[at].Id & 0xFFFF)};
+                // One entry in each index, or the slot is not vouched for.
+                bool vouched = int32_t(end - at) == indexCount;
+                for (size_t e = at; vouched && e < end; ++e) vouched = named[e].Index == int32_t(e - at);
+                at = end;
+                if (!vouched || !data->DiskRecordManager()->ReadFreeSlot(source.SessionID(), id, from)) continue;
+                bool keysMatch = true;
+                for (size_t e = end - size_t(indexCount); keysMatch && e < end; ++e)
+                    keysMatch = trees[size_t(named[e].Index)]->KeyMatchesRecord(source.SessionID(),
+                                                                              named[e].Key.data(), from);
+                if (!keysMatch) continue;
+                source.FCurrentRecordID = id;
+                ++recNo;
+                FLog += "Table " + Quoted(table) + ": record (" + std::to_string(id.PageNo) + ", " +
+                        std::to_string(id.PageItemNo) + ") was kept: its slot was marked free, but its bytes and " +
+                        "its entries in all " + std::to_string(indexCount) + " indexes survive.\n";
+                if (!CopyRecord(table, recNo, source, from, dest, to)) return false;
+            }
+        } catch (const std::exception& e) {
+            if (IsNoRoom(TNEVErrorInfo::Of(e))) throw;
+            // The table's records as the walk found them are copied; a
+            // failure here only leaves the lost slots behind.
+            FLog += "Table " + Quoted(table) + ": records whose slot was marked free were not looked for: " +
+                    e.what() + "\n";
+        }
+        return true;
     }
 
     // A new record page index of the pages of the table that can be read,
@@ -362,6 +534,13 @@ private:
                     return CancelInsert(dest);
             }
         }
+        return Post(table, recNo, dest);
+    }
+
+    // Posts the record being inserted into the new table; a record that
+    // cannot be stored is logged and left out (true: the copy goes on), a
+    // full disk ends the repair.
+    bool Post(const std::string& table, int64_t recNo, TNEVLocalCursor& dest) {
         std::string error;
         try {
             dest.InternalPost(true);
@@ -401,6 +580,7 @@ private:
     TNEVDatabase& FDest;
     bool FIgnoreErrors;
     Progress FProgress;
+    TNEVKnownTableDefinitions FKnown;
     std::string FLog;
     TNEVRepairLosses FLosses;
     int64_t FCopied = 0;  // records of the current table stored in the new file
@@ -591,7 +771,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
 
         dest.CreateDatabase();
         dest.Open();
-        TNEVTableCopier copier(source, dest, repair, progress);
+        TNEVTableCopier copier(source, dest, repair, progress, repair ? KnownTableDefinitions : nullptr);
         completed = copier.Run();
         log += copier.Log();
         if (repair) FRepairLosses = copier.Losses();
@@ -679,8 +859,9 @@ std::string NEVRepairDatabaseFile(const std::string& path, const std::string& pa
 }
 
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password,
-                                  TNEVRepairLosses& losses) {
+                                  TNEVRepairLosses& losses, const TNEVKnownTableDefinitions& known) {
     TNEVDatabase db;
+    db.KnownTableDefinitions = known;
     db.SetSessionName("Default");
     db.SetDatabaseName(FreeDatabaseName("Default", "RepairTarget"));
     db.SetDatabaseFileName(path);

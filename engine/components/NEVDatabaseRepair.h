@@ -14,8 +14,13 @@
 // NEVDatabaseRepair.cpp.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+class TNEVFieldDefs;
+class TNEVIndexDefs;
+class TNEVConstraintDefs;
 
 // One table of a repair: how many records the damaged file's own header
 // of the table said it held, and how many reached the new file.
@@ -48,6 +53,14 @@ struct TNEVRepairLosses {
     std::string Summary() const;
 };
 
+// The definitions a table of the file is known to have (the caller's
+// template), asked by a repair for a table whose own stored definition
+// cannot be read: true, with the three lists filled, for a table of that
+// name (compared as table names are, ignoring case). The engine knows no
+// schema; whoever repairs a file of a known schema supplies this.
+using TNEVKnownTableDefinitions = std::function<bool(const std::string& tableName, TNEVFieldDefs& fieldDefs,
+                                                     TNEVIndexDefs& indexDefs, TNEVConstraintDefs& constraintDefs)>;
+
 // The repair log's texts.
 namespace nev_repair_texts {
 inline constexpr const char* kNotEnoughSpace =
@@ -67,6 +80,10 @@ std::string NEVRepairBackupFileName(const std::string& path);
 // password) or EDatabaseError.
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password = {});
 
-// The same, also telling what the repair lost (`losses`).
+// The same, also telling what the repair lost (`losses`). With `known`, a
+// table without BLOB fields whose stored definition cannot be read is
+// rebuilt from its known definition, its records read from the table's
+// record pages (found by the table's id in their headers), and the log
+// says so.
 std::string NEVRepairDatabaseFile(const std::string& path, const std::string& password,
-                                  TNEVRepairLosses& losses);
+                                  TNEVRepairLosses& losses, const TNEVKnownTableDefinitions& known = {});

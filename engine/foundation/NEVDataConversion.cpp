@@ -631,6 +631,19 @@ int64_t LoadInteger(const void* p, TNEVBaseFieldType t) {
     NEVRaise(30051, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(t), BaseFieldTypeName(bftSignedInt64));
 }
 
+bool IntegerTypeRange(TNEVBaseFieldType t, int64_t& low, int64_t& high) {
+    switch (t) {
+        case bftSignedInt8: low = INT8_MIN, high = INT8_MAX; return true;
+        case bftSignedInt16: low = INT16_MIN, high = INT16_MAX; return true;
+        case bftSignedInt32: low = INT32_MIN, high = INT32_MAX; return true;
+        case bftSignedInt64: low = INT64_MIN, high = INT64_MAX; return true;
+        case bftUnsignedInt8: low = 0, high = UINT8_MAX; return true;
+        case bftUnsignedInt16: low = 0, high = UINT16_MAX; return true;
+        case bftUnsignedInt32: low = 0, high = UINT32_MAX; return true;
+        default: return false;
+    }
+}
+
 TNEVMemPtr ConvertData(const void* buffer, int32_t size, TNEVBaseFieldType fromType, TNEVBaseFieldType toType,
                        int32_t& outSize) {
     // A fixed-size source must hold its bytes.

@@ -224,6 +224,10 @@ int32_t GetDataSize(TNEVBaseFieldType dataType, int32_t length);
 // 30051 "Cannot cast from '%s' to '%s'" (to LargeInt) and reads nothing.
 int64_t LoadInteger(const void* p, TNEVBaseFieldType t);
 
+// The values an integer storage type holds (bftSignedInt8: -128 to 127);
+// false for a type that is not one of the seven integer types.
+bool IntegerTypeRange(TNEVBaseFieldType t, int64_t& low, int64_t& high);
+
 // The storage type both operands are converted to before a comparison
 // (forComparison) or an arithmetic operation; bftUnknown when they cannot meet.
 TNEVBaseFieldType GetCompatibleDataType(TNEVBaseFieldType left, TNEVBaseFieldType right, bool forComparison);

@@ -129,4 +129,6 @@ public:
     void DeleteBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo);
     // The stored byte count; -1 when the page has no entry.
     int32_t GetBlobPageAllocatedSpace(int32_t sessionID, int32_t pageNo);
+    // Every small-BLOB page with its byte count, in page order (the check).
+    using TNEVBTreePageIndex::ForEachEntry;
 };

@@ -175,6 +175,12 @@ bool TNEVDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t pageNo) {
     return PFSBit(pageNo, 30430);
 }
 
+uint8_t TNEVDatabaseFreeSpaceManager::EAMEntryOfExtent(int64_t extent) {
+    const TNEVPage& eam = EAMPage(extent / FEAMPage_ExtentsAddressed, 30428);
+    const int64_t j = extent % FEAMPage_ExtentsAddressed;
+    return uint8_t((eam.PageData()[j / 4] >> (2 * (j % 4))) & 3);
+}
+
 void TNEVDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t pageType) {
     TNEVPage page(LPageManager);
     page.SetPageNo(int32_t(pageNo));

@@ -59,6 +59,13 @@ public:
     void ForgetMapPages();
     // The page's PFS bit (false when its PFS page lies beyond LastUsedPageNo).
     bool GetPageUsageFromPFS(int32_t pageNo);
+    // For a structural check, which must not trust the header's counters:
+    // the PFS bit of any page below TotalPageCount, and the EAM entry of an
+    // extent whose first page lies below it (0 all free, 1 some used, 3 all
+    // used; 2 is never written). The map page is read with a type check.
+    bool PFSBitOfPage(int64_t pageNo) { return PFSBit(pageNo, 30430); }
+    uint8_t EAMEntryOfExtent(int64_t extent);
+    int32_t PageCountInExtent() const { return FPageCountInExtent; }
     // Writes the map pages changed in memory only (see above); on a failure
     // they stay marked as unwritten, so that a later call writes them.
     void WriteDeferredMapPages();

@@ -51,7 +51,7 @@ void TNEVFieldDef::SetFieldDefDataType(TNEVAdvancedFieldType advancedFieldType, 
     if (base == bftUnknown) NEVRaise(30007, "Unsupported data type '%s'", AdvancedFieldTypeName(advancedFieldType));
     FAdvancedFieldType = advancedFieldType;
     FBaseFieldType = base;
-    FFieldSize = fieldSize;
+    FFieldSize = advancedFieldType == aftGuid && fieldSize == 0 ? kNEVGuidTextLength : fieldSize;
     if (FDefaultValue->IsNull()) FDefaultValue->Clear(FBaseFieldType);  // null of the field's type
     RecalcDataSizes();
 }

@@ -46,6 +46,11 @@ inline constexpr int32_t kNEVBlobDiskSize = 6;
 // are at most 65535 bytes.
 inline constexpr int32_t kNEVMaxFieldSize = 65535;
 
+// Characters of a GUID's text, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}":
+// the size a GUID field takes when it is defined without one (a GUID needs
+// no declared size, but its text must fit the field).
+inline constexpr int32_t kNEVGuidTextLength = 38;
+
 // A parsed default-value expression. This engine has no SQL layer, so no
 // default text is ever an expression here: the stored value is the default.
 // An expression evaluator plugs in through NEVSetDefaultValueExpressionParser.
@@ -74,7 +79,8 @@ public:
 
     // Sets the declared type, derives the storage type from the data type
     // table (no row: 30007 "Unsupported data type '%s'"), sets the size and
-    // recomputes the two data sizes.
+    // recomputes the two data sizes. A GUID field given no size gets
+    // kNEVGuidTextLength.
     void SetFieldDefDataType(TNEVAdvancedFieldType advancedFieldType, int32_t fieldSize);
     // Sets the storage type and size and derives the declared type (no row: 30008).
     void SetFieldDefDataType(TNEVBaseFieldType baseFieldType, int32_t fieldSize);

@@ -149,6 +149,13 @@ int64_t TNEVBaseFieldManager::IncrementLastAutoinc(int32_t fieldNo) {
         if (!field.AutoincCycled()) NEVRaise(20160, "Autoinc max value exceeded for field '%s'", field.Name());
         value = field.AutoincMinValue();
     }
+    // A value the field's stored form cannot hold would be written cut to
+    // its low bytes (128 in an 8-bit field as -128): refused, the counter
+    // left where it was.
+    int64_t low = 0, high = 0;
+    if (IntegerTypeRange(field.BaseFieldType(), low, high) && (value < low || value > high))
+        NEVRaiseKind(platform::ErrorKind::OutOfRange, 30901,
+                     "Autoinc value %d is out of range for field '%s' (%d to %d)", value, field.Name(), low, high);
     FLastAutoIncValues[size_t(fieldNo)] = value;
     return value;
 }
@@ -188,9 +195,8 @@ void TNEVBaseFieldManager::ApplyAutoincsToRecordBuffer(TNEVSessionSequenceValues
             for (int32_t b = 0; b < size; ++b) data[b] = uint8_t(value >> (8 * b));  // low bytes, little-endian
             NEVSetFieldNull(recordBuffer, i, false);
         } else {
-            uint64_t value = 0;  // the stored bytes, zero-extended
-            for (int32_t b = size - 1; b >= 0; --b) value = value << 8 | data[b];
-            UpdateLastAutoinc(session, i, int64_t(value));
+            // The stored value, signed for the signed types (-5, not 251).
+            UpdateLastAutoinc(session, i, LoadInteger(data, field.BaseFieldType()));
         }
     }
 }

@@ -85,6 +85,18 @@ bool TNEVDiskRecordManager::IsValidRecordPage(const TNEVPage& page) const {
     return header->State <= kNEVPageStateWrap && header->PageType == ptTableRecord && header->ObjectID == FTableID;
 }
 
+bool TNEVDiskRecordManager::ReadFreeSlot(int32_t sessionID, const TNEVPageItemID& recordID, uint8_t* recordBuffer) {
+    if (recordID.PageNo <= 0) return false;
+    TNEVPageGuard page = FetchPage(sessionID, recordID.PageNo, kNEVAnyPageType);
+    const TNEVDiskPageHeader* header = page->PageHeader();
+    if (header->PageType != ptTableRecord || header->ObjectID != FTableID) return false;
+    TNEVSmallRecordPage view(page.get(), FMaxRecordsOnPage, FDiskRecordBufferSize);
+    if (recordID.PageItemNo >= FMaxRecordsOnPage || view.IsSlotUsed(recordID.PageItemNo)) return false;
+    if (!view.ReadSlotBytes(recordID.PageItemNo, FTempDiskRecordBuffer.get())) return false;
+    LFieldManager->DiskRecordBufferToMemRecordBuffer(FTempDiskRecordBuffer.get(), recordBuffer);
+    return true;
+}
+
 TNEVPageGuard TNEVDiskRecordManager::FetchPage(int32_t sessionID, int32_t pageNo, uint16_t pageType) {
     return LPageManager->GetPageGuarded(sessionID, pageNo, true, pageType);
 }

@@ -136,6 +136,12 @@ public:
     void RebuildRecordPageIndex(int32_t sessionID);
     // 20292 when the index's counts do not add up to the record count.
     void ValidateRecordPageIndex(int32_t sessionID);
+    // Repair: the bytes of a free slot read as a record, in memory form,
+    // for a record whose slot bit was lost while its bytes survive. False
+    // for a used slot, a slot past the page's, and a page that is not a
+    // record page of this table by its header (type and ObjectID, whatever
+    // the repair setting says).
+    bool ReadFreeSlot(int32_t sessionID, const TNEVPageItemID& recordID, uint8_t* recordBuffer);
 
     // True when the page is a valid record page of this table (see above).
     bool IsValidRecordPage(const TNEVPage& page) const;

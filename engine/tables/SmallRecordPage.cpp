@@ -88,6 +88,12 @@ bool TNEVSmallRecordPage::GetRecordBuffer(const TNEVPageItemID& recordID, uint8_
     return true;
 }
 
+bool TNEVSmallRecordPage::ReadSlotBytes(int32_t slot, uint8_t* recordBuffer) const {
+    if (slot < 0 || slot >= FMaxRecordsOnPage) return false;
+    std::memcpy(recordBuffer, Slot(slot), size_t(FRecordBufferSize));
+    return true;
+}
+
 int32_t TNEVSmallRecordPage::FindUsed(int32_t from, int32_t step) const {
     for (int32_t s = from; s >= 0 && s < FMaxRecordsOnPage; s += step)
         if (IsSlotUsed(s)) return s;

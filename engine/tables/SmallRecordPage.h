@@ -60,6 +60,9 @@ public:
     int32_t GetRecNoOnPage(const TNEVPageItemID& recordID) const;
 
     bool IsSlotUsed(int32_t slot) const;
+    // Copies the bytes of a slot of the page, used or free (a free slot
+    // keeps what it last held); false for a slot number past the page's.
+    bool ReadSlotBytes(int32_t slot, uint8_t* recordBuffer) const;
     int32_t MaxRecordsOnPage() const { return FMaxRecordsOnPage; }
     int32_t RecordDataOffset() const { return FRecordDataOffset; }
 

@@ -9,6 +9,7 @@
 #include "engine/tables/FieldManager.h"
 #include "engine/tables/BlobFieldStream.h"
 #include "engine/tables/BlobFormat.h"
+#include "engine/tables/BlobSmallPage.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/StoredTable.h"
@@ -162,15 +163,16 @@ std::vector<uint8_t> TNEVStoredTableIndexes::ReadBlobValue(const uint8_t* record
     return value;
 }
 
-void TNEVStoredTableIndexes::ReadThrough(const uint8_t* record, int32_t fieldNo) {
+int32_t TNEVStoredTableIndexes::ReadThrough(const uint8_t* record, int32_t fieldNo) {
     const std::unique_ptr<TNEVStoredBlobValue> stored = OpenBlobValue(record, fieldNo);
-    if (!stored) return;
+    if (!stored) return -1;
     std::vector<uint8_t> piece(size_t(std::min<int64_t>(stored->Size(), int64_t(1) << 20)));
     for (int64_t left = stored->Size(); left > 0;) {
         const int64_t n = std::min<int64_t>(left, int64_t(piece.size()));
         stored->ReadExact(piece.data(), n);
         left -= n;
     }
+    return stored->IsLarge() ? -1 : NEVReadBlobReference(record + FieldDefs().GetFieldDef(fieldNo).MemoryOffset()).PageNo;
 }
 
 bool TNEVStoredTableIndexes::Check(std::vector<std::string>& findings) {
@@ -360,15 +362,19 @@ void TNEVStoredTableIndexes::CheckIndexEntries(std::vector<std::string>& finding
 
 void TNEVStoredTableIndexes::CheckBlobs(std::vector<std::string>& findings) {
     if (!LTable.HasBlobFields()) return;
+    bool indexWhole = false;
     try {
         if (FBlobManager->BlobPageIndex().RootPageNo() == -1) {
             findings.push_back(Prefix() + "BLOB page index: no root page");
             return;
         }
         FBlobManager->BlobPageIndex().CheckIntegrity(FSessionID);
+        indexWhole = true;
     } catch (const ENEVException& e) {
         findings.push_back(Prefix() + "BLOB page index: " + e.what());
     }
+    std::vector<int32_t> smallPages;  // the small-BLOB page of each small value read
+    bool allRead = true;
     const TNEVFieldDefs& fields = FieldDefs();
     std::map<int32_t, std::unique_ptr<TFindingCounter>> counters;
     for (int32_t f = 0; f < fields.GetCount(); ++f)
@@ -388,13 +394,70 @@ void TNEVStoredTableIndexes::CheckBlobs(std::vector<std::string>& findings) {
                     continue;
                 }
                 try {
-                    ReadThrough(record.data(), fieldNo);
+                    const int32_t smallPage = ReadThrough(record.data(), fieldNo);
+                    if (smallPage != -1) smallPages.push_back(smallPage);
                 } catch (const ENEVException& e) {
                     counter->Add(RecordText(id) + ": " + e.what());
+                    allRead = false;
                 }
             }
         }
     } catch (const ENEVException& e) {
         findings.push_back(Prefix() + "records: " + e.what());
+        allRead = false;
     }
+    // Values of a table lie mostly on few pages, in page order; one sort
+    // makes the list each page once.
+    std::sort(smallPages.begin(), smallPages.end());
+    smallPages.erase(std::unique(smallPages.begin(), smallPages.end()), smallPages.end());
+    // A page listed for a value that could not be read is not told unused.
+    if (indexWhole) CheckBlobPageIndexAgainst(findings, smallPages, allRead);
+}
+
+// Both lists in page order, walked side by side: the index's entries (one
+// walk along its leaves) and the pages the values lie on. A page the index
+// does not list is never offered for a new value, and deleting its last
+// value fails (20111); a byte count other than the entries take offers room
+// the page does not have (20290) or hides room it has, and reaching 0 too
+// early drops the page from the index; a page listed that holds none of
+// the table's values may be another structure's.
+void TNEVStoredTableIndexes::CheckBlobPageIndexAgainst(std::vector<std::string>& findings,
+                                                      const std::vector<int32_t>& smallPages, bool allRead) {
+    std::vector<std::pair<int32_t, uint16_t>> listed;
+    try {
+        FBlobManager->BlobPageIndex().ForEachEntry(FSessionID, [&](int32_t pageNo, uint16_t value) {
+            listed.emplace_back(pageNo, value);
+            return true;
+        });
+    } catch (const ENEVException& e) {
+        findings.push_back(Prefix() + "BLOB page index: " + e.what());
+        return;
+    }
+    TFindingCounter missing(findings, Prefix() + "BLOB page index: ");
+    TFindingCounter miscounted(findings, Prefix() + "BLOB page index: ");
+    TFindingCounter unused(findings, Prefix() + "BLOB page index: ");
+    auto entry = listed.begin();
+    for (const int32_t pageNo : smallPages) {
+        for (; entry != listed.end() && entry->first < pageNo; ++entry)
+            if (allRead)
+                unused.Add("it lists page " + std::to_string(entry->first) + ", which holds no BLOB of the table");
+        if (entry == listed.end() || entry->first != pageNo) {
+            missing.Add("small-BLOB page " + std::to_string(pageNo) +
+                        " holds BLOBs of the table but is missing from the index");
+            continue;
+        }
+        int32_t taken = -1;
+        try {
+            TNEVPageGuard page = LPageManager.GetPageGuarded(FSessionID, pageNo, true, ptTableBlob);
+            taken = TNEVSmallBlobPage(page.get()).EndOfEntries() - TNEVSmallBlobPage::kEntriesOffset;
+        } catch (const ENEVException& e) {
+            miscounted.Add("small-BLOB page " + std::to_string(pageNo) + ": " + e.what());
+        }
+        if (taken != -1 && taken != entry->second)
+            miscounted.Add("small-BLOB page " + std::to_string(pageNo) + " is listed with " +
+                           std::to_string(entry->second) + " bytes, but its entries take " + std::to_string(taken));
+        ++entry;
+    }
+    for (; entry != listed.end(); ++entry)
+        if (allRead) unused.Add("it lists page " + std::to_string(entry->first) + ", which holds no BLOB of the table");
 }

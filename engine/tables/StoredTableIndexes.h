@@ -8,7 +8,10 @@
 //   * an index tree or the BLOB page index that fails its integrity check;
 //   * a record page index whose counts disagree with the stored count;
 //   * an index that does not hold exactly one entry per record;
-//   * a BLOB reference that does not resolve to a readable value.
+//   * a BLOB reference that does not resolve to a readable value;
+//   * a small-BLOB page missing from the BLOB page index, listed there with
+//     a byte count other than its entries take, or listed though no record
+//     of the table has a value on it.
 // Faults of one kind in one index or field are listed up to
 // kMaxFindingsPerKind times, then counted in one more line.
 
@@ -42,6 +45,8 @@ public:
 
     // The value's size, decompressed.
     int64_t Size() const { return FSize; }
+    // Whether the value is on pages of its own rather than a small-BLOB page.
+    bool IsLarge() const { return bool(FLarge); }
     // The next `count` bytes of the value; 20272 when the value ends early.
     void ReadExact(void* buffer, int64_t count);
 
@@ -89,8 +94,14 @@ private:
     void CheckIndexes(std::vector<std::string>& findings);
     void CheckIndexEntries(std::vector<std::string>& findings, const std::vector<int32_t>& defNos);
     void CheckBlobs(std::vector<std::string>& findings);
-    // Reads a BLOB value to its end, a piece at a time, for the errors it raises.
-    void ReadThrough(const uint8_t* record, int32_t fieldNo);
+    // Reads a BLOB value to its end, a piece at a time, for the errors it
+    // raises; the small-BLOB page it lies on, or -1 (on pages of its own).
+    int32_t ReadThrough(const uint8_t* record, int32_t fieldNo);
+    // The BLOB page index against the small-BLOB pages the records' values
+    // lie on (sorted, each once); with allRead, a page listed that no value
+    // lies on is a finding too.
+    void CheckBlobPageIndexAgainst(std::vector<std::string>& findings, const std::vector<int32_t>& smallPages,
+                                   bool allRead);
     std::string Prefix() const;
     // The finding of an index the tree check refused; `index` is null when
     // it could not be opened.

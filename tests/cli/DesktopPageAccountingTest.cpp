@@ -1,10 +1,13 @@
-// The page accounting of `check` on desktop files damaged byte by byte: a
-// page a structure uses but the free-space map calls free, a page two
-// structures claim, a page marked used that nothing reaches, a header that
-// counts more pages than the file holds. Repair mends each and keeps every
-// record.
+// The page accounting and structural checks of `check` on desktop files
+// damaged byte by byte from a sound file, following the file format: a page
+// a structure uses but the free-space map calls free, a page two structures
+// claim, a page marked used that nothing reaches, a header that counts more
+// pages than the file holds, an extent the extent map calls free while the
+// page map marks its pages used, a last used page one too low, a table
+// metadata page with a wrong signature, a small-BLOB page missing from the
+// BLOB page index. Each finding names its page; repair mends each and keeps
+// every record.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,79 +17,11 @@
 #include "desktop/DesktopInspection.h"
 #include "tests/TempDir.h"
 #include "tests/cli/CliRun.h"
+#include "tests/cli/CraftedDesktopFile.h"
 
 namespace {
 
-using testing_support::ReadAll;
-using testing_support::TempDir;
-using testing_support::WriteAll;
-
-// Layout of the files the tests craft: 380 header bytes, then pages of 4056
-// bytes, each with a 40-byte header (type at offset 8, NextPageNo at 10).
-// Page 0 is the first PFS page: bit p of its data says whether page p is used.
-constexpr size_t kFirstPage = 380;
-constexpr size_t kPageSize = 4056;
-constexpr size_t kPageHeader = 40;
-constexpr size_t kTotalPageCountAt = 30;
-
-size_t PageOffset(int32_t pageNo) {
-    return kFirstPage + size_t(pageNo) * kPageSize;
-}
-
-uint16_t PageType(const std::string& bytes, int32_t pageNo) {
-    uint16_t type;
-    std::memcpy(&type, bytes.data() + PageOffset(pageNo) + 8, 2);
-    return type;
-}
-
-int32_t PageCount(const std::string& bytes) {
-    return int32_t((bytes.size() - kFirstPage) / kPageSize);
-}
-
-std::vector<int32_t> PagesOfType(const std::string& bytes, uint16_t type) {
-    std::vector<int32_t> pages;
-    for (int32_t p = 0; p < PageCount(bytes); ++p)
-        if (PageType(bytes, p) == type) pages.push_back(p);
-    return pages;
-}
-
-bool Used(const std::string& bytes, int32_t pageNo) {
-    return (uint8_t(bytes[PageOffset(0) + kPageHeader + size_t(pageNo) / 8]) >> (pageNo % 8)) & 1;
-}
-
-void SetUsed(std::string& bytes, int32_t pageNo, bool used) {
-    char& byte = bytes[PageOffset(0) + kPageHeader + size_t(pageNo) / 8];
-    const auto mask = char(1 << (pageNo % 8));
-    byte = used ? char(byte | mask) : char(byte & ~mask);
-}
-
-using testing_support::RunCli;
-
-// The games table, BLOBs and all, as `dump` shows it.
-std::string Dump(const std::string& path) {
-    const auto dump = RunCli({"dump", path, "--table", "BParty", "--index", "IndexNomer", "--format", "csv"});
-    EXPECT_EQ(dump.status, 0) << dump.err;
-    return dump.out;
-}
-
-// A desktop file with games (large BLOBs among them) and players, written
-// by the conversion.
-std::string MakeDesktopFile(const TempDir& dir) {
-    const std::string mobile = dir.File("source.bbpn");
-    EXPECT_EQ(RunCli({"new-mobile", mobile}).status, 0);
-    sqlite3* db = nullptr;
-    sqlite3_open(mobile.c_str(), &db);
-    EXPECT_EQ(sqlite3_exec(db,
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
-                           "INSERT INTO BParty (nomer, Kom_name, Pos_mas) SELECT i, 'Партия ' || i, "
-                           "randomblob(CASE WHEN i % 10 = 0 THEN 9000 ELSE 200 END) FROM n;"
-                           "INSERT INTO P_name VALUES (1, 'Иванов'), (2, 'Петров');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    EXPECT_EQ(RunCli({"to-desktop", mobile, "--yes"}).status, 0);
-    return dir.File("source.bbp");
-}
+using namespace testing_support;
 
 TEST(DesktopPageAccounting, CleanFileHasNoFindings) {
     TempDir dir;
@@ -97,41 +32,94 @@ TEST(DesktopPageAccounting, CleanFileHasNoFindings) {
 }
 
 TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
+    // Each damage returns the finding it must give, page number and all.
     struct Case {
         const char* name;
-        std::function<void(std::string&)> damage;
-        const char* finding;  // in an error, or in a warning when `warning`
-        bool warning;
+        std::function<std::string(std::string&)> damage;
+        bool warning;  // the finding is a warning (lost space), not an error
     };
     const Case cases[] = {
-        {"a record page marked free", [](std::string& b) { SetUsed(b, PagesOfType(b, 10).front(), false); },
-         "is marked free in the free-space map", false},
-        {"a BLOB page marked free", [](std::string& b) { SetUsed(b, PagesOfType(b, 11).back(), false); },
-         "is marked free in the free-space map", false},
+        {"a record page marked free",
+         [](std::string& b) {
+             const int32_t p = PagesOfType(b, 10).front();
+             SetUsed(b, p, false);
+             return "page " + std::to_string(p) + " of table 'BParty' is marked free in the free-space map";
+         },
+         false},
+        {"a BLOB page marked free",
+         [](std::string& b) {
+             const int32_t p = PagesOfType(b, 11).back();
+             SetUsed(b, p, false);
+             return "page " + std::to_string(p) + " of table 'BParty' is marked free in the free-space map";
+         },
+         false},
         {"a page claimed by two tables",
          [](std::string& b) {
              // One table's locks file runs on into another's.
              const std::vector<int32_t> locks = PagesOfType(b, 7);
-             ASSERT_GE(locks.size(), 2u);
-             std::memcpy(b.data() + PageOffset(locks[0]) + 10, &locks[1], 4);
+             EXPECT_GE(locks.size(), 2u);
+             Write<int32_t>(b, PageOffset(locks[0]) + 10, locks[1]);
+             return "page " + std::to_string(locks[1]) + " is claimed by table '";
          },
-         " is claimed by table '", false},
+         false},
         {"a leaked page",
          [](std::string& b) {
              int32_t free = PageCount(b) - 1;
              while (free > 0 && Used(b, free)) --free;
-             ASSERT_GT(free, 2);
-             SetUsed(b, free, true);
+             EXPECT_GT(free, 2);
+             MarkUsed(b, free);
+             return "page " + std::to_string(free) + " is marked used but no structure reaches it";
          },
-         "is marked used but no structure reaches it", true},
+         true},
         {"a page count beyond the file's end",
          [](std::string& b) {
-             int32_t total;
-             std::memcpy(&total, b.data() + kTotalPageCountAt, 4);
-             total += 50;
-             std::memcpy(b.data() + kTotalPageCountAt, &total, 4);
+             Write<int32_t>(b, kTotalPageCountAt, Read<int32_t>(b, kTotalPageCountAt) + 50);
+             return std::string("pages but the file holds");
          },
-         "pages but the file holds", false},
+         false},
+        {"an extent marked free whose pages are in use",
+         [](std::string& b) {
+             const int32_t p = PagesOfType(b, 10).front();
+             const int32_t extent = p / kPagesPerExtent;
+             EXPECT_NE(ExtentEntry(b, extent), 0);
+             SetExtentEntry(b, extent, 0);
+             int32_t firstUsed = extent * kPagesPerExtent;
+             while (!Used(b, firstUsed)) ++firstUsed;
+             return "page 1 (the extent map): extent " + std::to_string(extent) + " (pages " +
+                    std::to_string(extent * kPagesPerExtent) + " to " +
+                    std::to_string(extent * kPagesPerExtent + kPagesPerExtent - 1) +
+                    ") is marked free, but the page map marks page " + std::to_string(firstUsed) + " used";
+         },
+         false},
+        {"the header's last used page one too low",
+         [](std::string& b) {
+             const int32_t last = LastUsedPageNo(b);
+             EXPECT_TRUE(Used(b, last));
+             Write<int32_t>(b, kLastUsedPageNoAt, last - 1);
+             return "the header's last used page is " + std::to_string(last - 1) + ", but page " +
+                    std::to_string(last) + " is in use";
+         },
+         false},
+        {"a table metadata page with a wrong signature",
+         [](std::string& b) {
+             const int32_t p = PagesOfType(b, 8).front();  // the first table's: BParty
+             b[PageOffset(p) + 3] = 'X';
+             return "page " + std::to_string(p) + " (of table 'BParty', a TableMetaData Page) has the signature "
+                    "'NEVX' instead of 'NEVP'";
+         },
+         false},
+        {"a small-BLOB page missing from the BLOB page index",
+         [](std::string& b) {
+             const int32_t root = PageIndexRoot(b, 11, 2);
+             EXPECT_NE(root, -1);
+             const size_t data = PageOffset(root) + kPageHeader;
+             const uint16_t count = Read<uint16_t>(b, data + kIndexEntryCountAt);
+             const int32_t dropped = Read<int32_t>(b, data + kIndexEntriesAt + (count - 1u) * kPageIndexEntrySize);
+             Write<uint16_t>(b, data + kIndexEntryCountAt, uint16_t(count - 1));  // the last entry goes
+             return "Table 'BParty': BLOB page index: small-BLOB page " + std::to_string(dropped) +
+                    " holds BLOBs of the table but is missing from the index";
+         },
+         false},
     };
     TempDir dir;
     const std::string cleanPath = MakeDesktopFile(dir);
@@ -140,14 +128,14 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = clean;
-        c.damage(bytes);
-        ASSERT_NE(bytes, clean);
+        const std::string finding = c.damage(bytes);
+        ASSERT_TRUE(bytes != clean);
         const std::string path = dir.File("damaged.bbp");
         WriteAll(path, bytes);
         const auto report = baselift::cli::CheckDesktopFileReport(path);
         const auto& lines = c.warning ? report.warnings : report.errors;
         const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(c.finding) != std::string::npos;
+            return l.find(finding) != std::string::npos;
         });
         std::string all;
         for (const auto& l : report.errors) all += "error: " + l + "\n";
@@ -158,8 +146,8 @@ TEST(DesktopPageAccounting, EachDamageGivesItsFinding) {
         }
         const auto check = RunCli({"check", path});
         EXPECT_EQ(check.status, c.warning ? 0 : 1) << check.out;
-        EXPECT_NE(check.out.find(c.finding), std::string::npos) << check.out;
-        EXPECT_EQ(ReadAll(path), bytes) << "check changed the file";
+        EXPECT_NE(check.out.find(finding), std::string::npos) << check.out;
+        EXPECT_TRUE(ReadAll(path) == bytes) << "check changed the file";
 
         // Repair mends what check found and keeps every record.
         const auto repair = RunCli({"repair", path});
