@@ -25,8 +25,12 @@
 //     index ("index IndexNomer is missing"); the job reports the partial
 //     file as possibly damaged and never puts it in place;
 //   - a kill between the rows and the indexes: the same file; a kill within
-//     the index step leaves its journal beside the partial file, whose next
-//     read-write open rolls it back to that file.
+//     the index step leaves the step's journal beside the partial file, so
+//     `check` (which opens it read-only and plays no journal) fails on it,
+//     and the next job replaces both.
+// The sorts of the index step may spill to a temporary file (unlike a
+// statement over a source file, SqliteWorkLimits.h): the rows are this
+// job's own, and a million games' keys would not fit the memory budget.
 
 #include <sqlite3.h>
 
