@@ -122,8 +122,8 @@ std::string RowsNotInBoth(const std::string& a, const std::string& b, const std:
 
 // A window that, once the destination is open, lets SQLite prepare no
 // CREATE INDEX: the index step is refused (kill = false) or the process is
-// killed right there (kill = true), after the games were committed and
-// before any index exists.
+// killed right there (kill = true, where there are signals), after the
+// games were committed and before any index exists.
 class IndexStepUi : public testing_support::RecordingJobUi {
 public:
     IndexStepUi(baselift::MobileStore& store, bool kill) : store_(store), kill_(kill) {}
@@ -140,7 +140,9 @@ private:
     static int Authorize(void* self, int action, const char*, const char*, const char*, const char*) {
         if (action != SQLITE_CREATE_INDEX) return SQLITE_OK;
         auto* ui = static_cast<IndexStepUi*>(self);
+#ifndef _WIN32
         if (ui->kill_) raise(SIGKILL);
+#endif
         ++ui->refused;
         return SQLITE_DENY;
     }
