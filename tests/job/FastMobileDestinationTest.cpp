@@ -82,7 +82,8 @@ std::vector<std::string> SchemaRows(const std::string& path) {
             std::string row;
             for (int i = 0; i < 4; ++i) {
                 const unsigned char* t = sqlite3_column_text(s.get(), i);
-                row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "NULL");
+                if (i) row += '|';
+                row += t ? reinterpret_cast<const char*>(t) : "NULL";
             }
             rows.push_back(row);
         }
