@@ -67,18 +67,12 @@ void RunJob(ConversionDirection direction, const std::string& source, bool fast)
     if (job.Run(direction, source) != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
 }
 
-// The empty template at `path`, in place of whatever an earlier step left.
-void FreshTemplate(const std::string& path) {
+// The empty template at `path`, in place of whatever an earlier step left,
+// opened with the mobile store's five PRAGMAs of fast mode.
+sqlite3* FreshTemplate(const std::string& path) {
     fs::remove(path);
     fs::remove(path + "-journal");
     schema::WriteEmptyMobileFile(path);
-}
-
-// The generator's rows into a fresh mobile file: per row (commitEvery 0), in
-// one transaction (-1), or committed every commitEvery rows.
-void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t commitEvery) {
-    const bool oneTransaction = commitEvery != 0;
-    FreshTemplate(path);
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     ExecSql(db, "PRAGMA cache_size = 10000");
@@ -86,6 +80,14 @@ void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t c
     ExecSql(db, "PRAGMA synchronous = Off");
     ExecSql(db, "PRAGMA journal_mode = Delete");
     ExecSql(db, "PRAGMA foreign_keys = On");
+    return db;
+}
+
+// The generator's rows into a fresh mobile file: per row (commitEvery 0), in
+// one transaction (-1), or committed every commitEvery rows.
+void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t commitEvery) {
+    const bool oneTransaction = commitEvery != 0;
+    sqlite3* db = FreshTemplate(path);
     if (oneTransaction) ExecSql(db, "BEGIN");
     bench::InsertMobileRows(gen, db, commitEvery > 0 ? commitEvery : 0);  // games, players, events and sites, as the job copies them
     if (oneTransaction) ExecSql(db, "COMMIT");
@@ -95,14 +97,7 @@ void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t c
 // SQLite's own copy of the mobile source's four tables into the empty
 // template, in one transaction: the fastest way SQLite itself fills it.
 void SqliteAttachCopy(const std::string& source, const std::string& path) {
-    FreshTemplate(path);
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    ExecSql(db, "PRAGMA cache_size = 10000");
-    ExecSql(db, "PRAGMA locking_mode = Exclusive");
-    ExecSql(db, "PRAGMA synchronous = Off");
-    ExecSql(db, "PRAGMA journal_mode = Delete");
-    ExecSql(db, "PRAGMA foreign_keys = On");
+    sqlite3* db = FreshTemplate(path);
     {
         SqliteStatement attach(db, "ATTACH ? AS src");
         sqlite3_bind_text(attach.get(), 1, source.c_str(), -1, SQLITE_TRANSIENT);

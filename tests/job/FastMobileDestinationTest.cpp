@@ -152,14 +152,19 @@ private:
     bool installed_ = false;
 };
 
-class StoppingUi : public testing_support::RecordingJobUi {
+// A window whose Stop button is pressed once its progress shows `games`.
+class StopAtProgressUi : public testing_support::RecordingJobUi {
 public:
-    explicit StoppingUi(int after) : after_(after) {}
-    bool StopRequested() override { return ++polls_ >= after_; }
+    explicit StopAtProgressUi(int64_t games) : games_(games) {}
+    void SetProgressPosition(int64_t position) override {
+        RecordingJobUi::SetProgressPosition(position);
+        stop_ = stop_ || position >= games_;
+    }
+    bool StopRequested() override { return stop_; }
 
 private:
-    int after_;
-    int polls_ = 0;
+    int64_t games_;
+    bool stop_ = false;
 };
 
 class FastMobileDestination : public ::testing::Test {
@@ -231,7 +236,7 @@ TEST_F(FastMobileDestination, ARepeatedPlayerIsRefusedAsInThePerRecordMode) {
 
 TEST_F(FastMobileDestination, AStopAmongTheGamesKeepsAPartialFileWithTheIndexesThatCheckAccepts) {
     baselift::MobileStore store;
-    StoppingUi ui(kGames / 2);
+    StopAtProgressUi ui(kGames / 2);
     ASSERT_EQ(RunFast(ui, store), ConversionJob::Outcome::Stopped);
     EXPECT_FALSE(std::filesystem::exists(destination_));
     EXPECT_FALSE(std::filesystem::exists(partial_ + "-journal"));
