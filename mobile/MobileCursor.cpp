@@ -29,7 +29,11 @@ std::u16string DecimalText(int64_t v) { return platform::Utf8ToUtf16(std::to_str
 
 }  // namespace
 
-void MobileBatch::BeforePost() {
+void MobileBatch::BeforePost(std::string_view table) {
+    if (deferred_ && deferred_->NeededBefore(table)) {
+        Finish();
+        deferred_->Build();
+    }
     if (every_ > 0 && sqlite3_get_autocommit(db_)) ExecSql(db_, "BEGIN");
 }
 
@@ -344,7 +348,7 @@ void MobileCursor::Post() {
             else sqlite3_bind_blob64(s, p, b.data(), b.size(), SQLITE_STATIC);
         }
     }
-    if (batch_) batch_->BeforePost();
+    if (batch_) batch_->BeforePost(sourceName_);
     insert.Step();  // one row: in SQLite's automatic transaction, or in the open batch
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);

@@ -16,6 +16,7 @@
 
 #include "job/FieldPositionMemo.h"
 #include "job/RecordCursor.h"
+#include "mobile/DeferredIndexes.h"
 #include "mobile/MobileColumn.h"
 #include "mobile/SqliteStatement.h"
 
@@ -25,17 +26,21 @@ namespace baselift {
 // (the default, and the window's behaviour) each post is its own automatic
 // transaction. A failed post leaves the rows posted before it in the open
 // transaction, and Finish commits them, so the file holds the same rows as
-// in the per-record mode.
+// in the per-record mode. A destination whose indexes come after its
+// games (`deferred`, DeferredIndexes.h) gets them before the first row of
+// another table, the games committed first.
 class MobileBatch {
 public:
-    explicit MobileBatch(sqlite3* db, int64_t every) : db_(db), every_(every) {}
-    void BeforePost();
+    MobileBatch(sqlite3* db, int64_t every, DeferredIndexes* deferred = nullptr)
+        : db_(db), every_(every), deferred_(deferred) {}
+    void BeforePost(std::string_view table);
     void AfterPost();
     void Finish();  // commits an open batch
 
 private:
     sqlite3* db_;
     int64_t every_;
+    DeferredIndexes* deferred_;
     int64_t pending_ = 0;
 };
 

@@ -63,7 +63,9 @@ void MobileStore::Open() {
         ExecSql(db_, "PRAGMA foreign_keys = On");
         limits_ = std::make_unique<SqliteWorkLimits>(db_);
         RequireMobileSchema(db_, path_);  // before any row is read
-        batch_ = std::make_unique<MobileBatch>(db_, readOnly_ ? 0 : commitEvery_);
+        if (!readOnly_ && !deferredIndexesOf_.empty() && deferredIndexesOf_ == path_)
+            deferred_ = std::make_unique<DeferredIndexes>(db_);
+        batch_ = std::make_unique<MobileBatch>(db_, readOnly_ ? 0 : commitEvery_, deferred_.get());
     } catch (const MobileStoreError& e) {
         Close();
         if (readOnly_) ExplainLeftoverJournal(e);
@@ -95,11 +97,16 @@ void MobileStore::Close() {
     if (batch_) {
         try {
             batch_->Finish();  // rows posted in fast mode are kept, also after a failed post
+            // A job that ends (or stops, or fails) in its games still leaves a
+            // file with the template's indexes, as the per-record mode does.
+            if (deferred_ && deferred_->Pending()) deferred_->Build();
         } catch (...) {
             commitError = std::current_exception();
         }
         batch_.reset();
     }
+    deferred_.reset();
+    if (db_ && !readOnly_) deferredIndexesOf_.clear();  // a destination is loaded once
     limits_.reset();
     if (db_) {
         sqlite3_close_v2(db_);
@@ -122,6 +129,11 @@ MobileCursor& MobileStore::OpenQuery(const std::string& selectSql, const std::st
 
 MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery, kOrderedGamesCountQuery); }
 
-void MobileStore::WriteEmptyFile(const std::string& path) { schema::WriteEmptyMobileFile(path); }
+void MobileStore::WriteEmptyFile(const std::string& path) {
+    const bool bulk = commitEvery_ > 0;
+    deferredIndexesOf_.clear();
+    schema::WriteEmptyMobileFile(path, bulk ? schema::TemplateIndexes::Deferred : schema::TemplateIndexes::Created);
+    if (bulk) deferredIndexesOf_ = path;
+}
 
 }  // namespace baselift

@@ -50,13 +50,17 @@ public:
     // Takes effect at Open.
     void SetReadOnly(bool readOnly) override { readOnly_ = readOnly; }
     // Fast mode: commit every `records` posts instead of after each one
-    // (0, the default, is the per-record behaviour). Takes effect at Open.
+    // (0, the default, is the per-record behaviour). Takes effect at Open,
+    // and at WriteEmptyFile: a fast destination gets its indexes after its
+    // games (DeferredIndexes.h).
     void SetCommitEvery(int64_t records) { commitEvery_ = records; }
 
     void Open() override;
-    // Commits an open batch, closes every cursor and the database; closing a
-    // closed store does nothing. A batch that cannot be committed raises its
-    // MobileStoreError after everything is closed (its rows are not in the file).
+    // Commits an open batch, builds the indexes a fast destination is still
+    // without, closes every cursor and the database; closing a closed store
+    // does nothing. A batch that cannot be committed, or indexes that cannot
+    // be built, raise their MobileStoreError after everything is closed (the
+    // batch's rows, or the indexes, are not in the file).
     void Close() override;
     bool IsOpen() const { return db_ != nullptr; }
 
@@ -65,7 +69,9 @@ public:
     MobileCursor& OpenQuery(const std::string& selectSql, const std::string& countSql = {});
     MobileCursor& OpenGamesByNomer() override;
 
-    // The empty mobile-edition database (WriteEmptyMobileFile).
+    // The empty mobile-edition database (WriteEmptyMobileFile); in fast mode
+    // its tables alone, and the next Open of `path` read-write builds the
+    // template's indexes once the games are in.
     void WriteEmptyFile(const std::string& path) override;
 
     sqlite3* Connection() const { return db_; }
@@ -80,6 +86,8 @@ private:
     int64_t commitEvery_ = 0;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteWorkLimits> limits_;
+    std::string deferredIndexesOf_;  // the fast destination WriteEmptyFile wrote without indexes
+    std::unique_ptr<DeferredIndexes> deferred_;
     std::unique_ptr<MobileBatch> batch_;
     std::vector<std::unique_ptr<MobileCursor>> cursors_;
 };

@@ -37,7 +37,13 @@ void Exec(sqlite3* db, const std::string& path, const std::string& sql) {
 
 }  // namespace
 
-void WriteEmptyMobileFile(const std::string& path) {
+std::vector<std::string> MobileTemplateIndexStatements() {
+    std::vector<std::string> statements;
+    for (const auto& i : MobileIndexes()) statements.push_back(MobileCreateIndexSql(i));
+    return statements;
+}
+
+void WriteEmptyMobileFile(const std::string& path, TemplateIndexes indexes) {
     // 1. Open the file: the empty file a job holds for it (through its held
     //    descriptor, HeldFileVfs.h), else a new one.
     Connection c;
@@ -61,7 +67,8 @@ void WriteEmptyMobileFile(const std::string& path) {
     //       template is never left behind as if it were complete.
     std::string sql = "BEGIN;";
     for (const auto& t : MobileTables()) sql += MobileCreateTableSql(t) + ";";
-    for (const auto& i : MobileIndexes()) sql += MobileCreateIndexSql(i) + ";";
+    if (indexes == TemplateIndexes::Created)
+        for (const auto& statement : MobileTemplateIndexStatements()) sql += statement + ";";
     sql += "COMMIT;";
     Exec(c.db, path, sql);
 

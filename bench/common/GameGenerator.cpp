@@ -30,9 +30,10 @@ int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, l
 
 }  // namespace
 
-GameGenerator::GameGenerator(int64_t games, uint64_t seed)
+GameGenerator::GameGenerator(int64_t games, uint64_t seed, int largeBlobsPerMille)
     : games_(games),
       seed_(seed),
+      largeBlobsPerMille_(largeBlobsPerMille),
       players_(Clamp(games / 10, 10, 5000)),
       events_(Clamp(games / 50, 5, 2000)),
       sites_(Clamp(games / 100, 3, 1000)) {}
@@ -71,9 +72,11 @@ GameRow GameGenerator::Game(int64_t i) const {
     }
 
     const uint64_t sizeRoll = r(14) % 2000;
-    if (sizeRoll >= 40) {  // 2 % null
+    const bool large = r(17) % 1000 < static_cast<uint64_t>(largeBlobsPerMille_);
+    if (large || sizeRoll >= 40) {  // 2 % null
         size_t size;
-        if (sizeRoll == 1999) size = 100000 + r(15) % 100000;                   // one in 2000 over 100 KB
+        if (large) size = 128 * 1024 + r(15) % (256 * 1024);
+        else if (sizeRoll == 1999) size = 100000 + r(15) % 100000;                   // one in 2000 over 100 KB
         else if (sizeRoll >= 1900) size = 2000 + r(15) % 6000;                  // 5 % several KB
         else size = 100 + r(15) % 800;                                           // most a few hundred bytes
         std::vector<uint8_t> pos(size);

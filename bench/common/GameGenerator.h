@@ -7,7 +7,10 @@
 // Latin names; games with every field, nulls in a share of every field,
 // duplicate nomer values, comments on about a third, and Pos_mas BLOBs whose
 // sizes spread as real game records do: most a few hundred bytes, about 5 %
-// several KB, one in two thousand over 100 KB, 2 % null.
+// several KB, one in two thousand over 100 KB, 2 % null. With
+// largeBlobsPerMille > 0, that many games in a thousand (5: 0.5 %) carry a
+// large BLOB instead (128 to 384 KiB, above the size at which an allocator
+// maps memory of its own), the rest staying as they were.
 
 #include <sqlite3.h>
 
@@ -31,7 +34,7 @@ struct NameRow {
 
 class GameGenerator {
 public:
-    GameGenerator(int64_t games, uint64_t seed = 0x5EED);
+    GameGenerator(int64_t games, uint64_t seed = 0x5EED, int largeBlobsPerMille = 0);
 
     int64_t Games() const { return games_; }
     int64_t Players() const { return players_; }
@@ -50,6 +53,7 @@ private:
 
     int64_t games_;
     uint64_t seed_;
+    int largeBlobsPerMille_;
     int64_t players_, events_, sites_;
 };
 

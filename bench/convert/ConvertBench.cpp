@@ -1,16 +1,19 @@
-// convert_bench [--only to-mobile|to-desktop] [N...]: whole conversions, per
-// record (the window's behaviour) and in fast mode (--fast), and SQLite
-// baselines on the same rows. --only measures one direction (to-mobile still
-// converts its desktop source once, unmeasured, when it is not there yet).
+// convert_bench [--only to-mobile|to-desktop] [--blobs] [N...]: whole
+// conversions, per record (the window's behaviour) and in fast mode
+// (--fast), and SQLite baselines on the same rows. --only measures one
+// direction (to-mobile still converts its desktop source once, unmeasured,
+// when it is not there yet). --blobs gives 0.5 % of the games a large BLOB
+// (128 to 384 KiB) instead of the generator's realistic mix alone.
 // Each measured step runs in a child process, so that its peak
 // resident memory is its own. Prints one table; asserts nothing.
 //
 //   direction   the job's direction, or the baseline
 //   mode        per-record (the window's behaviour) or fast
 //   ratio       time over each baseline's time at the same N (/batch: over
-//               batch, the SQLite copy that commits as --fast does)
+//               batch, the SQLite copy that commits as --fast does; /attach:
+//               over attach, the peer of --fast)
 //   us/game     cost per game; "cost x" is it over the same row's cost at
-//               the smallest N (how the cost per game grows with N)
+//               the next smaller N measured (how the cost per game grows)
 //   +MiB        peak memory over the autocommit baseline's peak at that N
 //
 // Baselines, written against SQLite directly:
@@ -18,6 +21,9 @@
 //               five PRAGMAs, one prepared statement
 //   one-txn     the same rows in one transaction
 //   batch       the same rows committed every kFastModeBatchRecords, as --fast commits
+//   attach      SQLite copying its own tables: the mobile source ATTACHed
+//               to the empty template and INSERT ... SELECT of each table,
+//               all in one transaction, with the same five PRAGMAs
 //   copy        copying the finished destination file's bytes
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -61,10 +67,11 @@ void RunJob(ConversionDirection direction, const std::string& source, bool fast)
     if (job.Run(direction, source) != ConversionJob::Outcome::Completed) throw std::runtime_error("not completed");
 }
 
-// The generator's rows into a fresh mobile file: per row (commitEvery 0), in
-// one transaction (-1), or committed every commitEvery rows.
-void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t commitEvery) {
-    const bool oneTransaction = commitEvery != 0;
+// The empty template at `path`, in place of whatever an earlier step left,
+// opened with the mobile store's five PRAGMAs of fast mode.
+sqlite3* FreshTemplate(const std::string& path) {
+    fs::remove(path);
+    fs::remove(path + "-journal");
     schema::WriteEmptyMobileFile(path);
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -73,9 +80,34 @@ void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t c
     ExecSql(db, "PRAGMA synchronous = Off");
     ExecSql(db, "PRAGMA journal_mode = Delete");
     ExecSql(db, "PRAGMA foreign_keys = On");
+    return db;
+}
+
+// The generator's rows into a fresh mobile file: per row (commitEvery 0), in
+// one transaction (-1), or committed every commitEvery rows.
+void SqliteBaseline(const GameGenerator& gen, const std::string& path, int64_t commitEvery) {
+    const bool oneTransaction = commitEvery != 0;
+    sqlite3* db = FreshTemplate(path);
     if (oneTransaction) ExecSql(db, "BEGIN");
     bench::InsertMobileRows(gen, db, commitEvery > 0 ? commitEvery : 0);  // games, players, events and sites, as the job copies them
     if (oneTransaction) ExecSql(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// SQLite's own copy of the mobile source's four tables into the empty
+// template, in one transaction: the fastest way SQLite itself fills it.
+void SqliteAttachCopy(const std::string& source, const std::string& path) {
+    sqlite3* db = FreshTemplate(path);
+    {
+        SqliteStatement attach(db, "ATTACH ? AS src");
+        sqlite3_bind_text(attach.get(), 1, source.c_str(), -1, SQLITE_TRANSIENT);
+        attach.Step();
+    }
+    ExecSql(db, "BEGIN");
+    for (const char* table : {"BParty", "P_name", "Event", "Site"})
+        ExecSql(db, std::string("INSERT INTO main.") + table + " SELECT * FROM src." + table);
+    ExecSql(db, "COMMIT");
+    ExecSql(db, "DETACH src");
     sqlite3_close(db);
 }
 
@@ -96,8 +128,13 @@ std::string Cell(double v, const char* format) {
 int main(int argc, char** argv) {
     std::vector<int64_t> sizes;
     std::string only;
+    bool blobs = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--blobs") {
+            blobs = true;
+            continue;
+        }
         if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
             if (only != "to-mobile" && only != "to-desktop") {
@@ -114,8 +151,8 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows;
     for (const int64_t n : sizes) {
-        const GameGenerator gen(n);
-        const std::string tag = std::to_string(n);
+        const GameGenerator gen(n, 0x5EED, blobs ? 5 : 0);
+        const std::string tag = (blobs ? "blobs-" : "") + std::to_string(n);
         const std::string mobileSource = (dir / ("src-" + tag + ".bbpn")).string();
         std::fprintf(stderr, "N = %lld: generating...\n", static_cast<long long>(n));
         if (!fs::exists(mobileSource)) bench::WriteMobileDatabase(gen, mobileSource);
@@ -155,14 +192,19 @@ int main(int argc, char** argv) {
         rows.push_back({"baseline", "autocommit", n, InChild([&] { SqliteBaseline(gen, baseline, 0); })});
         rows.push_back({"baseline", "one-txn", n, InChild([&] { SqliteBaseline(gen, baseline, -1); })});
         rows.push_back({"baseline", "batch", n, InChild([&] { SqliteBaseline(gen, baseline, kFastModeBatchRecords); })});
+        const std::string attached = (dir / ("attach-" + tag + ".bbpn")).string();
+        rows.push_back({"baseline", "attach", n, InChild([&] { SqliteAttachCopy(mobileSource, attached); })});
+        fs::remove(attached);
         rows.push_back({"baseline", "copy", n, InChild([&] {
                             fs::copy_file(baseline, baseline + ".copy", fs::copy_options::overwrite_existing);
                         })});
         fs::remove(baseline + ".copy");
     }
 
-    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s %10s %8s %7s %6s\n", "direction", "mode", "N", "time s",
-                "records/s", "peak MiB", "/autocmt", "/one-txn", "/batch", "/copy", "us/game", "cost x", "+MiB");
+    std::printf("%s games%s\n", blobs ? "0.5 % large BLOBs," : "realistic", blobs ? " the rest realistic" : "");
+    std::printf("%-10s %-10s %8s %9s %10s %9s %10s %10s %10s %10s %10s %8s %7s %6s\n", "direction", "mode", "N",
+                "time s", "records/s", "peak MiB", "/autocmt", "/one-txn", "/batch", "/attach", "/copy", "us/game",
+                "cost x", "+MiB");
     for (const Row& r : rows) {
         auto baselineRow = [&](const char* mode) -> const Row* {
             for (const Row& b : rows)
@@ -171,24 +213,25 @@ int main(int argc, char** argv) {
         };
         auto baseline = [&](const char* mode) { return baselineRow(mode) ? baselineRow(mode)->m.seconds : 0.0; };
         auto perGame = [](const Row& row) { return row.m.seconds * 1e6 / static_cast<double>(row.n); };
-        const Row* smallest = nullptr;  // the same direction and mode at the smallest N
+        const Row* previous = nullptr;  // the same direction and mode at the next smaller N
         for (const Row& o : rows)
-            if (o.direction == r.direction && o.mode == r.mode && o.m.ok && (!smallest || o.n < smallest->n))
-                smallest = &o;
+            if (o.direction == r.direction && o.mode == r.mode && o.m.ok && o.n < r.n &&
+                (!previous || o.n > previous->n))
+                previous = &o;
         if (!r.m.ok) {
             std::printf("%-10s %-10s %8lld %9s\n", r.direction.c_str(), r.mode.c_str(), static_cast<long long>(r.n),
                         "failed");
             continue;
         }
         const double a = baseline("autocommit"), t = baseline("one-txn"), b = baseline("batch"),
-                     c = baseline("copy");
+                     at = baseline("attach"), c = baseline("copy");
         const Row* memoryBase = baselineRow("autocommit");
-        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s %10s %8.1f %7.2f %6s\n", r.direction.c_str(),
+        std::printf("%-10s %-10s %8lld %9.2f %10.0f %9.1f %10s %10s %10s %10s %10s %8.1f %7s %6s\n", r.direction.c_str(),
                     r.mode.c_str(), static_cast<long long>(r.n), r.m.seconds, static_cast<double>(r.n) / r.m.seconds,
                     static_cast<double>(r.m.peakKiB) / 1024.0, a ? Cell(r.m.seconds / a, "%.2f").c_str() : "-",
                     t ? Cell(r.m.seconds / t, "%.2f").c_str() : "-", b ? Cell(r.m.seconds / b, "%.2f").c_str() : "-",
-                    c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-",
-                    perGame(r), perGame(r) / perGame(*smallest),
+                    at ? Cell(r.m.seconds / at, "%.2f").c_str() : "-", c ? Cell(r.m.seconds / c, "%.1f").c_str() : "-",
+                    perGame(r), previous ? Cell(perGame(r) / perGame(*previous), "%.2f").c_str() : "-",
                     memoryBase ? Cell(static_cast<double>(r.m.peakKiB - memoryBase->m.peakKiB) / 1024.0, "%+.1f").c_str()
                                : "-");
     }
