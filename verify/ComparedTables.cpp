@@ -17,8 +17,8 @@ size_t DesktopTextSize(std::string_view table, std::string_view field) {
     throw std::logic_error("The desktop schema has no field " + std::string(table) + "." + std::string(field));
 }
 
-ComparedTable NameTable(const char* table, const char* index, const char* query, bool players) {
-    return {table, index, query, "code",
+ComparedTable NameTable(const char* table, const char* index, const char* mobileTable, bool players) {
+    return {table, index, mobileTable, "Code, rowid", "code",
             {{"code", ValueKind::Integer, 0}, {"name", ValueKind::Text, DesktopTextSize(table, "name")}}, players};
 }
 
@@ -30,7 +30,8 @@ const std::vector<ComparedTable>& ComparedTables() {
     static const std::vector<ComparedTable> tables = {
         {"BParty",
          "IndexNomer",
-         "SELECT * FROM BParty ORDER BY nomer, rowid",
+         "BParty",
+         "nomer, rowid",
          "nomer",
          {{"nomer", ValueKind::Integer, 0},
           {"w_name", ValueKind::Integer, 0},
@@ -45,9 +46,9 @@ const std::vector<ComparedTable>& ComparedTables() {
           {"kom_name", ValueKind::Memo, 0},
           {"pos_mas", ValueKind::Blob, 0}},
          false},
-        NameTable("p_name", "IndexCode", "SELECT * FROM P_name ORDER BY Code, rowid", true),
-        NameTable("Event", "IndexCode", "SELECT * FROM Event ORDER BY Code, rowid", false),
-        NameTable("Site", "Indexcode", "SELECT * FROM Site ORDER BY Code, rowid", false),
+        NameTable("p_name", "IndexCode", "P_name", true),
+        NameTable("Event", "IndexCode", "Event", false),
+        NameTable("Site", "Indexcode", "Site", false),
     };
     return tables;
 }

@@ -14,7 +14,8 @@ namespace baselift::verify {
 struct ComparedTable {
     const char* desktopTable;  // as the desktop file names it; also the report's name
     const char* desktopIndex;  // the ascending index on the key
-    const char* mobileQuery;   // the mobile rows in the same order (SQLite: null first)
+    const char* mobileTable;   // the mobile rows, read as a table so that large BLOBs stream
+    const char* mobileOrder;   // ORDER BY terms giving them in the same order (SQLite: null first)
     const char* keyField;
     std::vector<FieldRule> fields;  // the key field first
     bool players;                   // rejected players are told apart from missing ones

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         {"check desktop", {"check", desktop}},
         {"to-desktop", {"to-desktop", mobile, "-o", (dir / "out.bbp").string(), "--yes", "-q"}},
         {"to-mobile", {"to-mobile", desktop, "-o", (dir / "out.bbpn").string(), "--yes", "-q"}},
+        {"verify", {"verify", desktop, mobile}},
     };
     std::printf("BLOB of %lld MiB\n%-26s %8s %10s %8s\n", static_cast<long long>(mib), "step", "seconds", "peak MiB",
                 "x value");

@@ -816,6 +816,28 @@ bool TNEVDataSet::ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& va
     return read;
 }
 
+std::unique_ptr<TNEVStream> TNEVDataSet::OpenLargeBlobReader(const TNEVField& field) {
+    if (FState != dsBrowse || !FHandle) return nullptr;
+    uint8_t* record = ActiveBuffer();
+    if (!record) return nullptr;
+    // Positioned as for ReadWholeBlob; the reader holds what it needs of the
+    // record (its pages), so the cursor goes back to where it stood at once.
+    const TNEVCursorPosition saved = FHandle->SavePosition();
+    FHandle->FCurrentRecordBuffer = record;
+    FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(record);
+    std::unique_ptr<TNEVStream> reader;
+    try {
+        reader = FHandle->OpenLargeBlobReader(field.FieldNo());
+    } catch (...) {
+        FHandle->RestorePosition(saved);
+        FHandle->FCurrentRecordBuffer = FActiveBuffer;
+        throw;
+    }
+    FHandle->RestorePosition(saved);
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    return reader;
+}
+
 void TNEVDataSet::CloseBlob(TNEVField& field) {
     if (!FHandle) return;
     uint8_t* record = ActiveBuffer();
