@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -125,6 +126,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
                                           const std::string& destination) {
     // Step 1: nothing to do.
     if (source.empty()) return Outcome::NothingToDo;
+    source_ = source;
 
     // Step 2: close both stores.
     mobile_.Close();
@@ -463,10 +465,27 @@ void ConversionJob::ProgressStep() {
 }
 
 void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
-    to.Append();
-    for (const char* field : kGameFields) to.SetValue(field, from.GetValue(field));
-    to.CopyBlob(kGameBlob, from);
-    to.Post();
+    auto outOfMemory = [&](const std::string& detail) {
+        std::string nomer;
+        try {
+            nomer = AsText(from.GetValue("nomer"));
+        } catch (const std::exception&) {
+        }
+        return ConversionError(texts::OutOfMemoryForGame(Quoted(source_), from.RecNo(), nomer, detail),
+                               platform::ErrorKind::OutOfMemory, 0, std::current_exception());
+    };
+    try {
+        to.Append();
+        for (const char* field : kGameFields) to.SetValue(field, from.GetValue(field));
+        to.CopyBlob(kGameBlob, from);
+        to.Post();
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory("");
+    } catch (const std::exception& e) {
+        // The engine's own allocator says so by its kind (30015).
+        if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+        throw outOfMemory(platform::MessageWithDetail(e));
+    }
 }
 
 void ConversionJob::CopyDesktopToMobile() {

@@ -191,11 +191,14 @@ private:
     void CopyNameTableToMobile(const char* caption, RecordCursor& from, RecordCursor& to);
     void CopyNameTableToDesktop(const char* caption, const char* table, RecordCursor& from, RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);
-    static void CopyGame(RecordCursor& from, RecordCursor& to);
+    // One game; running out of memory on it ends the job naming the source
+    // file and the game (a bare allocator failure names nothing).
+    void CopyGame(RecordCursor& from, RecordCursor& to);
     void ProgressStep();
 
     MobileEditionStore& mobile_;
     DesktopStore& desktop_;
+    std::string source_;  // the running job's source file
     JobUi& ui_;
     DestinationCheck check_;
     PartialCheck partialCheck_;
