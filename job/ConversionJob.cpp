@@ -464,6 +464,25 @@ void ConversionJob::ProgressStep() {
     if (ui_.StopRequested()) throw Stop{};
 }
 
+void ConversionJob::StepGames(RecordCursor& games, int64_t& read, bool first) {
+    // A game too large for the memory left fails as it is fetched, before
+    // its nomer can be read: named by its place.
+    auto outOfMemory = [&](const std::string& detail) {
+        return ConversionError(texts::OutOfMemoryForGame(Quoted(source_), read + 1, "", detail),
+                               platform::ErrorKind::OutOfMemory, 0, std::current_exception());
+    };
+    try {
+        if (first) games.First();
+        else games.Next();
+        read = first ? 1 : read + 1;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory("");
+    } catch (const std::exception& e) {
+        if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+        throw outOfMemory(platform::MessageWithDetail(e));
+    }
+}
+
 void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
     auto outOfMemory = [&](const std::string& detail) {
         std::string nomer;
@@ -493,7 +512,8 @@ void ConversionJob::CopyDesktopToMobile() {
     gamesTotal_ = desktopGames_->RecordCount();
     ui_.SetProgressMax(gamesTotal_);
     RecordCursor& mobileGames = mobile_.OpenTable("BParty");
-    for (desktopGames_->First(); !desktopGames_->Eof(); desktopGames_->Next()) {
+    int64_t read = 0;
+    for (StepGames(*desktopGames_, read, true); !desktopGames_->Eof(); StepGames(*desktopGames_, read, false)) {
         CopyGame(*desktopGames_, mobileGames);
         ProgressStep();
     }
@@ -567,7 +587,8 @@ void ConversionJob::CopyMobileToDesktop() {
     // reaching its last row would read every game once more before the copy.
     gamesTotal_ = games.RecordCount();
     ui_.SetProgressMax(gamesTotal_);
-    for (games.First(); !games.Eof(); games.Next()) {
+    int64_t read = 0;
+    for (StepGames(games, read, true); !games.Eof(); StepGames(games, read, false)) {
         CopyGame(games, *desktopGames_);
         ProgressStep();
     }

@@ -194,6 +194,8 @@ private:
     // One game; running out of memory on it ends the job naming the source
     // file and the game (a bare allocator failure names nothing).
     void CopyGame(RecordCursor& from, RecordCursor& to);
+    // First (or Next) of the source's games; `read` counts the games reached.
+    void StepGames(RecordCursor& games, int64_t& read, bool first);
     void ProgressStep();
 
     MobileEditionStore& mobile_;

@@ -19,8 +19,13 @@ const char* StorageClassName(int type) {
 }
 
 std::u16string ColumnText16(sqlite3_stmt* stmt, int i) {
+    const int type = sqlite3_column_type(stmt, i);  // asked first: a failed conversion leaves the value NULL
     const void* p = sqlite3_column_text16(stmt, i);
     int bytes = sqlite3_column_bytes16(stmt, i);
+    // A text SQLite had no memory to convert reads as NULL: an error, never
+    // an empty text.
+    if (!p && type != SQLITE_NULL && sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM)
+        throw MobileStoreError("out of memory", platform::ErrorKind::OutOfMemory, 0, SQLITE_NOMEM);
     if (!p) return {};
     return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / 2);
 }

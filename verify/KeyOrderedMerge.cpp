@@ -1,6 +1,10 @@
 #include "verify/KeyOrderedMerge.h"
 
+#include <new>
 #include <stdexcept>
+
+#include "platform/ErrorKind.h"
+#include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
 namespace {
@@ -25,13 +29,31 @@ KeyedWalk::KeyedWalk(RecordCursor& cursor, std::string keyField, std::string whe
 void KeyedWalk::Start() {
     read_ = 0;
     key_ = RecordKey{};
-    cursor_.First();
+    NamingOutOfMemory([&] { cursor_.First(); });
     if (!cursor_.Eof()) ReadKey();
 }
 
 void KeyedWalk::Advance() {
-    cursor_.Next();
+    NamingOutOfMemory([&] { cursor_.Next(); });
     if (!cursor_.Eof()) ReadKey();
+}
+
+template <typename Step>
+void KeyedWalk::NamingOutOfMemory(const Step& step) {
+    // A record too large for the memory left fails as it is fetched:
+    // named by its place, the next after the records read.
+    auto named = [&](const std::string& detail) {
+        return platform::KindedError(texts::OutOfMemoryReading(where_, read_ + 1) + detail,
+                                     platform::ErrorKind::OutOfMemory);
+    };
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        throw named("");
+    } catch (const std::exception& e) {
+        if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+        throw named(": " + platform::MessageWithDetail(e));
+    }
 }
 
 void KeyedWalk::ReadKey() {

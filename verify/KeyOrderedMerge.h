@@ -49,6 +49,9 @@ public:
 
 private:
     void ReadKey();
+    // Runs a step of the cursor; running out of memory names the record.
+    template <typename Step>
+    void NamingOutOfMemory(const Step& step);
 
     RecordCursor& cursor_;
     std::string keyField_;

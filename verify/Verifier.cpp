@@ -185,6 +185,12 @@ private:
         } catch (const std::bad_alloc&) {
             throw platform::KindedError(texts::OutOfMemoryAt(where_, table_.keyField, key.ToString()),
                                         platform::ErrorKind::OutOfMemory);
+        } catch (const std::exception& e) {
+            // A store's own allocator (SQLite's, the engine's) says so by its kind.
+            if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+            throw platform::KindedError(
+                texts::OutOfMemoryAt(where_, table_.keyField, key.ToString()) + ": " + platform::MessageWithDetail(e),
+                platform::ErrorKind::OutOfMemory);
         }
     }
 

@@ -53,6 +53,11 @@ inline std::string OutOfMemoryAt(const std::string& where, const std::string& ke
     return where + ", запись " + keyField + " " + key + ": не хватает памяти, чтобы сравнить её";
 }
 
+// Memory ran out while record `record` of `where` ("'file', table T") was read.
+inline std::string OutOfMemoryReading(const std::string& where, int64_t record) {
+    return where + ", запись " + std::to_string(record) + ": не хватает памяти, чтобы прочитать её";
+}
+
 // The text report's summary.
 inline const char* EditionName(const std::string& edition) {
     return edition == "desktop" ? "настольная версия" : edition == "mobile" ? "мобильная версия" : "";
