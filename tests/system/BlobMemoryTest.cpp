@@ -139,3 +139,57 @@ TEST(BlobMemory, RunningOutOfMemoryOnARecordNamesTheFileAndTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each game's BLOB as SQLite keeps it: its type, length and content hash.
+std::vector<std::string> BlobsOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT nomer, typeof(Pos_mas), length(Pos_mas), Pos_mas FROM BParty ORDER BY nomer",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> out;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 3));
+        const std::string bytes = p ? std::string(p, size_t(sqlite3_column_bytes(s, 3))) : std::string();
+        out.push_back(std::to_string(sqlite3_column_int64(s, 0)) + " " +
+                      reinterpret_cast<const char*>(sqlite3_column_text(s, 1)) + " " +
+                      std::to_string(sqlite3_column_int64(s, 2)) + " " + std::to_string(std::hash<std::string>{}(bytes)));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(BlobMemory, BlobsOnEitherSideOfTheStreamedSizeCrossBothConversionsExactly) {
+    TempDir dir;
+    const std::string mobile = dir.File("sizes.bbpn");
+    constexpr int kStreamed = 256 * 1024;  // from this size on, the mobile side streams a BLOB
+    schema::WriteEmptyMobileFile(mobile);
+    MobileSql(mobile, "INSERT INTO BParty (nomer, Pos_mas) VALUES (1, randomblob(300)), (2, randomblob(" +
+                          std::to_string(kStreamed) + ")), (3, randomblob(" + std::to_string(kStreamed + 1) +
+                          ")), (4, randomblob(3000000)), (5, X''), (6, NULL), (7, randomblob(700000));");
+    const std::vector<std::string> original = BlobsOf(mobile);
+    ASSERT_EQ(original.size(), 7u);
+    for (const char* mode : {"", "--fast"}) {
+        SCOPED_TRACE(*mode ? mode : "per record");
+        const std::string desktop = dir.File(std::string("sizes") + mode + ".bbp");
+        const std::string back = dir.File(std::string("back") + mode + ".bbpn");
+        std::vector<std::string> toDesktop{"to-desktop", mobile, "-o", desktop, "--yes", "-q", "--verify"};
+        std::vector<std::string> toMobile{"to-mobile", desktop, "-o", back, "--yes", "-q", "--verify"};
+        if (*mode) toDesktop.push_back(mode), toMobile.push_back(mode);
+        const ChildRun d = RunCli(toDesktop);
+        ASSERT_EQ(d.status, 0) << d.err;
+        const ChildRun m = RunCli(toMobile);
+        ASSERT_EQ(m.status, 0) << m.err;
+        // The desktop engine keeps an empty BLOB as null: that one comes back null.
+        std::vector<std::string> expected = original;
+        expected[4] = "5 null 0 " + std::to_string(std::hash<std::string>{}(std::string()));
+        EXPECT_EQ(BlobsOf(back), expected);
+        EXPECT_EQ(RunCli({"check", desktop}).status, 0);
+    }
+}
+
+}  // namespace
