@@ -214,6 +214,10 @@ private:
     void ApplyFilterCallback();
     void SettlePending();
     void StandOnActiveRecord();
+    // Runs `work` with the cursor on the record the dataset shows, and puts
+    // it back where it stood (also when `work` raises); false, running
+    // nothing, without such a record.
+    bool OnActiveRecord(const std::function<void()>& work);
     void RaiseIfError();
 
     TDataSetState FState = dsInactive;
