@@ -24,6 +24,10 @@ public:
     // once all Size() bytes are read. A value that ends before its size
     // raises the store's error.
     virtual size_t Read(uint8_t* buffer, size_t count) = 0;
+    // The whole value, when the reader holds it in memory already (then it
+    // can be handed on where it lies instead of read into another buffer);
+    // null for a reader that streams.
+    virtual const Bytes* Held() const { return nullptr; }
 };
 
 // A value already in memory (a small BLOB, or a store that reads whole).
@@ -37,6 +41,7 @@ public:
         at_ += n;
         return n;
     }
+    const Bytes* Held() const override { return &bytes_; }
 
 private:
     Bytes bytes_;

@@ -402,9 +402,12 @@ void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
     }
     // The column's kind is checked as for any value; the bytes are bound in Post.
     pending_[column] = ConvertForColumn(column, FieldValue::Blob({}));
-    PendingBlob blob{column, value->Size(), nullptr};
+    PendingBlob blob{column, value->Size(), false, nullptr};
     if (blob.size > kStreamedBlobSize) {
+        blob.streamed = true;
         blob.reader = std::move(value);
+    } else if (value->Held()) {
+        blob.reader = std::move(value);  // its bytes are bound as they lie
     } else {
         // Grown, never shrunk: a row's bytes overwrite the last row's in place.
         if (blobBuffer_.size() < size_t(blob.size)) blobBuffer_.resize(size_t(blob.size));
@@ -508,8 +511,8 @@ void MobileCursor::Post() {
         const int p = static_cast<int>(k + 1);
         if (pendingBlob_ && pendingBlob_->column == (everyColumnInserted_ ? k : setColumns_[k])) {
             const PendingBlob& blob = *pendingBlob_;
-            if (blob.reader || blob.size == 0) sqlite3_bind_zeroblob64(s, p, sqlite3_uint64(blob.size));
-            else sqlite3_bind_blob64(s, p, blobBuffer_.data(), sqlite3_uint64(blob.size), SQLITE_STATIC);
+            if (blob.streamed || blob.size == 0) sqlite3_bind_zeroblob64(s, p, sqlite3_uint64(blob.size));
+            else sqlite3_bind_blob64(s, p, blob.Data(blobBuffer_), sqlite3_uint64(blob.size), SQLITE_STATIC);
         } else if (v.IsInteger()) {
             sqlite3_bind_int64(s, p, v.AsInteger());
         } else if (v.IsText()) {
@@ -523,7 +526,7 @@ void MobileCursor::Post() {
         }
     }
     if (batch_) batch_->BeforePost();
-    if (pendingBlob_ && pendingBlob_->reader) {
+    if (pendingBlob_ && pendingBlob_->streamed) {
         // The row and its BLOB's bytes stand or fall together: a savepoint
         // (the transaction itself when none is open) around both.
         ExecSql(db_, "SAVEPOINT streamed_blob");

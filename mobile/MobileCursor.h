@@ -159,11 +159,16 @@ private:
 
     // The BLOB CopyBlob set for the row being appended: a large one read
     // from `reader` into the row's zeroblob after the insert, or a small one
-    // held in blobBuffer_ (bound where it lies, SQLITE_STATIC).
+    // bound where it lies (SQLITE_STATIC): in the reader that holds it, or
+    // read into blobBuffer_.
     struct PendingBlob {
         size_t column = 0;
         int64_t size = 0;
+        bool streamed = false;
         std::unique_ptr<BlobValueReader> reader;
+        const uint8_t* Data(const Bytes& buffer) const {
+            return reader && reader->Held() ? reader->Held()->data() : buffer.data();
+        }
     };
     std::optional<PendingBlob> pendingBlob_;
     // One buffer for every small BLOB and every piece of a large one: it
