@@ -23,8 +23,9 @@ void KeepFreedHeapInProcess() {
     // - trim only a free heap top above 64 MiB: freed memory up to that is
     //   kept for the next record. It never raises the peak (the memory was
     //   in use a moment before) and stays within the conversion's budget.
-    // Measured on 100,000 games of which 0.5% carry 0.2-1 MiB BLOBs (the
-    // figures are in bench/blob's notes of the change that set this).
+    // Measured on 100,000 games of which 0.5% carry BLOBs of 0.2-1 MiB,
+    // --fast: minor page faults of to-mobile 15,372 -> 12,521 and of
+    // to-desktop 24,190 -> 14,214, munmap calls 16 -> 1, peak unchanged.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
