@@ -36,6 +36,31 @@ bool IsIntegerField(TFieldType t) {
     }
 }
 
+// The piece in which BLOBs pass between the stores.
+constexpr size_t kCopyPieceSize = size_t(1) << 18;
+
+// A large value read from its pages through the engine's stream.
+class EngineValueReader : public BlobValueReader {
+public:
+    EngineValueReader(std::unique_ptr<TNEVStream> stream, std::string fieldName)
+        : stream_(std::move(stream)), size_(stream_->GetSize()), fieldName_(std::move(fieldName)) {}
+    int64_t Size() const override { return size_; }
+    size_t Read(uint8_t* buffer, size_t count) override {
+        const int64_t n = stream_->Read(buffer, int64_t(std::min<uint64_t>(count, uint64_t(size_ - done_))));
+        if (n <= 0 && done_ < size_ && count > 0)
+            throw std::runtime_error("The value of field '" + fieldName_ + "' ends after " + std::to_string(done_) +
+                                     " of its " + std::to_string(size_) + " bytes");
+        done_ += std::max<int64_t>(n, 0);
+        return size_t(std::max<int64_t>(n, 0));
+    }
+
+private:
+    std::unique_ptr<TNEVStream> stream_;
+    int64_t size_;
+    int64_t done_ = 0;
+    std::string fieldName_;
+};
+
 void WriteBlob(TNEVTable& table, TNEVField& field, const Bytes& bytes) {
     auto stream = table.CreateBlobStream(field, bomWrite);
     if (!bytes.empty() && stream->Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
@@ -138,17 +163,32 @@ void EngineTableCursor::SetFieldValue(const FieldSlot& slot, const FieldValue& v
     }
 }
 
+std::unique_ptr<BlobValueReader> EngineTableCursor::OpenBlob(std::string_view name) {
+    if (FTable->IsEmpty() || FTable->Eof())
+        throw std::runtime_error("Table '" + FTable->TableName() + "' has no current record");
+    TNEVField& field = Field(name);
+    if (field.IsBlob() && field.DataType() == ftBlob && !field.IsNull())
+        if (std::unique_ptr<TNEVStream> pages = FTable->OpenLargeBlobReader(field))
+            return std::make_unique<EngineValueReader>(std::move(pages), field.FieldName());
+    return RecordCursor::OpenBlob(name);
+}
+
 void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
     TNEVField& field = Field(name);
-    const FieldValue value = source.GetValue(name);
-    if (value.IsNull()) {
+    const std::unique_ptr<BlobValueReader> value = source.OpenBlob(name);
+    if (!value) {
         if (!field.IsNull()) field.Clear();
         return;
     }
-    if (value.IsBlob())
-        WriteBlob(*FTable, field, value.AsBlob());
-    else
-        SetValue(name, value);
+    auto stream = FTable->CreateBlobStream(field, bomWrite);
+    if (FBlobPiece.empty()) FBlobPiece.resize(kCopyPieceSize);
+    for (int64_t left = value->Size(); left > 0;) {
+        const size_t n = value->Read(FBlobPiece.data(), size_t(std::min<int64_t>(left, int64_t(FBlobPiece.size()))));
+        if (n == 0) break;
+        if (stream->Write(FBlobPiece.data(), int64_t(n)) != int64_t(n))
+            throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
+        left -= int64_t(n);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -142,6 +142,9 @@ public:
     // Integer fields give integers, text and memo fields texts (memos
     // decoded from the ANSI code page), BLOB fields their bytes.
     FieldValue GetValue(std::string_view field) override;
+    // A value on pages of its own is read from them as it is asked for
+    // (a file no writer can change while it is read); any other whole.
+    std::unique_ptr<BlobValueReader> OpenBlob(std::string_view field) override;
     // Integers into integer fields (refused when out of the field's range)
     // or as decimal text; texts into text fields (refused, 20056 "Buffer
     // size exceeded", when longer than the field; a zero character ends the
@@ -149,7 +152,9 @@ public:
     // stored as '?') or, as decimal numbers, integer fields.
     void SetValue(std::string_view field, const FieldValue& value) override;
     // A null source clears the field; otherwise a write stream receives the
-    // source's bytes (the engine keeps a zero-length value as null).
+    // source's bytes in pieces through one buffer kept for the cursor's
+    // life, so that only the engine's own copy of the stored value is whole
+    // in memory (the engine keeps a zero-length value as null).
     void CopyBlob(std::string_view field, RecordCursor& source) override;
 
     void SuspendNotifications() override { ++FSuspended; }
@@ -178,6 +183,7 @@ private:
     EngineDesktopBatch* LBatch;  // null: every post commits on its own
     int FSuspended = 0;
     FieldPositionMemo<FieldSlot> FFields;  // the table is open for the cursor's whole life
+    std::vector<uint8_t> FBlobPiece;  // CopyBlob's piece, allocated once
 };
 
 }  // namespace baselift

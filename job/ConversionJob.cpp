@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -123,6 +124,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
                                           const std::string& destination) {
     // Step 1: nothing to do.
     if (source.empty()) return Outcome::NothingToDo;
+    source_ = source;
 
     // Step 2: close both stores.
     mobile_.Close();
@@ -513,13 +515,49 @@ void ConversionJob::RecordStored() {
     pendingChanges_.clear();
 }
 
+void ConversionJob::StepGames(RecordCursor& games, int64_t& read, bool first) {
+    // A game too large for the memory left fails as it is fetched, before
+    // its nomer can be read: named by its place.
+    auto outOfMemory = [&](const std::string& detail) {
+        return ConversionError(texts::OutOfMemoryForGame(Quoted(source_), read + 1, "", detail),
+                               platform::ErrorKind::OutOfMemory, 0, std::current_exception());
+    };
+    try {
+        if (first) games.First();
+        else games.Next();
+        read = first ? 1 : read + 1;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory("");
+    } catch (const std::exception& e) {
+        if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+        throw outOfMemory(platform::MessageWithDetail(e));
+    }
+}
+
 void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
-    BeginRecord();
-    to.Append();
-    for (size_t k = 0; k < gameRules_.table->fields.size(); ++k) CopyField(gameRules_, k, from, to);
-    to.CopyBlob(gameRules_.table->blobField, from);
-    to.Post();
-    RecordStored();
+    auto outOfMemory = [&](const std::string& detail) {
+        std::string nomer;
+        try {
+            nomer = AsText(from.GetValue(gameRules_.table->keyField));
+        } catch (const std::exception&) {
+        }
+        return ConversionError(texts::OutOfMemoryForGame(Quoted(source_), from.RecNo(), nomer, detail),
+                               platform::ErrorKind::OutOfMemory, 0, std::current_exception());
+    };
+    try {
+        BeginRecord();
+        to.Append();
+        for (size_t k = 0; k < gameRules_.table->fields.size(); ++k) CopyField(gameRules_, k, from, to);
+        to.CopyBlob(gameRules_.table->blobField, from);
+        to.Post();
+        RecordStored();
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory("");
+    } catch (const std::exception& e) {
+        // The engine's own allocator says so by its kind (30015).
+        if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+        throw outOfMemory(platform::MessageWithDetail(e));
+    }
 }
 
 void ConversionJob::CopyDesktopToMobile() {
@@ -528,7 +566,8 @@ void ConversionJob::CopyDesktopToMobile() {
     ui_.SetProgressMax(gamesTotal_);
     RecordCursor& mobileGames = mobile_.OpenTable(std::string(schema::ConvertedGames().jobTable));
     gameRules_ = RulesOf(schema::ConvertedGames(), false);
-    for (desktopGames_->First(); !desktopGames_->Eof(); desktopGames_->Next()) {
+    int64_t read = 0;
+    for (StepGames(*desktopGames_, read, true); !desktopGames_->Eof(); StepGames(*desktopGames_, read, false)) {
         CopyGame(*desktopGames_, mobileGames);
         ProgressStep();
     }
@@ -605,7 +644,8 @@ void ConversionJob::CopyMobileToDesktop() {
     gamesTotal_ = games.RecordCount();
     ui_.SetProgressMax(gamesTotal_);
     gameRules_ = RulesOf(schema::ConvertedGames(), true);
-    for (games.First(); !games.Eof(); games.Next()) {
+    int64_t read = 0;
+    for (StepGames(games, read, true); !games.Eof(); StepGames(games, read, false)) {
         CopyGame(games, *desktopGames_);
         ProgressStep();
     }

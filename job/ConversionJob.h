@@ -217,11 +217,16 @@ private:
     void CopyNameTableToDesktop(const char* caption, const schema::ConvertedTable& table, RecordCursor& from,
                                 RecordCursor& to);
     void CopyPlayersToDesktop(RecordCursor& from, RecordCursor& to);
+    // One game; running out of memory on it ends the job naming the source
+    // file and the game (a bare allocator failure names nothing).
     void CopyGame(RecordCursor& from, RecordCursor& to);
+    // First (or Next) of the source's games; `read` counts the games reached.
+    void StepGames(RecordCursor& games, int64_t& read, bool first);
     void ProgressStep();
 
     MobileEditionStore& mobile_;
     DesktopStore& desktop_;
+    std::string source_;  // the running job's source file
     JobUi& ui_;
     DestinationCheck check_;
     PartialCheck partialCheck_;

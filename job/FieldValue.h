@@ -47,6 +47,11 @@ public:
         value_.emplace<std::monostate>();
         return text;
     }
+    Bytes TakeBlob() {
+        Bytes bytes = std::move(std::get<Bytes>(value_));
+        value_.emplace<std::monostate>();
+        return bytes;
+    }
 
     bool operator==(const FieldValue&) const = default;
 

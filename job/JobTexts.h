@@ -2,6 +2,7 @@
 // Every text the conversion job shows, in one place (UTF-8).
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,16 @@
 namespace baselift::texts {
 
 inline constexpr const char* kAppTitle = "Baselift";
+
+// Memory ran out while one game was copied: the source, the game's place
+// and nomer, and the allocator's own account when it gave one.
+inline std::string OutOfMemoryForGame(const std::string& quotedSource, int64_t record, const std::string& nomer,
+                                      const std::string& detail) {
+    std::string m = "Не хватает памяти для партии " + quotedSource + ", таблица BParty, запись " +
+                    std::to_string(record);
+    if (!nomer.empty()) m += " (nomer " + nomer + ")";
+    return detail.empty() ? m : m + ": " + detail;
+}
 
 inline constexpr const char* kReplaceCaption = "Запрос на замену данных в файле";
 // The replace question is "Файл "<path>" существует. " LF CR "Хотите ...".

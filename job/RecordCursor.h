@@ -5,8 +5,12 @@
 // message).
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
+#include "job/BlobValueReader.h"
 #include "job/FieldValue.h"
 
 namespace baselift {
@@ -27,6 +31,15 @@ public:
     virtual void Cancel() = 0;       // abandon the record Append began
 
     virtual FieldValue GetValue(std::string_view field) = 0;
+    // The BLOB `field` of the current record, to be read in pieces while the
+    // cursor stays on the record; null for a null field. A store that can
+    // stream a large value does; by default the value is read whole.
+    virtual std::unique_ptr<BlobValueReader> OpenBlob(std::string_view field) {
+        FieldValue value = GetValue(field);
+        if (value.IsNull()) return nullptr;
+        if (!value.IsBlob()) throw std::runtime_error("Field '" + std::string(field) + "' does not hold bytes");
+        return std::make_unique<BytesValueReader>(value.TakeBlob());
+    }
     virtual void SetValue(std::string_view field, const FieldValue& value) = 0;
     // The same, handing the value over: a store that keeps the value until
     // Post takes its text or bytes instead of copying them.

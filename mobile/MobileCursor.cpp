@@ -19,8 +19,13 @@ const char* StorageClassName(int type) {
 }
 
 std::u16string ColumnText16(sqlite3_stmt* stmt, int i) {
+    const int type = sqlite3_column_type(stmt, i);  // asked first: a failed conversion leaves the value NULL
     const void* p = sqlite3_column_text16(stmt, i);
     int bytes = sqlite3_column_bytes16(stmt, i);
+    // A text SQLite had no memory to convert reads as NULL: an error, never
+    // an empty text.
+    if (!p && type != SQLITE_NULL && sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM)
+        throw MobileStoreError("out of memory", platform::ErrorKind::OutOfMemory, 0, SQLITE_NOMEM);
     if (!p) return {};
     return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / 2);
 }
@@ -46,9 +51,13 @@ void MobileBatch::Finish() {
     if (!sqlite3_get_autocommit(db_)) ExecSql(db_, "COMMIT");
 }
 
-std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::string& table, MobileBatch* batch) {
-    return std::unique_ptr<MobileCursor>(
-        new MobileCursor(db, table, "SELECT * FROM " + QuoteIdentifier(table), true, batch));
+std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::string& table, MobileBatch* batch,
+                                                    const std::string& orderBy) {
+    std::string sql = "SELECT * FROM " + QuoteIdentifier(table);
+    if (!orderBy.empty()) sql += " ORDER BY " + orderBy;
+    auto cursor = std::unique_ptr<MobileCursor>(new MobileCursor(db, table, sql, true, batch, orderBy));
+    if (!orderBy.empty()) cursor->countSql_ = "SELECT count(*) FROM " + QuoteIdentifier(table);
+    return cursor;
 }
 
 std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::string& selectSql,
@@ -59,7 +68,7 @@ std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::str
 }
 
 MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable,
-                           MobileBatch* batch)
+                           MobileBatch* batch, const std::string& orderBy)
     : db_(db), batch_(batch), sourceName_(std::move(sourceName)), selectSql_(std::move(selectSql)), isTable_(isTable) {
     select_ = SqliteStatement(db_, selectSql_);  // fails with SQLite's message, e.g. "no such table: x"
     const int n = sqlite3_column_count(select_.get());
@@ -68,9 +77,49 @@ MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string sele
         const char* decl = sqlite3_column_decltype(select_.get(), i);
         columns_.push_back(DescribeColumn(name ? name : "", decl ? decl : ""));
     }
+    streamedLength_.assign(columns_.size(), -1);
+    if (isTable_) SelectWithStreamedBlobs(orderBy);
     pending_.resize(columns_.size());
     everyColumnInserted_ = isTable_ && !TableHasDefaults();
     First();
+}
+
+bool MobileCursor::SelectWithStreamedBlobs(const std::string& orderBy) {
+    // Column k keeps its place; the lengths of the large BLOBs and the rowid
+    // follow the table's columns.
+    std::string values, lengths;
+    std::vector<int> lengthAt(columns_.size(), -1);
+    int next = int(columns_.size());
+    const std::string limit = std::to_string(kStreamedBlobSize);
+    for (size_t k = 0; k < columns_.size(); ++k) {
+        const std::string c = QuoteIdentifier(columns_[k].name);
+        values += k ? ", " : "";
+        if (columns_[k].kind != ColumnKind::Blob && columns_[k].kind != ColumnKind::Other) {
+            values += c;
+            continue;
+        }
+        const std::string large = "typeof(" + c + ") = 'blob' AND length(" + c + ") > " + limit;
+        values += "CASE WHEN " + large + " THEN NULL ELSE " + c + " END AS " + c;
+        lengths += ", CASE WHEN " + large + " THEN length(" + c + ") END";
+        lengthAt[k] = next++;
+    }
+    if (lengths.empty()) return false;
+    for (const MobileColumn& column : columns_)
+        if (NamesEqual(column.name, "rowid")) return false;  // the name would be the column's, not the rowid
+    std::string sql = "SELECT " + values + lengths + ", rowid FROM " + QuoteIdentifier(sourceName_);
+    if (!orderBy.empty()) sql += " ORDER BY " + orderBy;
+    sqlite3_stmt* probe = nullptr;
+    // A table without a rowid (or with a column of that name) is read as it was.
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &probe, nullptr) != SQLITE_OK || !probe) {
+        sqlite3_finalize(probe);
+        return false;
+    }
+    sqlite3_finalize(probe);
+    select_ = SqliteStatement(db_, sql);
+    selectSql_ = sql;
+    streamedLength_ = std::move(lengthAt);
+    rowidColumn_ = next;
+    return true;
 }
 
 bool MobileCursor::TableHasDefaults() const {
@@ -154,9 +203,84 @@ FieldValue MobileCursor::GetValue(std::string_view field) {
     return ReadColumn(ColumnIndex(field));
 }
 
+int64_t MobileCursor::StreamedSize(size_t column) const {
+    const int at = streamedLength_[column];
+    if (at < 0 || sqlite3_column_type(CurrentRow(), at) == SQLITE_NULL) return -1;
+    return sqlite3_column_int64(CurrentRow(), at);
+}
+
+namespace {
+
+// The connection's last error, said of `where` (SQLite's message names no file or row).
+MobileStoreError SqliteErrorAt(sqlite3* db, const std::string& where) {
+    const MobileStoreError e = SqliteError(db);
+    return MobileStoreError(where + ": " + e.what(), e.Kind(), e.OSError(), e.SqliteCode());
+}
+
+// A large BLOB of one row read through SQLite's incremental BLOB I/O.
+class SqliteValueReader : public BlobValueReader {
+public:
+    SqliteValueReader(sqlite3* db, sqlite3_blob* blob, int64_t size, std::string where)
+        : db_(db), blob_(blob), size_(size), where_(std::move(where)) {}
+    ~SqliteValueReader() override { sqlite3_blob_close(blob_); }
+    SqliteValueReader(const SqliteValueReader&) = delete;
+    SqliteValueReader& operator=(const SqliteValueReader&) = delete;
+
+    int64_t Size() const override { return size_; }
+    size_t Read(uint8_t* buffer, size_t count) override {
+        const int n = int(std::min<int64_t>(int64_t(count), size_ - at_));
+        if (n <= 0) return 0;
+        if (sqlite3_blob_read(blob_, buffer, n, int(at_)) != SQLITE_OK) throw SqliteErrorAt(db_, where_);
+        at_ += n;
+        return size_t(n);
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_blob* blob_;
+    int64_t size_;
+    int64_t at_ = 0;
+    std::string where_;
+};
+
+}  // namespace
+
+std::unique_ptr<BlobValueReader> MobileCursor::OpenStreamed(size_t column, int64_t size) const {
+    const sqlite3_int64 rowid = sqlite3_column_int64(CurrentRow(), rowidColumn_);
+    const std::string where = "Table '" + sourceName_ + "', column '" + columns_[column].name + "', record " +
+                              std::to_string(recNo_) + " (rowid " + std::to_string(rowid) + ")";
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db_, "main", sourceName_.c_str(), columns_[column].name.c_str(), rowid, 0, &blob) !=
+        SQLITE_OK) {
+        MobileStoreError error = SqliteErrorAt(db_, where);
+        sqlite3_blob_close(blob);
+        throw error;
+    }
+    if (sqlite3_blob_bytes(blob) != size) {
+        sqlite3_blob_close(blob);
+        throw MobileStoreError(where + ": the BLOB changed while it was read", platform::ErrorKind::Damaged);
+    }
+    return std::make_unique<SqliteValueReader>(db_, blob, size, where);
+}
+
+std::unique_ptr<BlobValueReader> MobileCursor::OpenBlob(std::string_view field) {
+    if (appending_ || eof_) return RecordCursor::OpenBlob(field);
+    const size_t column = ColumnIndex(field);
+    const int64_t size = StreamedSize(column);
+    if (size >= 0) return OpenStreamed(column, size);
+    return RecordCursor::OpenBlob(field);
+}
+
 FieldValue MobileCursor::ReadColumn(size_t column) const {
     sqlite3_stmt* row = CurrentRow();
     const int i = static_cast<int>(column);
+    if (const int64_t size = StreamedSize(column); size >= 0) {
+        // Asked for whole: read so, from the value's pages.
+        Bytes bytes(static_cast<size_t>(size));
+        std::unique_ptr<BlobValueReader> reader = OpenStreamed(column, size);
+        for (size_t at = 0; at < bytes.size();) at += reader->Read(bytes.data() + at, bytes.size() - at);
+        return FieldValue::Blob(std::move(bytes));
+    }
     const int type = sqlite3_column_type(row, i);
     if (type == SQLITE_NULL) return {};
 
@@ -211,11 +335,13 @@ FieldValue MobileCursor::ReadColumn(size_t column) const {
 void MobileCursor::Append() {
     if (!isTable_) throw MobileStoreError("Cannot modify a read-only dataset");
     appending_ = true;
+    pendingBlob_.reset();
     for (auto& v : pending_) v.reset();
 }
 
 void MobileCursor::Cancel() {
     appending_ = false;
+    pendingBlob_.reset();
     for (auto& v : pending_) v.reset();
 }
 
@@ -264,6 +390,7 @@ void MobileCursor::SetValue(std::string_view field, const FieldValue& value) { S
 void MobileCursor::SetValue(std::string_view field, FieldValue&& value) {
     if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
     const size_t column = ColumnIndex(field);
+    if (pendingBlob_ && pendingBlob_->column == column) pendingBlob_.reset();
     if (value.IsNull()) {
         pending_[column].reset();
         return;
@@ -272,7 +399,60 @@ void MobileCursor::SetValue(std::string_view field, FieldValue&& value) {
 }
 
 void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
-    SetValue(field, source.GetValue(field));
+    if (!appending_) throw MobileStoreError(sourceName_ + ": Dataset not in edit or insert mode");
+    const size_t column = ColumnIndex(field);
+    if (pendingBlob_ && pendingBlob_->column == column) pendingBlob_.reset();
+    std::unique_ptr<BlobValueReader> value = source.OpenBlob(field);
+    if (!value) {
+        pending_[column].reset();
+        return;
+    }
+    // The column's kind is checked as for any value; the bytes are bound in Post.
+    pending_[column] = ConvertForColumn(column, FieldValue::Blob({}));
+    PendingBlob blob{column, value->Size(), false, nullptr};
+    if (blob.size > kStreamedBlobSize) {
+        blob.streamed = true;
+        blob.reader = std::move(value);
+    } else if (value->Held()) {
+        blob.reader = std::move(value);  // its bytes are bound as they lie
+    } else {
+        // Grown, never shrunk: a row's bytes overwrite the last row's in place.
+        if (blobBuffer_.size() < size_t(blob.size)) blobBuffer_.resize(size_t(blob.size));
+        for (int64_t at = 0; at < blob.size;) {
+            const size_t n = value->Read(blobBuffer_.data() + at, size_t(blob.size - at));
+            if (n == 0) throw MobileStoreError(sourceName_ + ": the source's BLOB ended early");
+            at += int64_t(n);
+        }
+    }
+    pendingBlob_ = std::move(blob);
+}
+
+void MobileCursor::WriteStreamedBlob(sqlite3_int64 rowid) {
+    PendingBlob& blob = *pendingBlob_;
+    const std::string where = "Table '" + sourceName_ + "', column '" + columns_[blob.column].name + "', rowid " +
+                              std::to_string(rowid);
+    sqlite3_blob* handle = nullptr;
+    if (sqlite3_blob_open(db_, "main", sourceName_.c_str(), columns_[blob.column].name.c_str(), rowid, 1, &handle) !=
+        SQLITE_OK) {
+        MobileStoreError error = SqliteErrorAt(db_, where);
+        sqlite3_blob_close(handle);
+        throw error;
+    }
+    struct Close {
+        sqlite3_blob* handle;
+        ~Close() { sqlite3_blob_close(handle); }
+    } close{handle};
+    const size_t piece = size_t(kStreamedBlobSize);
+    if (blobBuffer_.size() < piece) blobBuffer_.resize(piece);
+    for (int64_t at = 0; at < blob.size;) {
+        const size_t n = blob.reader->Read(blobBuffer_.data(), size_t(std::min<int64_t>(int64_t(piece), blob.size - at)));
+        if (n == 0) throw MobileStoreError(where + ": the source's BLOB ended early");
+        if (sqlite3_blob_write(handle, blobBuffer_.data(), int(n), int(at)) != SQLITE_OK)
+            throw SqliteErrorAt(db_, where);
+        at += int64_t(n);
+    }
+    close.handle = nullptr;
+    if (sqlite3_blob_close(handle) != SQLITE_OK) throw SqliteErrorAt(db_, where);
 }
 
 SqliteStatement& MobileCursor::InsertStatementForPending() {
@@ -336,7 +516,11 @@ void MobileCursor::Post() {
         if (!pending) continue;
         const FieldValue& v = *pending;
         const int p = static_cast<int>(k + 1);
-        if (v.IsInteger()) {
+        if (pendingBlob_ && pendingBlob_->column == (everyColumnInserted_ ? k : setColumns_[k])) {
+            const PendingBlob& blob = *pendingBlob_;
+            if (blob.streamed || blob.size == 0) sqlite3_bind_zeroblob64(s, p, sqlite3_uint64(blob.size));
+            else sqlite3_bind_blob64(s, p, blob.Data(blobBuffer_), sqlite3_uint64(blob.size), SQLITE_STATIC);
+        } else if (v.IsInteger()) {
             sqlite3_bind_int64(s, p, v.AsInteger());
         } else if (v.IsText()) {
             const auto& t = v.AsText();
@@ -349,13 +533,34 @@ void MobileCursor::Post() {
         }
     }
     if (batch_) batch_->BeforePost(sourceName_);
-    insert.Step();  // one row: in SQLite's automatic transaction, or in the open batch
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    clearOnFailure.cleared = true;
+    if (pendingBlob_ && pendingBlob_->streamed) {
+        // The row and its BLOB's bytes stand or fall together: a savepoint
+        // (the transaction itself when none is open) around both.
+        ExecSql(db_, "SAVEPOINT streamed_blob");
+        try {
+            StepInsert(insert);
+            clearOnFailure.cleared = true;
+            WriteStreamedBlob(sqlite3_last_insert_rowid(db_));
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK TO streamed_blob; RELEASE streamed_blob", nullptr, nullptr, nullptr);
+            pendingBlob_.reset();
+            throw;
+        }
+        ExecSql(db_, "RELEASE streamed_blob");
+    } else {
+        StepInsert(insert);  // one row: in SQLite's automatic transaction, or in the open batch
+        clearOnFailure.cleared = true;
+    }
+    pendingBlob_.reset();
     if (batch_) batch_->AfterPost();
     appending_ = false;
     for (auto& v : pending_) v.reset();
+}
+
+void MobileCursor::StepInsert(SqliteStatement& insert) {
+    insert.Step();
+    sqlite3_reset(insert.get());
+    sqlite3_clear_bindings(insert.get());
 }
 
 }  // namespace baselift

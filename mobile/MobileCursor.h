@@ -5,6 +5,14 @@
 // games is never held in memory. Writing (tables only) collects the values
 // of one new row and inserts it with one INSERT in SQLite's own automatic
 // transaction.
+//
+// A table cursor never has SQLite load a BLOB larger than kStreamedBlobSize
+// with its row: its SELECT gives such a value as NULL beside its length
+// (length() and typeof() read only the record header) and the rowid, and
+// the value is read in pieces through SQLite's incremental BLOB I/O
+// (OpenBlob). Written through CopyBlob, such a value is inserted as a
+// zeroblob of its size and filled in pieces through the same I/O, in one
+// savepoint with its row: neither side holds it whole.
 
 #include <sqlite3.h>
 
@@ -46,8 +54,14 @@ private:
 
 class MobileCursor : public RecordCursor {
 public:
-    // A cursor over all rows of `table` (looked up case-insensitively).
-    static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table, MobileBatch* batch = nullptr);
+    // BLOBs above this size are streamed, never loaded with their row.
+    static constexpr int64_t kStreamedBlobSize = int64_t(1) << 18;
+
+    // A cursor over all rows of `table` (looked up case-insensitively), in
+    // rowid order or in the order of the ORDER BY terms `orderBy` (text of
+    // this program's own, never of a file).
+    static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table, MobileBatch* batch = nullptr,
+                                                  const std::string& orderBy = {});
     // A read-only cursor over the rows of `selectSql`. `countSql`, when
     // given, counts the same rows for RecordCount without producing them
     // (a count over an ordered query would otherwise read every row).
@@ -69,6 +83,7 @@ public:
     void SetValue(std::string_view field, const FieldValue& value) override;
     void SetValue(std::string_view field, FieldValue&& value) override;
     void CopyBlob(std::string_view field, RecordCursor& source) override;
+    std::unique_ptr<BlobValueReader> OpenBlob(std::string_view field) override;
 
     void SuspendNotifications() override { ++suspended_; }
     void ResumeNotifications() override {
@@ -80,7 +95,20 @@ public:
     const std::string& SourceName() const { return sourceName_; }
 
 private:
-    MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable, MobileBatch* batch);
+    MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable, MobileBatch* batch,
+                 const std::string& orderBy = {});
+
+    // For a table: the SELECT that gives large BLOBs by length and rowid
+    // (streamedLength_ and rowidColumn_ set), or false when the table has no
+    // BLOB column or no rowid to open one by.
+    bool SelectWithStreamedBlobs(const std::string& orderBy);
+    // The row's large BLOB in `column`: its size, or -1 when the value came
+    // with the row (it is not a BLOB, or it is small).
+    int64_t StreamedSize(size_t column) const;
+    std::unique_ptr<BlobValueReader> OpenStreamed(size_t column, int64_t size) const;
+    // Fills the zeroblob the insert of `rowid` left in the pending BLOB's column.
+    void WriteStreamedBlob(sqlite3_int64 rowid);
+    void StepInsert(SqliteStatement& insert);
 
     // The column by name (the format's name rule), found once per spelling.
     size_t ColumnIndex(std::string_view field);
@@ -128,6 +156,30 @@ private:
     std::vector<size_t> setColumns_;
     const std::vector<size_t>* lastColumns_ = nullptr;
     SqliteStatement* lastInsert_ = nullptr;
+
+    // Per column of columns_: the select's column with the length of a large
+    // BLOB (NULL otherwise), or -1 for a column that is never streamed.
+    std::vector<int> streamedLength_;
+    int rowidColumn_ = -1;
+
+    // The BLOB CopyBlob set for the row being appended: a large one read
+    // from `reader` into the row's zeroblob after the insert, or a small one
+    // bound where it lies (SQLITE_STATIC): in the reader that holds it, or
+    // read into blobBuffer_.
+    struct PendingBlob {
+        size_t column = 0;
+        int64_t size = 0;
+        bool streamed = false;
+        std::unique_ptr<BlobValueReader> reader;
+        const uint8_t* Data(const Bytes& buffer) const {
+            return reader && reader->Held() ? reader->Held()->data() : buffer.data();
+        }
+    };
+    std::optional<PendingBlob> pendingBlob_;
+    // One buffer for every small BLOB and every piece of a large one: it
+    // grows to the largest piece or value and stays, so no row allocates or
+    // zero-fills its BLOB's memory again.
+    Bytes blobBuffer_;
 
     int suspended_ = 0;
 };

@@ -127,7 +127,13 @@ MobileCursor& MobileStore::OpenQuery(const std::string& selectSql, const std::st
     return *cursors_.back();
 }
 
-MobileCursor& MobileStore::OpenGamesByNomer() { return OpenQuery(kOrderedGamesQuery, kOrderedGamesCountQuery); }
+MobileCursor& MobileStore::OpenGamesByNomer() {
+    // kOrderedGamesQuery's rows, read as a table so that a large BLOB is
+    // streamed rather than loaded with its game.
+    if (!db_) throw MobileStoreError("Mobile store is not open");
+    cursors_.push_back(MobileCursor::ForTable(db_, "BParty", nullptr, "nomer"));
+    return *cursors_.back();
+}
 
 void MobileStore::WriteEmptyFile(const std::string& path) {
     const bool bulk = commitEvery_ > 0;

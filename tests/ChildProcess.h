@@ -43,6 +43,7 @@ struct ChildSetup {
     std::string directory{};                 // the child's working directory; empty: the test's
     std::string typed{};                     // Terminal: waiting in its input as if typed ahead
     off_t fileSizeLimit = 0;               // > 0: no file may grow past it (RLIMIT_FSIZE)
+    off_t addressSpaceLimit = 0;           // > 0: the child's address space in bytes (RLIMIT_AS)
     int umask = -1;                        // >= 0: the child's umask
     std::chrono::milliseconds signalAfter{0};  // > 0: `signal` is sent once after this long
     int signal = SIGKILL;
@@ -87,6 +88,10 @@ namespace child_process_detail {
         dup2(err, STDERR_FILENO);
     }
     if (setup.umask >= 0) ::umask(mode_t(setup.umask));
+    if (setup.addressSpaceLimit > 0) {
+        const rlimit limit{static_cast<rlim_t>(setup.addressSpaceLimit), static_cast<rlim_t>(setup.addressSpaceLimit)};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (setup.fileSizeLimit > 0) {
         const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -11,7 +11,8 @@ ComparedTable Compared(const schema::ConvertedTable& t) {
     c.desktopIndex = std::string(t.keyIndex);
     // Rows with the same key come in rowid order: the order the conversion
     // wrote them, and the order the desktop index keeps records of one key.
-    c.mobileQuery = "SELECT * FROM " + std::string(t.jobTable) + " ORDER BY " + std::string(t.keyField) + ", rowid";
+    c.mobileTable = std::string(t.jobTable);
+    c.mobileOrder = std::string(t.keyField) + ", rowid";
     c.keyField = std::string(t.keyField);
     for (std::string_view field : t.fields) c.fields.push_back(FieldRuleOf(t.desktopTable, field));
     if (!t.blobField.empty()) c.fields.push_back(FieldRuleOf(t.desktopTable, t.blobField));

@@ -15,7 +15,8 @@ namespace baselift::verify {
 struct ComparedTable {
     std::string desktopTable;  // as the desktop file names it; also the report's name
     std::string desktopIndex;  // the ascending index on the key
-    std::string mobileQuery;   // the mobile rows in the same order (SQLite: null first)
+    std::string mobileTable;   // the mobile rows, read as a table so that large BLOBs stream
+    std::string mobileOrder;   // ORDER BY terms giving them in the same order (SQLite: null first)
     std::string keyField;
     std::vector<FieldRule> fields;  // the key field first
     bool players;                   // rejected players are told apart from missing ones

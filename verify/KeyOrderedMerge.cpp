@@ -1,6 +1,10 @@
 #include "verify/KeyOrderedMerge.h"
 
+#include <new>
 #include <stdexcept>
+
+#include "platform/ErrorKind.h"
+#include "verify/VerifyTexts.h"
 
 namespace baselift::verify {
 namespace {
@@ -25,13 +29,31 @@ KeyedWalk::KeyedWalk(RecordCursor& cursor, std::string keyField, std::string whe
 void KeyedWalk::Start() {
     read_ = 0;
     key_ = RecordKey{};
-    cursor_.First();
+    NamingOutOfMemory([&] { cursor_.First(); });
     if (!cursor_.Eof()) ReadKey();
 }
 
 void KeyedWalk::Advance() {
-    cursor_.Next();
+    NamingOutOfMemory([&] { cursor_.Next(); });
     if (!cursor_.Eof()) ReadKey();
+}
+
+template <typename Step>
+void KeyedWalk::NamingOutOfMemory(const Step& step) {
+    // A record too large for the memory left fails as it is fetched:
+    // named by its place, the next after the records read.
+    auto named = [&](const std::string& detail) {
+        return platform::KindedError(texts::OutOfMemoryReading(where_, read_ + 1) + detail,
+                                     platform::ErrorKind::OutOfMemory);
+    };
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        throw named("");
+    } catch (const std::exception& e) {
+        if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+        throw named(": " + platform::MessageWithDetail(e));
+    }
 }
 
 void KeyedWalk::ReadKey() {
@@ -50,24 +72,39 @@ void KeyedWalk::ReadKey() {
     ++read_;
 }
 
-void MergeByKey(KeyedWalk& first, KeyedWalk& second,
-                const std::function<void(MergeStep, const RecordKey&)>& step) {
+void MergeByKey(KeyedWalk& first, KeyedWalk& second, MergeVisitor& visitor) {
     first.Start();
     second.Start();
+    auto sameKey = [](const KeyedWalk& walk, const std::optional<int64_t>& value) {
+        return !walk.AtEnd() && walk.Key().value == value;
+    };
+    // Every record of `walk` with the key it stands on, unpaired.
+    auto unpairedRun = [&](KeyedWalk& walk, bool inFirst) {
+        const std::optional<int64_t> value = walk.Key().value;
+        do {
+            visitor.Unpaired(inFirst, walk.Key());
+            walk.Advance();
+            visitor.Stepped();
+        } while (sameKey(walk, value));
+    };
     while (!first.AtEnd() || !second.AtEnd()) {
-        if (second.AtEnd() || (!first.AtEnd() && (Less(first.Key().value, second.Key().value) ||
-                                                  (first.Key().value == second.Key().value &&
-                                                   first.Key().occurrence < second.Key().occurrence)))) {
-            step(MergeStep::OnlyFirst, first.Key());
-            first.Advance();
-        } else if (first.AtEnd() || Less(second.Key().value, first.Key().value) ||
-                   first.Key().occurrence > second.Key().occurrence) {
-            step(MergeStep::OnlySecond, second.Key());
-            second.Advance();
+        if (second.AtEnd() || (!first.AtEnd() && Less(first.Key().value, second.Key().value))) {
+            unpairedRun(first, true);
+        } else if (first.AtEnd() || Less(second.Key().value, first.Key().value)) {
+            unpairedRun(second, false);
         } else {
-            step(MergeStep::Both, first.Key());
+            const std::optional<int64_t> value = first.Key().value;
+            visitor.ComparePair(first.Key());
             first.Advance();
             second.Advance();
+            visitor.Stepped();
+            if (!sameKey(first, value) && !sameKey(second, value)) {
+                visitor.PairStands();
+                continue;
+            }
+            for (; sameKey(first, value); first.Advance(), visitor.Stepped()) visitor.Gather(true, first.Key());
+            for (; sameKey(second, value); second.Advance(), visitor.Stepped()) visitor.Gather(false, second.Key());
+            visitor.RunsGathered();
         }
     }
 }

@@ -2,9 +2,15 @@
 // The walk that pairs the records of two tables by key without holding
 // either table: both cursors deliver their records in ascending key order
 // (null first, then integers ascending), and the merge steps the cursor whose
-// key is smaller, or both when the keys are equal. Records that share a key
-// (games may share a nomer) are paired in the order each side delivers
-// them; the extra ones of the longer run are unpaired.
+// key is smaller, or both when the keys are equal.
+//
+// Records that share a key (games may share a nomer, and the two files may
+// keep them in different orders) form a run on each side. Whether a run has
+// more than one record shows only once both cursors have moved past its
+// first: so the first records of the two runs are compared where they stand
+// and kept (MergeVisitor::ComparePair), and only when either side goes on
+// with the same key are the runs gathered whole and paired by their content
+// (RecordPairing.h). Only a run is ever held, never a table.
 //
 // A cursor whose keys go down is an error, never a silent mismatch: the
 // merge would otherwise report records as missing that are only misplaced.
@@ -43,6 +49,9 @@ public:
 
 private:
     void ReadKey();
+    // Runs a step of the cursor; running out of memory names the record.
+    template <typename Step>
+    void NamingOutOfMemory(const Step& step);
 
     RecordCursor& cursor_;
     std::string keyField_;
@@ -51,11 +60,26 @@ private:
     int64_t read_ = 0;
 };
 
-enum class MergeStep { Both, OnlyFirst, OnlySecond };
+// What the merge asks of its caller, in key order.
+class MergeVisitor {
+public:
+    virtual ~MergeVisitor() = default;
+    // The record a walk stands on has no record of its key on the other side.
+    virtual void Unpaired(bool inFirst, const RecordKey& key) = 0;
+    // Both walks stand on the first record of a run of `key`: compare them,
+    // and keep the outcome and what a pairing by content needs of both.
+    virtual void ComparePair(const RecordKey& key) = 0;
+    // Neither run has another record: the pair ComparePair kept stands.
+    virtual void PairStands() = 0;
+    // The runs are longer: the record a walk stands on joins its run.
+    virtual void Gather(bool inFirst, const RecordKey& key) = 0;
+    // Both runs are gathered (the pair ComparePair kept opened them):
+    // pair them by content and report.
+    virtual void RunsGathered() = 0;
+    // Called after every record read; may raise to stop the merge.
+    virtual void Stepped() {}
+};
 
-// Calls `step` once for every pair and every unpaired record, in key order;
-// both cursors stand on the record(s) the step names.
-void MergeByKey(KeyedWalk& first, KeyedWalk& second,
-                const std::function<void(MergeStep, const RecordKey&)>& step);
+void MergeByKey(KeyedWalk& first, KeyedWalk& second, MergeVisitor& visitor);
 
 }  // namespace baselift::verify

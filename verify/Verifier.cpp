@@ -1,14 +1,18 @@
 #include "verify/Verifier.h"
 
 #include <memory>
+#include <new>
 
 #include "engine/foundation/NEVVariant.h"
 #include "mobile/MobileCursor.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStoreError.h"
+#include "platform/ErrorKind.h"
+#include "verify/BlobComparison.h"
 #include "verify/ComparedTables.h"
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ReadOnlyDesktopTables.h"
+#include "verify/RecordPairing.h"
 #include "verify/ValueRules.h"
 #include "schema/ConvertedTables.h"
 #include "schema/DesktopSchema.h"
@@ -40,8 +44,8 @@ public:
           byCode_(desktop.Table(table.desktopTable, IndexOn(table.desktopTable, codeRule_.name))),
           byName_(desktop.Table(table.desktopTable, IndexOn(table.desktopTable, nameRule_.name))) {}
 
-    std::string Reason(RecordCursor& mobile) {
-        const FieldValue code = mobile.GetValue(codeRule_.name);
+    // `code` and `nameValue`: the mobile player's, as read.
+    std::string Reason(const FieldValue& code, const FieldValue& nameValue) {
         if (code.IsInteger() && (code.AsInteger() < codeRange_.lo || code.AsInteger() > codeRange_.hi))
             return texts::CodeOutOfRange(code.AsInteger(), codeRange_.hi);
         // The desktop's unique indexes hold one null like any other value:
@@ -54,7 +58,7 @@ public:
             if (byCode_.FindKey({&key}))
                 return code.IsNull() ? std::string(texts::kNoCodeTaken) : texts::CodeTaken(code.AsInteger());
         }
-        const FieldValue given = Normalized(nameRule_, mobile.GetValue(nameRule_.name));
+        const FieldValue given = Normalized(nameRule_, nameValue);
         // A name longer than the desktop field is refused by the field itself.
         if (given.IsText() && nameRule_.desktopText &&
             ChangeOnDesktop(*nameRule_.desktopText, given.AsText()) == TextChange::TooLong)
@@ -85,26 +89,131 @@ private:
     TNEVTable& byName_;
 };
 
-class TableComparison {
+// One table's comparison, driven by the merge: a pair of first records is
+// compared where the cursors stand (BLOBs read side by side in pieces) and
+// its differences kept until the merge says whether the pair stands or
+// opens runs of one key, which are then paired by content.
+class TableComparison : public MergeVisitor {
 public:
-    TableComparison(const ComparedTable& table, DesktopSide desktopSide, ReportSink& sink, const StopPoll& stop)
-        : table_(table), desktopIsA_(desktopSide == DesktopSide::A), sink_(sink), stop_(stop) {
+    TableComparison(const ComparedTable& table, DesktopSide desktopSide, ReportSink& sink, const StopPoll& stop,
+                    KeyedWalk& desktop, KeyedWalk& mobile, PlayerRejection* rejection, std::string where)
+        : table_(table), desktopIsA_(desktopSide == DesktopSide::A), sink_(sink), stop_(stop), desktop_(desktop),
+          mobile_(mobile), rejection_(rejection), where_(std::move(where)) {
         summary_.table = table.desktopTable;
     }
 
-    TableSummary Run(KeyedWalk& desktop, KeyedWalk& mobile, PlayerRejection* rejection) {
-        MergeByKey(desktop, mobile, [&](MergeStep step, const RecordKey& key) {
-            if (step == MergeStep::Both) ComparePair(desktop.Cursor(), mobile.Cursor(), key);
-            else if (step == MergeStep::OnlyFirst) Unpaired(true, key, "");
-            else Unpaired(false, key, rejection ? rejection->Reason(mobile.Cursor()) : "");
-            if (stop_ && stop_()) throw VerificationStopped();
-        });
-        (desktopIsA_ ? summary_.inA : summary_.inB) = desktop.RecordsRead();
-        (desktopIsA_ ? summary_.inB : summary_.inA) = mobile.RecordsRead();
+    TableSummary Run() {
+        MergeByKey(desktop_, mobile_, *this);
+        (desktopIsA_ ? summary_.inA : summary_.inB) = desktop_.RecordsRead();
+        (desktopIsA_ ? summary_.inB : summary_.inA) = mobile_.RecordsRead();
         return summary_;
     }
 
+    void Unpaired(bool inDesktop, const RecordKey& key) override {
+        Guarded(key, [&] {
+            std::string reason;
+            if (!inDesktop && rejection_)
+                reason = rejection_->Reason(mobile_.Cursor().GetValue(table_.fields[0].name), mobile_.Cursor().GetValue(table_.fields[1].name));
+            ReportUnpaired(inDesktop, key, reason);
+        });
+    }
+
+    void ComparePair(const RecordKey& key) override {
+        Guarded(key, [&] {
+            pendingDifferences_.clear();
+            pendingDesktop_ = Empty(key);
+            pendingMobile_ = Empty(key);
+            RecordCursor& d = desktop_.Cursor();
+            RecordCursor& m = mobile_.Cursor();
+            for (size_t i = 0; i < table_.fields.size(); ++i) {
+                const FieldRule& rule = table_.fields[i];
+                if (rule.kind == ValueKind::Blob) {
+                    const std::unique_ptr<BlobValueReader> dv = d.OpenBlob(rule.name), mv = m.OpenBlob(rule.name);
+                    const BlobComparison c =
+                        CompareBlobs(dv.get(), mv.get(), pendingDesktop_.blobs[i], pendingMobile_.blobs[i]);
+                    if (!c.equal) pendingDifferences_.push_back(BlobDiffers(rule, key, c, pendingDesktop_.blobs[i],
+                                                                            pendingMobile_.blobs[i]));
+                    continue;
+                }
+                pendingDesktop_.values[i] = d.GetValue(rule.name);
+                pendingMobile_.values[i] = m.GetValue(rule.name);
+                const Comparison how = CompareValues(rule, pendingDesktop_.values[i], pendingMobile_.values[i]);
+                if (how != Comparison::Equal)
+                    pendingDifferences_.push_back(
+                        ValueDiffers(rule, key, pendingDesktop_.values[i], pendingMobile_.values[i], how));
+            }
+        });
+    }
+
+    void PairStands() override {
+        for (const Difference& d : pendingDifferences_) sink_.Found(d);
+        CountPair(pendingDifferences_);
+    }
+
+    void Gather(bool inDesktop, const RecordKey& key) override {
+        Guarded(key, [&] {
+            RecordCursor& cursor = (inDesktop ? desktop_ : mobile_).Cursor();
+            CapturedRecord record = Empty(key);
+            for (size_t i = 0; i < table_.fields.size(); ++i) {
+                const FieldRule& rule = table_.fields[i];
+                if (rule.kind == ValueKind::Blob) record.blobs[i] = DigestBlob(cursor.OpenBlob(rule.name).get());
+                else record.values[i] = cursor.GetValue(rule.name);
+            }
+            (inDesktop ? desktopRun_ : mobileRun_).push_back(std::move(record));
+        });
+    }
+
+    void RunsGathered() override {
+        desktopRun_.insert(desktopRun_.begin(), std::move(pendingDesktop_));
+        mobileRun_.insert(mobileRun_.begin(), std::move(pendingMobile_));
+        const RunPairing pairing = PairRuns(table_.fields, desktopRun_, mobileRun_,
+                                            [&](const CapturedRecord& a, const CapturedRecord& b) {
+                                                return !HasRealDifference(CompareCaptured(a, b));
+                                            });
+        for (const auto& [d, m] : pairing.pairs) {
+            const std::vector<Difference> differences = CompareCaptured(desktopRun_[d], mobileRun_[m]);
+            for (const Difference& diff : differences) sink_.Found(diff);
+            CountPair(differences);
+        }
+        for (size_t d : pairing.onlyFirst) ReportUnpaired(true, desktopRun_[d].key, "");
+        for (size_t m : pairing.onlySecond) {
+            const CapturedRecord& r = mobileRun_[m];
+            ReportUnpaired(false, r.key, rejection_ ? rejection_->Reason(r.values[0], r.values[1]) : "");
+        }
+        desktopRun_.clear();
+        mobileRun_.clear();
+    }
+
+    void Stepped() override {
+        if (stop_ && stop_()) throw VerificationStopped();
+    }
+
 private:
+    CapturedRecord Empty(const RecordKey& key) const {
+        CapturedRecord r;
+        r.key = key;
+        r.values.resize(table_.fields.size());
+        r.blobs.resize(table_.fields.size());
+        return r;
+    }
+
+    // Running out of memory names the record, never only the allocator.
+    template <typename Work>
+    void Guarded(const RecordKey& key, const Work& work) {
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            throw platform::KindedError(texts::OutOfMemoryAt(where_, table_.keyField, key.ToString()),
+                                        platform::ErrorKind::OutOfMemory);
+        } catch (const std::exception& e) {
+            // A store's own allocator (SQLite's, the engine's) says so by its kind.
+            if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
+            throw platform::KindedError(
+                texts::OutOfMemoryAt(where_, table_.keyField, key.ToString()) + ": " + platform::MessageWithDetail(e),
+                platform::ErrorKind::OutOfMemory);
+        }
+    }
+
     Difference Base(DifferenceKind kind, const RecordKey& key) const {
         Difference d;
         d.kind = kind;
@@ -114,32 +223,61 @@ private:
         return d;
     }
 
-    void ComparePair(RecordCursor& desktop, RecordCursor& mobile, const RecordKey& key) {
-        // A record differs when a field does; it is changed by the conversion
-        // when every field that is not equal is such a change.
-        Comparison record = Comparison::Equal;
-        for (const FieldRule& rule : table_.fields) {
-            const FieldValue d = desktop.GetValue(rule.name);
-            const FieldValue m = mobile.GetValue(rule.name);
-            const Comparison field = CompareValues(rule, d, m);
-            if (field == Comparison::Equal) continue;
-            if (field == Comparison::Different || record == Comparison::Equal) record = field;
-            const FieldValue nd = Normalized(rule, d), nm = Normalized(rule, m);
-            const size_t focus = nd.IsBlob() && nm.IsBlob() ? FirstDifference(nd.AsBlob(), nm.AsBlob()) : 0;
-            Difference diff = Base(field == Comparison::Different ? DifferenceKind::FieldDiffers
-                                                                  : DifferenceKind::ChangedByConversion,
-                                   key);
-            diff.field = std::string(rule.name);
-            diff.valueA = ShowValue(desktopIsA_ ? nd : nm, focus);
-            diff.valueB = ShowValue(desktopIsA_ ? nm : nd, focus);
-            sink_.Found(diff);
-        }
-        ++(record == Comparison::Equal             ? summary_.equal
-           : record == Comparison::Different       ? summary_.different
-                                                   : summary_.changed);
+    // `how` is not Equal: a real difference or the conversion's change.
+    Difference ValueDiffers(const FieldRule& rule, const RecordKey& key, const FieldValue& d, const FieldValue& m,
+                            Comparison how) const {
+        const FieldValue nd = Normalized(rule, d), nm = Normalized(rule, m);
+        Difference diff = Base(how == Comparison::Different ? DifferenceKind::FieldDiffers
+                                                            : DifferenceKind::ChangedByConversion,
+                               key);
+        diff.field = rule.name;
+        diff.valueA = ShowValue(desktopIsA_ ? nd : nm);
+        diff.valueB = ShowValue(desktopIsA_ ? nm : nd);
+        return diff;
     }
 
-    void Unpaired(bool inDesktop, const RecordKey& key, const std::string& rejectedBecause) {
+    // A record differs when a field does; it is changed by the conversion
+    // when every field that is not equal is such a change.
+    static bool HasRealDifference(const std::vector<Difference>& differences) {
+        for (const Difference& d : differences)
+            if (d.kind != DifferenceKind::ChangedByConversion) return true;
+        return false;
+    }
+
+    void CountPair(const std::vector<Difference>& differences) {
+        ++(differences.empty()                  ? summary_.equal
+           : HasRealDifference(differences)     ? summary_.different
+                                                : summary_.changed);
+    }
+
+    Difference BlobDiffers(const FieldRule& rule, const RecordKey& key, const BlobComparison& c,
+                           const BlobDigest& d, const BlobDigest& m) const {
+        Difference diff = Base(DifferenceKind::FieldDiffers, key);
+        diff.field = rule.name;
+        const std::string shownD = ShowBlobPart(d.size, c.fromA, c.shownA);
+        const std::string shownM = ShowBlobPart(m.size, c.fromB, c.shownB);
+        diff.valueA = desktopIsA_ ? shownD : shownM;
+        diff.valueB = desktopIsA_ ? shownM : shownD;
+        return diff;
+    }
+
+    // The differences of two captured records, keyed as the desktop one.
+    std::vector<Difference> CompareCaptured(const CapturedRecord& d, const CapturedRecord& m) const {
+        std::vector<Difference> differences;
+        for (size_t i = 0; i < table_.fields.size(); ++i) {
+            const FieldRule& rule = table_.fields[i];
+            if (rule.kind == ValueKind::Blob) {
+                const BlobComparison c = CompareDigests(d.blobs[i], m.blobs[i]);
+                if (!c.equal) differences.push_back(BlobDiffers(rule, d.key, c, d.blobs[i], m.blobs[i]));
+            } else if (const Comparison how = CompareValues(rule, d.values[i], m.values[i]);
+                       how != Comparison::Equal) {
+                differences.push_back(ValueDiffers(rule, d.key, d.values[i], m.values[i], how));
+            }
+        }
+        return differences;
+    }
+
+    void ReportUnpaired(bool inDesktop, const RecordKey& key, const std::string& rejectedBecause) {
         const bool inA = inDesktop == desktopIsA_;
         ++(inA ? summary_.onlyInA : summary_.onlyInB);
         Difference d = Base(inA ? DifferenceKind::OnlyInA : DifferenceKind::OnlyInB, key);
@@ -155,7 +293,17 @@ private:
     bool desktopIsA_;
     ReportSink& sink_;
     const StopPoll& stop_;
+    KeyedWalk& desktop_;
+    KeyedWalk& mobile_;
+    PlayerRejection* rejection_;
+    std::string where_;  // both files and the table, for an error
     TableSummary summary_;
+
+    // The pair ComparePair compared, until the merge says what it opened.
+    std::vector<Difference> pendingDifferences_;
+    CapturedRecord pendingDesktop_, pendingMobile_;
+    // The rest of two runs of one key.
+    std::vector<CapturedRecord> desktopRun_, mobileRun_;
 };
 
 std::string Where(const std::string& path, const std::string& table) { return "'" + path + "', table " + table; }
@@ -169,12 +317,15 @@ std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const
     std::vector<TableSummary> summaries;
     for (const ComparedTable& table : ComparedTables()) {
         RecordCursor& desktopCursor = desktop.Cursor(desktop.Table(table.desktopTable, table.desktopIndex));
-        std::unique_ptr<MobileCursor> mobileCursor = MobileCursor::ForQuery(mobile.db(), table.mobileQuery);
+        std::unique_ptr<MobileCursor> mobileCursor =
+            MobileCursor::ForTable(mobile.db(), table.mobileTable, nullptr, table.mobileOrder);
         KeyedWalk desktopWalk(desktopCursor, table.keyField, Where(desktopPath, table.desktopTable));
         KeyedWalk mobileWalk(*mobileCursor, table.keyField, Where(mobilePath, table.desktopTable));
         std::unique_ptr<PlayerRejection> rejection;
         if (table.players) rejection = std::make_unique<PlayerRejection>(desktop, table);
-        summaries.push_back(TableComparison(table, desktopSide, sink, stop).Run(desktopWalk, mobileWalk, rejection.get()));
+        const std::string where = texts::BothFiles(desktopPath, mobilePath, table.desktopTable);
+        summaries.push_back(
+            TableComparison(table, desktopSide, sink, stop, desktopWalk, mobileWalk, rejection.get(), where).Run());
     }
     sink.Finish(summaries);
     return summaries;

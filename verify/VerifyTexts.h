@@ -53,6 +53,20 @@ inline std::string NoNameTaken(const std::string& code) {
 inline std::string BlobLength(size_t bytes) { return "длина " + std::to_string(bytes); }
 inline std::string FromByte(size_t from) { return ", с байта " + std::to_string(from); }
 
+// The files and the table a record of the comparison is in.
+inline std::string BothFiles(const std::string& desktop, const std::string& mobile, const std::string& table) {
+    return "\"" + desktop + "\" и \"" + mobile + "\", таблица " + table;
+}
+// Memory ran out while a record was compared.
+inline std::string OutOfMemoryAt(const std::string& where, const std::string& keyField, const std::string& key) {
+    return where + ", запись " + keyField + " " + key + ": не хватает памяти, чтобы сравнить её";
+}
+
+// Memory ran out while record `record` of `where` ("'file', table T") was read.
+inline std::string OutOfMemoryReading(const std::string& where, int64_t record) {
+    return where + ", запись " + std::to_string(record) + ": не хватает памяти, чтобы прочитать её";
+}
+
 // The text report's summary.
 inline const char* EditionName(const std::string& edition) {
     return edition == "desktop" ? "настольная версия" : edition == "mobile" ? "мобильная версия" : "";

@@ -10,9 +10,11 @@
 #include "desktop/DesktopStoreFactory.h"
 #include "job/JobTexts.h"
 #include "mobile/MobileStore.h"
+#include "platform/HeapSettings.h"
 #include "verify/ConversionVerification.h"
 
 int main(int argc, char** argv) {
+    baselift::platform::KeepFreedHeapInProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(baselift::texts::kAppTitle));
     baselift::InstallRussianTranslations(app);

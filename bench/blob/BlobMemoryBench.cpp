@@ -1,7 +1,7 @@
 // blob_memory_bench [MiB]: peak resident memory of `dump` of each edition
-// (hex and base64, jsonl and csv), of `check` and of both conversions, with one game
-// whose BLOB is MiB mebibytes (256 by default) of bytes that do not
-// compress. Each step runs in a child process, so that its peak is its own;
+// (hex and base64, jsonl and csv), of `check`, of both conversions and of
+// `verify`, with one game whose BLOB is MiB mebibytes (256 by default) of
+// bytes that do not compress. Each step runs in a child process, so that its peak is its own;
 // the baseline row is a child that only opens the mobile file, and "x value"
 // is each step's peak over the BLOB's size (what the value itself costs, on
 // top of the program). Prints one table; asserts nothing.
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         {"check desktop", {"check", desktop}},
         {"to-desktop", {"to-desktop", mobile, "-o", (dir / "out.bbp").string(), "--yes", "-q"}},
         {"to-mobile", {"to-mobile", desktop, "-o", (dir / "out.bbpn").string(), "--yes", "-q"}},
+        {"verify", {"verify", desktop, mobile}},
     };
     std::printf("BLOB of %lld MiB\n%-26s %8s %10s %8s\n", static_cast<long long>(mib), "step", "seconds", "peak MiB",
                 "x value");

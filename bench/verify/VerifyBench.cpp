@@ -103,7 +103,7 @@ void SqliteRead(const std::string& mobile) {
         throw std::runtime_error("cannot open " + mobile);
     int64_t bytes = 0;
     for (const verify::ComparedTable& t : verify::ComparedTables()) {
-        SqliteStatement s(db, t.mobileQuery);
+        SqliteStatement s(db, std::string("SELECT * FROM ") + t.mobileTable + " ORDER BY " + t.mobileOrder);
         while (s.Step())
             for (int c = 0; c < sqlite3_column_count(s.get()); ++c) {
                 sqlite3_column_blob(s.get(), c);

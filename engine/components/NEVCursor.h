@@ -48,6 +48,7 @@
 
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemory.h"
+#include "engine/foundation/NEVStream.h"
 #include "engine/foundation/NEVVariant.h"
 #include "engine/storage/DiskFormat.h"
 #include "engine/tables/ConstraintDef.h"
@@ -153,6 +154,13 @@ public:
     // read stream opened in browse state would give it. False, with nothing
     // read, when the value has to be read through a stream.
     virtual bool ReadWholeBlob(int32_t /*fieldNo*/, std::vector<uint8_t>& /*value*/) { return false; }
+    // A BLOB field of the current record stored on pages of its own, open
+    // for reading from them as it is read (a page at a time, decompressed on
+    // the way): null where the value is read whole or through a stream
+    // instead (a null or small value, one with a cache entry, or a file
+    // whose records another writer may change while it is read). The
+    // stream must not outlive the cursor.
+    virtual std::unique_ptr<TNEVStream> OpenLargeBlobReader(int32_t /*fieldNo*/) { return nullptr; }
     virtual void ClearBLOBStreams(bool writeOnly) = 0;
     virtual int64_t LastAutoincValue(int32_t fieldNo) = 0;
     virtual void BeginBatchUpdate() = 0;

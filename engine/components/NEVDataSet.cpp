@@ -807,6 +807,12 @@ bool TNEVDataSet::ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& va
     // Only in browse state: an inserted or edited value lives in the
     // cursor's cache entries, which only a stream reads.
     if (FState != dsBrowse || !FHandle) return false;
+    bool read = false;
+    OnActiveRecord([&] { read = FHandle->ReadWholeBlob(field.FieldNo(), value); });
+    return read;
+}
+
+bool TNEVDataSet::OnActiveRecord(const std::function<void()>& work) {
     uint8_t* record = ActiveBuffer();
     if (!record) return false;
     // The cursor stands on the record the dataset shows while it reads, as
@@ -814,9 +820,8 @@ bool TNEVDataSet::ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& va
     const TNEVCursorPosition saved = FHandle->SavePosition();
     FHandle->FCurrentRecordBuffer = record;
     FHandle->FCurrentRecordID = FHandle->BookmarkRecordID(record);
-    bool read = false;
     try {
-        read = FHandle->ReadWholeBlob(field.FieldNo(), value);
+        work();
     } catch (...) {
         FHandle->RestorePosition(saved);
         FHandle->FCurrentRecordBuffer = FActiveBuffer;
@@ -824,7 +829,16 @@ bool TNEVDataSet::ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& va
     }
     FHandle->RestorePosition(saved);
     FHandle->FCurrentRecordBuffer = FActiveBuffer;
-    return read;
+    return true;
+}
+
+std::unique_ptr<TNEVStream> TNEVDataSet::OpenLargeBlobReader(const TNEVField& field) {
+    if (FState != dsBrowse || !FHandle) return nullptr;
+    // The reader holds what it needs of the record (its pages), so the
+    // cursor goes back to where it stood at once.
+    std::unique_ptr<TNEVStream> reader;
+    OnActiveRecord([&] { reader = FHandle->OpenLargeBlobReader(field.FieldNo()); });
+    return reader;
 }
 
 void TNEVDataSet::CloseBlob(TNEVField& field) {

@@ -157,6 +157,11 @@ public:
     // stream object where the cursor can (browse state, a small value);
     // false, with nothing read, where it has to go through a stream.
     bool ReadWholeBlob(const TNEVField& field, std::vector<uint8_t>& value);
+    // A large value of a BLOB field of the current record, open for reading
+    // from its pages as it is read (browse state only; see
+    // TNEVCursor::OpenLargeBlobReader); null where it is read whole or
+    // through a stream. It must not outlive the dataset's cursor.
+    std::unique_ptr<TNEVStream> OpenLargeBlobReader(const TNEVField& field);
     void CloseBlob(TNEVField& field);
 
     // ---- Filters ----
@@ -209,6 +214,10 @@ private:
     void ApplyFilterCallback();
     void SettlePending();
     void StandOnActiveRecord();
+    // Runs `work` with the cursor on the record the dataset shows, and puts
+    // it back where it stood (also when `work` raises); false, running
+    // nothing, without such a record.
+    bool OnActiveRecord(const std::function<void()>& work);
     void RaiseIfError();
 
     TDataSetState FState = dsInactive;

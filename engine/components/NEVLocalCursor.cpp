@@ -878,6 +878,52 @@ bool TNEVLocalCursor::ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value
     return td.BlobManager()->ReadWholeValue(SessionID(), FCurrentRecordBuffer, realNo, value);
 }
 
+namespace {
+
+// A large value read from its pages under the cursor's table data lock,
+// taken for each read as for every other access to the table's pages.
+class TLockedLargeBlobReader : public TNEVStream {
+public:
+    TLockedLargeBlobReader(TNEVCursor& cursor, std::unique_ptr<TNEVStream> pages)
+        : LCursor(cursor), FPages(std::move(pages)) {}
+
+    int64_t Read(void* buffer, int64_t count) override {
+        TableDataLock lock(LCursor);
+        return FPages->Read(buffer, count);
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TNEVSeekOrigin origin) override {
+        TableDataLock lock(LCursor);
+        return FPages->Seek(offset, origin);
+    }
+    int64_t GetSize() override { return FPages->GetSize(); }
+    void SetSize(int64_t) override {}
+
+private:
+    TNEVCursor& LCursor;
+    std::unique_ptr<TNEVStream> FPages;
+};
+
+}  // namespace
+
+std::unique_ptr<TNEVStream> TNEVLocalCursor::OpenLargeBlobReader(int32_t fieldNo) {
+    const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
+    if (!visible)
+        NEVRaise(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+    const int32_t realNo = visible->FieldNoReference();
+    TableDataLock lock(*this);
+    TNEVDiskTableData& td = TableData(10112);
+    if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
+    // Read later, a page at a time: only where no writer can move the
+    // value's pages meanwhile, and not while the field is being edited.
+    if (!td.StoredRecordsFixed() || !FBLOBStreams.empty()) return nullptr;
+    if (td.BlobManager()->FindBlobCache(FCurrentRecordBuffer, realNo)) return nullptr;
+    std::unique_ptr<TNEVStream> pages =
+        td.BlobManager()->OpenLargeBlobForReading(SessionID(), FCurrentRecordBuffer, realNo);
+    if (!pages) return nullptr;
+    return std::make_unique<TLockedLargeBlobReader>(*this, std::move(pages));
+}
+
 void TNEVLocalCursor::CloseStream(size_t index, bool writeContent) {
     TNEVLocalBLOBStream& s = *FBLOBStreams[index];
     if (FTableData && FTableData->BlobManager() && FCurrentRecordBuffer) {

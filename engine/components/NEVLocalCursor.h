@@ -94,6 +94,7 @@ public:
                                                   TNEVBLOBOpenMode openMode, int32_t fieldNo) override;
     void InternalCloseBLOB(int32_t fieldNo) override;
     bool ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value) override;
+    std::unique_ptr<TNEVStream> OpenLargeBlobReader(int32_t fieldNo) override;
     void ClearBLOBStreams(bool writeOnly) override;
     int64_t LastAutoincValue(int32_t fieldNo) override;
     void BeginBatchUpdate() override;

@@ -179,3 +179,7 @@ void TNEVMemDeleter::operator()(void* p) const noexcept {
 }
 
 TNEVMemPtr NEVAllocBuffer(uint64_t size) { return TNEVMemPtr(static_cast<uint8_t*>(NEVMemoryManager().AllocMem(size))); }
+
+TNEVMemPtr NEVAllocUninitializedBuffer(uint64_t size) {
+    return TNEVMemPtr(static_cast<uint8_t*>(NEVMemoryManager().GetMem(size)));
+}

@@ -109,3 +109,7 @@ using TNEVMemPtr = std::unique_ptr<uint8_t, TNEVMemDeleter>;
 
 // A zeroed block of `size` bytes of the global manager, owned.
 TNEVMemPtr NEVAllocBuffer(uint64_t size);
+// The same block left as the heap gives it: for a buffer its owner fills
+// whole before reading it (a BLOB's stored bytes), where zeroing would
+// only touch every page of a large value once more.
+TNEVMemPtr NEVAllocUninitializedBuffer(uint64_t size);

@@ -33,13 +33,16 @@ public:
     bool ValueModified() const { return FBlobStream->Modified(); }
     // The stored bytes and their numbers, as the BLOB manager keeps them.
     TNEVTemporaryStream& Storage() { return *FStorage; }
+    // The same storage, to outlive this stream (the value's stored bytes
+    // kept where they were written; nothing writes to it after the close).
+    std::shared_ptr<TNEVTemporaryStream> SharedStorage() const { return FStorage; }
     int64_t StoredSize();
     int32_t NumBlocks() const { return int32_t(FBlobStream->BLOBDescriptor().NumBlocks); }
     int64_t UncompressedSize() { return FBlobStream->GetSize(); }
     TNEVCompressedBLOBStream& BlobStream() { return *FBlobStream; }
 
 private:
-    std::unique_ptr<TNEVTemporaryStream> FStorage;
+    std::shared_ptr<TNEVTemporaryStream> FStorage;
     std::unique_ptr<TNEVCompressedBLOBStream> FBlobStream;
     bool FReadOnly;
     bool FCompressed;

@@ -53,6 +53,21 @@ void TNEVLargeBlobPages::RaiseDamaged(int32_t pageNo) {
 
 int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& header, const uint8_t* data,
                                   TNEVBlobPageListLayout layout) {
+    int64_t at = 0;
+    return WritePages(sessionID, header, layout, [&](uint8_t* to, int64_t count) {
+        std::memcpy(to, data + at, size_t(count));
+        at += count;
+    });
+}
+
+int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& header, TNEVStream& stored,
+                                  TNEVBlobPageListLayout layout) {
+    return WritePages(sessionID, header, layout,
+                      [&](uint8_t* to, int64_t count) { stored.ReadBufferExact(to, count, 20284); });
+}
+
+int32_t TNEVLargeBlobPages::WritePages(int32_t sessionID, const TNEVBlobHeader& header,
+                                       TNEVBlobPageListLayout layout, const StoredBytesSource& next) {
     const int32_t D = LPageManager.PageDataSize();
     TNEVPageGuard first = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
     header.Write(first->PageData());
@@ -60,13 +75,13 @@ int32_t TNEVLargeBlobPages::Write(int32_t sessionID, const TNEVBlobHeader& heade
 
     // The stored bytes: from offset 32 of the first page, then whole pages.
     int64_t done = std::min<int64_t>(header.StoredSize, D - kFirstDataOffset);
-    if (done > 0) std::memcpy(first->PageData() + kFirstDataOffset, data, size_t(done));
+    if (done > 0) next(first->PageData() + kFirstDataOffset, done);
     TNEVPageGuard current;  // the last page written when it is not the first
     int32_t position = kFirstDataOffset + int32_t(done);
     while (done < header.StoredSize) {
         current = LPageManager.AddPageGuarded(sessionID, ptTableBlob);
         const int64_t chunk = std::min<int64_t>(header.StoredSize - done, D);
-        std::memcpy(current->PageData(), data + done, size_t(chunk));
+        next(current->PageData(), chunk);
         dataPages.push_back(current->PageNo());
         done += chunk;
         position = int32_t(chunk);
@@ -225,7 +240,9 @@ TNEVBlobHeader TNEVLargeBlobPages::Read(int32_t sessionID, int32_t firstPageNo, 
     const int64_t size = first.Header.StoredSize;
     data.reset();
     if (size == 0) return first.Header;
-    TNEVMemPtr buffer = NEVAllocBuffer(uint64_t(size));
+    // Every byte is copied from a page, except a tail the page list does
+    // not reach, which is zeroed: no byte of the buffer is left unset.
+    TNEVMemPtr buffer = NEVAllocUninitializedBuffer(uint64_t(size));
     int64_t done = 0;
     for (size_t i = 0; i < pages.size() && done < size; ++i) {
         TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, pages[i], 20281);
@@ -234,6 +251,7 @@ TNEVBlobHeader TNEVLargeBlobPages::Read(int32_t sessionID, int32_t firstPageNo, 
         std::memcpy(buffer.get() + done, page->PageData() + from, size_t(chunk));
         done += chunk;
     }
+    if (done < size) std::memset(buffer.get() + done, 0, size_t(size - done));
     data = std::move(buffer);
     return first.Header;
 }

@@ -37,6 +37,7 @@
 // type 11, the first the BLOB's first page, as many as the stored size needs.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,10 @@ public:
     // of earlier writers (and the tests that stand for them).
     int32_t Write(int32_t sessionID, const TNEVBlobHeader& header, const uint8_t* data,
                   TNEVBlobPageListLayout layout = TNEVBlobPageListLayout::Literal);
+    // The same with the stored bytes read in order from `stored` a page at
+    // a time (20284 when it ends before header.StoredSize bytes).
+    int32_t Write(int32_t sessionID, const TNEVBlobHeader& header, TNEVStream& stored,
+                  TNEVBlobPageListLayout layout = TNEVBlobPageListLayout::Literal);
     // Reads the value whose first page is firstPageNo. The stored bytes go
     // into `data` (nullptr for an empty value). A value that reads in
     // neither layout raises 20281.
@@ -114,6 +119,11 @@ public:
     std::vector<int32_t> UsedPages(int32_t sessionID, int32_t firstPageNo);
 
 private:
+    // Fills `count` bytes at `to` with the next stored bytes.
+    using StoredBytesSource = std::function<void(uint8_t* to, int64_t count)>;
+    int32_t WritePages(int32_t sessionID, const TNEVBlobHeader& header, TNEVBlobPageListLayout layout,
+                       const StoredBytesSource& next);
+
     struct FirstPage {
         TNEVBlobHeader Header;
         TNEVBlobPageListLocator Locator;

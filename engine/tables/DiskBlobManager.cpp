@@ -142,7 +142,7 @@ void TNEVDiskBlobManager::LoadSmall(int32_t sessionID, const TNEVPageItemID& ref
         NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
     TNEVMemPtr data;
     if (header.StoredSize > 0) {
-        data = NEVAllocBuffer(uint64_t(header.StoredSize));
+        data = NEVAllocUninitializedBuffer(uint64_t(header.StoredSize));
         std::memcpy(data.get(), view.EntryData(entry), size_t(header.StoredSize));
     }
     cache.NumBlocks = header.NumBlocks;
@@ -221,7 +221,14 @@ TNEVPageItemID TNEVDiskBlobManager::WriteLarge(int32_t sessionID, const TNEVDisk
     header.NumBlocks = cache.NumBlocks;
     header.StoredSize = cache.StoredSize;
     header.UncompressedSize = cache.UncompressedSize;
-    const int32_t firstPageNo = TNEVLargeBlobPages(LPageManager).Write(sessionID, header, cache.BlobData.get());
+    TNEVLargeBlobPages pages(LPageManager);
+    int32_t firstPageNo;
+    if (cache.StoredStream) {
+        cache.StoredStream->SeekExact(0, 20285);
+        firstPageNo = pages.Write(sessionID, header, *cache.StoredStream);
+    } else {
+        firstPageNo = pages.Write(sessionID, header, cache.BlobData.get());
+    }
     return TNEVPageItemID{firstPageNo, kNEVLargeBlobItemNo};
 }
 
@@ -242,7 +249,18 @@ void TNEVDiskBlobManager::ReadBlob(int32_t sessionID, uint8_t* recordBuffer, int
 
 TNEVDiskBLOBCache* TNEVDiskBlobManager::LoadedBlobCache(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo) {
     ReadBlob(sessionID, recordBuffer, fieldNo);
-    return FindBlobCache(recordBuffer, fieldNo);
+    TNEVDiskBLOBCache* cache = FindBlobCache(recordBuffer, fieldNo);
+    if (cache) LoadStoredStream(*cache);
+    return cache;
+}
+
+void TNEVDiskBlobManager::LoadStoredStream(TNEVDiskBLOBCache& cache) {
+    if (!cache.StoredStream) return;
+    TNEVMemPtr data = NEVAllocUninitializedBuffer(uint64_t(cache.StoredSize));
+    cache.StoredStream->SeekExact(0, 20285);
+    cache.StoredStream->ReadBufferExact(data.get(), cache.StoredSize, 20285);
+    cache.BlobData = std::move(data);
+    cache.StoredStream.reset();
 }
 
 void TNEVDiskBlobManager::WriteBlob(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo) {
@@ -255,9 +273,9 @@ void TNEVDiskBlobManager::WriteBlob(int32_t sessionID, uint8_t* recordBuffer, in
         NEVWriteBlobReference(slot, kNEVDeletedBlobReference);
     }
     if (cache->UncompressedSize > 0) {
-        const TNEVPageItemID reference = NEVIsSmallBlob(cache->StoredSize, LPageManager.PageDataSize())
-                                             ? WriteSmall(sessionID, *cache)
-                                             : WriteLarge(sessionID, *cache);
+        const bool small = NEVIsSmallBlob(cache->StoredSize, LPageManager.PageDataSize());
+        if (small) LoadStoredStream(*cache);
+        const TNEVPageItemID reference = small ? WriteSmall(sessionID, *cache) : WriteLarge(sessionID, *cache);
         NEVWriteBlobReference(slot, reference);
     }
     cache->Modified = false;
@@ -312,8 +330,12 @@ void TNEVDiskBlobManager::CopyBlobFromStreamToRecordBuffer(uint8_t* recordBuffer
     TNEVDiskBLOBCache& cache = CreateBlobCache(recordBuffer, fieldNo);
     try {
         const int64_t storedSize = stream.StoredSize();
-        if (storedSize > 0) {
-            TNEVMemPtr data = NEVAllocBuffer(uint64_t(storedSize));
+        if (storedSize > 0 && !stream.Storage().InMemory()) {
+            // Moved to a temporary file for its size: its stored bytes stay
+            // there until the value is written.
+            cache.StoredStream = stream.SharedStorage();
+        } else if (storedSize > 0) {
+            TNEVMemPtr data = NEVAllocUninitializedBuffer(uint64_t(storedSize));  // read in whole below
             TNEVStream& storage = stream.Storage();
             const int64_t position = storage.GetPosition();
             storage.SeekExact(0, 20285);
@@ -360,7 +382,7 @@ void TNEVDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(uint8_t* recordBuffe
     TNEVDiskBLOBCache& cache = CreateBlobCache(recordBuffer, fieldNo);
     try {
         if (blobDescriptor.CompressedSize > 0) {
-            cache.BlobData = NEVAllocBuffer(uint64_t(blobDescriptor.CompressedSize));
+            cache.BlobData = NEVAllocUninitializedBuffer(uint64_t(blobDescriptor.CompressedSize));
             std::memcpy(cache.BlobData.get(), blobData, size_t(blobDescriptor.CompressedSize));
         }
     } catch (...) {
@@ -496,19 +518,15 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
     const TNEVPageItemID reference = NEVReadBlobReference(FieldSlot(recordBuffer, fieldNo));
     if (!NEVBlobReferenceNamesValue(reference)) return true;  // a set field that names no value: empty
     if (reference.PageItemNo == kNEVAmbiguousBlobItemNo) return false;
+    if (reference.PageItemNo == kNEVLargeBlobItemNo) return ReadWholeLargeValue(sessionID, recordBuffer, fieldNo, value);
 
     // A small value's page stays pinned while its entry is decoded (the
-    // guard releases it on every path); a large value's stored bytes are
-    // read into one buffer first, as into a cache entry.
+    // guard releases it on every path).
     TNEVPageGuard page;
-    TNEVMemPtr largeBytes;
     TNEVBlobHeader header;
     const uint8_t* stored = nullptr;
     try {
-        if (reference.PageItemNo == kNEVLargeBlobItemNo) {
-            header = TNEVLargeBlobPages(LPageManager).Read(sessionID, reference.PageNo, largeBytes);
-            stored = largeBytes.get();
-        } else {
+        {
             page = NEVGetBlobPage(LPageManager, sessionID, reference.PageNo, 20280);
             const TNEVSmallBlobPage view(page.get());
             const int32_t entry = view.FindEntry(reference.PageItemNo);
@@ -549,6 +567,30 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
     int64_t done = 0;
     while (done < size) {
         const int64_t n = blob.Read(value.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    value.resize(size_t(done));
+    return true;
+}
+
+bool TNEVDiskBlobManager::ReadWholeLargeValue(int32_t sessionID, const uint8_t* recordBuffer, int32_t fieldNo,
+                                              std::vector<uint8_t>& value) {
+    // Decoded from its pages a page at a time straight into `value`: the
+    // stored bytes are never gathered in a buffer of their own.
+    std::unique_ptr<TNEVStream> stream;
+    try {
+        stream = OpenLargeBlobForReading(sessionID, recordBuffer, fieldNo);
+    } catch (const ENEVException& e) {
+        if (e.NativeError() == 20149 || e.NativeError() == 20248) throw;
+        NEVRaise(20162, "Cannot read BLOB field value");
+    }
+    if (!stream) return true;
+    const int64_t size = stream->GetSize();
+    value.resize(size_t(size));
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t n = stream->Read(value.data() + done, size - done);
         if (n <= 0) break;
         done += n;
     }

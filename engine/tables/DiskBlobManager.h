@@ -124,14 +124,19 @@ public:
 
 private:
     const TNEVFieldDef& BlobField(int32_t fieldNo) const;
+    // ReadWholeValue of a value on pages of its own.
+    bool ReadWholeLargeValue(int32_t sessionID, const uint8_t* recordBuffer, int32_t fieldNo,
+                             std::vector<uint8_t>& value);
     uint8_t* FieldSlot(uint8_t* recordBuffer, int32_t fieldNo) const;
     const uint8_t* FieldSlot(const uint8_t* recordBuffer, int32_t fieldNo) const;
     uint32_t CacheHandle(const uint8_t* recordBuffer, int32_t fieldNo) const;
     void SetCacheHandle(uint8_t* recordBuffer, int32_t fieldNo, uint32_t handle) const;
     TNEVDiskBLOBCache& CreateBlobCache(uint8_t* recordBuffer, int32_t fieldNo);
     void DropBlobCache(uint8_t* recordBuffer, int32_t fieldNo);
-    // The field's cache entry, loading the stored value when there is none.
+    // The field's cache entry, loading the stored value when there is none
+    // (and its stored bytes into BlobData when they are in StoredStream).
     TNEVDiskBLOBCache* LoadedBlobCache(int32_t sessionID, uint8_t* recordBuffer, int32_t fieldNo);
+    static void LoadStoredStream(TNEVDiskBLOBCache& cache);
 
     // Stored values by reference.
     void LoadValue(int32_t sessionID, const TNEVPageItemID& reference, TNEVDiskBLOBCache& cache);

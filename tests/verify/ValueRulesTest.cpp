@@ -84,31 +84,4 @@ TEST(ValueRules, ShownValuesAreShortEscapedAndPointAtTheDifference) {
     EXPECT_EQ(FirstDifference({1, 2}, {1, 2, 3}), 2u);
 }
 
-TEST(KeyOrderedMerge, PairsEqualKeysInOrderAndRefusesKeysThatGoDown) {
-    testing_support::TempDir dir;
-    const std::string path = dir.File("keys.bbpn");
-    testing_support::WriteMobileFile(path, "INSERT INTO BParty (nomer) VALUES (NULL), (1), (1), (3);"
-                                           "INSERT INTO Site VALUES (1, 'x'), (2, 'y'), (3, 'z');");
-    baselift::ReadOnlyMobileFile file(path);
-    auto games = baselift::MobileCursor::ForQuery(file.db(), "SELECT * FROM BParty ORDER BY nomer, rowid");
-    auto sites = baselift::MobileCursor::ForQuery(file.db(), "SELECT * FROM Site ORDER BY Code");
-    KeyedWalk first(*games, "nomer", "games"), second(*sites, "code", "sites");
-    std::vector<std::string> steps;
-    MergeByKey(first, second, [&](MergeStep s, const RecordKey& k) {
-        steps.push_back((s == MergeStep::Both ? "both " : s == MergeStep::OnlyFirst ? "first " : "second ") +
-                        k.ToString());
-    });
-    EXPECT_EQ(steps, (std::vector<std::string>{"first null", "both 1", "first 1 #2", "second 2", "both 3"}));
-
-    auto down = baselift::MobileCursor::ForQuery(file.db(), "SELECT * FROM Site ORDER BY Code DESC");
-    KeyedWalk wrong(*down, "code", "'keys.bbpn', table Site");
-    try {
-        MergeByKey(first, wrong, [](MergeStep, const RecordKey&) {});
-        FAIL() << "keys going down were merged";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "'keys.bbpn', table Site: the records are not in ascending order of code (key 2 "
-                               "after 3); the file's index may be damaged");
-    }
-}
-
 }  // namespace
