@@ -45,7 +45,8 @@ namespace platform {
 
 // Result of a platform file call: code 0 is success; otherwise the
 // operating system's error number and its text.
-struct FileStatus {
+// Never dropped unread: a write or flush whose failure goes unseen loses data.
+struct [[nodiscard]] FileStatus {
     int code = 0;
     std::string message;
 
