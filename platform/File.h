@@ -5,7 +5,7 @@
 //
 // Everything the engine does to a file goes through FileSystem and
 // RandomAccessFile, so that a test can put a FaultInjectionFileSystem
-// (FileFaultInjection.h) in between and make the nth read, write, flush or
+// (tests/support/FileFaultInjection.h) in between and make the nth read, write, flush or
 // lock fail or come up short.
 //
 // Semantics (those of the desktop platform the file format comes from):

@@ -7,7 +7,7 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageLRUList.h"
 #include "engine/storage/PageTable.h"
-#include "platform/FileFaultInjection.h"
+#include "tests/support/FileFaultInjection.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 namespace {
