@@ -216,7 +216,7 @@ void TNEVLocalCursor::AddIndex(const TNEVIndexDef& indexDef) {
 void TNEVLocalCursor::DeleteIndex(const std::string& indexName) {
     TableDataLock lock(*this);
     const TNEVIndexDef* def = FIndexDefs ? FIndexDefs->GetIndexDefByName(indexName) : nullptr;
-    if (!def) NEVRaise(10325, "Cannot find index %s", indexName);
+    if (!def) NEVRaise(30709, "Cannot find index %s", indexName);
     const int32_t id = def->ObjectID();
     TableData(10028).DeleteIndex(id, this);
     if (FIndexID == id) FIndexID = -1;
@@ -759,12 +759,12 @@ bool TNEVLocalCursor::Locate(const std::vector<std::string>& keyFields,
                              const std::vector<TNEVVariant*>& keyValues, bool partialKey,
                              bool caseInsensitive) {
     if (keyFields.size() != keyValues.size())
-        NEVRaise(10321, "Error - different list lengths. L1 = %d, L2 = %d", int32_t(keyFields.size()),
+        NEVRaise(30706, "Error - different list lengths. L1 = %d, L2 = %d", int32_t(keyFields.size()),
                  int32_t(keyValues.size()));
     std::vector<int32_t> fieldNos;
     for (const std::string& name : keyFields) {
         const int32_t no = FFieldDefs->GetDefNumberByName(name);
-        if (no < 0) NEVRaise(10323, "Cannot find field %s", name);
+        if (no < 0) NEVRaise(30707, "Cannot find field %s", name);
         fieldNos.push_back(no);
     }
     return ScanFor([&] {
@@ -814,7 +814,7 @@ bool TNEVLocalCursor::FindKey(int searchCondition) {
 bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, int op,
                                                 const TNEVVariant& value) {
     const int32_t no = FFieldDefs->GetDefNumberByName(fieldName);
-    if (no < 0) NEVRaise(10323, "Cannot find field %s", fieldName);
+    if (no < 0) NEVRaise(30708, "Cannot find field %s", fieldName);
     const TNEVCursorPosition saved = SavePosition();
     const bool found = ScanFor([&] {
         TNEVVariant v;
@@ -863,11 +863,11 @@ bool TNEVLocalCursor::ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value
     value.clear();
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
-        NEVRaise(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+        NEVRaise(30704, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
     const int32_t realNo = visible->FieldNoReference();
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10112);
-    if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
+    if (!td.BlobManager()) NEVRaise(30705, "Nil pointer occured");
     // A stream that cannot be opened reads as empty: so does this.
     const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
     if (!shareLock.Taken()) return true;

@@ -153,7 +153,7 @@ void TNEVVariant::GetFixed(TNEVBaseFieldType type, void* value, int32_t size) co
     int32_t outSize = 0;
     TNEVMemPtr converted = ConvertData(FPData, FDataSize, FDataType, type, outSize);
     if (converted == nullptr || outSize < size)
-        NEVRaise(30051, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(FDataType), BaseFieldTypeName(type));
+        NEVRaise(30761, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(FDataType), BaseFieldTypeName(type));
     std::memcpy(value, converted.get(), static_cast<size_t>(size));
 }
 

@@ -141,7 +141,7 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
             NotePageCurrent(sessionID, page);
         }
     }
-    if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(20090, "Page is used by other session");
+    if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(30731, "Page is used by other session");
     Pin(session, page);
     TrimSharedPages();  // room for a page read or pinned anew
     if (FPageClaims) FPageClaims->Note(pageNo);
@@ -287,7 +287,7 @@ void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
         do {
             const TNEVPage* page = pages[end];
             if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
-            if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
+            if (page->UseCount() > 0) NEVRaise(30730, "Cannot write used page");
             ++end;
         } while (end < pages.size() && end - begin < kMaxPagesPerWrite &&
                  pages[end]->PageNo() == pages[end - 1]->PageNo() + 1);

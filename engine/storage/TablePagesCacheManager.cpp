@@ -19,7 +19,7 @@ const TNEVDTPCTableInfo* TNEVDTPCSessionInfo::FindTable(int32_t tableID) const {
 }
 
 TNEVDTPCSessionInfo& TNEVDiskTablePagesCacheManager::Session(int32_t sessionID) {
-    if (sessionID < kNEVSystemSessionID) NEVRaise(20186, "Invalid Session ID");
+    if (sessionID < kNEVSystemSessionID) NEVRaise(30744, "Invalid Session ID");
     const size_t index = size_t(int64_t(sessionID) + 2);
     if (index >= FSessions.size()) FSessions.resize(index + 1);
     if (!FSessions[index]) FSessions[index] = std::make_unique<TNEVDTPCSessionInfo>();
