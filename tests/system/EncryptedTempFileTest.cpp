@@ -1,9 +1,11 @@
 // An encrypted desktop file converted or repaired, watched while it runs and
-// killed at moments spread over the run: no temporary file is left in the
-// temporary directory, and no file the program has open or leaves behind
+// killed at moments spread over the time its work file (the partial
+// destination, the repair's new file) is open: no temporary file is left in
+// the temporary directory, and no file the program has open or leaves behind
 // holds a record in clear (the mobile copy, clear by its format, aside).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,24 +61,39 @@ struct Watched {
     int status = 0;                  // exit status, or -signal
     std::vector<std::string> leaks;  // files seen holding the marker, and how
     int openFilesRead = 0;           // temporary files read through /proc while the program ran
+    // How long the run's work file (the partial destination, the repair's
+    // new file) was there, from its first to its last sighting; -1: never seen.
+    std::chrono::milliseconds workFileFirst{-1}, workFileLast{-1};
+    bool killedWithWorkFileOpen = false;  // the kill was sent while the work file was there
 };
 
 // Runs baselift-cli with `args` and TMPDIR set to `tmpdir`, looking at the
 // files it has open (through /proc/PID/fd, deleted ones included) and at
-// everything in `tmpdir` every few milliseconds; kills it with SIGKILL
-// after `killAfter` unless that is zero. `clear` is the one file that may
-// hold the marker (the mobile copy and its partial name). Reading another
-// process's files through /proc takes the right to trace it (the program
-// makes itself undumpable while it holds a password): without that right
-// only TMPDIR and the files left behind are looked at.
+// everything in `tmpdir` every few milliseconds. With `killAfter` > 0 it is
+// killed with SIGKILL once its work file `workFile` has been there that
+// long, so that the kill lands while the file is open and being written.
+// `clear` is the one file that may hold the marker (the mobile copy and its
+// partial name). Reading another process's files through /proc takes the
+// right to trace it (the program makes itself undumpable while it holds a
+// password): without that right only TMPDIR, the work file's presence and
+// the files left behind are looked at.
 Watched Watch(const std::vector<std::string>& args, const std::string& tmpdir, const std::string& clear,
-              std::chrono::milliseconds killAfter) {
+              const std::string& workFile, std::chrono::milliseconds killAfter) {
     Watched w;
     testing_support::ChildSetup setup;
     setup.environment = {"TMPDIR=" + tmpdir};
-    setup.signalAfter = killAfter;
+    const auto started = std::chrono::steady_clock::now();
     setup.whileRunning = [&](pid_t pid) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         std::error_code ec;
+        if (fs::exists(workFile, ec)) {
+            if (w.workFileFirst.count() < 0) w.workFileFirst = now;
+            w.workFileLast = now;
+            if (killAfter.count() > 0 && !w.killedWithWorkFileOpen && now - w.workFileFirst >= killAfter) {
+                kill(pid, SIGKILL);
+                w.killedWithWorkFileOpen = true;
+            }
+        }
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
             std::error_code linkError;
             const std::string target = fs::read_symlink(fd.path(), linkError).string();
@@ -111,23 +128,28 @@ protected:
         pristine_ = testing_support::ReadAll(source_);
     }
 
-    // Runs `args` once to the end, then killed at moments spread over that
-    // run's length; after each run TMPDIR is empty and nothing outside the
-    // clear copy holds the marker.
-    void KillAtMoments(const std::vector<std::string>& args, const std::string& clear) {
-        const auto start = std::chrono::steady_clock::now();
-        const Watched whole = Watch(args, tmpdir_.string(), clear, std::chrono::milliseconds(0));
-        const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // Runs `args` once to the end, then kills it at moments spread over the
+    // time its work file `workFile` is open; after each run TMPDIR is empty
+    // and nothing outside the clear copy holds the marker.
+    void KillAtMoments(const std::vector<std::string>& args, const std::string& clear, const std::string& workFile) {
+        const Watched whole = Watch(args, tmpdir_.string(), clear, workFile, std::chrono::milliseconds(0));
         ASSERT_EQ(whole.status, 0);
         EXPECT_EQ(whole.leaks, std::vector<std::string>{});
+        ASSERT_GE(whole.workFileFirst.count(), 0) << "the run was never seen with its work file " << workFile;
+        const int64_t open = (whole.workFileLast - whole.workFileFirst).count();
         std::mt19937 random(11);
         int seenOpen = whole.openFilesRead;
         for (int i = 0; i < 5; ++i) {
-            const auto at = std::chrono::milliseconds(1 + random() % std::max<int64_t>(1, length.count()));
-            SCOPED_TRACE("killed after " + std::to_string(at.count()) + " ms of " + std::to_string(length.count()));
+            // Within the first four fifths of the time the file was open, so
+            // that a run a little faster than the first is still inside it.
+            const auto at = std::chrono::milliseconds(1 + random() % std::max<int64_t>(1, open * 4 / 5));
+            SCOPED_TRACE("killed " + std::to_string(at.count()) + " ms after its work file appeared (open for " +
+                         std::to_string(open) + " ms in the whole run)");
             testing_support::WriteAll(source_, pristine_);
-            const Watched w = Watch(args, tmpdir_.string(), clear, at);
+            const Watched w = Watch(args, tmpdir_.string(), clear, workFile, at);
             seenOpen += w.openFilesRead;
+            EXPECT_TRUE(w.killedWithWorkFileOpen) << "the run ended before the kill";
+            EXPECT_EQ(w.status, -SIGKILL);
             EXPECT_EQ(w.leaks, std::vector<std::string>{});
             EXPECT_TRUE(fs::is_empty(tmpdir_)) << "a temporary file outlived the program";
             EXPECT_EQ(LeftInClear(dir_.Path(), clear), std::vector<std::string>{});
@@ -142,13 +164,15 @@ protected:
 };
 
 TEST_F(EncryptedTempFiles, AConversionLeavesNoTemporaryFileAndNoClearRecordInOne) {
-    KillAtMoments({"to-mobile", source_, "--yes", "-q", "--password-file", dir_.File("password")}, source_ + "n");
+    KillAtMoments({"to-mobile", source_, "--yes", "-q", "--password-file", dir_.File("password")}, source_ + "n",
+                  source_ + "n.partial");
 }
 
 TEST_F(EncryptedTempFiles, ARepairLeavesNoTemporaryFileAndNoClearRecordInOne) {
     // The repair's own files (the copy kept as .bak, the new file .tmp) are
     // encrypted like the file.
-    KillAtMoments({"repair", source_, "--password-file", dir_.File("password")}, dir_.File("no-clear-copy"));
+    KillAtMoments({"repair", source_, "--password-file", dir_.File("password")}, dir_.File("no-clear-copy"),
+                  source_ + ".tmp");
 }
 
 
