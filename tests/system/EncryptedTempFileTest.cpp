@@ -1,6 +1,6 @@
 // An encrypted desktop file converted or repaired, watched while it runs and
-// killed at moments spread over the time its work file (the partial
-// destination, the repair's new file) is open: no temporary file is left in
+// killed at moments spread over the writing of its work file (the partial
+// destination, the repair's new file): no temporary file is left in
 // the temporary directory, and no file the program has open or leaves behind
 // holds a record in clear (the mobile copy, clear by its format, aside).
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -61,35 +62,34 @@ struct Watched {
     int status = 0;                  // exit status, or -signal
     std::vector<std::string> leaks;  // files seen holding the marker, and how
     int openFilesRead = 0;           // temporary files read through /proc while the program ran
-    // How long the run's work file (the partial destination, the repair's
-    // new file) was there, from its first to its last sighting; -1: never seen.
-    std::chrono::milliseconds workFileFirst{-1}, workFileLast{-1};
+    // The largest the run's work file (the partial destination, the repair's
+    // new file) was seen; -1: never seen.
+    std::intmax_t workFileLargest = -1;
     bool killedWithWorkFileOpen = false;  // the kill was sent while the work file was there
 };
 
 // Runs baselift-cli with `args` and TMPDIR set to `tmpdir`, looking at the
 // files it has open (through /proc/PID/fd, deleted ones included) and at
-// everything in `tmpdir` every few milliseconds. With `killAfter` > 0 it is
-// killed with SIGKILL once its work file `workFile` has been there that
-// long, so that the kill lands while the file is open and being written.
+// everything in `tmpdir` every few milliseconds. With `killPast` >= 0 it is
+// killed with SIGKILL once its work file `workFile` has grown past that
+// many bytes, so that the kill lands while the file is open and being
+// written, however fast the machine runs it.
 // `clear` is the one file that may hold the marker (the mobile copy and its
 // partial name). Reading another process's files through /proc takes the
 // right to trace it (the program makes itself undumpable while it holds a
 // password): without that right only TMPDIR, the work file's presence and
 // the files left behind are looked at.
 Watched Watch(const std::vector<std::string>& args, const std::string& tmpdir, const std::string& clear,
-              const std::string& workFile, std::chrono::milliseconds killAfter) {
+              const std::string& workFile, std::intmax_t killPast) {
     Watched w;
     testing_support::ChildSetup setup;
     setup.environment = {"TMPDIR=" + tmpdir};
-    const auto started = std::chrono::steady_clock::now();
     setup.whileRunning = [&](pid_t pid) {
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         std::error_code ec;
-        if (fs::exists(workFile, ec)) {
-            if (w.workFileFirst.count() < 0) w.workFileFirst = now;
-            w.workFileLast = now;
-            if (killAfter.count() > 0 && !w.killedWithWorkFileOpen && now - w.workFileFirst >= killAfter) {
+        const std::uintmax_t size = fs::file_size(workFile, ec);
+        if (!ec) {
+            w.workFileLargest = std::max(w.workFileLargest, std::intmax_t(size));
+            if (killPast >= 0 && !w.killedWithWorkFileOpen && std::intmax_t(size) > killPast) {
                 kill(pid, SIGKILL);
                 w.killedWithWorkFileOpen = true;
             }
@@ -129,22 +129,21 @@ protected:
     }
 
     // Runs `args` once to the end, then kills it at moments spread over the
-    // time its work file `workFile` is open; after each run TMPDIR is empty
-    // and nothing outside the clear copy holds the marker.
+    // writing of its work file `workFile` (by the file's size); after each
+    // run TMPDIR is empty and nothing outside the clear copy holds the marker.
     void KillAtMoments(const std::vector<std::string>& args, const std::string& clear, const std::string& workFile) {
-        const Watched whole = Watch(args, tmpdir_.string(), clear, workFile, std::chrono::milliseconds(0));
+        const Watched whole = Watch(args, tmpdir_.string(), clear, workFile, -1);
         ASSERT_EQ(whole.status, 0);
         EXPECT_EQ(whole.leaks, std::vector<std::string>{});
-        ASSERT_GE(whole.workFileFirst.count(), 0) << "the run was never seen with its work file " << workFile;
-        const int64_t open = (whole.workFileLast - whole.workFileFirst).count();
+        ASSERT_GT(whole.workFileLargest, 0) << "the run was never seen writing its work file " << workFile;
         std::mt19937 random(11);
         int seenOpen = whole.openFilesRead;
         for (int i = 0; i < 5; ++i) {
-            // Within the first four fifths of the time the file was open, so
-            // that a run a little faster than the first is still inside it.
-            const auto at = std::chrono::milliseconds(1 + random() % std::max<int64_t>(1, open * 4 / 5));
-            SCOPED_TRACE("killed " + std::to_string(at.count()) + " ms after its work file appeared (open for " +
-                         std::to_string(open) + " ms in the whole run)");
+            // Below nine tenths of the largest size seen, which a run passes
+            // while it still writes.
+            const std::intmax_t at = std::intmax_t(random() % std::uintmax_t(whole.workFileLargest * 9 / 10));
+            SCOPED_TRACE("killed with its work file past " + std::to_string(at) + " of " +
+                         std::to_string(whole.workFileLargest) + " bytes");
             testing_support::WriteAll(source_, pristine_);
             const Watched w = Watch(args, tmpdir_.string(), clear, workFile, at);
             seenOpen += w.openFilesRead;
