@@ -365,7 +365,7 @@ private:
         std::string error;
         try {
             dest.InternalPost(true);
-            if (dest.FErrorCode == 0) {
+            if (dest.FErrorCode == coSuccess) {
                 ++FCopied;
                 return true;
             }
