@@ -47,7 +47,6 @@ public:
     virtual TNEVTablesDatabaseData* DatabaseData() const = 0;
 
     void SetObject(std::unique_ptr<TNEVSessionNamedObject> object);
-    TNEVSessionNamedObject* GetObjectByName(const std::string& name) const;
     TNEVSessionNamedObject* GetObjectByID(int32_t objectID) const;
     // False when there was no such object.
     bool DeleteObject(const TNEVSessionNamedObject* object);

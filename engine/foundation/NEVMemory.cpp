@@ -144,11 +144,6 @@ uint64_t TNEVMemoryManager::GetFreeMemorySize() {
     return freeSize;
 }
 
-uint64_t TNEVMemoryManager::MaxMemorySize() const {
-    std::lock_guard<std::mutex> guard(MMLock);
-    return FMaxMemorySize;
-}
-
 void TNEVMemoryManager::SetMaxMemorySize(uint64_t maxMemorySize) {
     std::lock_guard<std::mutex> guard(MMLock);
     FMaxMemorySize = maxMemorySize;

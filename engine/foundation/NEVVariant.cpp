@@ -202,7 +202,6 @@ void TNEVVariant::SetAsNEVDateTime(const TNEVDateTime& value) { SetFixed(bftDate
 double TNEVVariant::AsTDate() const { return NEVDateToDateTime(AsNEVDate()); }
 void TNEVVariant::SetAsTDate(double value) { SetAsNEVDate(DateTimeToNEVDate(value)); }
 double TNEVVariant::AsTTime() const { return NEVTimeToDateTime(AsNEVTime()); }
-void TNEVVariant::SetAsTTime(double value) { SetAsNEVTime(DateTimeToNEVTime(value)); }
 double TNEVVariant::AsTDateTime() const { return NEVDateTimeToDateTime(AsNEVDateTime()); }
 void TNEVVariant::SetAsTDateTime(double value) { SetAsNEVDateTime(DateTimeToNEVDateTime(value)); }
 

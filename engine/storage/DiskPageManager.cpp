@@ -459,19 +459,6 @@ int32_t TNEVDiskPageManager::ReadLastObjectID() {
     return counter;
 }
 
-void TNEVDiskPageManager::InitObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30773, "Error - database file is not opened.");
-    if (!FDatabaseFile->IsWritable()) return;
-    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockLastObjectID(); }))
-        NEVRaise(30774, "Cannot get NextObjectID. File area is Locked.");
-    struct Unlock {
-        TNEVDiskPageManager* pm;
-        ~Unlock() { pm->UnlockLastObjectID(); }
-    } unlock{this};
-    const int32_t zero = 0;
-    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FOffsetToLastObjectID, 30406);
-}
-
 // ---- locks ---------------------------------------------------------------
 
 bool TNEVDiskPageManager::LockDBHeader() {
@@ -496,8 +483,6 @@ bool TNEVDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetT
 bool TNEVDiskPageManager::UnlockTables() {
     return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVTablesByteOffset);
 }
-bool TNEVDiskPageManager::LockFSM() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVFSMByteOffset); }
-bool TNEVDiskPageManager::UnlockFSM() { return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVFSMByteOffset); }
 bool TNEVDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID); }
 bool TNEVDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID); }
 

@@ -108,7 +108,6 @@ public:
     void TruncateFile(int32_t pageCount);
     void TruncateDatabase();
     int32_t GetNextObjectID();
-    void InitObjectID();
     // The stored object id counter, read without changing it.
     int32_t ReadLastObjectID();
 
@@ -117,8 +116,6 @@ public:
     bool UnlockDBHeader();
     bool LockTables();
     bool UnlockTables();
-    bool LockFSM();
-    bool UnlockFSM();
     bool LockLastObjectID();
     bool UnlockLastObjectID();
     bool LockPageByte(int32_t pageNo, uint16_t offset);

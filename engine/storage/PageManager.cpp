@@ -329,11 +329,6 @@ void TNEVPageManager::CancelChanges(int32_t sessionID) {
     info->RemovedPageNumbers.clear();
 }
 
-void TNEVPageManager::CheckNoUncommittedPages() const {
-    for (const auto& info : FSessions)
-        if (info->DirtyPages.Count() > 0) NEVRaise(20097, "Cannot free non-committed pages");
-}
-
 void TNEVPageManager::ClearCache() {
     FSessions.clear();
     FSharedPages.Clear();

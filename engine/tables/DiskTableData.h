@@ -108,11 +108,6 @@ public:
     void ClearBLOBFieldInRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo);
     void ClearBLOBFieldsInRecordBuffer(uint8_t* recordBuffer);
     void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* recordBuffer);
-    void GetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t*& blobData,
-                           TNEVPartialTemporaryBLOBDescriptor& blobDescriptor);
-    void SetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t* blobData,
-                           const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor);
-    void FreeDirectBlobData(uint8_t* recordBuffer, int32_t fieldNo);
 
     // Record numbers (from 1) of the cursor's record in its order, and the
     // move to a record number; multi-user reads hold ltS.
