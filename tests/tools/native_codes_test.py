@@ -6,8 +6,9 @@ shared_native_codes.txt names it with the reason; an entry whose code is no
 longer shared fails too, so that the list stays true.
 
 Usage: python3 native_codes_test.py REPOSITORY-ROOT
-Sites that pass a code received as an argument (a helper's parameter) are
-not sites themselves: the helper's callers name the codes.
+A raise that passes on a code it received (a helper's parameter) is not a
+site of its own. The calls of such helpers that name a code
+(CheckOpen(20135), NEVGetBlobPage(..., 20280)) are not counted here yet.
 """
 
 import os
