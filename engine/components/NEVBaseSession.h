@@ -50,7 +50,6 @@ public:
     TNEVSessionNamedObject* GetObjectByID(int32_t objectID) const;
     // False when there was no such object.
     bool DeleteObject(const TNEVSessionNamedObject* object);
-    size_t ObjectCount() const { return FObjects.size(); }
 
     // TNEVSessionSequenceValues
     bool MultiUser() const override { return FMultiUser; }

@@ -155,7 +155,6 @@ public:
 
     TNEVDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
     TNEVDBHeader* DBHeader() { return &FDBHeader; }
-    const TNEVCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
     const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
     const TNEVPassword& Password() const { return FPassword; }
     bool IsOpened() const { return FDatabaseFile->IsOpened(); }
@@ -164,7 +163,6 @@ public:
     int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
     int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
     int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
-    int64_t OffsetToLastObjectID() const { return FOffsetToLastObjectID; }
     TNEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
     TNEVDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
 

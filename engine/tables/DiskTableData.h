@@ -126,12 +126,10 @@ public:
 
     int32_t TableID() const { return FTableID; }
     bool Exclusive() const { return FExclusive; }
-    int32_t LastUsedTableState() const { return FLastUsedTableState; }
     TNEVDiskRecordManager* DiskRecordManager() const;
     TNEVDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
     TNEVTableLocksFile* TableLocksFile() const { return FTableLocksFile.get(); }
     TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
-    TNEVInternalDBTransactedAccessFile* MetadataFile() const { return FTableMetadataFile.get(); }
     // The file is open read-only and single-user: no session of this
     // process writes it, and the file's locks keep every other writer out.
     bool StoredRecordsFixed() const override;
