@@ -1,7 +1,5 @@
 #include "platform/CsvWriter.h"
 
-#include "platform/OutputWrite.h"
-
 namespace baselift::cli {
 
 std::string CsvWriter::Field(const std::optional<std::string>& value) const {
@@ -14,16 +12,6 @@ std::string CsvWriter::Field(const std::optional<std::string>& value) const {
         quoted += c;
     }
     return quoted + '"';
-}
-
-void CsvWriter::WriteRecord(const std::vector<std::optional<std::string>>& fields) {
-    line_.clear();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line_ += ',';
-        line_ += Field(fields[i]);
-    }
-    line_ += '\n';
-    platform::WriteAll(out_, line_);
 }
 
 }  // namespace baselift::cli

@@ -5,7 +5,7 @@
 //
 // Everything the engine does to a file goes through FileSystem and
 // RandomAccessFile, so that a test can put a FaultInjectionFileSystem
-// (FileFaultInjection.h) in between and make the nth read, write, flush or
+// (tests/support/FileFaultInjection.h) in between and make the nth read, write, flush or
 // lock fail or come up short.
 //
 // Semantics (those of the desktop platform the file format comes from):
@@ -45,7 +45,8 @@ namespace platform {
 
 // Result of a platform file call: code 0 is success; otherwise the
 // operating system's error number and its text.
-struct FileStatus {
+// Never dropped unread: a write or flush whose failure goes unseen loses data.
+struct [[nodiscard]] FileStatus {
     int code = 0;
     std::string message;
 

@@ -92,7 +92,7 @@ std::optional<std::string> CsvOf(const DumpValue& v) {
 }  // namespace
 
 RecordWriter::RecordWriter(std::FILE* out, DumpFormat format)
-    : out_(out), format_(std::move(format)), csv_(out, format_.nullText) {}
+    : out_(out), format_(std::move(format)), csv_(format_.nullText) {}
 
 void RecordWriter::Begin(std::vector<std::string> names) {
     names_ = std::move(names);

@@ -28,8 +28,6 @@ public:
     int64_t GetSize() override;
     void SetSize(int64_t newSize) override;
 
-    bool HasEngineStream() const { return FBLOBStream != nullptr; }
-
 private:
     TNEVLocalBLOBStream* FBLOBStream = nullptr;  // owned by the cursor
     TNEVField& FField;

@@ -18,12 +18,6 @@ void TNEVBaseSession::SetObject(std::unique_ptr<TNEVSessionNamedObject> object) 
     FObjects.push_back(std::move(object));
 }
 
-TNEVSessionNamedObject* TNEVBaseSession::GetObjectByName(const std::string& name) const {
-    for (const auto& o : FObjects)
-        if (NEVSameName(o->FName, name)) return o.get();
-    return nullptr;
-}
-
 TNEVSessionNamedObject* TNEVBaseSession::GetObjectByID(int32_t objectID) const {
     for (const auto& o : FObjects)
         if (o->FObjectID == objectID) return o.get();

@@ -47,11 +47,9 @@ public:
     virtual TNEVTablesDatabaseData* DatabaseData() const = 0;
 
     void SetObject(std::unique_ptr<TNEVSessionNamedObject> object);
-    TNEVSessionNamedObject* GetObjectByName(const std::string& name) const;
     TNEVSessionNamedObject* GetObjectByID(int32_t objectID) const;
     // False when there was no such object.
     bool DeleteObject(const TNEVSessionNamedObject* object);
-    size_t ObjectCount() const { return FObjects.size(); }
 
     // TNEVSessionSequenceValues
     bool MultiUser() const override { return FMultiUser; }

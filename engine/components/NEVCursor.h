@@ -26,15 +26,8 @@
 // doubles. BLOB fields carry no value there; they are read and written
 // through BLOB streams.
 //
-// Outcome codes of the change operations (FErrorCode; 0 success):
-//   -1 insert not stored        -2 update not stored      -3 delete failed
-//   -4 record changed (update)  -5 record changed (delete)
-//   -6 record gone (update)     -7 record gone (delete)
-//   -8 an exception while preparing the post (FErrorMessage holds its text,
-//      FErrorCause its kind and codes; for -1 FErrorCause is the failure
-//      that kept the record from being stored, when there was one)
-//   -9 / -10 edit / delete of a temporary table
-//   -12 record lock failed      -13 table lock failed
+// The outcome of the change operations is in FErrorCode, one of
+// TNEVCursorOutcome (NEVCursorOutcome.h).
 //
 // The state fields are public: the dataset lends its buffers and moves the
 // position directly; the table data object of the table reaches the same
@@ -46,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/NEVCursorOutcome.h"
 #include "engine/foundation/NEVExcept.h"
 #include "engine/foundation/NEVMemory.h"
 #include "engine/foundation/NEVStream.h"

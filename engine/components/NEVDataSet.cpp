@@ -64,7 +64,7 @@ void TNEVField::WriteBuffer(const void* buffer) {
 
 bool TNEVField::IsNull() const {
     TNEVCursor* cursor = FDataSet.Handle();
-    if (!cursor && !IsBlob()) NEVRaise(10050, "Nil pointer occured");
+    if (!cursor && !IsBlob()) NEVRaise(30700, "Nil pointer occured");
     const uint8_t* record = FDataSet.ActiveBuffer();
     // The null bit alone: no value is copied.
     return !cursor || !record || !cursor->GetFieldData(FFieldNo, nullptr, record);

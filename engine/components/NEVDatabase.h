@@ -45,7 +45,6 @@ public:
     // Notifies the session, closes every attached dataset, disconnects.
     void Close();
     bool Connected() const { return FHandle != nullptr; }
-    void SetConnected(bool value) { value ? Open() : Close(); }
 
     // "Cannot perform this operation on an open database" while connected;
     // "Duplicate database name '%s'" when the session has the name.

@@ -495,7 +495,7 @@ private:
         stream->SetSize(0);
         for (size_t at = 0; at < bytes.size();) {
             const int64_t chunk = int64_t(std::min(kBlobCopyChunk, bytes.size() - at));
-            if (stream->Write(bytes.data() + at, chunk) != chunk) NEVRaise(30495, "Cannot write the value");
+            if (stream->Write(bytes.data() + at, chunk) != chunk) NEVRaise(30777, "Cannot write the value");
             at += size_t(chunk);
         }
         dest.InternalCloseBLOB(fieldNo);
@@ -544,7 +544,7 @@ private:
         std::string error;
         try {
             dest.InternalPost(true);
-            if (dest.FErrorCode == 0) {
+            if (dest.FErrorCode == coSuccess) {
                 ++FCopied;
                 return true;
             }
@@ -798,7 +798,7 @@ std::string TNEVDatabase::RebuildFile(bool repair) {
                                 backup)
                 .WithKind(platform::ErrorKind::IO, osError);
         }
-        throw ENEVException(30496,
+        throw ENEVException(30778,
                             "Repair of database file '%s' failed: %s\nThe damaged database file is kept unchanged as "
                             "'%s'.",
                             path, e.what(), backup)

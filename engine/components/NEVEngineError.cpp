@@ -1,47 +1,49 @@
 #include "engine/components/NEVEngineError.h"
 
+#include "engine/components/NEVCursorOutcome.h"
+
 std::string ENEVEngineError::TextOfCode(int32_t errorCode, const std::string& errorMessage) {
     switch (errorCode) {
-        case -1:
+        case coInsertNotStored:
             return "Error adding record";
-        case -2:
+        case coUpdateNotStored:
             return "Error updating record";
-        case -3:
+        case coDeleteFailed:
             return "Error deleting record";
-        case -4:
+        case coChangedBeforeUpdate:
             return "Error updating record - record was modified by another process";
-        case -5:
+        case coChangedBeforeDelete:
             return "Error deleting record - record was modified by another process";
-        case -6:
+        case coGoneBeforeUpdate:
             return "Error updating record - record was deleted by another process";
-        case -7:
+        case coGoneBeforeDelete:
             return "Error deleting record - record was deleted by another process";
-        case -9:
+        case coEditOfTemporary:
             return "Cannot update record in temporary mode";
-        case -10:
+        case coDeleteOfTemporary:
             return "Cannot delete record in temporary mode";
-        case -11:
+        case coCancelOfTemporary:
             return "Cannot cancel operation in temporary mode";
-        case -12:
+        case coRecordLocked:
             return "Record is locked";
-        case -13:
+        case coTableLocked:
             return "Table is locked";
         default:
-            return errorMessage;  // -8: the cursor's message
+            return errorMessage;  // coPreparationFailed: the cursor's message
     }
 }
 
 namespace {
 
-// The codes whose cause is a caught failure: -8 always, -1 when the record
-// manager kept why it could not store the record.
+// The codes whose cause is a caught failure: a failed preparation always,
+// an insert not stored when the record manager kept why.
 bool HasCause(int32_t errorCode) {
-    return errorCode == -8 || errorCode == -1;
+    return errorCode == coPreparationFailed || errorCode == coInsertNotStored;
 }
 
 platform::ErrorKind KindOfCode(int32_t errorCode, const TNEVErrorInfo& cause) {
-    if (HasCause(errorCode) && (errorCode == -8 || !cause.Message.empty())) return cause.Kind;
-    if (errorCode == -12 || errorCode == -13) return platform::ErrorKind::Locked;
+    if (HasCause(errorCode) && (errorCode == coPreparationFailed || !cause.Message.empty())) return cause.Kind;
+    if (errorCode == coRecordLocked || errorCode == coTableLocked) return platform::ErrorKind::Locked;
     return platform::ErrorKind::Failure;
 }
 
@@ -55,5 +57,5 @@ ENEVEngineError::ENEVEngineError(int32_t errorCode, const std::string& errorMess
       FErrorCode(errorCode),
       FErrorMessage(errorMessage),
       FNativeError(HasCause(errorCode) ? cause.NativeError : 0) {
-    if (errorCode == -1) SetDetail(cause.Message);
+    if (errorCode == coInsertNotStored) SetDetail(cause.Message);
 }

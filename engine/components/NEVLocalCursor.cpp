@@ -216,7 +216,7 @@ void TNEVLocalCursor::AddIndex(const TNEVIndexDef& indexDef) {
 void TNEVLocalCursor::DeleteIndex(const std::string& indexName) {
     TableDataLock lock(*this);
     const TNEVIndexDef* def = FIndexDefs ? FIndexDefs->GetIndexDefByName(indexName) : nullptr;
-    if (!def) NEVRaise(10325, "Cannot find index %s", indexName);
+    if (!def) NEVRaise(30709, "Cannot find index %s", indexName);
     const int32_t id = def->ObjectID();
     TableData(10028).DeleteIndex(id, this);
     if (FIndexID == id) FIndexID = -1;
@@ -482,11 +482,11 @@ void TNEVLocalCursor::InternalLast() {
 void TNEVLocalCursor::InternalInsert() {}
 
 void TNEVLocalCursor::InternalEdit() {
-    FErrorCode = 0;
+    FErrorCode = coSuccess;
     FErrorMessage.clear();
     FErrorCause = {};
     if (FTemporary) {
-        FErrorCode = -9;
+        FErrorCode = coEditOfTemporary;
         return;
     }
     if (!MultiUserFile()) return;
@@ -494,14 +494,14 @@ void TNEVLocalCursor::InternalEdit() {
     TNEVDiskTableData& td = TableData(10052);
     if (!td.LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS,
                       kEditLockTryCount)) {
-        FErrorCode = -13;
+        FErrorCode = coTableLocked;
         return;
     }
     auto releaseTable = [&] {
         if (!InTransaction()) td.UnlockTable(SessionID(), ltSIRW, true);
     };
     if (!td.LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
-        FErrorCode = -12;
+        FErrorCode = coRecordLocked;
         releaseTable();
         return;
     }
@@ -512,7 +512,7 @@ void TNEVLocalCursor::InternalEdit() {
     const bool same =
         readable && td.FieldManager()->CompareRecordBuffers(FCurrentRecordBuffer, asShown.get());
     if (!same) {
-        FErrorCode = readable ? -4 : -6;
+        FErrorCode = readable ? coChangedBeforeUpdate : coGoneBeforeUpdate;
         std::memcpy(FCurrentRecordBuffer, asShown.get(), size_t(FRecordBufferSize));
         td.UnlockRecord(SessionID(), FCurrentRecordID);
         releaseTable();
@@ -525,7 +525,7 @@ void TNEVLocalCursor::FlushWriteStreams() {
 }
 
 void TNEVLocalCursor::InternalPost(bool toInsert) {
-    FErrorCode = 0;
+    FErrorCode = coSuccess;
     FErrorMessage.clear();
     FErrorCause = {};
     TableDataLock lock(*this);
@@ -543,13 +543,13 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             }
         }
         if (!locked) {
-            FErrorCode = -13;
+            FErrorCode = coTableLocked;
             return;
         }
     }
     auto releaseLocks = [&] {
         if (!multiUser) return;
-        if (!toInsert && FErrorCode != -8) {
+        if (!toInsert && FErrorCode != coPreparationFailed) {
             td.UnlockRecord(SessionID(), FCurrentRecordID);
             if (!InTransaction()) td.UnlockTable(SessionID(), ltSIRW, true);
         }
@@ -557,7 +557,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
     };
     try {
         // Preparation: autoincrement values and the constraints. Any
-        // failure here ends the post with -8 and stores nothing.
+        // failure here ends the post with coPreparationFailed and stores nothing.
         try {
             if (toInsert) {
                 td.PrepareInsert(*this);
@@ -566,7 +566,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
                                     BookmarkRecordID(FCurrentRecordBuffer), false, FEditRecordBuffer);
             }
         } catch (const std::exception& e) {
-            FErrorCode = -8;
+            FErrorCode = coPreparationFailed;
             FErrorMessage = e.what();
             FErrorCause = TNEVErrorInfo::Of(e);
             releaseLocks();
@@ -577,7 +577,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             if (td.InsertRecord(*this)) {
                 SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
             } else {
-                FErrorCode = -1;
+                FErrorCode = coInsertNotStored;
                 // Why the record could not be stored (a full disk, a damaged page).
                 FErrorCause =
                     td.DiskRecordManager() ? td.DiskRecordManager()->LastErrorInfo() : TNEVErrorInfo{};
@@ -588,12 +588,12 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             std::memcpy(setAside.get(), FCurrentRecordBuffer, size_t(FRecordBufferSize));
             TNEVMemPtr stored = NEVAllocBuffer(uint64_t(FRecordBufferSize));
             if (!ReadRecord(FCurrentRecordID, stored.get())) {
-                FErrorCode = -6;
+                FErrorCode = coGoneBeforeUpdate;
             } else if (FEditRecordBuffer &&
                        !td.FieldManager()->CompareRecordBuffers(stored.get(), FEditRecordBuffer)) {
-                FErrorCode = -4;
+                FErrorCode = coChangedBeforeUpdate;
             } else if (!td.UpdateRecord(*this)) {
-                FErrorCode = -2;
+                FErrorCode = coUpdateNotStored;
             }
             if (td.BlobManager()) td.BlobManager()->ClearBlobsInRecordBuffer(stored.get(), true);
         }
@@ -605,7 +605,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
 }
 
 void TNEVLocalCursor::InternalCancel(bool toInsert) {
-    FErrorCode = 0;
+    FErrorCode = coSuccess;
     FErrorMessage.clear();
     FErrorCause = {};
     ClearBLOBStreams(true);
@@ -621,11 +621,11 @@ void TNEVLocalCursor::InternalCancel(bool toInsert) {
 }
 
 void TNEVLocalCursor::InternalDelete() {
-    FErrorCode = 0;
+    FErrorCode = coSuccess;
     FErrorMessage.clear();
     FErrorCause = {};
     if (FTemporary) {
-        FErrorCode = -10;
+        FErrorCode = coDeleteOfTemporary;
         return;
     }
     TableDataLock lock(*this);
@@ -635,11 +635,11 @@ void TNEVLocalCursor::InternalDelete() {
     const TNEVLockType lockType = InTransaction() ? ltXIRW : ltRW;
     if (multiUser) {
         if (!td.LockTable(SessionID(), lockType, true, kEditLockDelayMS, kEditLockTryCount)) {
-            FErrorCode = -13;
+            FErrorCode = coTableLocked;
             return;
         }
         if (!td.LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
-            FErrorCode = -12;
+            FErrorCode = coRecordLocked;
             if (!InTransaction()) td.UnlockTable(SessionID(), lockType, true);
             return;
         }
@@ -652,11 +652,11 @@ void TNEVLocalCursor::InternalDelete() {
     try {
         TNEVMemPtr stored = NEVAllocBuffer(uint64_t(FRecordBufferSize));
         if (!ReadRecord(FCurrentRecordID, stored.get())) {
-            FErrorCode = -7;
+            FErrorCode = coGoneBeforeDelete;
         } else if (!td.FieldManager()->CompareRecordBuffers(stored.get(), FCurrentRecordBuffer)) {
-            FErrorCode = -5;
+            FErrorCode = coChangedBeforeDelete;
         } else if (!td.DeleteRecord(*this)) {
-            FErrorCode = -3;
+            FErrorCode = coDeleteFailed;
         }
         if (td.BlobManager()) td.BlobManager()->ClearBlobsInRecordBuffer(stored.get(), true);
     } catch (...) {
@@ -759,12 +759,12 @@ bool TNEVLocalCursor::Locate(const std::vector<std::string>& keyFields,
                              const std::vector<TNEVVariant*>& keyValues, bool partialKey,
                              bool caseInsensitive) {
     if (keyFields.size() != keyValues.size())
-        NEVRaise(10321, "Error - different list lengths. L1 = %d, L2 = %d", int32_t(keyFields.size()),
+        NEVRaise(30706, "Error - different list lengths. L1 = %d, L2 = %d", int32_t(keyFields.size()),
                  int32_t(keyValues.size()));
     std::vector<int32_t> fieldNos;
     for (const std::string& name : keyFields) {
         const int32_t no = FFieldDefs->GetDefNumberByName(name);
-        if (no < 0) NEVRaise(10323, "Cannot find field %s", name);
+        if (no < 0) NEVRaise(30707, "Cannot find field %s", name);
         fieldNos.push_back(no);
     }
     return ScanFor([&] {
@@ -814,7 +814,7 @@ bool TNEVLocalCursor::FindKey(int searchCondition) {
 bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, int op,
                                                 const TNEVVariant& value) {
     const int32_t no = FFieldDefs->GetDefNumberByName(fieldName);
-    if (no < 0) NEVRaise(10323, "Cannot find field %s", fieldName);
+    if (no < 0) NEVRaise(30708, "Cannot find field %s", fieldName);
     const TNEVCursorPosition saved = SavePosition();
     const bool found = ScanFor([&] {
         TNEVVariant v;
@@ -863,11 +863,11 @@ bool TNEVLocalCursor::ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value
     value.clear();
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
-        NEVRaise(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+        NEVRaise(30704, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
     const int32_t realNo = visible->FieldNoReference();
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10112);
-    if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
+    if (!td.BlobManager()) NEVRaise(30705, "Nil pointer occured");
     // A stream that cannot be opened reads as empty: so does this.
     const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
     if (!shareLock.Taken()) return true;

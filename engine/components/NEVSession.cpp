@@ -100,39 +100,6 @@ void TNEVSession::CloseDatabase(TNEVDatabase& database) {
     if (it != FTemporaryDatabases.end()) FTemporaryDatabases.erase(it);
 }
 
-void TNEVSession::DropConnections() {
-    SessionGuard lock(Sessions().SessionLock());
-    for (TNEVDatabase* db : std::vector<TNEVDatabase*>(FDatabases))
-        if (db->Connected() && db->DataSets().empty()) {
-            if (db->Temporary) {
-                db->Release();
-                db->KeepConnection = false;
-                CloseDatabase(*db);
-            } else {
-                db->Close();
-            }
-        }
-}
-
-std::vector<std::string> TNEVSession::GetDatabaseNames() const {
-    std::vector<std::string> names;
-    for (TNEVDatabase* db : FDatabases) names.push_back(db->DatabaseName());
-    return names;
-}
-
-std::vector<std::string> TNEVSession::GetTableNames(const std::string& databaseName) {
-    TNEVDatabase* db = FindDatabase(databaseName);
-    if (!db) return {};
-    return db->GetTablesList();
-}
-
-void TNEVSession::LockSession() {
-    Sessions().SessionLock().lock();
-}
-void TNEVSession::UnlockSession() {
-    Sessions().SessionLock().unlock();
-}
-
 void TNEVSession::AddDatabase(TNEVDatabase& database) {
     if (std::find(FDatabases.begin(), FDatabases.end(), &database) != FDatabases.end()) return;
     if (!database.DatabaseName().empty() && FindDatabase(database.DatabaseName()))
@@ -207,13 +174,6 @@ size_t TNEVSessionList::Count() const {
 TNEVSession& TNEVSessionList::Sessions(size_t index) const {
     std::lock_guard lock(FListLock);
     return *FSessions.at(index);
-}
-
-std::vector<std::string> TNEVSessionList::GetSessionNames() const {
-    std::lock_guard lock(FListLock);
-    std::vector<std::string> names;
-    for (TNEVSession* s : FSessions) names.push_back(s->SessionName());
-    return names;
 }
 
 void TNEVSessionList::AddSession(TNEVSession& session) {

@@ -66,13 +66,7 @@ public:
     // One reference less; the last one closes a database that does not keep
     // its connection and frees a temporary one.
     void CloseDatabase(TNEVDatabase& database);
-    // Closes every database without datasets that is only kept connected.
-    void DropConnections();
-    std::vector<std::string> GetDatabaseNames() const;
-    std::vector<std::string> GetTableNames(const std::string& databaseName);
 
-    void LockSession();
-    void UnlockSession();
 
     std::function<void(TNEVSession&)> OnStartup;
     std::function<void(TNotifyKind, TNEVDatabase&)> OnDBNotify;
@@ -108,7 +102,6 @@ public:
     TNEVSession& OpenSession(const std::string& sessionName);
     size_t Count() const;
     TNEVSession& Sessions(size_t index) const;
-    std::vector<std::string> GetSessionNames() const;
     TNEVSession& DefaultSession() const { return *FDefaultSession; }
 
     // The process-wide session lock.

@@ -66,7 +66,7 @@ void TNEVTable::SetIndexFieldNames(const std::string& names) {
 }
 
 std::unique_ptr<TNEVCursor> TNEVTable::MakeCursor(bool exclusive) {
-    if (!FDatabase || !FDatabase->Handle()) NEVRaise(20001, "Error creating table handle");
+    if (!FDatabase || !FDatabase->Handle()) NEVRaise(30712, "Error creating table handle");
     TNEVCursorSettings settings;
     settings.Exclusive = exclusive;
     settings.ReadOnly = ReadOnly || FDatabase->ReadOnly;
@@ -94,7 +94,7 @@ void TNEVTable::SelectOrder() {
         const std::vector<std::string> none;
         const int32_t id = cursor.GetIndexDefs().FindIndex(&fields, &none, cursor.FFieldDefs.get(),
                                                            cursor.SessionID(), &none);
-        if (id == -1) NEVRaise(10325, "Cannot find index %s", FIndexFieldNames);
+        if (id == -1) NEVRaise(30710, "Cannot find index %s", FIndexFieldNames);
         indexName = static_cast<const TNEVIndexDef*>(cursor.GetIndexDefs().GetDefByObjectId(id))->Name();
     }
     cursor.SetIndexName(indexName);
@@ -169,7 +169,7 @@ void TNEVTable::FillKey(uint8_t* key, const std::vector<const TNEVVariant*>& val
         cursor.FIndexID == -1
             ? nullptr
             : static_cast<const TNEVIndexDef*>(cursor.GetIndexDefs().GetDefByObjectId(cursor.FIndexID));
-    if (!index) NEVRaise(10325, "Cannot find index %s", FIndexName);
+    if (!index) NEVRaise(30711, "Cannot find index %s", FIndexName);
     cursor.InternalInitKeyBuffer(key);
     for (size_t i = 0; i < values.size(); ++i) {
         if (int32_t(i) >= index->ColumnCount())

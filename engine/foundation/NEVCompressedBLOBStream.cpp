@@ -305,7 +305,7 @@ void TNEVCompressedBLOBStream::TruncateCompressed(int64_t newSize) {
         const int64_t position = FHeaders->Positions[static_cast<size_t>(keep)];
         FCompressedStream->SetSize(position);
         if (FCompressedStream->GetSize() != position)
-            NEVRaise(10093, "Invalid stream size = %d. Should be = %d", FCompressedStream->GetSize(), position);
+            NEVRaise(30702, "Invalid stream size = %d. Should be = %d", FCompressedStream->GetSize(), position);
         WriteBlockAt(position, header, compressed, 10094, 10095, 10096, false);
         FHeaders->Truncate(keep + 1);
         FHeaders->Items[static_cast<size_t>(keep)] = header;

@@ -350,13 +350,13 @@ struct TOut {
 TOut Bytes(const void* p, size_t n) {
     TOut out;
     out.ok = true;
-    if (n > static_cast<size_t>(INT32_MAX)) NEVRaise(30054, "Cannot copy data into new memory");
+    if (n > static_cast<size_t>(INT32_MAX)) NEVRaise(30763, "Cannot copy data into new memory");
     out.size = static_cast<int32_t>(n);
     if (n == 0) return out;
     try {
         out.data = TNEVMemPtr(static_cast<uint8_t*>(NEVMemoryManager().GetMem(n)));
     } catch (const ENEVException&) {
-        NEVRaise(30054, "Cannot copy data into new memory");
+        NEVRaise(30764, "Cannot copy data into new memory");
     }
     std::memcpy(out.data.get(), p, n);
     return out;
@@ -531,7 +531,7 @@ TOut FromText(std::string_view text, bool wideSource, TNEVBaseFieldType from, TN
         if (const auto dt = LocaleDateTime(text)) return Fixed(*dt);
         CastFailed(from, to);
     }
-    NEVRaise(30052, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(from), BaseFieldTypeName(to));
+    NEVRaise(30762, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(from), BaseFieldTypeName(to));
 }
 
 TOut FromInteger(int64_t v, TNEVBaseFieldType to) {
@@ -628,7 +628,7 @@ int64_t LoadInteger(const void* p, TNEVBaseFieldType t) {
         case bftUnsignedInt32: return Load<uint32_t>(p);
         default: break;
     }
-    NEVRaise(30051, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(t), BaseFieldTypeName(bftSignedInt64));
+    NEVRaise(30760, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(t), BaseFieldTypeName(bftSignedInt64));
 }
 
 bool IntegerTypeRange(TNEVBaseFieldType t, int64_t& low, int64_t& high) {

@@ -3,8 +3,9 @@
 // native error code of the raise site.
 //
 // Every raise site of the engine has its own decimal code (five digits, in
-// the bands 10000-10514, 20001-20303 and 30001-30501); the code names the
-// place, not a category. The message always ends in " - Native error: "
+// the bands 10000-10514, 20001-20303 and 30001-30501 of the file format's
+// error lists, and 30600 and above for the engine's own sites: listed in
+// engine/NativeErrorCodes.md); the code names the place, not a category. The message always ends in " - Native error: "
 // followed by the code, so an engine message reads e.g.
 //   "Database is locked - Native error: 20230"
 //

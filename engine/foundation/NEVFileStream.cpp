@@ -56,7 +56,8 @@ int64_t TNEVFileStream::Read(void* buffer, int64_t count) {
 int64_t TNEVFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     size_t done = 0;
-    FFile->WriteAt(FPosition, buffer, static_cast<size_t>(count), &done);
+    // A failed write reports no bytes; the caller raises on the short count.
+    if (!FFile->WriteAt(FPosition, buffer, static_cast<size_t>(count), &done).ok() && done == 0) return 0;
     FPosition += done;
     if (done > 0) FModified = true;
     return static_cast<int64_t>(done);

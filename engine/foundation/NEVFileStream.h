@@ -51,7 +51,6 @@ public:
 
     const std::string& FileName() const { return FFileName; }
     uint16_t Mode() const { return FMode; }
-    bool IsTemporary() const { return FIsTemporary; }
 
 private:
     TNEVFileStream(std::unique_ptr<platform::RandomAccessFile> file, std::string fileName);

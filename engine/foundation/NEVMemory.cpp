@@ -48,7 +48,7 @@ void* TNEVMemoryManager::GetMem(uint64_t bufferSize) {
     if (bufferSize == 0) NEVRaise(30286, "Cannot allocate 0 bytes");
     // The block records its size in 32 bits.
     if (bufferSize > std::numeric_limits<uint32_t>::max())
-        NEVRaiseKind(platform::ErrorKind::OutOfMemory, 30015, "GetMem error: %s",
+        NEVRaiseKind(platform::ErrorKind::OutOfMemory, 30759, "GetMem error: %s",
                      "block size exceeds 4294967295 bytes");
     {
         // Checked and counted in one step, so threads together stay within the limit.
@@ -142,11 +142,6 @@ uint64_t TNEVMemoryManager::GetFreeMemorySize() {
     if (FMaxMemorySize != 0) freeSize = std::min(freeSize, FMaxMemorySize);
     FFreeSystemMemorySize = freeSize;
     return freeSize;
-}
-
-uint64_t TNEVMemoryManager::MaxMemorySize() const {
-    std::lock_guard<std::mutex> guard(MMLock);
-    return FMaxMemorySize;
 }
 
 void TNEVMemoryManager::SetMaxMemorySize(uint64_t maxMemorySize) {

@@ -79,7 +79,6 @@ public:
     // Available physical memory, capped by the limit when one is set.
     uint64_t GetFreeMemorySize();
 
-    uint64_t MaxMemorySize() const;
     void SetMaxMemorySize(uint64_t maxMemorySize);
     uint64_t TotalMemAllocated() const;
     uint64_t FreeSystemMemorySize() const;

@@ -10,9 +10,13 @@
 
 namespace {
 
-// Native error codes of the three raise sites.
-constexpr int32_t kErrCompress = 10505;        // "PPM Compression error"
-constexpr int32_t kErrDecompress = 10506;      // "PPM Decompression error"
+// Native error codes, one per raise site.
+constexpr int32_t kErrCompress = 10505;        // "PPM Compression error": input too large or missing
+constexpr int32_t kErrCompressModel = 30779;   // the same text: the coder failed
+constexpr int32_t kErrDecompress = 10506;      // "PPM Decompression error": input shorter than its word
+constexpr int32_t kErrDecompressWord = 30780;  // the same text: not variant G, or order too small
+constexpr int32_t kErrDecompressData = 30781;  // the same text: the coded data are damaged
+constexpr int32_t kErrDecompressSize = 30782;  // the same text: fewer bytes than the stored size
 constexpr int32_t kErrOutSizeNotSet = 10507;   // "PPM DecpmpressBuf: OutSize must be set"
 
 constexpr const char* kCompressError = "PPM Compression error";
@@ -59,7 +63,7 @@ std::vector<uint8_t> PPMCompressBuf(const uint8_t* in, size_t inSize, int mode) 
         TNEVPpmdModel model(params.Order, params.MemoryMiB);
         coded = model.Encode(in, inSize, bufferSize - kWordSize);
     } catch (const std::exception&) {  // damaged model state, output limit, memory
-        throw ENEVException(kErrCompress, kCompressError);
+        throw ENEVException(kErrCompressModel, kCompressError);
     }
     std::vector<uint8_t> out(kWordSize + coded.size());
     const uint32_t word = ParameterWord(params);
@@ -76,15 +80,15 @@ std::vector<uint8_t> PPMDecompressBuf(const uint8_t* in, size_t inSize, size_t o
     const int order = static_cast<int>(word & 0xF) + 1;
     const int memoryMiB = static_cast<int>((word >> 4) & 0xFF) + 1;
     if (((word >> 12) & 0xF) != kVariantG || order < TNEVPpmdModel::kMinOrder)
-        throw ENEVException(kErrDecompress, kDecompressError);
+        throw ENEVException(kErrDecompressWord, kDecompressError);
     std::vector<uint8_t> out;
     try {
         std::lock_guard<std::mutex> guard(PPMLock());
         TNEVPpmdModel model(order, memoryMiB);
         out = model.Decode(in + kWordSize, inSize - kWordSize, outSize);
     } catch (const std::exception&) {  // damaged stream, output limit, memory
-        throw ENEVException(kErrDecompress, kDecompressError);
+        throw ENEVException(kErrDecompressData, kDecompressError);
     }
-    if (out.size() != outSize) throw ENEVException(kErrDecompress, kDecompressError);
+    if (out.size() != outSize) throw ENEVException(kErrDecompressSize, kDecompressError);
     return out;
 }

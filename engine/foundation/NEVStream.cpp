@@ -109,8 +109,3 @@ void TNEVStream::LoadFromFile(const std::string& fileName) {
     TNEVFileStream file(fileName, TNEVFileStream::kModeOpenReadShareDenyWrite);
     LoadFromStream(file);
 }
-
-void TNEVStream::SaveToFile(const std::string& fileName) {
-    TNEVFileStream file(fileName, TNEVFileStream::kModeCreate);
-    SaveToStream(file);
-}

@@ -71,7 +71,6 @@ public:
     void LoadFromStream(TNEVStream& stream);
     // Through a file stream opened for reading (mode 32) / created (65280).
     void LoadFromFile(const std::string& fileName);
-    void SaveToFile(const std::string& fileName);
 
     int32_t BlockSize() const { return FBlockSize; }
     void SetBlockSize(int32_t blockSize) { FBlockSize = blockSize; }

@@ -34,7 +34,6 @@ public:
     bool InMemory() const { return FInMemory; }
     // The name the temporary file was given (on Linux already removed).
     const std::string& FileName() const { return FFileName; }
-    int64_t MemoryLimit() const { return FMemoryLimit; }
 
 private:
     TNEVStream& Current();

@@ -153,7 +153,7 @@ void TNEVVariant::GetFixed(TNEVBaseFieldType type, void* value, int32_t size) co
     int32_t outSize = 0;
     TNEVMemPtr converted = ConvertData(FPData, FDataSize, FDataType, type, outSize);
     if (converted == nullptr || outSize < size)
-        NEVRaise(30051, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(FDataType), BaseFieldTypeName(type));
+        NEVRaise(30761, "Cannot cast from '%s' to '%s'", BaseFieldTypeName(FDataType), BaseFieldTypeName(type));
     std::memcpy(value, converted.get(), static_cast<size_t>(size));
 }
 
@@ -202,7 +202,6 @@ void TNEVVariant::SetAsNEVDateTime(const TNEVDateTime& value) { SetFixed(bftDate
 double TNEVVariant::AsTDate() const { return NEVDateToDateTime(AsNEVDate()); }
 void TNEVVariant::SetAsTDate(double value) { SetAsNEVDate(DateTimeToNEVDate(value)); }
 double TNEVVariant::AsTTime() const { return NEVTimeToDateTime(AsNEVTime()); }
-void TNEVVariant::SetAsTTime(double value) { SetAsNEVTime(DateTimeToNEVTime(value)); }
 double TNEVVariant::AsTDateTime() const { return NEVDateTimeToDateTime(AsNEVDateTime()); }
 void TNEVVariant::SetAsTDateTime(double value) { SetAsNEVDateTime(DateTimeToNEVDateTime(value)); }
 

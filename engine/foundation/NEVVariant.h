@@ -137,7 +137,6 @@ public:
     double AsTDate() const;
     void SetAsTDate(double value);
     double AsTTime() const;
-    void SetAsTTime(double value);
     double AsTDateTime() const;
     void SetAsTDateTime(double value);
     bool AsBoolean() const;

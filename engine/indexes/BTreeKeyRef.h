@@ -58,7 +58,6 @@ public:
     int32_t ShortKeySize() const { return FShortKeySize; }
     int32_t FullKeySize() const { return FFullKeySize; }
     uint16_t ReferenceSize() const { return FReferenceSize; }
-    bool KeyIsReference() const { return FKeyIsReference; }
     int32_t CompareFieldCount() const { return FCompareFieldCount; }
     void SetCompareFieldCount(int32_t count) { FCompareFieldCount = count; }
 
@@ -97,6 +96,5 @@ protected:
     int32_t FShortKeySize = 0;
     int32_t FFullKeySize = 0;
     uint16_t FReferenceSize = 0;
-    bool FKeyIsReference = false;
     int32_t FCompareFieldCount = 0;
 };

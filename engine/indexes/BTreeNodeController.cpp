@@ -47,7 +47,7 @@ int TNEVBTreeNodeController::CompareWithFirstEntry(int32_t sessionID, const uint
 
 int32_t TNEVBTreeNodeController::AttachChildForEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
                                                      TNEVBTreePage& child) {
-    if (FPage.EntryCount() == 0) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (FPage.EntryCount() == 0) NEVRaise(30714, "Invalid index page. PageNo=%d", FPage.PageNo());
     // By the keys alone first: only a separator equal to the key needs the
     // reference compared, with the first entry of the child found, which is
     // where the entry goes unless its reference is lower than that entry's
@@ -57,7 +57,7 @@ int32_t TNEVBTreeNodeController::AttachChildForEntry(int32_t sessionID, const ui
     AttachChild(sessionID, position, child);
     if (!equal || CompareWithFirstEntry(sessionID, key, reference, child) >= 0) return position;
     const TNEVKeyPathPosition found = FPage.FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
-    if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (found == kppEOF) NEVRaise(30715, "Invalid index page. PageNo=%d", FPage.PageNo());
     if (found == kppBeforeKey) --position;
     AttachChild(sessionID, position, child);
     return position;
@@ -71,7 +71,7 @@ bool TNEVBTreeNodeController::InsertLeafEntry(int32_t sessionID, const uint8_t* 
         position = AttachChildForEntry(sessionID, key, reference, child);
     } else {
         const TNEVKeyPathPosition found = FPage.FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
-        if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+        if (found == kppEOF) NEVRaise(30716, "Invalid index page. PageNo=%d", FPage.PageNo());
         if (found == kppBeforeKey) --position;
         AttachChild(sessionID, position, child);
     }
@@ -83,7 +83,7 @@ bool TNEVBTreeNodeController::DeleteLeafEntry(int32_t sessionID, const uint8_t* 
                                               const uint8_t* reference) {
     int32_t position = 0;
     const TNEVKeyPathPosition found = FPage.FindPositionInPage(sessionID, key, reference, 2, 1, false, position);
-    if (found == kppEOF) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (found == kppEOF) NEVRaise(30717, "Invalid index page. PageNo=%d", FPage.PageNo());
     if (found == kppBeforeKey) --position;
     keyPath.AddItem(FPage.PageNo(), position, FPage.EntryCount());
     TNEVBTreePage child(FPage.IndexPageManager(), FPage.KeyRef());  // on the stack: one a level
@@ -116,7 +116,7 @@ void TNEVBTreeNodeController::SetSeparator(int32_t sessionID, const TNEVKeyPath&
     }
     std::unique_ptr<TNEVBTreePage> page = FPage.NewView();
     page->GetIndexPage(sessionID, keyPath.Item(level).PageNo);
-    if (position < 0 || position >= page->EntryCount()) NEVRaise(20026, "Invalid index page. PageNo=%d", page->PageNo());
+    if (position < 0 || position >= page->EntryCount()) NEVRaise(30718, "Invalid index page. PageNo=%d", page->PageNo());
     page->UpdateKey(position, key);
     page->MarkDirty();
 }
@@ -126,7 +126,7 @@ void TNEVBTreeNodeController::DeleteNodeEntry(int32_t sessionID, TNEVKeyPath& ke
     const int32_t level = keyPath.ItemNo;
     const int32_t count = FPage.EntryCount();
     const int32_t position = (level >= 0 && level < keyPath.Count) ? keyPath.Item(level).EntryNo : -1;
-    if (position < 0 || position >= count) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (position < 0 || position >= count) NEVRaise(30719, "Invalid index page. PageNo=%d", FPage.PageNo());
 
     // Keep every separator a lower bound of its subtree.
     if (mergeWithLeft) {
@@ -186,7 +186,7 @@ void TNEVBTreeNodeController::DeleteNodeEntry(int32_t sessionID, TNEVKeyPath& ke
 }
 
 void TNEVBTreeNodeController::FreeAllPages(int32_t sessionID, bool keepPage, int32_t depth) {
-    if (depth >= TNEVKeyPath::kMaxLevels) NEVRaise(20035, "Index tree is too deep. PageNo=%d", FPage.PageNo());
+    if (depth >= TNEVKeyPath::kMaxLevels) NEVRaise(30727, "Index tree is too deep. PageNo=%d", FPage.PageNo());
     for (int32_t i = 0; i < FPage.EntryCount(); ++i)
         Child(sessionID, i)->Controller().FreeAllPages(sessionID, false, depth + 1);
     if (!keepPage) FPage.RemoveIndexPage(sessionID, FPage.PageNo());
@@ -195,7 +195,7 @@ void TNEVBTreeNodeController::FreeAllPages(int32_t sessionID, bool keepPage, int
 void TNEVBTreeNodeController::CheckIntegrity(int32_t sessionID, TNEVKeyPath& keyPath) {
     const int32_t pageNo = FPage.PageNo();
     const int32_t count = FPage.EntryCount();
-    if (count == 0) NEVRaise(20029, "Index integrity error. PageNo=%d EntryNo=%d", pageNo, 0);
+    if (count == 0) NEVRaise(30726, "Index integrity error. PageNo=%d EntryNo=%d", pageNo, 0);
     TNEVBTreeKeyRef& keyRef = FPage.KeyRef();
     const bool completeKeys = keyRef.ShortKeySize() == keyRef.FullKeySize();
     std::vector<int32_t> children(static_cast<size_t>(count));

@@ -689,7 +689,7 @@ bool TNEVBTreePage::GetNextPosition(int32_t sessionID, TNEVKeyPath& keyPath) {
 }
 
 bool TNEVBTreePage::GetPriorPosition(int32_t sessionID, TNEVKeyPath& keyPath) {
-    if (keyPath.Count == 0) NEVRaise(20023, "Index error: invalid position");
+    if (keyPath.Count == 0) NEVRaise(30713, "Index error: invalid position");
     int32_t level = keyPath.Count - 1;
     while (level >= 0 && keyPath.Item(level).EntryNo < 1) --level;
     if (level < 0) return false;

@@ -16,7 +16,7 @@ TNEVKeyBytes PageNoReference(int32_t pageNo) {
 }  // namespace
 
 void TNEVBTreePageController::SplitPage(int32_t sessionID, TNEVKeyPath& keyPath, int32_t parentLevel) {
-    if (parentLevel < 0 || parentLevel >= keyPath.Count) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (parentLevel < 0 || parentLevel >= keyPath.Count) NEVRaise(30720, "Invalid index page. PageNo=%d", FPage.PageNo());
     const int32_t count = FPage.EntryCount();
     const int32_t middle = count / 2;
     std::unique_ptr<TNEVBTreePage> right = FPage.NewView();
@@ -101,7 +101,7 @@ bool TNEVBTreePageController::TryMerge(int32_t sessionID, TNEVKeyPath& keyPath, 
 
 void TNEVBTreePageController::MergeIntoLeft(int32_t sessionID, TNEVBTreePage& left, TNEVKeyPath& keyPath,
                                             int32_t parentLevel) {
-    if (parentLevel < 0 || parentLevel >= keyPath.Count) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (parentLevel < 0 || parentLevel >= keyPath.Count) NEVRaise(30721, "Invalid index page. PageNo=%d", FPage.PageNo());
     const int32_t count = FPage.EntryCount();
     if (FPage.RightPageNo() != -1) {
         std::unique_ptr<TNEVBTreePage> right = FPage.NewView();
@@ -133,7 +133,7 @@ void TNEVBTreePageController::MergeIntoLeft(int32_t sessionID, TNEVBTreePage& le
 
 void TNEVBTreePageController::MergeIntoRight(int32_t sessionID, TNEVBTreePage& right, TNEVKeyPath& keyPath,
                                              int32_t parentLevel) {
-    if (parentLevel < 0 || parentLevel >= keyPath.Count) NEVRaise(20026, "Invalid index page. PageNo=%d", FPage.PageNo());
+    if (parentLevel < 0 || parentLevel >= keyPath.Count) NEVRaise(30722, "Invalid index page. PageNo=%d", FPage.PageNo());
     const int32_t count = FPage.EntryCount();
     if (FPage.LeftPageNo() != -1) {
         std::unique_ptr<TNEVBTreePage> left = FPage.NewView();

@@ -113,7 +113,7 @@ void TNEVBTreePageIndex::StoreValue(int32_t sessionID, int32_t pageNo, uint16_t 
 }
 
 void TNEVBTreePageIndex::AttachRoot(int32_t sessionID, TNEVBTreePage& page) {
-    if (FRootPageNo == -1) NEVRaise(20037, "Invalid page number");
+    if (FRootPageNo == -1) NEVRaise(30728, "Invalid page number");
     page.GetIndexPage(sessionID, FRootPageNo);
 }
 
@@ -188,7 +188,7 @@ void TNEVBTreePageIndex::ForEachEntry(int32_t sessionID,
     // cannot hold more leaves than the file has pages.
     const int64_t maxLeaves = int64_t(LPageManager->GetPageCount()) + 1;
     for (int64_t visited = 0; leafNo != -1; ++visited) {
-        if (visited > maxLeaves) NEVRaise(20026, "Invalid index page. PageNo=%d", leafNo);
+        if (visited > maxLeaves) NEVRaise(30723, "Invalid index page. PageNo=%d", leafNo);
         leaf->GetIndexPage(sessionID, leafNo);
         for (int32_t i = 0; i < leaf->EntryCount(); ++i)
             if (!visit(ReadPageNo(leaf->GetPKey(i)), ReadValue(leaf->GetPReference(i)))) return;
@@ -218,12 +218,12 @@ bool TNEVBTreePageIndex::StepPage(int32_t sessionID, int32_t currentPageNo, bool
     if (!stepped) return false;
     page->GetIndexPage(sessionID, keyPath.Last().PageNo);
     const int32_t entryNo = keyPath.Last().EntryNo;
-    if (entryNo < 0 || entryNo >= page->EntryCount()) NEVRaise(20026, "Invalid index page. PageNo=%d", page->PageNo());
+    if (entryNo < 0 || entryNo >= page->EntryCount()) NEVRaise(30724, "Invalid index page. PageNo=%d", page->PageNo());
     pageNo = ReadPageNo(page->GetPKey(entryNo));
     // Page numbers only grow along the leaves; a step back (damaged links)
     // would make a walk go round for ever.
     if (forward ? pageNo <= currentPageNo : pageNo >= currentPageNo)
-        NEVRaise(20026, "Invalid index page. PageNo=%d", page->PageNo());
+        NEVRaise(30725, "Invalid index page. PageNo=%d", page->PageNo());
     return true;
 }
 

@@ -192,7 +192,7 @@ int TNEVRecordKeyRef::ComparePart(const TNEVKeyPart& part, size_t partNo, const 
 void TNEVRecordKeyRef::MakeFullKeyFromRecord(int32_t sessionID, const uint8_t* reference, uint8_t* keyBuffer) {
     TNEVPageItemID recordID;
     std::memcpy(&recordID, reference, sizeof(recordID));
-    if (!LTableData) NEVRaise(20170, "Cannot retrieve record for index");
+    if (!LTableData) NEVRaise(30739, "Cannot retrieve record for index");
     if (!FScratchRecord) FScratchRecord = NEVAllocBuffer(uint64_t(std::max(LTableData->MemoryRecordBufferSize(), 1)));
     if (!LTableData->ReadRecordForKey(sessionID, recordID, FScratchRecord.get()))
         NEVRaise(20170, "Cannot retrieve record for index");
@@ -216,7 +216,7 @@ int TNEVRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
                 if (reference1) {
                     MakeFullKeyFromRecord(sessionID, reference1, FFullKey1.get());
                 } else {
-                    if (!LRecordBuffer) NEVRaise(20170, "Cannot retrieve record for index");
+                    if (!LRecordBuffer) NEVRaise(30740, "Cannot retrieve record for index");
                     MakeFullKeyFromRecordBuffer(LRecordBuffer, FFullKey1.get());
                 }
                 MakeFullKeyFromRecord(sessionID, reference2, FFullKey2.get());

@@ -78,7 +78,6 @@ public:
     int CompareFullKeys(const uint8_t* key1, const uint8_t* key2) override;
 
     const uint8_t* RecordBuffer() const { return LRecordBuffer; }
-    void SetRecordBuffer(const uint8_t* recordBuffer) { LRecordBuffer = recordBuffer; }
     TNEVIndexedTable* TableData() const { return LTableData; }
     const std::vector<int32_t>& CompareLengths() const { return FCompareLengths; }
 

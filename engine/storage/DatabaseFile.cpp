@@ -306,13 +306,6 @@ void TNEVDatabaseFile::DeleteFile(const std::string& fileName) {
                    st.code, st.message);
 }
 
-void TNEVDatabaseFile::RenameFile(const std::string& oldFileName, const std::string& newFileName) {
-    const platform::FileStatus st = FFileSystem.Rename(oldFileName, newFileName);
-    if (!st.ok())
-        NEVRaiseOS(st.code, 30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
-                   oldFileName, newFileName, st.code, st.message);
-}
-
 bool TNEVDatabaseFile::FindSignature(int64_t& offset) {
     CheckOpened("FindSignature");
     const int64_t savedPosition = FPosition;

@@ -70,7 +70,6 @@ public:
 
     // Plain file operations on other files (delete needs this object closed).
     void DeleteFile(const std::string& fileName);
-    void RenameFile(const std::string& oldFileName, const std::string& newFileName);
 
     // Finds the database header: position 0 first, then every position of
     // the file in overlapping 10000-byte windows. False when none passes.

@@ -99,7 +99,7 @@ std::vector<int32_t> TNEVInternalDBDirectAccessFile::ChainPages(int32_t startPag
     for (int32_t pageNo = startPageNo; pageNo != -1; pageNo = ReadNextPageNo(pageNo)) {
         chain.push_back(pageNo);
         if (int64_t(chain.size()) > LPageManager->DBHeader()->TotalPageCount)
-            NEVRaise(30479,
+            NEVRaise(30776,
                      "Internal file starting at page %d is damaged: its page chain loops or is longer than the database",
                      startPageNo);
     }

@@ -194,19 +194,19 @@ void TNEVDiskDatabaseData::RenameTableInList(const std::string& tableName, const
 
 int32_t TNEVDiskDatabaseData::GetNewObjectId() {
     Guard lock(FCSect);
-    if (!FPageManager) NEVRaise(30399, "Error - database file is not opened.");
+    if (!FPageManager) NEVRaise(30768, "Error - database file is not opened.");
     return FPageManager->GetNextObjectID();
 }
 
 void TNEVDiskDatabaseData::TruncateDatabase() {
     Guard lock(FCSect);
-    if (!FPageManager) NEVRaise(30399, "Error - database file is not opened.");
+    if (!FPageManager) NEVRaise(30769, "Error - database file is not opened.");
     FPageManager->TruncateDatabase();
 }
 
 int32_t TNEVDiskDatabaseData::GetDBFileConnectionsCount() {
     Guard lock(FCSect);
-    if (!FActiveSessionsFile) NEVRaise(30399, "Error - database file is not opened.");
+    if (!FActiveSessionsFile) NEVRaise(30770, "Error - database file is not opened.");
     return FActiveSessionsFile->GetDBFileConnectionsCount();
 }
 
@@ -217,7 +217,7 @@ void TNEVDiskDatabaseData::FlushBuffers() {
 
 void TNEVDiskDatabaseData::Commit(int32_t sessionID, bool doFlushBuffers) {
     Guard lock(FCSect);
-    if (!FPageManager) NEVRaise(30399, "Error - database file is not opened.");
+    if (!FPageManager) NEVRaise(30771, "Error - database file is not opened.");
     FPageManager->ApplyChanges(sessionID);
     if (doFlushBuffers) FPageManager->DatabaseFile().FlushFileBuffers();
 }

@@ -257,7 +257,7 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
             NEVRaise(20237, "Invalid database format");
         LoadLockedBytes();
         // The area must at least hold its size and the three lock targets.
-        if (FLockedBytes.LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1)) NEVRaise(20237, "Invalid database format");
+        if (FLockedBytes.LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1)) NEVRaise(30747, "Invalid database format");
         FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
         FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
         FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
@@ -453,23 +453,10 @@ int32_t TNEVDiskPageManager::GetNextObjectID() {
 }
 
 int32_t TNEVDiskPageManager::ReadLastObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
+    if (!FDatabaseFile->IsOpened()) NEVRaise(30772, "Error - database file is not opened.");
     int32_t counter = 0;
     FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
     return counter;
-}
-
-void TNEVDiskPageManager::InitObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
-    if (!FDatabaseFile->IsWritable()) return;
-    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockLastObjectID(); }))
-        NEVRaise(30401, "Cannot get NextObjectID. File area is Locked.");
-    struct Unlock {
-        TNEVDiskPageManager* pm;
-        ~Unlock() { pm->UnlockLastObjectID(); }
-    } unlock{this};
-    const int32_t zero = 0;
-    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FOffsetToLastObjectID, 30406);
 }
 
 // ---- locks ---------------------------------------------------------------
@@ -496,8 +483,6 @@ bool TNEVDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetT
 bool TNEVDiskPageManager::UnlockTables() {
     return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVTablesByteOffset);
 }
-bool TNEVDiskPageManager::LockFSM() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVFSMByteOffset); }
-bool TNEVDiskPageManager::UnlockFSM() { return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVFSMByteOffset); }
 bool TNEVDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID); }
 bool TNEVDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID); }
 
@@ -535,7 +520,7 @@ void TNEVDiskPageManager::SynchronizePage(TNEVPage* page) {
     const int32_t state = InternalReadPageState(page->PageNo());
     if (state != kNEVInvalidPageState && state != page->PageHeader()->State) {
         if (!InternalReadPage(page))
-            NEVRaise(20299, "Error reading database file page. Page No: %d, type %d", page->PageNo(),
+            NEVRaise(30756, "Error reading database file page. Page No: %d, type %d", page->PageNo(),
                      int(page->PageHeader()->PageType));
     } else {
         page->PageHeader()->State = state;

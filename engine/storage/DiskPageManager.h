@@ -108,7 +108,6 @@ public:
     void TruncateFile(int32_t pageCount);
     void TruncateDatabase();
     int32_t GetNextObjectID();
-    void InitObjectID();
     // The stored object id counter, read without changing it.
     int32_t ReadLastObjectID();
 
@@ -117,8 +116,6 @@ public:
     bool UnlockDBHeader();
     bool LockTables();
     bool UnlockTables();
-    bool LockFSM();
-    bool UnlockFSM();
     bool LockLastObjectID();
     bool UnlockLastObjectID();
     bool LockPageByte(int32_t pageNo, uint16_t offset);
@@ -158,7 +155,6 @@ public:
 
     TNEVDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
     TNEVDBHeader* DBHeader() { return &FDBHeader; }
-    const TNEVCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
     const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
     const TNEVPassword& Password() const { return FPassword; }
     bool IsOpened() const { return FDatabaseFile->IsOpened(); }
@@ -167,7 +163,6 @@ public:
     int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
     int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
     int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
-    int64_t OffsetToLastObjectID() const { return FOffsetToLastObjectID; }
     TNEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
     TNEVDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
 

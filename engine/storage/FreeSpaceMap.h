@@ -69,7 +69,6 @@ public:
     // Writes the map pages changed in memory only (see above); on a failure
     // they stay marked as unwritten, so that a later call writes them.
     void WriteDeferredMapPages();
-    bool HasDeferredMapPages() const { return FPFSScratchUnwritten || FEAMScratchUnwritten; }
 
     // 6 for an empty file, else max(TotalPageCount div 10, PageCountInExtent).
     int32_t AddPagesStep() const;

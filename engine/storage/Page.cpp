@@ -35,10 +35,6 @@ void TNEVPage::AllocPageBuffer() {
 
 void TNEVPage::InitHeader() { NEVInitPageHeader(*PageHeader()); }
 
-void TNEVPage::ClearPageBuffer() {
-    if (FPageBuffer) std::memset(FPageBuffer, 0, FBufferSize);
-}
-
 void TNEVPage::FreeAndNilPageBuffer() {
     // A page-sized buffer goes back to the manager's spares when they have room.
     const bool kept = FPageBuffer && FOwnBuffer && FBufferSize == PageSize() &&
@@ -68,13 +64,6 @@ void TNEVPage::EnlargePageBuffer(uint32_t newSize) {
         FOwnBuffer = true;
     }
     FBufferSize = newSize;
-}
-
-void TNEVPage::SetLentBuffer(uint8_t* buffer) {
-    FreeAndNilPageBuffer();
-    FPageBuffer = buffer;
-    FBufferSize = PageSize();
-    FOwnBuffer = false;
 }
 
 void TNEVPage::Synchronize() { LPageManager->SynchronizePage(this); }

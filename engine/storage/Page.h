@@ -40,13 +40,10 @@ public:
     void AllocPageBuffer();
     // The fresh header of a new page (see NEVInitPageHeader).
     void InitHeader();
-    void ClearPageBuffer();
     void FreeAndNilPageBuffer();
     // Grows the buffer to `newSize` bytes (20038 without a buffer, 20039
     // below the page size); a lent buffer is copied into an owned one.
     void EnlargePageBuffer(uint32_t newSize);
-    // Lends the page a buffer it does not own (at least PageSize bytes).
-    void SetLentBuffer(uint8_t* buffer);
     // Multi-user re-synchronisation with the file (see the page manager).
     void Synchronize();
 

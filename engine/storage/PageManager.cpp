@@ -131,8 +131,9 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
         } else {
             auto fresh = std::make_unique<TNEVPage>(this);
             fresh->SetPageNo(pageNo);
-            if (!InternalReadPage(fresh.get()))
-                NEVRaise(20299, "Error reading database file page. Page No: %d, type %d", pageNo, int(pageType));
+            if (!InternalReadPage(fresh.get()))  // the file ends inside the page, or the read failed
+                NEVRaiseKind(platform::ErrorKind::Damaged, 20299,
+                             "Error reading database file page. Page No: %d, type %d", pageNo, int(pageType));
             const uint16_t found = fresh->PageHeader()->PageType;
             if (!FIgnoreCRCErrors && pageType != kNEVAnyPageType && found != pageType)
                 NEVRaise(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
@@ -141,7 +142,7 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
             NotePageCurrent(sessionID, page);
         }
     }
-    if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(20090, "Page is used by other session");
+    if (page->UseCount() > 0 && page->SessionID() != sessionID) NEVRaise(30731, "Page is used by other session");
     Pin(session, page);
     TrimSharedPages();  // room for a page read or pinned anew
     if (FPageClaims) FPageClaims->Note(pageNo);
@@ -287,7 +288,7 @@ void TNEVPageManager::WriteDirtyPages(TNEVSessionPageInfo& info) {
         do {
             const TNEVPage* page = pages[end];
             if (!page->IsDirty()) NEVRaise(20085, "Invalid page");
-            if (page->UseCount() > 0) NEVRaise(20086, "Cannot write used page");
+            if (page->UseCount() > 0) NEVRaise(30730, "Cannot write used page");
             ++end;
         } while (end < pages.size() && end - begin < kMaxPagesPerWrite &&
                  pages[end]->PageNo() == pages[end - 1]->PageNo() + 1);
@@ -326,11 +327,6 @@ void TNEVPageManager::CancelChanges(int32_t sessionID) {
     }
     info->AddedPageNumbers.clear();
     info->RemovedPageNumbers.clear();
-}
-
-void TNEVPageManager::CheckNoUncommittedPages() const {
-    for (const auto& info : FSessions)
-        if (info->DirtyPages.Count() > 0) NEVRaise(20097, "Cannot free non-committed pages");
 }
 
 void TNEVPageManager::ClearCache() {

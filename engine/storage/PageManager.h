@@ -148,9 +148,6 @@ public:
     // in the base).
     virtual void SynchronizePage(TNEVPage* page);
 
-    // Raises 20097 when a session still has uncommitted pages; the owner
-    // calls it before freeing the manager (a destructor cannot raise).
-    void CheckNoUncommittedPages() const;
     // Frees every cached page and session entry.
     void ClearCache();
 

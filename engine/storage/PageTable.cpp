@@ -79,10 +79,10 @@ std::unique_ptr<TNEVPage> TNEVPageTable::Delete(int32_t pageNo) {
 
 TNEVPage* TNEVPageTable::MoveFrom(TNEVPageTable& from, int32_t pageNo) {
     if (SlotOf(pageNo) != SIZE_MAX)
-        NEVRaise(30476, "TSortedPageList.Insert - element already exists, key = %d", pageNo);
+        NEVRaise(30775, "TSortedPageList.Insert - element already exists, key = %d", pageNo);
     const size_t i = from.SlotOf(pageNo);
     if (i == SIZE_MAX)
-        NEVRaise(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", pageNo, from.Count());
+        NEVRaise(30738, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", pageNo, from.Count());
     Reserve();  // before the page leaves `from`: a failed growth loses nothing
     TNEVPage* page = from.TakeSlot(i);
     Place(page);

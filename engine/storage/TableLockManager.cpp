@@ -125,9 +125,9 @@ bool TNEVDatabaseTableLockManager::MakeCoveredLocksPhysical(CSLock& cs, int32_t 
         for (int32_t i : covered) {
             const TNEVTableLockItem& item = list.Item(i);
             if (item.LockType == ltU) {
-                if (!tableLocksFile.LockRecord(sessionID, item.RecordID)) NEVRaise(20205, "Cannot lock record");
+                if (!tableLocksFile.LockRecord(sessionID, item.RecordID)) NEVRaise(30746, "Cannot lock record");
             } else if (!tableLocksFile.LockTable(sessionID, item.LockType)) {
-                NEVRaise(20203, "Cannot set table lock");
+                NEVRaise(30745, "Cannot set table lock");
             }
             list.SetPhysicalLock(i);
         }

@@ -12,14 +12,8 @@ TNEVDTPCTableInfo& TNEVDTPCSessionInfo::Table(int32_t tableID) {
     return FTableInfo.back();
 }
 
-const TNEVDTPCTableInfo* TNEVDTPCSessionInfo::FindTable(int32_t tableID) const {
-    for (const auto& table : FTableInfo)
-        if (table.TableID == tableID) return &table;
-    return nullptr;
-}
-
 TNEVDTPCSessionInfo& TNEVDiskTablePagesCacheManager::Session(int32_t sessionID) {
-    if (sessionID < kNEVSystemSessionID) NEVRaise(20186, "Invalid Session ID");
+    if (sessionID < kNEVSystemSessionID) NEVRaise(30744, "Invalid Session ID");
     const size_t index = size_t(int64_t(sessionID) + 2);
     if (index >= FSessions.size()) FSessions.resize(index + 1);
     if (!FSessions[index]) FSessions[index] = std::make_unique<TNEVDTPCSessionInfo>();

@@ -22,7 +22,6 @@ struct TNEVDTPCSessionInfo {
     std::vector<TNEVDTPCTableInfo> FTableInfo;
 
     TNEVDTPCTableInfo& Table(int32_t tableID);
-    const TNEVDTPCTableInfo* FindTable(int32_t tableID) const;
 };
 
 class TNEVDiskTablePagesCacheManager {

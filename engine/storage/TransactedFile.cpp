@@ -158,7 +158,7 @@ void TNEVInternalDBTransactedAccessFile::SetFileSize(int32_t sessionID, int32_t 
             CheckChainLength(links + 1);
             const int32_t next = NextPageOf(sessionID, pageNo, true);
             if (next == -1)
-                NEVRaise(20300,
+                NEVRaise(30757,
                          "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
                          links);
             pageNo = next;
@@ -193,7 +193,7 @@ void TNEVInternalDBTransactedAccessFile::WriteFile(int32_t sessionID, const void
     int32_t done = 0;
     for (int32_t index = 0; index < PagesFor(storedSize); ++index) {
         if (pageNo == -1)
-            NEVRaise(20300, "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
+            NEVRaise(30758, "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
                      index);
         TNEVPageGuard page = LPageManager->GetPageGuarded(sessionID, pageNo, true, FPageTypeID);
         const int32_t n = std::min(storedSize - done, dataSize - offset);
@@ -248,7 +248,7 @@ std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadDecompressed(int32_
     // The stored bytes are collected as the chain yields them; the
     // decompressed ones grow only as the data really expands.
     if (storedSize <= 0)
-        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
+        NEVRaise(30766, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
                  decompressedSize, count, storedSize);
     const std::vector<uint8_t> stored =
         ReadGrowing(sessionID, synchronizeAllowed, storedSize, decompressedSize, count, storedSize);
@@ -294,7 +294,7 @@ std::vector<uint8_t> TNEVInternalDBTransactedAccessFile::ReadAll(int32_t session
     uint8_t algorithm = 0;
     GetFileSize(sessionID, synchronizeAllowed, storedSize, changed, algorithm, decompressedSize);
     if (decompressedSize < 0)
-        NEVRaise(30388, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
+        NEVRaise(30767, "Cannot read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", int64_t(0),
                  decompressedSize, decompressedSize, storedSize);
     if (decompressedSize == 0) return {};
     if (algorithm != acaNone) {

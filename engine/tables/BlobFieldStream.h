@@ -39,7 +39,6 @@ public:
     int64_t StoredSize();
     int32_t NumBlocks() const { return int32_t(FBlobStream->BLOBDescriptor().NumBlocks); }
     int64_t UncompressedSize() { return FBlobStream->GetSize(); }
-    TNEVCompressedBLOBStream& BlobStream() { return *FBlobStream; }
 
 private:
     std::shared_ptr<TNEVTemporaryStream> FStorage;

@@ -20,7 +20,7 @@ int32_t TNEVSmallBlobPage::CheckedEntrySize(int32_t offset) const {
         NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", LPage->PageNo(), offset);
     const int64_t stored = EntryHeader(offset).StoredSize;
     if (stored < 0 || stored > FDataSize - offset - kNEVBlobHeaderSize)
-        NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", LPage->PageNo(), offset);
+        NEVRaise(30753, "Invalid BLOB page. PageNo=%d, Offset=%d", LPage->PageNo(), offset);
     return kNEVBlobHeaderSize + int32_t(stored);
 }
 

@@ -136,10 +136,10 @@ void TNEVDiskBlobManager::LoadSmall(int32_t sessionID, const TNEVPageItemID& ref
     TNEVPageGuard page = NEVGetBlobPage(LPageManager, sessionID, reference.PageNo, 20280);
     const TNEVSmallBlobPage view(page.get());
     const int32_t entry = view.FindEntry(reference.PageItemNo);
-    if (entry < 0) NEVRaise(20171, "Cannot find blob field");
+    if (entry < 0) NEVRaise(30741, "Cannot find blob field");
     const TNEVBlobHeader header = view.EntryHeader(entry);
     if (header.NumBlocks < 0 || header.UncompressedSize < 0)
-        NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
+        NEVRaise(30754, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
     TNEVMemPtr data;
     if (header.StoredSize > 0) {
         data = NEVAllocUninitializedBuffer(uint64_t(header.StoredSize));
@@ -378,7 +378,7 @@ void TNEVDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(uint8_t* recordBuffe
                                                             const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor,
                                                             int32_t fieldNo) {
     if (blobDescriptor.CompressedSize < 0 || blobDescriptor.UncompressedSize < 0 || blobDescriptor.NumBlocks < 0)
-        NEVRaise(20248, "Invalid blob field size");
+        NEVRaise(30748, "Invalid blob field size");
     TNEVDiskBLOBCache& cache = CreateBlobCache(recordBuffer, fieldNo);
     try {
         if (blobDescriptor.CompressedSize > 0) {
@@ -424,7 +424,7 @@ std::unique_ptr<TNEVStream> TNEVDiskBlobManager::OpenLargeBlobForReading(int32_t
     const TNEVPageItemID reference = NEVReadBlobReference(FieldSlot(recordBuffer, fieldNo));
     if (!NEVBlobReferenceNamesValue(reference) || !IsLargeBlobReference(sessionID, reference)) return nullptr;
     const TNEVFieldDef& def = BlobField(fieldNo);
-    if (def.BLOBBlockSize() == 0) NEVRaise(20149, "Stream block size = 0 is not allowed");
+    if (def.BLOBBlockSize() == 0) NEVRaise(30734, "Stream block size = 0 is not allowed");
     std::vector<int32_t> pages;
     TNEVBlobHeader header;
     try {
@@ -435,7 +435,7 @@ std::unique_ptr<TNEVStream> TNEVDiskBlobManager::OpenLargeBlobForReading(int32_t
         if (reference.PageItemNo == kNEVAmbiguousBlobItemNo) return nullptr;
         throw;
     }
-    if (header.UncompressedSize < 0 || header.StoredSize < 0) NEVRaise(20248, "Invalid blob field size");
+    if (header.UncompressedSize < 0 || header.StoredSize < 0) NEVRaise(30749, "Invalid blob field size");
     TNEVBLOBDescriptor descriptor;
     descriptor.CompressionAlgorithm = def.BLOBCompressionAlgorithm();
     descriptor.CompressionMode = def.BLOBCompressionMode();
@@ -513,7 +513,7 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
     value.clear();
     if (FindBlobCache(recordBuffer, fieldNo)) return false;
     const TNEVFieldDef& def = BlobField(fieldNo);
-    if (def.BLOBBlockSize() == 0) NEVRaise(20149, "Stream block size = 0 is not allowed");
+    if (def.BLOBBlockSize() == 0) NEVRaise(30735, "Stream block size = 0 is not allowed");
     if (NEVIsFieldNull(recordBuffer, fieldNo)) return true;
     const TNEVPageItemID reference = NEVReadBlobReference(FieldSlot(recordBuffer, fieldNo));
     if (!NEVBlobReferenceNamesValue(reference)) return true;  // a set field that names no value: empty
@@ -530,16 +530,16 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
             page = NEVGetBlobPage(LPageManager, sessionID, reference.PageNo, 20280);
             const TNEVSmallBlobPage view(page.get());
             const int32_t entry = view.FindEntry(reference.PageItemNo);
-            if (entry < 0) NEVRaise(20171, "Cannot find blob field");
+            if (entry < 0) NEVRaise(30742, "Cannot find blob field");
             header = view.EntryHeader(entry);
             if (header.NumBlocks < 0 || header.UncompressedSize < 0)
-                NEVRaise(20280, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
+                NEVRaise(30755, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
             stored = view.EntryData(entry);
         }
     } catch (const ENEVException&) {
-        NEVRaise(20162, "Cannot read BLOB field value");
+        NEVRaise(30736, "Cannot read BLOB field value");
     }
-    if (header.UncompressedSize < 0) NEVRaise(20248, "Invalid blob field size");
+    if (header.UncompressedSize < 0) NEVRaise(30750, "Invalid blob field size");
 
     const int64_t storedSize = stored ? std::max<int64_t>(header.StoredSize, 0) : 0;
     if (def.BLOBCompressionAlgorithm() == acaNone) {
@@ -548,7 +548,7 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
         // (and refused alike when fewer are stored).
         const int64_t size = header.UncompressedSize;
         if (storedSize < size)
-            NEVRaise(10081, "Stream size = %d too small. Should be at least = %d", storedSize, size);
+            NEVRaise(30701, "Stream size = %d too small. Should be at least = %d", storedSize, size);
         value.assign(stored, stored + size);
         return true;
     }

@@ -108,11 +108,6 @@ public:
     void ClearBLOBFieldInRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo);
     void ClearBLOBFieldsInRecordBuffer(uint8_t* recordBuffer);
     void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* recordBuffer);
-    void GetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t*& blobData,
-                           TNEVPartialTemporaryBLOBDescriptor& blobDescriptor);
-    void SetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t* blobData,
-                           const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor);
-    void FreeDirectBlobData(uint8_t* recordBuffer, int32_t fieldNo);
 
     // Record numbers (from 1) of the cursor's record in its order, and the
     // move to a record number; multi-user reads hold ltS.
@@ -131,12 +126,10 @@ public:
 
     int32_t TableID() const { return FTableID; }
     bool Exclusive() const { return FExclusive; }
-    int32_t LastUsedTableState() const { return FLastUsedTableState; }
     TNEVDiskRecordManager* DiskRecordManager() const;
     TNEVDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
     TNEVTableLocksFile* TableLocksFile() const { return FTableLocksFile.get(); }
     TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
-    TNEVInternalDBTransactedAccessFile* MetadataFile() const { return FTableMetadataFile.get(); }
     // The file is open read-only and single-user: no session of this
     // process writes it, and the file's locks keep every other writer out.
     bool StoredRecordsFixed() const override;

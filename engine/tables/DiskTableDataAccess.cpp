@@ -39,26 +39,6 @@ void TNEVDiskTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* recordBuf
     if (FBlobManager && recordBuffer) FBlobManager->ClearBlobsInRecordBuffer(recordBuffer, true);
 }
 
-void TNEVDiskTableData::GetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t*& blobData,
-                                          TNEVPartialTemporaryBLOBDescriptor& blobDescriptor) {
-    TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(30615);
-    FBlobManager->GetDirectBlobInfoFromRecordBuffer(cursor.SessionID(), cursor.CurrentRecordBuffer(), blobData,
-                                                    blobDescriptor, fieldNo);
-}
-
-void TNEVDiskTableData::SetDirectBlobData(TNEVTableDataCursor& cursor, int32_t fieldNo, const uint8_t* blobData,
-                                          const TNEVPartialTemporaryBLOBDescriptor& blobDescriptor) {
-    TNEVDatabaseLockGuard lock(*FDatabaseData);
-    CheckOpen(30616);
-    CheckBuffer(cursor.CurrentRecordBuffer(), 30617);
-    FBlobManager->SetDirectBlobInfoFromRecordBuffer(cursor.CurrentRecordBuffer(), blobData, blobDescriptor, fieldNo);
-}
-
-void TNEVDiskTableData::FreeDirectBlobData(uint8_t* recordBuffer, int32_t fieldNo) {
-    ClearBLOBFieldInRecordBuffer(recordBuffer, fieldNo);
-}
-
 int64_t TNEVDiskTableData::InternalGetRecNo(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     CheckOpen(30618);

@@ -160,7 +160,7 @@ constexpr int64_t kMaxRecordBufferSize = int64_t(1) << 24;
 
 int32_t CheckedRecordSize(int64_t size) {
     if (size > kMaxRecordBufferSize)
-        NEVRaise(20174,
+        NEVRaise(30743,
                  "Cannot create table. Record is too large to fit in current database page. Please increase page "
                  "size of database file or decrease record size");
     return int32_t(size);

@@ -23,7 +23,7 @@ void TNEVBaseFieldManager::SaveMetadata(TNEVStream& stream) const { FFieldDefs->
 
 void TNEVBaseFieldManager::LoadMostUpdated(const uint8_t* buffer, int32_t bufferSize, int32_t& offset) {
     const int32_t count = NEVMostUpdatedGetInt32(buffer, bufferSize, offset);
-    if (count < 0) NEVRaise(20164, "Invalid table header data");
+    if (count < 0) NEVRaise(30737, "Invalid table header data");
     for (int32_t i = 0; i < count; ++i) {
         const int64_t value = NEVMostUpdatedGetInt64(buffer, bufferSize, offset);
         // Counters of fields the definition no longer has are skipped.

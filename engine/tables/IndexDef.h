@@ -54,7 +54,6 @@ public:
     const TNEVIndexColumn& Column(int32_t index) const { return *FIndexColumns.at(size_t(index)); }
     TNEVIndexColumn& AddColumn(std::string fieldName, bool descending = false, bool caseInsensitive = false,
                                int32_t maxIndexedSize = kNEVDefaultMaxIndexedSize);
-    void ClearColumns() { FIndexColumns.clear(); }
 
     TNEVIndexType IndexType() const { return FIndexType; }
     void SetIndexType(TNEVIndexType type) { FIndexType = type; }

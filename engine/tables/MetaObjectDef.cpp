@@ -62,7 +62,7 @@ void TNEVMetaObjectDefs::LoadFromStream(TNEVStream& stream) {
     FLoadedItemCount = NEVReadInt32(stream, mscCollectionCount);
     for (int32_t i = 0; i < FLoadedItemCount; ++i) {
         std::unique_ptr<TNEVMetaObjectDef> def = CreateDef();
-        if (!def) NEVRaise(30339, "The method '%s' is not overrided in class '%s'", "InternalAddCreated", ClassName());
+        if (!def) NEVRaise(30765, "The method '%s' is not overrided in class '%s'", "InternalAddCreated", ClassName());
         def->LoadFromStream(stream);
         InternalAdd(std::move(def));
     }

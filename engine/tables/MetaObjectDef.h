@@ -161,9 +161,6 @@ public:
     int32_t GetDefNumberByObjectId(int32_t objectID) const;
     TNEVMetaObjectDef* GetDefByObjectId(int32_t objectID) const;
 
-    // The count read by the last LoadFromStream.
-    int32_t LoadedItemCount() const { return FLoadedItemCount; }
-
 protected:
     // A new definition of the item class; nullptr in the base collection.
     virtual std::unique_ptr<TNEVMetaObjectDef> CreateDef() const;

@@ -313,7 +313,7 @@ TNEVPageItemID TNEVBTreeRecordIndex::GetRecordIDByRecNo(int32_t sessionID, int64
         const int32_t right = leaf.RightPageNo();
         if (right == -1) NEVRaise(20075, "Cannot set RecNo greater than RecordCount");
         if (!visited.insert(right).second)
-            NEVRaise(20267, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", right, 0);
+            NEVRaise(30751, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", right, 0);
         leaf.GetIndexPage(sessionID, right);
     }
 }
@@ -345,7 +345,7 @@ void TNEVBTreeRecordIndex::ForEachLeafEntry(
         const int32_t right = leaf.RightPageNo();
         if (right == -1) return;
         if (!visited.insert(right).second)
-            NEVRaise(20267, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", right, 0);
+            NEVRaise(30752, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", right, 0);
         leaf.GetIndexPage(sessionID, right);
         if (!leaf.IsLeaf()) NEVRaise(20274, "Index integrity error. PageNo=%d EntryNo=%d", right, 0);
     }
@@ -413,7 +413,7 @@ bool TNEVBTreeRecordIndex::FindCondition(TNEVBTreePage& root, int32_t sessionID,
     const int32_t parts = FKeyRef->PartCount();
     FKeyRef->SetCompareFieldCount(condition.KeyFieldCount > 0 ? std::min(condition.KeyFieldCount, parts) : parts);
     if (!condition.KeyRecordBuffer) {
-        if (condition.Condition != scNone) NEVRaise(20077, "Pointer is nil");
+        if (condition.Condition != scNone) NEVRaise(30729, "Pointer is nil");
         return first ? root.GetFirstPosition(sessionID, path) : root.GetLastPosition(sessionID, path);
     }
     const TNEVMemPtr key = MakeShortKey(condition.KeyRecordBuffer);

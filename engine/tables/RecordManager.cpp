@@ -206,7 +206,7 @@ void TNEVDiskRecordManager::WalkFromFirst(int32_t sessionID, TNEVNavigationInfo&
     TNEVPageItemID id{};
     if (!view.GetFirstRecordID(id))
         NEVRaise(20143, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo, view.GetRecordCount());
-    if (!ReadFound(view, id, info)) NEVRaise(20143, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo,
+    if (!ReadFound(view, id, info)) NEVRaise(30732, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo,
                                              view.GetRecordCount());
 }
 
@@ -260,7 +260,7 @@ void TNEVDiskRecordManager::ReadNeighbourPageEnd(int32_t sessionID, int32_t page
     TNEVSmallRecordPage view(page.get(), FMaxRecordsOnPage, FDiskRecordBufferSize);
     TNEVPageItemID id{};
     if (!(first ? view.GetFirstRecordID(id) : view.GetLastRecordID(id)))
-        NEVRaise(20143, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo, view.GetRecordCount());
+        NEVRaise(30733, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo, view.GetRecordCount());
     if (!ReadFound(view, id, info)) NEVRaise(notReadCode, "Record not found");
 }
 

@@ -90,7 +90,6 @@ public:
     TNEVBaseFieldManager* FieldManager() const { return FFieldManager.get(); }
     TNEVBaseConstraintManager* ConstraintManager() const { return FConstraintManager.get(); }
     TNEVBaseIndexManager* IndexManager() const { return FIndexManager.get(); }
-    const TNEVCompression& BLOBCompression() const { return FBLOBCompression; }
 
 protected:
     bool OtherCursorsOpen(const TNEVTableDataCursor& cursor) const;

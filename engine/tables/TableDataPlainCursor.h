@@ -68,7 +68,6 @@ public:
     void SetRepairing(bool repairing) { FIsRepairing = repairing; }
     // Copies the current record into the edit buffer (the old values of an update).
     void BeginEdit() { FEditRecordBuffer = FCurrentRecordBuffer; }
-    std::vector<uint8_t>& CurrentRecord() { return FCurrentRecordBuffer; }
 
 private:
     TNEVDatabaseSession& FSession;

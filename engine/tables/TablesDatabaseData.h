@@ -41,7 +41,6 @@ public:
     // deleted or renamed).
     void FreeTableData(TNEVDiskTableData& tableData);
     bool TableExists(const std::string& tableName);
-    size_t TableDataCount() const { return FTableDataList.size(); }
 
 protected:
     void RollbackTables(int32_t sessionID) override;

@@ -1,6 +1,6 @@
 #include "platform/File.h"
 #include "tests/platform/ShareModeCases.h"
-#include "platform/FileFaultInjection.h"
+#include "tests/support/FileFaultInjection.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -47,7 +47,7 @@ std::string ReadHeld(const HeldFile& held) {
     if (!held.OpenHandle(platform::FileAccess::ReadOnly, platform::kShareReadWrite, &f).ok()) return "(no handle)";
     std::string bytes(4096, '\0');
     size_t n = 0;
-    f->ReadAt(0, bytes.data(), bytes.size(), &n);
+    if (!f->ReadAt(0, bytes.data(), bytes.size(), &n).ok()) return "(unreadable)";
     bytes.resize(n);
     return bytes;
 }

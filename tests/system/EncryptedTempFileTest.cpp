@@ -1,11 +1,14 @@
 // An encrypted desktop file converted or repaired, watched while it runs and
-// killed at moments spread over the run: no temporary file is left in the
-// temporary directory, and no file the program has open or leaves behind
+// killed at moments spread over the writing of its work file (the partial
+// destination, the repair's new file): no temporary file is left in
+// the temporary directory, and no file the program has open or leaves behind
 // holds a record in clear (the mobile copy, clear by its format, aside).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -59,24 +62,38 @@ struct Watched {
     int status = 0;                  // exit status, or -signal
     std::vector<std::string> leaks;  // files seen holding the marker, and how
     int openFilesRead = 0;           // temporary files read through /proc while the program ran
+    // The largest the run's work file (the partial destination, the repair's
+    // new file) was seen; -1: never seen.
+    std::intmax_t workFileLargest = -1;
+    bool killedWithWorkFileOpen = false;  // the kill was sent while the work file was there
 };
 
 // Runs baselift-cli with `args` and TMPDIR set to `tmpdir`, looking at the
 // files it has open (through /proc/PID/fd, deleted ones included) and at
-// everything in `tmpdir` every few milliseconds; kills it with SIGKILL
-// after `killAfter` unless that is zero. `clear` is the one file that may
-// hold the marker (the mobile copy and its partial name). Reading another
-// process's files through /proc takes the right to trace it (the program
-// makes itself undumpable while it holds a password): without that right
-// only TMPDIR and the files left behind are looked at.
+// everything in `tmpdir` every few milliseconds. With `killPast` >= 0 it is
+// killed with SIGKILL once its work file `workFile` has grown past that
+// many bytes, so that the kill lands while the file is open and being
+// written, however fast the machine runs it.
+// `clear` is the one file that may hold the marker (the mobile copy and its
+// partial name). Reading another process's files through /proc takes the
+// right to trace it (the program makes itself undumpable while it holds a
+// password): without that right only TMPDIR, the work file's presence and
+// the files left behind are looked at.
 Watched Watch(const std::vector<std::string>& args, const std::string& tmpdir, const std::string& clear,
-              std::chrono::milliseconds killAfter) {
+              const std::string& workFile, std::intmax_t killPast) {
     Watched w;
     testing_support::ChildSetup setup;
     setup.environment = {"TMPDIR=" + tmpdir};
-    setup.signalAfter = killAfter;
     setup.whileRunning = [&](pid_t pid) {
         std::error_code ec;
+        const std::uintmax_t size = fs::file_size(workFile, ec);
+        if (!ec) {
+            w.workFileLargest = std::max(w.workFileLargest, std::intmax_t(size));
+            if (killPast >= 0 && !w.killedWithWorkFileOpen && std::intmax_t(size) > killPast) {
+                kill(pid, SIGKILL);
+                w.killedWithWorkFileOpen = true;
+            }
+        }
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
             std::error_code linkError;
             const std::string target = fs::read_symlink(fd.path(), linkError).string();
@@ -111,23 +128,27 @@ protected:
         pristine_ = testing_support::ReadAll(source_);
     }
 
-    // Runs `args` once to the end, then killed at moments spread over that
-    // run's length; after each run TMPDIR is empty and nothing outside the
-    // clear copy holds the marker.
-    void KillAtMoments(const std::vector<std::string>& args, const std::string& clear) {
-        const auto start = std::chrono::steady_clock::now();
-        const Watched whole = Watch(args, tmpdir_.string(), clear, std::chrono::milliseconds(0));
-        const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // Runs `args` once to the end, then kills it at moments spread over the
+    // writing of its work file `workFile` (by the file's size); after each
+    // run TMPDIR is empty and nothing outside the clear copy holds the marker.
+    void KillAtMoments(const std::vector<std::string>& args, const std::string& clear, const std::string& workFile) {
+        const Watched whole = Watch(args, tmpdir_.string(), clear, workFile, -1);
         ASSERT_EQ(whole.status, 0);
         EXPECT_EQ(whole.leaks, std::vector<std::string>{});
+        ASSERT_GT(whole.workFileLargest, 0) << "the run was never seen writing its work file " << workFile;
         std::mt19937 random(11);
         int seenOpen = whole.openFilesRead;
         for (int i = 0; i < 5; ++i) {
-            const auto at = std::chrono::milliseconds(1 + random() % std::max<int64_t>(1, length.count()));
-            SCOPED_TRACE("killed after " + std::to_string(at.count()) + " ms of " + std::to_string(length.count()));
+            // Below nine tenths of the largest size seen, which a run passes
+            // while it still writes.
+            const std::intmax_t at = std::intmax_t(random() % std::uintmax_t(whole.workFileLargest * 9 / 10));
+            SCOPED_TRACE("killed with its work file past " + std::to_string(at) + " of " +
+                         std::to_string(whole.workFileLargest) + " bytes");
             testing_support::WriteAll(source_, pristine_);
-            const Watched w = Watch(args, tmpdir_.string(), clear, at);
+            const Watched w = Watch(args, tmpdir_.string(), clear, workFile, at);
             seenOpen += w.openFilesRead;
+            EXPECT_TRUE(w.killedWithWorkFileOpen) << "the run ended before the kill";
+            EXPECT_EQ(w.status, -SIGKILL);
             EXPECT_EQ(w.leaks, std::vector<std::string>{});
             EXPECT_TRUE(fs::is_empty(tmpdir_)) << "a temporary file outlived the program";
             EXPECT_EQ(LeftInClear(dir_.Path(), clear), std::vector<std::string>{});
@@ -142,13 +163,15 @@ protected:
 };
 
 TEST_F(EncryptedTempFiles, AConversionLeavesNoTemporaryFileAndNoClearRecordInOne) {
-    KillAtMoments({"to-mobile", source_, "--yes", "-q", "--password-file", dir_.File("password")}, source_ + "n");
+    KillAtMoments({"to-mobile", source_, "--yes", "-q", "--password-file", dir_.File("password")}, source_ + "n",
+                  source_ + "n.partial");
 }
 
 TEST_F(EncryptedTempFiles, ARepairLeavesNoTemporaryFileAndNoClearRecordInOne) {
     // The repair's own files (the copy kept as .bak, the new file .tmp) are
     // encrypted like the file.
-    KillAtMoments({"repair", source_, "--password-file", dir_.File("password")}, dir_.File("no-clear-copy"));
+    KillAtMoments({"repair", source_, "--password-file", dir_.File("password")}, dir_.File("no-clear-copy"),
+                  source_ + ".tmp");
 }
 
 

@@ -185,18 +185,25 @@ TEST(Faults, KilledConversionToMobileLeavesTheSourceAndTheDestinationAsTheyWere)
     const std::string source = dir.File("games.bbp");
     const std::string before = ReadAll(source);
     const std::string mobileBefore = ReadAll(mobile);
+    // A whole run elsewhere tells how large the partial file grows.
+    const std::string whole = dir.File("whole.bbpn");
+    ASSERT_EQ(Spawn({"to-mobile", source, "-o", whole, "--yes"}).status, 0);
+    EXPECT_EQ(MobileGames(whole), 4000);
+    const std::uintmax_t wholeSize = std::filesystem::file_size(whole);
     std::mt19937 random(7);
     for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         RemovePartials(mobile);
-        const auto delay = std::chrono::milliseconds(30 + random() % 400);
-        const ChildRun r = Spawn({"to-mobile", source, "--yes"}, 0, delay);
-        EXPECT_EQ(ReadAll(source), before) << "round " << round;
-        if (r.status == 0) {
-            EXPECT_EQ(MobileGames(mobile), 4000);
-            break;  // completed: the old destination is replaced, as asked
-        }
-        EXPECT_EQ(ReadAll(mobile), mobileBefore) << "round " << round;
-        EXPECT_FALSE(std::filesystem::exists(mobile + ".partial-journal")) << "round " << round;
+        // Killed once the partial file holds some part of the copy, from its
+        // first bytes to nine tenths of the whole.
+        bool killed = false;
+        const ChildRun r = SpawnSignalledOnceGrown({"to-mobile", source, "--yes"}, mobile + ".partial", SIGKILL,
+                                                   random() % (wholeSize * 9 / 10), killed);
+        EXPECT_TRUE(killed) << "the job ended before the kill: " << r.err;
+        EXPECT_EQ(r.status, -SIGKILL) << r.err;
+        EXPECT_EQ(ReadAll(source), before);
+        EXPECT_EQ(ReadAll(mobile), mobileBefore);
+        EXPECT_FALSE(std::filesystem::exists(mobile + ".partial-journal"));
         if (std::filesystem::exists(mobile + ".partial") &&
             std::filesystem::file_size(mobile + ".partial") > 0)
             ExpectHeldAtMostOrFoundDamaged(mobile + ".partial", 4000, round);

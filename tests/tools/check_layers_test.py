@@ -16,7 +16,7 @@ SCRIPT = None
 
 # A tree in the repository's shape, each library linking what it uses.
 BASE = {
-    "platform/CMakeLists.txt": "baselift_library(baselift_platform PRIVATE ICU::uc)\n",
+    "platform/CMakeLists.txt": "baselift_library(baselift_platform PUBLIC nlohmann_json::nlohmann_json PRIVATE ICU::uc)\n",
     "platform/File.h": "#pragma once\n",
     "platform/File.cpp": '#include "platform/File.h"\n#include <unicode/uchar.h>\n',
     "engine/foundation/CMakeLists.txt": "baselift_library(nev_foundation PUBLIC baselift_platform)\n",
@@ -51,6 +51,9 @@ BASE = {
         """),
     "app/qt/Unit_main.h": '#pragma once\n#include <QWidget>\n#include "app/common/FormMainLogic.h"\n',
     "app/qt/Unit_main.cpp": '#include "app/qt/Unit_main.h"\n#include "desktop/EngineDesktopStore.h"\n',
+    # the program: what the window's library links PUBLIC is its too
+    "app/qt/main.cpp": '#include "app/qt/Unit_main.h"\n#include <QWidget>\n#include "job/JobUi.h"\n',
+    "platform/Json.h": "#pragma once\n#include <nlohmann/json.hpp>\n#include <sys/stat.h>\n#include <cstdint>\n",
     "cli/CMakeLists.txt": "baselift_library(baselift_cli_core PRIVATE baselift_job baselift_mobile)\n",
     "cli/Commands.cpp": '#include "job/JobUi.h"\n#include "mobile/MobileStore.h"\n',
     "tests/job/JobTest.cpp": '#include "cli/Commands.h"\n#include "../TempDir.h"\n',
@@ -97,20 +100,22 @@ class CheckLayersTest(unittest.TestCase):
              "desktop/ may not include mobile/ (a library of the same layer)"),
             # a lower layer that CMake does not link
             ({"job/ConversionJob.cpp": '#include "schema/DesktopSchema.h"\n'},
-             "job/ConversionJob.cpp:1: includes schema/DesktopSchema.h: job/CMakeLists.txt does not link schema/"),
+             "job/ConversionJob.cpp:1: includes schema/DesktopSchema.h: baselift_job in job/CMakeLists.txt does not "
+             "link schema/"),
             # a PRIVATE dependency used by a header
             ({"job/JobUi.h": '#pragma once\n#include "platform/File.h"\n'},
-             "job/JobUi.h:2: includes platform/File.h: a header needs platform/ linked PUBLIC in "
+             "job/JobUi.h:2: includes platform/File.h: a header needs platform/ linked PUBLIC by baselift_job in "
              "job/CMakeLists.txt"),
             # SQLite in the job, Qt in the engine
             ({"job/ConversionJob.cpp": "#include <sqlite3.h>\n"},
-             "job/ConversionJob.cpp:1: includes sqlite3.h: job/CMakeLists.txt does not link PkgConfig::SQLITE3*"),
+             "job/ConversionJob.cpp:1: includes sqlite3.h: baselift_job in job/CMakeLists.txt does not link "
+             "PkgConfig::SQLITE3*"),
             ({"engine/foundation/NEVTypes.cpp": "#include <QString>\n"},
              "engine/foundation/NEVTypes.cpp:1: includes QString: "
-             "engine/foundation/CMakeLists.txt does not link Qt6::*"),
+             "nev_foundation in engine/foundation/CMakeLists.txt does not link Qt6::*"),
             ({"platform/File.h": "#pragma once\n#include <unicode/uchar.h>\n"},
-             "platform/File.h:2: includes unicode/uchar.h: a header needs ICU::* linked PUBLIC in "
-             "platform/CMakeLists.txt"),
+             "platform/File.h:2: includes unicode/uchar.h: a header needs ICU::* linked PUBLIC by baselift_platform "
+             "in platform/CMakeLists.txt"),
             # includes that are not paths into a library folder
             ({"mobile/MobileStore.cpp": '#include "MobileStore.h"\n'},
              "mobile/MobileStore.cpp:1: includes MobileStore.h: not a path from the repository root into a "
@@ -123,11 +128,63 @@ class CheckLayersTest(unittest.TestCase):
             with self.subTest(finding=finding):
                 self.assertEqual(run(files), (1, finding + "\n"))
 
+    def test_each_way_round_the_rules_is_caught(self):
+        engine_cpp = "engine/foundation/NEVTypes.cpp"
+        cases = [
+            # project headers in angle brackets: the include path has the root too
+            ({engine_cpp: "#include <job/JobUi.h>\n"},
+             ["engine/foundation/NEVTypes.cpp:1: includes job/JobUi.h: a project header in angle brackets "
+              "(quote it)",
+              "engine/foundation/NEVTypes.cpp:1: includes job/JobUi.h: engine/foundation/ may not include job/ "
+              "(a higher layer)"]),
+            ({"mobile/MobileStore.cpp": "#include <desktop/EngineDesktopStore.h>\n"},
+             ["mobile/MobileStore.cpp:1: includes desktop/EngineDesktopStore.h: a project header in angle "
+              "brackets (quote it)",
+              "mobile/MobileStore.cpp:1: includes desktop/EngineDesktopStore.h: mobile/ may not include "
+              "desktop/ (a library of the same layer)"]),
+            # an external library reached only through a lower layer's PUBLIC link
+            ({engine_cpp: "#include <nlohmann/json.hpp>\n"},
+             ["engine/foundation/NEVTypes.cpp:1: includes nlohmann/json.hpp: nev_foundation in "
+              "engine/foundation/CMakeLists.txt does not link nlohmann_json::*"]),
+            # an external header nobody declared
+            ({engine_cpp: "#include <boost/any.hpp>\n"},
+             ["engine/foundation/NEVTypes.cpp:1: includes boost/any.hpp: an external header that "
+              "tools/check-layers does not know (add it to EXTERNAL_HEADERS with the target that provides it)"]),
+            # both spellings of the cipher library's folder
+            ({"job/ConversionJob.cpp": "#include <cryptopp/aes.h>\n#include <crypto++/aes.h>\n"},
+             ["job/ConversionJob.cpp:1: includes cryptopp/aes.h: baselift_job in job/CMakeLists.txt does not "
+              "link PkgConfig::CRYPTOPP*",
+              "job/ConversionJob.cpp:2: includes crypto++/aes.h: baselift_job in job/CMakeLists.txt does not "
+              "link PkgConfig::CRYPTOPP*"]),
+            # a file in a subfolder of a library
+            ({"engine/foundation/detail/Bits.h": '#pragma once\n#include "job/JobUi.h"\n'},
+             ["engine/foundation/detail/Bits.h:2: includes job/JobUi.h: engine/foundation/ may not include "
+              "job/ (a higher layer)"]),
+            # an include the check cannot read
+            ({engine_cpp: '#define HEADER "job/JobUi.h"\n#include HEADER\n'},
+             ["engine/foundation/NEVTypes.cpp:2: includes HEADER: an include through a macro, which the check "
+              "cannot follow (name the header)"]),
+            # a path that climbs out of the folder it starts in, and a line continued
+            ({engine_cpp: '#include "engine/foundation/../../job/JobUi.h"\n  #  include \\\n  "job/JobUi.h"\n'},
+             ["engine/foundation/NEVTypes.cpp:1: includes engine/foundation/../../job/JobUi.h: not a path from "
+              "the repository root into a library folder",
+              "engine/foundation/NEVTypes.cpp:2: includes job/JobUi.h: engine/foundation/ may not include job/ "
+              "(a higher layer)"]),
+            # links per target: the program links the window's library, which
+            # links the desktop store PRIVATE, so the program may not use it
+            ({"app/qt/main.cpp": '#include "desktop/EngineDesktopStore.h"\n'},
+             ["app/qt/main.cpp:1: includes desktop/EngineDesktopStore.h: baselift in app/qt/CMakeLists.txt does "
+              "not link desktop/"]),
+        ]
+        for files, findings in cases:
+            with self.subTest(finding=findings[0]):
+                self.assertEqual(run(files), (1, "".join(f + "\n" for f in findings)))
+
     def test_cmake_that_links_upward_or_unknown_targets_fails(self):
         cases = [
             ({"engine/foundation/CMakeLists.txt": "baselift_library(nev_foundation PUBLIC baselift_platform\n"
                                                   "  PRIVATE baselift_job)\n"},
-             "engine/foundation/CMakeLists.txt:1: depends on job/, which is not a lower layer"),
+             "engine/foundation/CMakeLists.txt:1: nev_foundation depends on job/, which is not a lower layer"),
             ({"schema/CMakeLists.txt": "\n\nbaselift_library(baselift_schema PRIVATE baselift_nothing)\n"},
              "schema/CMakeLists.txt:3: links 'baselift_nothing', which no library folder defines"),
             ({"extras/CMakeLists.txt": "baselift_library(extras)\n"},

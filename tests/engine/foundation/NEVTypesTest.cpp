@@ -292,7 +292,7 @@ TEST(NEVTypes, LoadIntegerReadsItsWidthAndExtendsBySignedness) {
     // Other types hold no integer: an error, never a guess at their bytes.
     for (TNEVBaseFieldType t : {bftDouble, bftLogical, bftVarchar, bftDate, bftUnknown}) {
         SCOPED_TRACE(BaseFieldTypeName(t));
-        EXPECT_EQ(CodeOf([&] { LoadInteger(ones, t); }), 30051);
+        EXPECT_EQ(CodeOf([&] { LoadInteger(ones, t); }), 30760);
     }
 }
 

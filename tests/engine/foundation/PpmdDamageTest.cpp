@@ -4,6 +4,7 @@
 #include "engine/foundation/NEVPPMCompression.h"
 #include "engine/foundation/PpmdModel.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,7 +113,8 @@ TEST(PpmdDamageTest, WrapperReportsDamageAsDecompressionError) {
             PPMDecompressBuf(part.data(), part.size(), input.size());
             ADD_FAILURE() << "cut at " << cut << " accepted";
         } catch (const ENEVException& e) {
-            EXPECT_EQ(e.NativeError(), 10506);
+            // damaged data, or data that end before the stored size
+            EXPECT_THAT(e.NativeError(), testing::AnyOf(30781, 30782)) << e.what();
         }
     }
     std::vector<uint8_t> flipped = stored;
@@ -122,7 +124,7 @@ TEST(PpmdDamageTest, WrapperReportsDamageAsDecompressionError) {
         EXPECT_EQ(out.size(), input.size());
         EXPECT_NE(out, input);
     } catch (const ENEVException& e) {
-        EXPECT_EQ(e.NativeError(), 10506);
+        EXPECT_THAT(e.NativeError(), testing::AnyOf(30781, 30782)) << e.what();
     }
 }
 

@@ -80,20 +80,21 @@ TEST(PpmdWrapperTest, FailuresRaiseTheEngineTexts) {
               "PPM DecpmpressBuf: OutSize must be set - Native error: 10507");
     EXPECT_EQ(code, 10507);
 
-    const std::string damaged = "PPM Decompression error - Native error: 10506";
+    // One text for every damage, and a code for each place that finds it.
+    auto damaged = [](int32_t site) { return "PPM Decompression error - Native error: " + std::to_string(site); };
     auto decompress = [&](std::vector<uint8_t> v, size_t outSize) {
         return MessageOf([&] { PPMDecompressBuf(v.data(), v.size(), outSize); }, &code);
     };
     std::vector<uint8_t> variantH = stored;
     variantH[1] = static_cast<uint8_t>((variantH[1] & 0x0F) | 0x70);  // 'H' - 'A'
-    EXPECT_EQ(decompress(variantH, 3), damaged);
-    EXPECT_EQ(code, 10506);
+    EXPECT_EQ(decompress(variantH, 3), damaged(30780));
+    EXPECT_EQ(code, 30780);
     std::vector<uint8_t> orderOne = stored;
     orderOne[0] &= 0xF0;
-    EXPECT_EQ(decompress(orderOne, 3), damaged);
-    EXPECT_EQ(decompress({0x11, 0x60, 0x00}, 3), damaged);  // no room for the word
-    EXPECT_EQ(decompress(stored, 2), damaged);              // decodes to more than expected
-    EXPECT_EQ(decompress(stored, 4), damaged);              // decodes to less
+    EXPECT_EQ(decompress(orderOne, 3), damaged(30780));
+    EXPECT_EQ(decompress({0x11, 0x60, 0x00}, 3), damaged(10506));  // no room for the word
+    EXPECT_EQ(decompress(stored, 2), damaged(30781));              // decodes to more than expected
+    EXPECT_EQ(decompress(stored, 4), damaged(30782));              // decodes to less
     EXPECT_EQ(decompress(stored, 3), "");
 }
 

@@ -124,16 +124,33 @@ TEST(DamagedFile, TruncatedDatabaseReportsTheMissingPages) {
     const std::string path = dir.File("db.bbp");
     const Layout layout = BuildDatabase(path);
     const std::string bytes = testing_support::ReadAll(path);
-    // Cuts inside the header area, inside the directory page and inside the last used page.
+    // Cuts inside the header area, at the first page, inside the directory
+    // page and inside the last used page: each is reported as damage by the
+    // read that meets it, naming the bytes or the page that are not there.
     const int32_t lastUsed = ReadHeader(path).LastUsedPageNo;
     const size_t insideLastUsed = size_t(380 + int64_t(lastUsed) * 512 + 100);
-    for (size_t keep : {size_t(100), size_t(380), size_t(380 + 512 * 2 + 17), insideLastUsed}) {
-        testing_support::WriteAll(path, bytes.substr(0, keep));
+    struct Cut {
+        size_t keep;
+        int32_t code;
+        platform::ErrorKind kind;
+        std::string names;  // what the message says is missing
+    };
+    const Cut cuts[] = {
+        {100, 30439, platform::ErrorKind::Damaged, "Position = 76, Count = 280, FilePosition = 76, FileSize = 100"},
+        {380, 20299, platform::ErrorKind::Damaged, "Page No: 2, type 4"},
+        {380 + 512 * 2 + 17, 20299, platform::ErrorKind::Damaged, "Page No: 2, type 4"},
+        {insideLastUsed, 20299, platform::ErrorKind::Damaged, "Page No: " + std::to_string(lastUsed) + ","},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut.keep));
+        testing_support::WriteAll(path, bytes.substr(0, cut.keep));
         try {
             ReadEverything(path, layout);
-            ADD_FAILURE() << "a file cut at " << keep << " was read as whole";
+            ADD_FAILURE() << "the file was read as whole";
         } catch (const ENEVException& e) {
-            SUCCEED() << e.what();
+            EXPECT_EQ(e.NativeError(), cut.code) << e.what();
+            EXPECT_EQ(platform::KindOf(e), cut.kind) << e.what();
+            EXPECT_NE(std::string(e.what()).find(cut.names), std::string::npos) << e.what();
         }
     }
 }

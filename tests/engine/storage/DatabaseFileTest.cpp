@@ -9,7 +9,7 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageCipher.h"
 #include "engine/storage/PageCiphers.h"
-#include "platform/FileFaultInjection.h"
+#include "tests/support/FileFaultInjection.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageLRUList.h"
 #include "engine/storage/PageTable.h"
-#include "platform/FileFaultInjection.h"
+#include "tests/support/FileFaultInjection.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 namespace {
@@ -633,7 +633,7 @@ TEST(TablePagesCacheManager, WorkTableStateIsKnownOnlyWhileLockedAndLoaded) {
     cache.BeginWorkWithTable(-2, 7);
     cache.EndWorkWithTable(-2, 7);
     EXPECT_FALSE(cache.GetWorkTableState(-2, state));
-    EXPECT_NEV_ERROR(cache.BeginWorkWithTable(-3, 1), 20186, "Invalid Session ID");
+    EXPECT_NEV_ERROR(cache.BeginWorkWithTable(-3, 1), 30744, "Invalid Session ID");
 }
 
 }  // namespace

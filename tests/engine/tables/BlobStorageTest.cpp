@@ -391,7 +391,7 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
 
     // An item id not on the page.
     t.SetReference(record, kBlobField, {ref.PageNo, 7});
-    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20171);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 30741);
     EXPECT_NEV_ERROR_CODE(t.Blobs->DeleteBlob(kSession, record.data(), kBlobField), 20171);
     t.Pages.CancelChanges(kSession);
     EXPECT_EQ(t.Blobs->BlobCacheCount(), 0u);
@@ -404,7 +404,7 @@ TEST(BlobStorage, ErrorsOfDamagedOrMissingValues) {
         p.MarkDirty();
     }
     t.SetReference(record, kBlobField, ref);
-    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 20280);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadBlob(kSession, record.data(), kBlobField), 30753);
     t.Pages.CancelChanges(kSession);
 
     // A large BLOB whose locator was damaged.

@@ -88,7 +88,7 @@ TEST(BlobWholeValue, AValueThatIsNotThereRaisesWhatTheStreamPathRaises) {
     for (const TNEVPageItemID& m : missing) {
         SCOPED_TRACE(m.PageItemNo);
         t.SetReference(record, kBlobField, m);
-        EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), 20162);
+        EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), 30736);
         TNEVMemoryStream out;
         TNEVBLOBDescriptor d;
         EXPECT_NEV_ERROR_CODE(
@@ -118,7 +118,7 @@ TEST(BlobWholeValue, AValueStoredAsItIsWithFewerBytesThanItsSizeRaisesWhatTheStr
         header.Write(page->PageData() + entry);
     }
     std::vector<uint8_t> read;
-    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), 10081);
+    EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), 30701);
     EXPECT_NEV_ERROR_CODE(t.Get(record, kBlobField), 10081);
     EXPECT_EQ(PinnedPages(t), 0);
 }

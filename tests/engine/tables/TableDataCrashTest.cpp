@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "engine/components/NEVDatabaseRepair.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/tables/RecordIndex.h"
 #include "tests/engine/tables/TableDataTestSupport.h"
@@ -35,6 +36,30 @@ using testing_support::TempDir;
     } catch (...) {
         _exit(2);
     }
+}
+
+// The file holds `committed` records, or one more (the insert the kill
+// interrupted may have committed before its number was reported), with the
+// record page index, every index tree and the stored count intact.
+void ExpectIntactWithCommittedRecords(const std::string& path, uint32_t committed) {
+    OpenTable games(path, "BParty");
+    const int32_t session = games.Session.FSessionID;
+    const int64_t count = games.Table->InternalGetRecordCount(*games.Cursor);
+    EXPECT_TRUE(count == committed || count == committed + 1) << count;
+    games.Table->DiskRecordManager()->ValidateRecordPageIndex(session);
+    TNEVBaseIndexManager& indexes = *games.Table->IndexManager();
+    for (int32_t i = 0; i < indexes.IndexDefs().GetCount(); ++i) {
+        auto& index = static_cast<TNEVBTreeRecordIndex&>(indexes.OpenIndex(indexes.IndexDefs().GetIndexDef(i).ObjectID()));
+        index.CheckIntegrity(session);
+        EXPECT_EQ(index.GetEntryCount(session), count) << indexes.IndexDefs().GetIndexDef(i).Name();
+    }
+    int64_t walked = 0;
+    games.Cursor->First();
+    while (games.Table->GetRecordBuffer(*games.Cursor, grmNext) == grrOK) {
+        ++walked;
+        EXPECT_EQ(games.Get<int64_t>("rasmer"), int64_t(games.Get<uint32_t>("nomer")) << 20);
+    }
+    EXPECT_EQ(walked, count);
 }
 
 TEST(TableDataCrashTest, KilledInsertsLeaveARepairableOrCleanFile) {
@@ -71,26 +96,14 @@ TEST(TableDataCrashTest, KilledInsertsLeaveARepairableOrCleanFile) {
         }
         SCOPED_TRACE("round " + std::to_string(round) + ", committed " + std::to_string(committed) +
                      (repairNeeded ? ", repair needed" : ", clean"));
-        if (repairNeeded) continue;  // the file says so itself
-
-        OpenTable games(path, "BParty");
-        const int32_t session = games.Session.FSessionID;
-        const int64_t count = games.Table->InternalGetRecordCount(*games.Cursor);
-        EXPECT_TRUE(count == committed || count == committed + 1) << count;
-        games.Table->DiskRecordManager()->ValidateRecordPageIndex(session);
-        TNEVBaseIndexManager& indexes = *games.Table->IndexManager();
-        for (int32_t i = 0; i < indexes.IndexDefs().GetCount(); ++i) {
-            auto& index = static_cast<TNEVBTreeRecordIndex&>(indexes.OpenIndex(indexes.IndexDefs().GetIndexDef(i).ObjectID()));
-            index.CheckIntegrity(session);
-            EXPECT_EQ(index.GetEntryCount(session), count) << indexes.IndexDefs().GetIndexDef(i).Name();
+        // A file that asks for repair must be repairable: every committed
+        // record comes back in an intact structure, as from a clean file.
+        if (repairNeeded) {
+            // (The header may count the insert the kill cut short: what the
+            // repair reports lost beyond the committed records is that one.)
+            NEVRepairDatabaseFile(path);
         }
-        int64_t walked = 0;
-        games.Cursor->First();
-        while (games.Table->GetRecordBuffer(*games.Cursor, grmNext) == grrOK) {
-            ++walked;
-            EXPECT_EQ(games.Get<int64_t>("rasmer"), int64_t(games.Get<uint32_t>("nomer")) << 20);
-        }
-        EXPECT_EQ(walked, count);
+        ExpectIntactWithCommittedRecords(path, committed);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/tables/RecordIndex.h"
-#include "platform/FileFaultInjection.h"
+#include "tests/support/FileFaultInjection.h"
 #include "tests/engine/tables/TableDataTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/FileFaultInjection.h"
+#include "tests/support/FileFaultInjection.h"
 
 #include <algorithm>
 
