@@ -909,11 +909,11 @@ private:
 std::unique_ptr<TNEVStream> TNEVLocalCursor::OpenLargeBlobReader(int32_t fieldNo) {
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
-        NEVRaise(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
+        NEVRaise(30783, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, VisibleFieldCount());
     const int32_t realNo = visible->FieldNoReference();
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10112);
-    if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
+    if (!td.BlobManager()) NEVRaise(30784, "Nil pointer occured");
     // Read later, a page at a time: only where no writer can move the
     // value's pages meanwhile, and not while the field is being edited.
     if (!td.StoredRecordsFixed() || !FBLOBStreams.empty()) return nullptr;

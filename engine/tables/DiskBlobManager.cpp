@@ -583,7 +583,7 @@ bool TNEVDiskBlobManager::ReadWholeLargeValue(int32_t sessionID, const uint8_t* 
         stream = OpenLargeBlobForReading(sessionID, recordBuffer, fieldNo);
     } catch (const ENEVException& e) {
         if (e.NativeError() == 20149 || e.NativeError() == 20248) throw;
-        NEVRaise(20162, "Cannot read BLOB field value");
+        NEVRaise(30785, "Cannot read BLOB field value");
     }
     if (!stream) return true;
     const int64_t size = stream->GetSize();

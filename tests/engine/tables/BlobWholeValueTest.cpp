@@ -80,15 +80,20 @@ TEST(BlobWholeValue, AValueThatIsNotThereRaisesWhatTheStreamPathRaises) {
     t.Post(record);
     const TNEVPageItemID ref = t.Reference(record, kBlobField);
     std::vector<uint8_t> read;
-    const TNEVPageItemID missing[] = {
-        {ref.PageNo, 7},                   // an item not on the page
-        {9999, 3},                         // a page past the end
-        {9999, kNEVLargeBlobItemNo},       // a large value on a page past the end
+    // The whole-value reader raises its own code; a large value is read from
+    // its pages by the large-value reader, which raises one of its own.
+    const struct {
+        TNEVPageItemID ref;
+        int code;
+    } missing[] = {
+        {{ref.PageNo, 7}, 30736},                // an item not on the page
+        {{9999, 3}, 30736},                      // a page past the end
+        {{9999, kNEVLargeBlobItemNo}, 30785},    // a large value on a page past the end
     };
-    for (const TNEVPageItemID& m : missing) {
+    for (const auto& [m, code] : missing) {
         SCOPED_TRACE(m.PageItemNo);
         t.SetReference(record, kBlobField, m);
-        EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), 30736);
+        EXPECT_NEV_ERROR_CODE(t.Blobs->ReadWholeValue(kSession, record.data(), kBlobField, read), code);
         TNEVMemoryStream out;
         TNEVBLOBDescriptor d;
         EXPECT_NEV_ERROR_CODE(
