@@ -25,6 +25,9 @@
 #include "job/DesktopStore.h"
 #include "job/FieldPositionMemo.h"
 
+class TNEVDiskTableData;
+class TNEVDiskPageManager;
+
 namespace baselift {
 
 // The page cache of a file open for reading only: 1 MiB (256 pages of
@@ -74,6 +77,10 @@ public:
     void AfterPost();
     // Commits an open batch (also the posts before a failed one).
     void Finish();
+    // Between pages of an index build: commits once the batch has changed
+    // kBatchBytes, and opens the next batch.
+    void CommitWhenFull();
+    bool Fast() const { return FEvery > 0; }
 
 private:
     TNEVDatabase& LDatabase;
@@ -108,6 +115,23 @@ private:
     void RepairSourceOrRefuse();
     // Bounds the page cache of a file open for reading (OpenForReading).
     void LimitSourceCache();
+    // Fast mode into a new file: the table's indexes are built from their
+    // sorted keys when the store closes (TNEVBaseIndexManager::BeginBulkLoad),
+    // and until they are, the file asks for repair
+    // (TNEVDiskPageManager::SetHoldRepairMarker).
+    void BeginBulkLoad(TNEVTable& table);
+    // Builds the gathered indexes, committing as the batch bound asks, then
+    // releases the repair marker. After a failure the marker stays held.
+    void FinishBulkLoads();
+    TNEVDiskPageManager& DatabasePageManager() const;
+
+    // A table whose indexes are being bulk loaded, and its session.
+    struct BulkTable {
+        TNEVDiskTableData* TableData;
+        int32_t SessionID;
+    };
+    std::vector<BulkTable> FBulkTables;
+    bool FWriting = false;  // opened by Open, not OpenForReading
 
     std::unique_ptr<TNEVDatabase> NEV_basa;
     TNEVDatabaseDialogs* LDialogs;

@@ -1,0 +1,216 @@
+#include "engine/indexes/BulkKeySorter.h"
+
+#include <crypto++/aes.h>
+#include <crypto++/modes.h>
+#include <crypto++/osrng.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/NEVExcept.h"
+#include "platform/File.h"
+#include "platform/TemporaryFile.h"
+
+namespace {
+
+constexpr size_t kLengthBytes = 2;
+constexpr size_t kMaxEntryBytes = 65535;
+
+uint16_t EntryLength(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8)); }
+
+}  // namespace
+
+// Reads one run block by block; `Entry` is its current entry (length
+// prefix dropped), copied out when it crosses a block boundary. The reader
+// of the unspilled buffer (no run) walks FOffsets instead.
+struct TNEVBulkKeySorter::TNEVRunReader {
+    const TNEVRun* Run = nullptr;
+    int64_t Read = 0;          // bytes of the run consumed
+    int64_t BlockNo = -1;      // block held in Block
+    std::vector<uint8_t> Block;
+    std::vector<uint8_t> Carried;  // an entry that crosses blocks
+    size_t BufferIndex = 0;    // the unspilled buffer's next offset
+    const uint8_t* Entry = nullptr;
+    size_t Size = 0;
+};
+
+TNEVBulkKeySorter::TNEVBulkKeySorter(TNEVCompare compare, bool encrypt, int64_t runBytes)
+    : FCompare(std::move(compare)), FEncrypt(encrypt), FRunBytes(std::max<int64_t>(runBytes, kBlockBytes)) {
+    FBuffer.reserve(size_t(FRunBytes));
+}
+
+TNEVBulkKeySorter::~TNEVBulkKeySorter() {
+    // The cipher key leaves no trace in freed memory.
+    if (!FKey.empty()) CryptoPP::SecureWipeArray(FKey.data(), FKey.size());
+}
+
+void TNEVBulkKeySorter::Add(const uint8_t* entry, size_t size) {
+    if (FMerging) NEVRaise(20302, "Bulk index load: entry added after the sort");
+    if (size > kMaxEntryBytes) NEVRaise(20304, "Bulk index load: entry of %d bytes", int64_t(size));
+    if (int64_t(FBuffer.size() + kLengthBytes + size) > FRunBytes && !FOffsets.empty()) SpillBuffer();
+    FOffsets.push_back(uint32_t(FBuffer.size()));
+    FBuffer.push_back(uint8_t(size & 0xFF));
+    FBuffer.push_back(uint8_t(size >> 8));
+    FBuffer.insert(FBuffer.end(), entry, entry + size);
+    ++FCount;
+}
+
+void TNEVBulkKeySorter::SortBuffer() {
+    const uint8_t* base = FBuffer.data();
+    // Stable, so that equal entries keep the order they came in.
+    std::stable_sort(FOffsets.begin(), FOffsets.end(), [&](uint32_t a, uint32_t b) {
+        return FCompare(base + a + kLengthBytes, EntryLength(base + a), base + b + kLengthBytes, EntryLength(base + b)) < 0;
+    });
+}
+
+void TNEVBulkKeySorter::SpillBuffer() {
+    if (!FFile) {
+        std::string name;
+        if (!platform::CreateTemporaryFile("NEV", &FFile, &name).ok())
+            NEVRaise(10104, "Cannot create file. FileName = %s", name.empty() ? std::string("NEV") : name);
+        if (FEncrypt) {
+            FKey.resize(CryptoPP::AES::MAX_KEYLENGTH);
+            CryptoPP::AutoSeededRandomPool().GenerateBlock(FKey.data(), FKey.size());
+        }
+    }
+    SortBuffer();
+    TNEVRun run;
+    run.FirstBlock = FBlocksWritten;
+    std::vector<uint8_t> block(static_cast<size_t>(kBlockBytes));
+    size_t filled = 0;
+    auto put = [&](const uint8_t* bytes, size_t count) {
+        while (count > 0) {
+            const size_t part = std::min(count, block.size() - filled);
+            std::memcpy(block.data() + filled, bytes, part);
+            filled += part, bytes += part, count -= part;
+            run.Bytes += int64_t(part);
+            if (filled == block.size()) {
+                WriteBlock(block.data());
+                filled = 0;
+            }
+        }
+    };
+    for (uint32_t offset : FOffsets) put(FBuffer.data() + offset, kLengthBytes + EntryLength(FBuffer.data() + offset));
+    if (filled > 0) {
+        std::memset(block.data() + filled, 0, block.size() - filled);
+        WriteBlock(block.data());
+    }
+    FRuns.push_back(run);
+    FBuffer.clear();
+    FOffsets.clear();
+}
+
+void TNEVBulkKeySorter::CryptBlock(int64_t blockNo, uint8_t* block) const {
+    // Counter mode: the block's own counter start makes every block
+    // readable on its own; encryption and decryption are the same.
+    uint8_t iv[CryptoPP::AES::BLOCKSIZE] = {};
+    const uint64_t counter = uint64_t(blockNo) * uint64_t(kBlockBytes / CryptoPP::AES::BLOCKSIZE);
+    for (int i = 0; i < 8; ++i) iv[8 + i] = uint8_t(counter >> (56 - 8 * i));
+    CryptoPP::CTR_Mode<CryptoPP::AES>::Encryption cipher(FKey.data(), FKey.size(), iv);
+    cipher.ProcessData(block, block, size_t(kBlockBytes));
+}
+
+void TNEVBulkKeySorter::WriteBlock(const uint8_t* block) {
+    const int64_t blockNo = FBlocksWritten;
+    const uint8_t* data = block;
+    std::vector<uint8_t> sealed;
+    if (FEncrypt) {
+        sealed.assign(block, block + kBlockBytes);
+        CryptBlock(blockNo, sealed.data());
+        data = sealed.data();
+    }
+    size_t written = 0;
+    const platform::FileStatus status = FFile->WriteAt(uint64_t(blockNo * kBlockBytes), data, size_t(kBlockBytes), &written);
+    if (!status.ok() || written != size_t(kBlockBytes))
+        NEVRaiseOS(status.code, 10108, "Cannot write temporary file of index load: %s",
+                   status.ok() ? std::string("short write") : status.message);
+    ++FBlocksWritten;
+}
+
+void TNEVBulkKeySorter::ReadBlock(int64_t blockNo, uint8_t* block) {
+    size_t read = 0;
+    const platform::FileStatus status = FFile->ReadAt(uint64_t(blockNo * kBlockBytes), block, size_t(kBlockBytes), &read);
+    if (!status.ok() || read != size_t(kBlockBytes))
+        NEVRaiseOS(status.code, 10109, "Cannot read temporary file of index load: %s",
+                   status.ok() ? std::string("short read") : status.message);
+    if (FEncrypt) CryptBlock(blockNo, block);
+}
+
+bool TNEVBulkKeySorter::AdvanceReader(TNEVRunReader& reader) {
+    if (!reader.Run) {
+        if (reader.BufferIndex >= FOffsets.size()) return false;
+        const uint8_t* at = FBuffer.data() + FOffsets[reader.BufferIndex++];
+        reader.Entry = at + kLengthBytes;
+        reader.Size = EntryLength(at);
+        return true;
+    }
+    if (reader.Read >= reader.Run->Bytes) return false;
+    // Copies `count` bytes of the run from the current place, block by block.
+    auto take = [&](uint8_t* out, size_t count) {
+        while (count > 0) {
+            const int64_t blockNo = reader.Run->FirstBlock + reader.Read / kBlockBytes;
+            if (blockNo != reader.BlockNo) {
+                ReadBlock(blockNo, reader.Block.data());
+                reader.BlockNo = blockNo;
+            }
+            const size_t inBlock = size_t(reader.Read % kBlockBytes);
+            const size_t part = std::min(count, size_t(kBlockBytes) - inBlock);
+            std::memcpy(out, reader.Block.data() + inBlock, part);
+            out += part, count -= part;
+            reader.Read += int64_t(part);
+        }
+    };
+    uint8_t length[kLengthBytes];
+    take(length, kLengthBytes);
+    reader.Size = EntryLength(length);
+    reader.Carried.resize(std::max<size_t>(reader.Size, 1));
+    take(reader.Carried.data(), reader.Size);
+    reader.Entry = reader.Carried.data();
+    return true;
+}
+
+bool TNEVBulkKeySorter::Before(size_t readerA, size_t readerB) const {
+    const TNEVRunReader& a = *FReaders[readerA];
+    const TNEVRunReader& b = *FReaders[readerB];
+    const int result = FCompare(a.Entry, a.Size, b.Entry, b.Size);
+    // Equal entries leave the earlier run (the earlier entries) first.
+    return result < 0 || (result == 0 && readerA < readerB);
+}
+
+void TNEVBulkKeySorter::Rewind() {
+    if (FMerging) NEVRaise(20305, "Bulk index load: sorted twice");
+    FMerging = true;
+    SortBuffer();
+    for (const TNEVRun& run : FRuns) {
+        auto reader = std::make_unique<TNEVRunReader>();
+        reader->Run = &run;
+        reader->Block.resize(size_t(kReadBytes));
+        FReaders.push_back(std::move(reader));
+    }
+    FReaders.push_back(std::make_unique<TNEVRunReader>());  // the unspilled buffer, last
+    for (size_t i = 0; i < FReaders.size(); ++i)
+        if (AdvanceReader(*FReaders[i])) FHeap.push_back(i);
+    // A min-heap: std::push_heap keeps the greatest first, so the order is inverted.
+    auto after = [this](size_t a, size_t b) { return Before(b, a); };
+    std::make_heap(FHeap.begin(), FHeap.end(), after);
+}
+
+bool TNEVBulkKeySorter::Next(const uint8_t*& entry, size_t& size) {
+    if (!FMerging) Rewind();
+    auto after = [this](size_t a, size_t b) { return Before(b, a); };
+    if (FLastReader != SIZE_MAX) {
+        // The entry given last is done with: its reader moves on.
+        if (AdvanceReader(*FReaders[FLastReader])) {
+            FHeap.push_back(FLastReader);
+            std::push_heap(FHeap.begin(), FHeap.end(), after);
+        }
+        FLastReader = SIZE_MAX;
+    }
+    if (FHeap.empty()) return false;
+    std::pop_heap(FHeap.begin(), FHeap.end(), after);
+    FLastReader = FHeap.back();
+    FHeap.pop_back();
+    entry = FReaders[FLastReader]->Entry;
+    size = FReaders[FLastReader]->Size;
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// TNEVBulkKeySorter: sorts the entries of one index being bulk loaded with
+// bounded memory. Entries are byte strings of any length (at most 65535
+// bytes) ordered by a caller's comparison.
+//
+// Entries gather in a run buffer of FRunBytes; a full buffer is sorted and
+// spilled as one run to a temporary file that nothing outlives
+// (platform/TemporaryFile.h). Reading merges the runs (and the last,
+// unspilled buffer) through one read buffer per run, so the memory stays
+// FRunBytes plus kReadBytes a run, however many entries there are.
+//
+// The temporary file is a sequence of kBlockBytes blocks; a run starts on a
+// block boundary and is a sequence of entries, each a 16-bit little-endian
+// length and its bytes. With `encrypt` (the index belongs to an encrypted
+// database) every block is encrypted with AES-256 in counter mode under a
+// key drawn at random for this sorter and held only in its memory, the
+// block number as the counter's start: the clear keys never reach the disk.
+//
+// Life: Add entries, then Rewind once and Next until it returns false.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class RandomAccessFile;
+}
+
+class TNEVBulkKeySorter {
+public:
+    // Negative, zero or positive as entry a sorts before, with or after b.
+    using TNEVCompare = std::function<int(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize)>;
+
+    static constexpr int64_t kDefaultRunBytes = 4 << 20;
+    static constexpr int64_t kBlockBytes = 64 << 10;
+    static constexpr int64_t kReadBytes = kBlockBytes;
+
+    TNEVBulkKeySorter(TNEVCompare compare, bool encrypt, int64_t runBytes = kDefaultRunBytes);
+    ~TNEVBulkKeySorter();
+    TNEVBulkKeySorter(const TNEVBulkKeySorter&) = delete;
+    TNEVBulkKeySorter& operator=(const TNEVBulkKeySorter&) = delete;
+
+    // 20296 for an entry over 65535 bytes; 10104 when no temporary file can
+    // be made, 10105 when it cannot be written or read (with the system's reason).
+    void Add(const uint8_t* entry, size_t size);
+    int64_t Count() const { return FCount; }
+    // Runs spilled so far (the buffer in memory not counted).
+    size_t SpilledRuns() const { return FRuns.size(); }
+
+    // Ends adding and starts the merge.
+    void Rewind();
+    // The next entry in order (valid until the next call); false at the end.
+    bool Next(const uint8_t*& entry, size_t& size);
+
+private:
+    // A spilled run: its first block and its bytes (entries with their lengths).
+    struct TNEVRun {
+        int64_t FirstBlock = 0;
+        int64_t Bytes = 0;
+    };
+    struct TNEVRunReader;
+
+    void SortBuffer();
+    void SpillBuffer();
+    void WriteBlock(const uint8_t* block);
+    void ReadBlock(int64_t blockNo, uint8_t* block);
+    void CryptBlock(int64_t blockNo, uint8_t* block) const;
+    bool Before(size_t readerA, size_t readerB) const;
+    bool AdvanceReader(TNEVRunReader& reader);
+
+    TNEVCompare FCompare;
+    bool FEncrypt;
+    int64_t FRunBytes;
+    int64_t FCount = 0;
+
+    // The run being gathered: the entries' bytes back to back, and where
+    // each starts (sorted in place of the entries).
+    std::vector<uint8_t> FBuffer;
+    std::vector<uint32_t> FOffsets;
+    std::vector<uint8_t> FKey;  // the cipher key, when encrypting
+
+    std::unique_ptr<platform::RandomAccessFile> FFile;
+    int64_t FBlocksWritten = 0;
+    std::vector<TNEVRun> FRuns;
+
+    // The merge: one reader per run (the last one reads FBuffer), kept as a
+    // heap of reader numbers, smallest entry first.
+    std::vector<std::unique_ptr<TNEVRunReader>> FReaders;
+    std::vector<size_t> FHeap;
+    bool FMerging = false;
+    size_t FLastReader = SIZE_MAX;  // the reader whose entry Next gave last
+};
