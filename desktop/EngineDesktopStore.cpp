@@ -162,17 +162,17 @@ static_assert(EngineDesktopBatch::kCacheBytes == EngineDesktopBatch::kBatchBytes
 
 void EngineDesktopBatch::BeforePost() {
     if (FEvery <= 0 || LDatabase.InTransaction()) return;
-    LDatabase.SetPageCacheBytes(kCacheBytes);
+    LDatabase.SetPageCacheBytes(FBatchBytes + (kCacheBytes - kBatchBytes));
     LDatabase.StartTransaction();
 }
 
 void EngineDesktopBatch::AfterPost() {
     if (FEvery <= 0) return;
-    if (++FPending >= FEvery || LDatabase.UncommittedBytes() > kBatchBytes) Finish();
+    if (++FPending >= FEvery || LDatabase.UncommittedBytes() > FBatchBytes) Finish();
 }
 
 void EngineDesktopBatch::CommitWhenFull() {
-    if (LDatabase.UncommittedBytes() <= kBatchBytes) return;
+    if (LDatabase.UncommittedBytes() <= FBatchBytes) return;
     Finish();
     BeforePost();
 }
@@ -291,6 +291,7 @@ void EngineDesktopStore::BeginBulkLoad(TNEVTable& table) {
     data->BeginBulkLoad(cursor->SessionID());
     if (!data->IndexManager()->BulkLoadUnderway()) return;
     DatabasePageManager().SetHoldRepairMarker(true);
+    FBatch->SetBulk(true);
     FBulkTables.push_back({data, cursor->SessionID()});
 }
 
@@ -305,6 +306,7 @@ void EngineDesktopStore::FinishBulkLoads() {
     // Every index is complete: the next commit (the batch's last, or one
     // with nothing else to write) tells the file is consistent again.
     DatabasePageManager().SetHoldRepairMarker(false);
+    FBatch->SetBulk(false);
     if (!NEV_basa->InTransaction()) NEV_basa->StartTransaction();
 }
 

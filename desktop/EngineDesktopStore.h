@@ -67,9 +67,16 @@ public:
     static constexpr uint64_t kBatchBytes = 40u << 20;
     // The batch and the page cache's floor of clean pages.
     static constexpr uint64_t kCacheBytes = kBatchBytes + (4u << 20);
+    // A bulk load (see EngineDesktopStore::BeginBulkLoad) appends records
+    // and BLOBs, each page changed once, so a larger batch shares no more
+    // writes; its smaller budget leaves room for the index sorts' buffers
+    // (about 1 MiB an index) within the same peak.
+    static constexpr uint64_t kBulkBatchBytes = 24u << 20;
 
     explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
     void SetEvery(int64_t every) { FEvery = every; }
+    // Batches of a bulk load: kBulkBatchBytes, and the cache to match.
+    void SetBulk(bool bulk) { FBatchBytes = bulk ? kBulkBatchBytes : kBatchBytes; }
     // Opens the transaction before the first post of a batch.
     void BeforePost();
     // Counts a stored post; commits when the batch is full, in posts or in
@@ -86,6 +93,7 @@ private:
     TNEVDatabase& LDatabase;
     int64_t FEvery = 0;
     int64_t FPending = 0;
+    uint64_t FBatchBytes = kBatchBytes;
 };
 
 class EngineDesktopStore : public DesktopStore {

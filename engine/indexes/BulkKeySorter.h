@@ -3,7 +3,8 @@
 // bounded memory. Entries are byte strings of any length (at most 65535
 // bytes) ordered by a caller's comparison.
 //
-// Entries gather in a run buffer of FRunBytes; a full buffer is sorted and
+// Entries gather in a run buffer of FRunBytes (1 MiB: a conversion sorts six
+// indexes at once beside its page cache); a full buffer is sorted and
 // spilled as one run to a temporary file that nothing outlives
 // (platform/TemporaryFile.h). Reading merges the runs (and the last,
 // unspilled buffer) through one read buffer per run, so the memory stays
@@ -33,7 +34,7 @@ public:
     // Negative, zero or positive as entry a sorts before, with or after b.
     using TNEVCompare = std::function<int(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize)>;
 
-    static constexpr int64_t kDefaultRunBytes = 4 << 20;
+    static constexpr int64_t kDefaultRunBytes = 1 << 20;
     static constexpr int64_t kBlockBytes = 64 << 10;
     static constexpr int64_t kReadBytes = kBlockBytes;
 
