@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kLengthBytes = 2;
+constexpr size_t kPrefixBytes = 16;
 constexpr size_t kMaxEntryBytes = 65535;
 
 uint16_t EntryLength(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8)); }
@@ -22,16 +23,17 @@ uint16_t EntryLength(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8));
 
 // Reads one run block by block; `Entry` is its current entry (length
 // prefix dropped), copied out when it crosses a block boundary. The reader
-// of the unspilled buffer (no run) walks FOffsets instead.
+// of the unspilled buffer (no run) walks FItems instead.
 struct TNEVBulkKeySorter::TNEVRunReader {
     const TNEVRun* Run = nullptr;
     int64_t Read = 0;          // bytes of the run consumed
     int64_t BlockNo = -1;      // block held in Block
     std::vector<uint8_t> Block;
     std::vector<uint8_t> Carried;  // an entry that crosses blocks
-    size_t BufferIndex = 0;    // the unspilled buffer's next offset
+    size_t BufferIndex = 0;    // the unspilled buffer's next item
     const uint8_t* Entry = nullptr;
     size_t Size = 0;
+    TNEVOrderPrefix Prefix;
 };
 
 TNEVBulkKeySorter::TNEVBulkKeySorter(TNEVCompare compare, bool encrypt, int64_t runBytes)
@@ -44,22 +46,31 @@ TNEVBulkKeySorter::~TNEVBulkKeySorter() {
     if (!FKey.empty()) CryptoPP::SecureWipeArray(FKey.data(), FKey.size());
 }
 
-void TNEVBulkKeySorter::Add(const uint8_t* entry, size_t size) {
+void TNEVBulkKeySorter::Add(const uint8_t* entry, size_t size, TNEVOrderPrefix prefix) {
     if (FMerging) NEVRaise(20302, "Bulk index load: entry added after the sort");
     if (size > kMaxEntryBytes) NEVRaise(20304, "Bulk index load: entry of %d bytes", int64_t(size));
-    if (int64_t(FBuffer.size() + kLengthBytes + size) > FRunBytes && !FOffsets.empty()) SpillBuffer();
-    FOffsets.push_back(uint32_t(FBuffer.size()));
+    const int64_t used = int64_t(FBuffer.size() + FItems.size() * sizeof(TNEVItem));
+    if (used + int64_t(kLengthBytes + size + sizeof(TNEVItem)) > FRunBytes && !FItems.empty()) SpillBuffer();
+    FItems.push_back({prefix, uint32_t(FBuffer.size())});
     FBuffer.push_back(uint8_t(size & 0xFF));
     FBuffer.push_back(uint8_t(size >> 8));
     FBuffer.insert(FBuffer.end(), entry, entry + size);
     ++FCount;
 }
 
+int TNEVBulkKeySorter::Compare(const TNEVOrderPrefix& a, const uint8_t* aEntry, size_t aSize,
+                               const TNEVOrderPrefix& b, const uint8_t* bEntry, size_t bSize) const {
+    if (a.High != b.High) return a.High < b.High ? -1 : 1;
+    if (a.Low != b.Low) return a.Low < b.Low ? -1 : 1;
+    return FCompare ? FCompare(aEntry, aSize, bEntry, bSize) : 0;
+}
+
 void TNEVBulkKeySorter::SortBuffer() {
     const uint8_t* base = FBuffer.data();
     // Stable, so that equal entries keep the order they came in.
-    std::stable_sort(FOffsets.begin(), FOffsets.end(), [&](uint32_t a, uint32_t b) {
-        return FCompare(base + a + kLengthBytes, EntryLength(base + a), base + b + kLengthBytes, EntryLength(base + b)) < 0;
+    std::stable_sort(FItems.begin(), FItems.end(), [&](const TNEVItem& a, const TNEVItem& b) {
+        return Compare(a.Prefix, base + a.Offset + kLengthBytes, EntryLength(base + a.Offset), b.Prefix,
+                       base + b.Offset + kLengthBytes, EntryLength(base + b.Offset)) < 0;
     });
 }
 
@@ -90,14 +101,24 @@ void TNEVBulkKeySorter::SpillBuffer() {
             }
         }
     };
-    for (uint32_t offset : FOffsets) put(FBuffer.data() + offset, kLengthBytes + EntryLength(FBuffer.data() + offset));
+    for (const TNEVItem& item : FItems) {
+        const uint8_t* at = FBuffer.data() + item.Offset;
+        uint8_t prefix[kPrefixBytes];
+        for (int i = 0; i < 8; ++i) {
+            prefix[i] = uint8_t(item.Prefix.High >> (8 * i));
+            prefix[8 + i] = uint8_t(item.Prefix.Low >> (8 * i));
+        }
+        put(at, kLengthBytes);
+        put(prefix, kPrefixBytes);
+        put(at + kLengthBytes, EntryLength(at));
+    }
     if (filled > 0) {
         std::memset(block.data() + filled, 0, block.size() - filled);
         WriteBlock(block.data());
     }
     FRuns.push_back(run);
     FBuffer.clear();
-    FOffsets.clear();
+    FItems.clear();
 }
 
 void TNEVBulkKeySorter::CryptBlock(int64_t blockNo, uint8_t* block) const {
@@ -138,10 +159,12 @@ void TNEVBulkKeySorter::ReadBlock(int64_t blockNo, uint8_t* block) {
 
 bool TNEVBulkKeySorter::AdvanceReader(TNEVRunReader& reader) {
     if (!reader.Run) {
-        if (reader.BufferIndex >= FOffsets.size()) return false;
-        const uint8_t* at = FBuffer.data() + FOffsets[reader.BufferIndex++];
+        if (reader.BufferIndex >= FItems.size()) return false;
+        const TNEVItem& item = FItems[reader.BufferIndex++];
+        const uint8_t* at = FBuffer.data() + item.Offset;
         reader.Entry = at + kLengthBytes;
         reader.Size = EntryLength(at);
+        reader.Prefix = item.Prefix;
         return true;
     }
     if (reader.Read >= reader.Run->Bytes) return false;
@@ -160,9 +183,14 @@ bool TNEVBulkKeySorter::AdvanceReader(TNEVRunReader& reader) {
             reader.Read += int64_t(part);
         }
     };
-    uint8_t length[kLengthBytes];
-    take(length, kLengthBytes);
-    reader.Size = EntryLength(length);
+    uint8_t head[kLengthBytes + kPrefixBytes];
+    take(head, sizeof head);
+    reader.Size = EntryLength(head);
+    reader.Prefix = {};
+    for (int i = 0; i < 8; ++i) {
+        reader.Prefix.High |= uint64_t(head[kLengthBytes + i]) << (8 * i);
+        reader.Prefix.Low |= uint64_t(head[kLengthBytes + 8 + i]) << (8 * i);
+    }
     reader.Carried.resize(std::max<size_t>(reader.Size, 1));
     take(reader.Carried.data(), reader.Size);
     reader.Entry = reader.Carried.data();
@@ -172,7 +200,7 @@ bool TNEVBulkKeySorter::AdvanceReader(TNEVRunReader& reader) {
 bool TNEVBulkKeySorter::Before(size_t readerA, size_t readerB) const {
     const TNEVRunReader& a = *FReaders[readerA];
     const TNEVRunReader& b = *FReaders[readerB];
-    const int result = FCompare(a.Entry, a.Size, b.Entry, b.Size);
+    const int result = Compare(a.Prefix, a.Entry, a.Size, b.Prefix, b.Entry, b.Size);
     // Equal entries leave the earlier run (the earlier entries) first.
     return result < 0 || (result == 0 && readerA < readerB);
 }

@@ -1,7 +1,11 @@
 #pragma once
 // TNEVBulkKeySorter: sorts the entries of one index being bulk loaded with
 // bounded memory. Entries are byte strings of any length (at most 65535
-// bytes) ordered by a caller's comparison.
+// bytes), each with an order prefix of two 64-bit numbers: entries sort by
+// their prefixes, and entries of equal prefixes by the caller's comparison
+// (without one, they keep the order they came in). A caller whose prefix
+// tells the whole order (keys of one integer part) sorts without a call per
+// comparison.
 //
 // Entries gather in a run buffer of FRunBytes (1 MiB: a conversion sorts six
 // indexes at once beside its page cache); a full buffer is sorted and
@@ -12,7 +16,7 @@
 //
 // The temporary file is a sequence of kBlockBytes blocks; a run starts on a
 // block boundary and is a sequence of entries, each a 16-bit little-endian
-// length and its bytes. With `encrypt` (the index belongs to an encrypted
+// length, its prefix (two 64-bit numbers, little-endian) and its bytes. With `encrypt` (the index belongs to an encrypted
 // database) every block is encrypted with AES-256 in counter mode under a
 // key drawn at random for this sorter and held only in its memory, the
 // block number as the counter's start: the clear keys never reach the disk.
@@ -31,13 +35,19 @@ class RandomAccessFile;
 
 class TNEVBulkKeySorter {
 public:
-    // Negative, zero or positive as entry a sorts before, with or after b.
+    // Negative, zero or positive as entry a sorts before, with or after b
+    // (entries of equal prefixes).
     using TNEVCompare = std::function<int(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize)>;
+    struct TNEVOrderPrefix {
+        uint64_t High = 0;
+        uint64_t Low = 0;
+    };
 
     static constexpr int64_t kDefaultRunBytes = 1 << 20;
     static constexpr int64_t kBlockBytes = 64 << 10;
     static constexpr int64_t kReadBytes = kBlockBytes;
 
+    // `compare` may be empty: the prefixes then tell the order.
     TNEVBulkKeySorter(TNEVCompare compare, bool encrypt, int64_t runBytes = kDefaultRunBytes);
     ~TNEVBulkKeySorter();
     TNEVBulkKeySorter(const TNEVBulkKeySorter&) = delete;
@@ -45,7 +55,9 @@ public:
 
     // 20296 for an entry over 65535 bytes; 10104 when no temporary file can
     // be made, 10105 when it cannot be written or read (with the system's reason).
-    void Add(const uint8_t* entry, size_t size);
+    void Add(const uint8_t* entry, size_t size, TNEVOrderPrefix prefix);
+    // An entry of prefix zero (its order is the comparison's alone).
+    void Add(const uint8_t* entry, size_t size) { Add(entry, size, TNEVOrderPrefix{0, 0}); }
     int64_t Count() const { return FCount; }
     // Runs spilled so far (the buffer in memory not counted).
     size_t SpilledRuns() const { return FRuns.size(); }
@@ -63,6 +75,14 @@ private:
     };
     struct TNEVRunReader;
 
+    // An entry of the run being gathered: its prefix and where its length
+    // and bytes start in FBuffer.
+    struct TNEVItem {
+        TNEVOrderPrefix Prefix;
+        uint32_t Offset;
+    };
+    int Compare(const TNEVOrderPrefix& a, const uint8_t* aEntry, size_t aSize, const TNEVOrderPrefix& b,
+                const uint8_t* bEntry, size_t bSize) const;
     void SortBuffer();
     void SpillBuffer();
     void WriteBlock(const uint8_t* block);
@@ -76,10 +96,10 @@ private:
     int64_t FRunBytes;
     int64_t FCount = 0;
 
-    // The run being gathered: the entries' bytes back to back, and where
-    // each starts (sorted in place of the entries).
+    // The run being gathered: the entries' bytes back to back, and the
+    // items (sorted in place of the entries).
     std::vector<uint8_t> FBuffer;
-    std::vector<uint32_t> FOffsets;
+    std::vector<TNEVItem> FItems;
     std::vector<uint8_t> FKey;  // the cipher key, when encrypting
 
     std::unique_ptr<platform::RandomAccessFile> FFile;

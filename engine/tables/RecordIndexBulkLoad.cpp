@@ -11,15 +11,57 @@ namespace {
 constexpr int32_t kRecordIdSize = 6;
 static_assert(sizeof(TNEVPageItemID) == kRecordIdSize);
 
+using TNEVIntegerKeyType = TNEVBTreeKeyRef::TNEVIntegerKeyType;
+
+template <typename T>
+int64_t DecodedValue(const uint8_t* value) {
+    T decoded;
+    std::memcpy(&decoded, value, sizeof decoded);
+    return int64_t(decoded);
+}
+
+// The key of one integer part as one number in the tree's order: a null (a
+// non-zero flag byte) below every value, the whole order negated for a
+// descending part. Values have at most 32 bits, so the result lies within
+// +-2^33.
+int64_t IntegerKeyOrder(TNEVIntegerKeyType type, bool descending, const uint8_t* key) {
+    int64_t order = -(int64_t(1) << 33);
+    if (key[0] == 0) {
+        switch (type) {
+            case TNEVIntegerKeyType::Int8: order = DecodedValue<int8_t>(key + 1); break;
+            case TNEVIntegerKeyType::UInt8: order = DecodedValue<uint8_t>(key + 1); break;
+            case TNEVIntegerKeyType::Int16: order = DecodedValue<int16_t>(key + 1); break;
+            case TNEVIntegerKeyType::UInt16: order = DecodedValue<uint16_t>(key + 1); break;
+            case TNEVIntegerKeyType::Int32: order = DecodedValue<int32_t>(key + 1); break;
+            case TNEVIntegerKeyType::UInt32: order = DecodedValue<uint32_t>(key + 1); break;
+            case TNEVIntegerKeyType::None: break;
+        }
+    }
+    return descending ? -order : order;
+}
+
+// A record id in the order of CompareReferences: page number (signed), then
+// item; within +-2^47.
+int64_t RecordIdOrder(const TNEVPageItemID& recordID) {
+    return int64_t(recordID.PageNo) * 65536 + int64_t(recordID.PageItemNo);
+}
+
 }  // namespace
 
+// Keys of one integer part sort by their prefix alone (key order, then
+// record id, both made unsigned); others compare their entries.
 TNEVRecordIndexBulkLoad::TNEVRecordIndexBulkLoad(TNEVBTreeRecordIndex& index, bool encrypt)
     : LIndex(index),
       FShortKeySize(index.KeyRef().ShortKeySize()),
       FFullKeySize(index.KeyRef().FullKeySize()),
       FHasCutParts(index.KeyRef().ShortKeySize() != index.KeyRef().FullKeySize()),
-      FSorter([this](const uint8_t* a, size_t aSize, const uint8_t* b,
-                     size_t bSize) { return Compare(a, aSize, b, bSize); },
+      FIntegerType(index.KeyRef().SingleIntegerType()),
+      FSorter(FIntegerType != TNEVIntegerKeyType::None
+                  ? TNEVBulkKeySorter::TNEVCompare()
+                  : TNEVBulkKeySorter::TNEVCompare(
+                        [this](const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize) {
+                            return Compare(a, aSize, b, bSize);
+                        }),
               encrypt) {
     FEntry.resize(size_t(FShortKeySize + kRecordIdSize + FFullKeySize));
     FFullKey1.resize(size_t(std::max(FFullKeySize, 1)));
@@ -41,7 +83,13 @@ void TNEVRecordIndexBulkLoad::Add(const uint8_t* recordBuffer, const TNEVPageIte
         while (used > 0 && full[used - 1] == 0) --used;
         size += used;
     }
-    FSorter.Add(entry, size);
+    TNEVBulkKeySorter::TNEVOrderPrefix prefix;
+    if (FIntegerType != TNEVIntegerKeyType::None) {
+        prefix.High = uint64_t(IntegerKeyOrder(FIntegerType, keyRef.SingleIntegerDescending(), entry) +
+                               (int64_t(1) << 34));
+        prefix.Low = uint64_t(RecordIdOrder(recordID) + (int64_t(1) << 48));
+    }
+    FSorter.Add(entry, size, prefix);
 }
 
 void TNEVRecordIndexBulkLoad::FullKeyOf(const uint8_t* entry, size_t size, uint8_t* out) const {

@@ -13,7 +13,9 @@
 //
 // and entries sort as the tree orders them (CompareShortKeys with full keys
 // allowed, then the record id), the full keys coming from the entries
-// themselves instead of from the records: the sort reads no record. The
+// themselves instead of from the records: the sort reads no record. A key
+// of one integer part sorts by the sorter's prefix alone: its value as a
+// number, then the record id. The
 // sort keeps at most a few MiB in memory (TNEVBulkKeySorter); with
 // `encrypt` what it spills is encrypted.
 
@@ -22,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/indexes/BTreeKeyRef.h"
 #include "engine/indexes/BulkKeySorter.h"
 #include "engine/storage/DiskFormat.h"
 
@@ -47,6 +50,7 @@ private:
     int32_t FShortKeySize;
     int32_t FFullKeySize;
     bool FHasCutParts;
+    TNEVBTreeKeyRef::TNEVIntegerKeyType FIntegerType;
     TNEVBulkKeySorter FSorter;
     std::vector<uint8_t> FEntry, FFullKey1, FFullKey2;
 };
