@@ -205,6 +205,7 @@ void TNEVPageManager::DropSharedPage(int32_t pageNo) {
 }
 
 void TNEVPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
+    ++FShapeGeneration;
     FindOrCreateSession(sessionID).RemovedPageNumbers.push_back(pageNo);
 }
 
@@ -310,6 +311,7 @@ void TNEVPageManager::ApplyChanges(int32_t sessionID) {
 }
 
 void TNEVPageManager::CancelChanges(int32_t sessionID) {
+    ++FShapeGeneration;
     TNEVSessionPageInfo* info = FindSession(sessionID);
     if (!info) return;
     info->DirtyPages.ForEach([](const TNEVPage& page) {
@@ -334,6 +336,7 @@ void TNEVPageManager::CheckNoUncommittedPages() const {
 }
 
 void TNEVPageManager::ClearCache() {
+    ++FShapeGeneration;
     FSessions.clear();
     FSharedPages.Clear();
 }
