@@ -25,7 +25,8 @@ uint16_t EntryLength(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8));
 // prefix dropped), copied out when it crosses a block boundary. The reader
 // of the unspilled buffer (no run) walks FItems instead.
 struct TNEVBulkKeySorter::TNEVRunReader {
-    const TNEVRun* Run = nullptr;
+    bool Spilled = false;      // false: the reader of the unspilled buffer
+    TNEVRun Run;
     int64_t Read = 0;          // bytes of the run consumed
     int64_t BlockNo = -1;      // block held in Block
     std::vector<uint8_t> Block;
@@ -74,6 +75,51 @@ void TNEVBulkKeySorter::SortBuffer() {
     });
 }
 
+// Writes one run block by block at the end of the file.
+class TNEVBulkKeySorter::TNEVRunWriter {
+public:
+    explicit TNEVRunWriter(TNEVBulkKeySorter& sorter) : LSorter(sorter), FBlock(size_t(kBlockBytes)) {
+        FRun.FirstBlock = sorter.FBlocksWritten;
+    }
+    void Put(const TNEVOrderPrefix& prefix, const uint8_t* entry, size_t size) {
+        uint8_t head[kLengthBytes + kPrefixBytes];
+        head[0] = uint8_t(size & 0xFF);
+        head[1] = uint8_t(size >> 8);
+        for (int i = 0; i < 8; ++i) {
+            head[kLengthBytes + i] = uint8_t(prefix.High >> (8 * i));
+            head[kLengthBytes + 8 + i] = uint8_t(prefix.Low >> (8 * i));
+        }
+        PutBytes(head, sizeof head);
+        PutBytes(entry, size);
+    }
+    TNEVRun Finish() {
+        if (FFilled > 0) {
+            std::memset(FBlock.data() + FFilled, 0, FBlock.size() - FFilled);
+            LSorter.WriteBlock(FBlock.data());
+        }
+        return FRun;
+    }
+
+private:
+    void PutBytes(const uint8_t* bytes, size_t count) {
+        while (count > 0) {
+            const size_t part = std::min(count, FBlock.size() - FFilled);
+            std::memcpy(FBlock.data() + FFilled, bytes, part);
+            FFilled += part, bytes += part, count -= part;
+            FRun.Bytes += int64_t(part);
+            if (FFilled == FBlock.size()) {
+                LSorter.WriteBlock(FBlock.data());
+                FFilled = 0;
+            }
+        }
+    }
+
+    TNEVBulkKeySorter& LSorter;
+    std::vector<uint8_t> FBlock;
+    size_t FFilled = 0;
+    TNEVRun FRun;
+};
+
 void TNEVBulkKeySorter::SpillBuffer() {
     if (!FFile) {
         std::string name;
@@ -85,37 +131,12 @@ void TNEVBulkKeySorter::SpillBuffer() {
         }
     }
     SortBuffer();
-    TNEVRun run;
-    run.FirstBlock = FBlocksWritten;
-    std::vector<uint8_t> block(static_cast<size_t>(kBlockBytes));
-    size_t filled = 0;
-    auto put = [&](const uint8_t* bytes, size_t count) {
-        while (count > 0) {
-            const size_t part = std::min(count, block.size() - filled);
-            std::memcpy(block.data() + filled, bytes, part);
-            filled += part, bytes += part, count -= part;
-            run.Bytes += int64_t(part);
-            if (filled == block.size()) {
-                WriteBlock(block.data());
-                filled = 0;
-            }
-        }
-    };
+    TNEVRunWriter writer(*this);
     for (const TNEVItem& item : FItems) {
         const uint8_t* at = FBuffer.data() + item.Offset;
-        uint8_t prefix[kPrefixBytes];
-        for (int i = 0; i < 8; ++i) {
-            prefix[i] = uint8_t(item.Prefix.High >> (8 * i));
-            prefix[8 + i] = uint8_t(item.Prefix.Low >> (8 * i));
-        }
-        put(at, kLengthBytes);
-        put(prefix, kPrefixBytes);
-        put(at + kLengthBytes, EntryLength(at));
+        writer.Put(item.Prefix, at + kLengthBytes, EntryLength(at));
     }
-    if (filled > 0) {
-        std::memset(block.data() + filled, 0, block.size() - filled);
-        WriteBlock(block.data());
-    }
+    const TNEVRun run = writer.Finish();
     FRuns.push_back(run);
     FBuffer.clear();
     FItems.clear();
@@ -158,7 +179,7 @@ void TNEVBulkKeySorter::ReadBlock(int64_t blockNo, uint8_t* block) {
 }
 
 bool TNEVBulkKeySorter::AdvanceReader(TNEVRunReader& reader) {
-    if (!reader.Run) {
+    if (!reader.Spilled) {
         if (reader.BufferIndex >= FItems.size()) return false;
         const TNEVItem& item = FItems[reader.BufferIndex++];
         const uint8_t* at = FBuffer.data() + item.Offset;
@@ -167,11 +188,11 @@ bool TNEVBulkKeySorter::AdvanceReader(TNEVRunReader& reader) {
         reader.Prefix = item.Prefix;
         return true;
     }
-    if (reader.Read >= reader.Run->Bytes) return false;
+    if (reader.Read >= reader.Run.Bytes) return false;
     // Copies `count` bytes of the run from the current place, block by block.
     auto take = [&](uint8_t* out, size_t count) {
         while (count > 0) {
-            const int64_t blockNo = reader.Run->FirstBlock + reader.Read / kBlockBytes;
+            const int64_t blockNo = reader.Run.FirstBlock + reader.Read / kBlockBytes;
             if (blockNo != reader.BlockNo) {
                 ReadBlock(blockNo, reader.Block.data());
                 reader.BlockNo = blockNo;
@@ -205,17 +226,18 @@ bool TNEVBulkKeySorter::Before(size_t readerA, size_t readerB) const {
     return result < 0 || (result == 0 && readerA < readerB);
 }
 
-void TNEVBulkKeySorter::Rewind() {
-    if (FMerging) NEVRaise(20305, "Bulk index load: sorted twice");
-    FMerging = true;
-    SortBuffer();
-    for (const TNEVRun& run : FRuns) {
+void TNEVBulkKeySorter::StartMerge(const std::vector<TNEVRun>& runs, bool withBuffer) {
+    FReaders.clear();
+    FHeap.clear();
+    FLastReader = SIZE_MAX;
+    for (const TNEVRun& run : runs) {
         auto reader = std::make_unique<TNEVRunReader>();
-        reader->Run = &run;
+        reader->Spilled = true;
+        reader->Run = run;
         reader->Block.resize(size_t(kReadBytes));
         FReaders.push_back(std::move(reader));
     }
-    FReaders.push_back(std::make_unique<TNEVRunReader>());  // the unspilled buffer, last
+    if (withBuffer) FReaders.push_back(std::make_unique<TNEVRunReader>());  // the unspilled buffer, last
     for (size_t i = 0; i < FReaders.size(); ++i)
         if (AdvanceReader(*FReaders[i])) FHeap.push_back(i);
     // A min-heap: std::push_heap keeps the greatest first, so the order is inverted.
@@ -223,8 +245,7 @@ void TNEVBulkKeySorter::Rewind() {
     std::make_heap(FHeap.begin(), FHeap.end(), after);
 }
 
-bool TNEVBulkKeySorter::Next(const uint8_t*& entry, size_t& size) {
-    if (!FMerging) Rewind();
+TNEVBulkKeySorter::TNEVRunReader* TNEVBulkKeySorter::NextMerged() {
     auto after = [this](size_t a, size_t b) { return Before(b, a); };
     if (FLastReader != SIZE_MAX) {
         // The entry given last is done with: its reader moves on.
@@ -234,11 +255,40 @@ bool TNEVBulkKeySorter::Next(const uint8_t*& entry, size_t& size) {
         }
         FLastReader = SIZE_MAX;
     }
-    if (FHeap.empty()) return false;
+    if (FHeap.empty()) return nullptr;
     std::pop_heap(FHeap.begin(), FHeap.end(), after);
     FLastReader = FHeap.back();
     FHeap.pop_back();
-    entry = FReaders[FLastReader]->Entry;
-    size = FReaders[FLastReader]->Size;
+    return FReaders[FLastReader].get();
+}
+
+void TNEVBulkKeySorter::Rewind() {
+    if (FMerging) NEVRaise(20305, "Bulk index load: sorted twice");
+    FMerging = true;
+    SortBuffer();
+    // Passes over the file merge groups of neighbouring runs into one until
+    // one merge of every run and the buffer is narrow enough; groups keep
+    // their order, so equal entries keep theirs.
+    while (FRuns.size() + 1 > kMergeWidth) {
+        std::vector<TNEVRun> merged;
+        for (size_t first = 0; first < FRuns.size(); first += kMergeWidth) {
+            const size_t end = std::min(FRuns.size(), first + kMergeWidth);
+            StartMerge(std::vector<TNEVRun>(FRuns.begin() + std::ptrdiff_t(first), FRuns.begin() + std::ptrdiff_t(end)),
+                       false);
+            TNEVRunWriter writer(*this);
+            while (const TNEVRunReader* reader = NextMerged()) writer.Put(reader->Prefix, reader->Entry, reader->Size);
+            merged.push_back(writer.Finish());
+        }
+        FRuns = std::move(merged);
+    }
+    StartMerge(FRuns, true);
+}
+
+bool TNEVBulkKeySorter::Next(const uint8_t*& entry, size_t& size) {
+    if (!FMerging) Rewind();
+    const TNEVRunReader* reader = NextMerged();
+    if (!reader) return false;
+    entry = reader->Entry;
+    size = reader->Size;
     return true;
 }

@@ -11,8 +11,10 @@
 // indexes at once beside its page cache); a full buffer is sorted and
 // spilled as one run to a temporary file that nothing outlives
 // (platform/TemporaryFile.h). Reading merges the runs (and the last,
-// unspilled buffer) through one read buffer per run, so the memory stays
-// FRunBytes plus kReadBytes a run, however many entries there are.
+// unspilled buffer) through one read buffer per run, at most kMergeWidth at
+// once (more runs are merged in groups first, by passes over the file), so
+// the memory stays FRunBytes plus kMergeWidth x kReadBytes, however many
+// entries there are.
 //
 // The temporary file is a sequence of kBlockBytes blocks; a run starts on a
 // block boundary and is a sequence of entries, each a 16-bit little-endian
@@ -46,6 +48,9 @@ public:
     static constexpr int64_t kDefaultRunBytes = 1 << 20;
     static constexpr int64_t kBlockBytes = 64 << 10;
     static constexpr int64_t kReadBytes = kBlockBytes;
+    // Runs merged at once (each with its read buffer); more runs are first
+    // merged in groups by passes over the file.
+    static constexpr size_t kMergeWidth = 16;
 
     // `compare` may be empty: the prefixes then tell the order.
     TNEVBulkKeySorter(TNEVCompare compare, bool encrypt, int64_t runBytes = kDefaultRunBytes);
@@ -74,6 +79,7 @@ private:
         int64_t Bytes = 0;
     };
     struct TNEVRunReader;
+    class TNEVRunWriter;
 
     // An entry of the run being gathered: its prefix and where its length
     // and bytes start in FBuffer.
@@ -89,6 +95,10 @@ private:
     void ReadBlock(int64_t blockNo, uint8_t* block);
     void CryptBlock(int64_t blockNo, uint8_t* block) const;
     bool Before(size_t readerA, size_t readerB) const;
+    // A merge of `runs` (and of the unspilled buffer, last, withBuffer).
+    void StartMerge(const std::vector<TNEVRun>& runs, bool withBuffer);
+    // The reader with the merge's next entry; nullptr at the end.
+    TNEVRunReader* NextMerged();
     bool AdvanceReader(TNEVRunReader& reader);
 
     TNEVCompare FCompare;

@@ -2,7 +2,7 @@
 // levels is a valid tree whose pages hold what the split and merge rules
 // expect, walks in order, and takes inserts and deletes afterwards; the
 // bounded-memory sort gives the order of an in-memory sort across spilled
-// runs, encrypted or not.
+// runs and merge passes, encrypted or not.
 
 #include <gtest/gtest.h>
 
@@ -223,7 +223,8 @@ TEST(BTreeBulkBuilderTest, TheSortSpillsRunsAndMergesThemInOrder) {
         SCOPED_TRACE(encrypt ? "encrypted" : "clear");
         TNEVBulkKeySorter sorter(compare, encrypt, TNEVBulkKeySorter::kBlockBytes);
         for (const auto& entry : entries) sorter.Add(entry.data(), entry.size());
-        EXPECT_GE(sorter.SpilledRuns(), 5u);
+        // More runs than one merge takes: a pass merges groups of them first.
+        EXPECT_GT(sorter.SpilledRuns(), TNEVBulkKeySorter::kMergeWidth);
         std::vector<std::vector<uint8_t>> sorted;
         const uint8_t* entry = nullptr;
         size_t size = 0;
