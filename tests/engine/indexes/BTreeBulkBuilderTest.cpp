@@ -15,53 +15,35 @@
 #include "engine/indexes/BTreePage.h"
 #include "engine/indexes/BulkKeySorter.h"
 #include "engine/indexes/PageKeyRef.h"
-#include "tests/engine/indexes/IndexTestSupport.h"
+#include "tests/engine/indexes/BTreeTestSupport.h"
 
 namespace index_test {
 namespace {
 
-// A page-index kind of tree (4-byte keys, 2-byte references) in memory.
-class BulkTree {
+// A page-index kind of tree, built bottom up, with the walks that check it.
+class BulkTree : public PageTree {
 public:
-    explicit BulkTree(uint16_t pageSize) : PM(pageSize) {
-        TNEVBTreePage page(PM, KeyRef);
-        page.AddIndexPage(kSession);
-        page.InitAsRoot();
-        page.MarkDirty();
-        RootPageNo = page.PageNo();
-    }
-    std::unique_ptr<TNEVBTreePage> Page(int32_t pageNo) {
-        auto page = std::make_unique<TNEVBTreePage>(PM, KeyRef);
-        page->GetIndexPage(kSession, pageNo);
-        return page;
-    }
+    explicit BulkTree(uint16_t pageSize) : PageTree(pageSize) {}
     void Build(const std::vector<std::pair<int32_t, uint16_t>>& entries) {
         TNEVBTreeBulkBuilder builder(PM, KeyRef, kSession, RootPageNo, int64_t(entries.size()));
-        int pagesWritten = 0;
-        builder.BetweenPages = [&] { ++pagesWritten; };
+        // Between pages the caller may commit: no page may be held then.
+        builder.BetweenPages = [&] {
+            const TNEVSessionPageInfo* session = PM.Session(kSession);
+            EXPECT_TRUE(!session || session->PinnedPageCount == 0);
+            ++PagesWritten;
+        };
         for (const auto& [key, value] : entries)
             builder.Add(reinterpret_cast<const uint8_t*>(&key), reinterpret_cast<const uint8_t*>(&value));
         builder.Finish();
-        PagesWritten = pagesWritten;
     }
     std::vector<std::pair<int32_t, uint16_t>> Walk() {
         std::vector<std::pair<int32_t, uint16_t>> out;
         TNEVKeyPath path;
         auto root = Page(RootPageNo);
         if (!root->GetFirstPosition(kSession, path)) return out;
-        do {
-            auto leaf = Page(path.Last().PageNo);
-            int32_t key;
-            uint16_t value;
-            std::memcpy(&key, leaf->GetPKey(path.Last().EntryNo), 4);
-            std::memcpy(&value, leaf->GetPReference(path.Last().EntryNo), 2);
-            out.emplace_back(key, value);
-        } while (root->GetNextPosition(kSession, path));
+        do out.push_back(EntryAt(path));
+        while (root->GetNextPosition(kSession, path));
         return out;
-    }
-    void CheckIntegrity() {
-        TNEVKeyPath path;
-        Page(RootPageNo)->CheckIntegrity(kSession, path);
     }
     // Fewest entries on a page other than the root, per level from the root
     // down, and the number of levels.
@@ -72,6 +54,7 @@ public:
             capacity.push_back((page->PageDataSize() - TNEVBTreePage::kHeaderSize) / page->EntrySize());
         }
         if (!page->IsRoot()) fewest[depth] = std::min<int32_t>(fewest[depth], page->EntryCount());
+        ++Pages;
         if (page->IsLeaf()) {
             ++Leaves;
             return;
@@ -81,22 +64,8 @@ public:
         page->PutIndexPage();
         for (int32_t child : children) Shape(child, depth + 1, fewest, capacity);
     }
-    void Insert(int32_t key, uint16_t value) {
-        TNEVKeyPath path;
-        Page(RootPageNo)->InsertLeafEntry(kSession, reinterpret_cast<const uint8_t*>(&key), path,
-                                          reinterpret_cast<const uint8_t*>(&value));
-    }
-    bool Delete(int32_t key, uint16_t value) {
-        TNEVKeyPath path;
-        return Page(RootPageNo)->DeleteLeafEntry(kSession, reinterpret_cast<const uint8_t*>(&key), path,
-                                                 reinterpret_cast<const uint8_t*>(&value));
-    }
-
-    MemoryPageManager PM;
-    TNEVPageKeyRef KeyRef;
-    int32_t RootPageNo = -1;
-    int PagesWritten = 0;
-    int64_t Leaves = 0;
+    int64_t PagesWritten = 0;  // BetweenPages calls
+    int64_t Pages = 0, Leaves = 0;
 };
 
 // The tree's order: by key, then by the reference's bytes.
@@ -145,6 +114,8 @@ TEST(BTreeBulkBuilderTest, EveryShapeIsAValidTreeWithinTheSplitFill) {
         root->PutIndexPage();
         std::vector<int32_t> fewest, capacity;
         tree.Shape(tree.RootPageNo, 0, fewest, capacity);
+        // Once after every page but the root, which is written last.
+        EXPECT_EQ(tree.PagesWritten, c.count == 0 ? 0 : tree.Pages - 1);
         for (size_t level = 1; level < fewest.size(); ++level) {
             // No page below what a split of a full page leaves.
             EXPECT_GE(fewest[level], (capacity[level] + 1) / 2) << "level " << level;

@@ -13,13 +13,6 @@
 namespace index_test {
 namespace {
 
-Row Named(const std::u16string& name, uint16_t code = 0) {
-    Row row;
-    row.Name = name;
-    row.Code = code;
-    return row;
-}
-
 // A post as the table data does it without unique indexes: the record,
 // then the index maintenance, then the commit (no index is asked first).
 void Append(IndexedTable& t, const Row& row) {
