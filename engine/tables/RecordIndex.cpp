@@ -531,17 +531,25 @@ void TNEVBTreeRecordIndex::InsertEntry(int32_t sessionID, const uint8_t* recordB
     FInsertKey.resize(size_t(std::max(FKeyRef->ShortKeySize(), 1)));
     FKeyRef->MakeShortKeyFromRecordBuffer(recordBuffer, FInsertKey.data());
     const uint8_t* reference = ReferenceBytes(recordID);
-    if (InsertIntoRememberedLeaf(sessionID, FInsertKey.data(), reference)) return;
+    // A miss costs a fetch: the leaf is tried only while inserts keep going
+    // where it is (an index of scattered keys soon stops trying, and takes
+    // it up again once its inserts come back to one leaf).
+    if (FLeafScore >= 0 && InsertIntoRememberedLeaf(sessionID, FInsertKey.data(), reference)) {
+        FLeafScore = std::min(FLeafScore + 1, kLeafScoreMax);
+        return;
+    }
     TNEVBTreePage root(*LPageManager, *FKeyRef);
     AttachRoot(sessionID, rootCode, root);
     TNEVKeyPath path;
     root.InsertLeafEntry(sessionID, FInsertKey.data(), path, reference);
     root.PutIndexPage();
-    if (path.Count > 0) {
-        FRememberedLeaf = path.Last().PageNo;
-        FRememberedSession = sessionID;
-        FRememberedGeneration = LPageManager->ShapeGeneration();
-    }
+    if (path.Count == 0) return;
+    const int32_t leaf = path.Last().PageNo;
+    FLeafScore = leaf == FRememberedLeaf ? std::min(FLeafScore + 1, kLeafScoreMax)
+                                         : std::max(FLeafScore - 1, kLeafScoreMin);
+    FRememberedLeaf = leaf;
+    FRememberedSession = sessionID;
+    FRememberedGeneration = LPageManager->ShapeGeneration();
 }
 
 bool TNEVBTreeRecordIndex::InsertIntoRememberedLeaf(int32_t sessionID, const uint8_t* key,

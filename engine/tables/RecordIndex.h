@@ -206,4 +206,9 @@ private:
     int32_t FRememberedLeaf = -1;
     int32_t FRememberedSession = kNEVInvalidSessionID;
     uint64_t FRememberedGeneration = 0;
+    // Whether inserts went to the remembered leaf lately: up with each that
+    // did, down with each that did not; the leaf is tried while it is >= 0.
+    static constexpr int kLeafScoreMax = 4;
+    static constexpr int kLeafScoreMin = -8;
+    int FLeafScore = 0;
 };
