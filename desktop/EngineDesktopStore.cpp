@@ -10,10 +10,12 @@
 #include "engine/components/NEVDatabaseRepair.h"
 #include "engine/components/NEVEngineError.h"
 #include "engine/components/NEVFieldRange.h"
+#include "engine/components/NEVLocalCursor.h"
 #include "engine/components/NEVLocalSession.h"
 #include "engine/foundation/NEVTypes.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageManager.h"
+#include "engine/tables/DiskTableData.h"
 #include "job/ValueRules.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "platform/SecretMemory.h"
@@ -211,13 +213,19 @@ static_assert(EngineDesktopBatch::kCacheBytes == EngineDesktopBatch::kBatchBytes
 
 void EngineDesktopBatch::BeforePost() {
     if (FEvery <= 0 || LDatabase.InTransaction()) return;
-    LDatabase.SetPageCacheBytes(kCacheBytes);
+    LDatabase.SetPageCacheBytes(FBatchBytes + (kCacheBytes - kBatchBytes));
     LDatabase.StartTransaction();
 }
 
 void EngineDesktopBatch::AfterPost() {
     if (FEvery <= 0) return;
-    if (++FPending >= FEvery || LDatabase.UncommittedBytes() > kBatchBytes) Finish();
+    if (++FPending >= FEvery || LDatabase.UncommittedBytes() > FBatchBytes) Finish();
+}
+
+void EngineDesktopBatch::CommitWhenFull() {
+    if (LDatabase.UncommittedBytes() <= FBatchBytes) return;
+    Finish();
+    BeforePost();
 }
 
 void EngineDesktopBatch::Finish() {
@@ -242,6 +250,7 @@ void EngineDesktopStore::SetFileName(const std::string& path) {
 }
 
 void EngineDesktopStore::Open() {
+    FWriting = true;
     NEV_basa->ReadOnly = false;
     NEV_basa->NoRequestAutoRepair = false;
     NEV_basa->Open();
@@ -270,6 +279,7 @@ void EngineDesktopStore::RepairSourceOrRefuse() {
 }
 
 void EngineDesktopStore::OpenForReading() {
+    FWriting = false;
     NEV_basa->ReadOnly = true;
     // A source is never repaired on the way in: the engine would rewrite it
     // in place (and an old-format file without asking).
@@ -304,14 +314,52 @@ void EngineDesktopStore::Close() {
     // commit that fails still closes the store, and its error passes on.
     std::exception_ptr commitError;
     try {
-        FBatch->Finish();
+        FinishBulkLoads();
     } catch (...) {
         commitError = std::current_exception();
+    }
+    try {
+        FBatch->Finish();
+    } catch (...) {
+        if (!commitError) commitError = std::current_exception();
     }
     NEV_basa->Close();
     FCursors.clear();
     FTables.clear();
     if (commitError) std::rethrow_exception(commitError);
+}
+
+TNEVDiskPageManager& EngineDesktopStore::DatabasePageManager() const {
+    const TNEVLocalSession* handle = NEV_basa->Handle();
+    TNEVTablesDatabaseData* data = handle ? handle->DatabaseData() : nullptr;
+    if (!data || !data->PageManager()) throw std::logic_error("The desktop store is not open");
+    return *data->PageManager();
+}
+
+void EngineDesktopStore::BeginBulkLoad(TNEVTable& table) {
+    auto* cursor = dynamic_cast<TNEVLocalCursor*>(table.Handle());
+    TNEVDiskTableData* data = cursor ? cursor->OpenTableData() : nullptr;
+    if (!data || !data->IndexManager()) return;
+    data->BeginBulkLoad(cursor->SessionID());
+    if (!data->IndexManager()->BulkLoadUnderway()) return;
+    DatabasePageManager().SetHoldRepairMarker(true);
+    FBatch->SetBulk(true);
+    FBulkTables.push_back({data, cursor->SessionID()});
+}
+
+void EngineDesktopStore::FinishBulkLoads() {
+    if (FBulkTables.empty()) return;
+    std::vector<BulkTable> tables;
+    tables.swap(FBulkTables);
+    if (!NEV_basa->Connected()) return;
+    FBatch->BeforePost();
+    for (const BulkTable& table : tables)
+        table.TableData->FinishBulkLoad(table.SessionID, [this] { FBatch->CommitWhenFull(); });
+    // Every index is complete: the next commit (the batch's last, or one
+    // with nothing else to write) tells the file is consistent again.
+    DatabasePageManager().SetHoldRepairMarker(false);
+    FBatch->SetBulk(false);
+    if (!NEV_basa->InTransaction()) NEV_basa->StartTransaction();
 }
 
 RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::string_view indexName) {
@@ -321,6 +369,7 @@ RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::str
     table->SetTableName(std::string(tableName));
     if (!indexName.empty()) table->SetIndexName(std::string(indexName));
     table->Open();
+    if (FWriting && FBatch->Fast()) BeginBulkLoad(*table);
     FCursors.push_back(std::make_unique<EngineTableCursor>(*table, FBatch.get()));
     FTables.push_back(std::move(table));
     return *FCursors.back();

@@ -27,6 +27,9 @@
 #include "job/FieldPositionMemo.h"
 #include "job/ValueRules.h"
 
+class TNEVDiskTableData;
+class TNEVDiskPageManager;
+
 namespace baselift {
 
 // The page cache of a file open for reading only: 1 MiB (256 pages of
@@ -66,9 +69,16 @@ public:
     static constexpr uint64_t kBatchBytes = 40u << 20;
     // The batch and the page cache's floor of clean pages.
     static constexpr uint64_t kCacheBytes = kBatchBytes + (4u << 20);
+    // A bulk load (see EngineDesktopStore::BeginBulkLoad) appends records
+    // and BLOBs, each page changed once, so a larger batch shares no more
+    // writes; its smaller budget leaves room for the index sorts' buffers
+    // (about 1 MiB an index) within the same peak.
+    static constexpr uint64_t kBulkBatchBytes = 24u << 20;
 
     explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
     void SetEvery(int64_t every) { FEvery = every; }
+    // Batches of a bulk load: kBulkBatchBytes, and the cache to match.
+    void SetBulk(bool bulk) { FBatchBytes = bulk ? kBulkBatchBytes : kBatchBytes; }
     // Opens the transaction before the first post of a batch.
     void BeforePost();
     // Counts a stored post; commits when the batch is full, in posts or in
@@ -76,11 +86,16 @@ public:
     void AfterPost();
     // Commits an open batch (also the posts before a failed one).
     void Finish();
+    // Between pages of an index build: commits once the batch has changed
+    // kBatchBytes, and opens the next batch.
+    void CommitWhenFull();
+    bool Fast() const { return FEvery > 0; }
 
 private:
     TNEVDatabase& LDatabase;
     int64_t FEvery = 0;
     int64_t FPending = 0;
+    uint64_t FBatchBytes = kBatchBytes;
 };
 
 class EngineDesktopStore : public DesktopStore {
@@ -110,6 +125,23 @@ private:
     void RepairSourceOrRefuse();
     // Bounds the page cache of a file open for reading (OpenForReading).
     void LimitSourceCache();
+    // Fast mode into a new file: the table's indexes are built from their
+    // sorted keys when the store closes (TNEVBaseIndexManager::BeginBulkLoad),
+    // and until they are, the file asks for repair
+    // (TNEVDiskPageManager::SetHoldRepairMarker).
+    void BeginBulkLoad(TNEVTable& table);
+    // Builds the gathered indexes, committing as the batch bound asks, then
+    // releases the repair marker. After a failure the marker stays held.
+    void FinishBulkLoads();
+    TNEVDiskPageManager& DatabasePageManager() const;
+
+    // A table whose indexes are being bulk loaded, and its session.
+    struct BulkTable {
+        TNEVDiskTableData* TableData;
+        int32_t SessionID;
+    };
+    std::vector<BulkTable> FBulkTables;
+    bool FWriting = false;  // opened by Open, not OpenForReading
 
     std::unique_ptr<TNEVDatabase> NEV_basa;
     TNEVDatabaseDialogs* LDialogs;

@@ -41,6 +41,8 @@ public:
 
     // Opens on a table data object already at hand.
     void OpenTable(TNEVDiskTableData& tableData);
+    // The open table's data object; nullptr while no table is open.
+    TNEVDiskTableData* OpenTableData() const { return FTableData; }
 
     void CreateTable(const TNEVFieldDefs& fieldDefs, const TNEVIndexDefs& indexDefs,
                      const TNEVConstraintDefs& constraintDefs) override;

@@ -117,7 +117,36 @@ void TNEVBTreePageIndex::AttachRoot(int32_t sessionID, TNEVBTreePage& page) {
     page.GetIndexPage(sessionID, FRootPageNo);
 }
 
+bool TNEVBTreePageIndex::AddToRememberedEntry(int32_t sessionID, int32_t pageNo, int32_t count) {
+    if (FRemembered.PageNo != pageNo || FRemembered.SessionID != sessionID || LPageManager->MultiUser() ||
+        FRemembered.Generation != LPageManager->ShapeGeneration() || FRememberedRoot != FRootPageNo)
+        return false;
+    TNEVBTreePage leaf(*LPageManager, *FKeyRef);
+    leaf.GetIndexPage(sessionID, FRemembered.LeafPageNo);
+    // Keys are unique: the entry that still holds the page's key is its entry.
+    const TPageKey key(pageNo);
+    const int32_t entryNo = FRemembered.EntryNo;
+    if (!leaf.IsLeaf() || entryNo >= leaf.EntryCount() || std::memcmp(leaf.GetPKey(entryNo), key.Bytes, 4) != 0)
+        return false;
+    const uint16_t value = ReadValue(leaf.GetPReference(entryNo));
+    const uint16_t newValue = uint16_t(value + count);
+    // A full entry's refusal and an entry that goes take the whole way.
+    if (!HasRoom(value, count) || newValue == 0) return false;
+    const TPageValue reference{newValue};
+    leaf.UpdateReference(entryNo, reference.Bytes);
+    leaf.MarkDirty();
+    return true;
+}
+
+void TNEVBTreePageIndex::RememberEntry(int32_t sessionID, int32_t pageNo, const TNEVKeyPath& keyPath) {
+    FRemembered = {pageNo, keyPath.Last().PageNo, keyPath.Last().EntryNo, sessionID, LPageManager->ShapeGeneration()};
+    FRememberedRoot = FRootPageNo;
+}
+
 void TNEVBTreePageIndex::AddToPage(int32_t sessionID, int32_t pageNo, int32_t count) {
+    // Records and small BLOBs mostly go to the page the last one went to:
+    // its entry is changed where it was found, without a descent.
+    if (AddToRememberedEntry(sessionID, pageNo, count)) return;
     // One descent finds the page's entry, and the value is changed where it
     // lies; every record and every small BLOB written comes here.
     const TPageKey key(pageNo);
@@ -128,6 +157,7 @@ void TNEVBTreePageIndex::AddToPage(int32_t sessionID, int32_t pageNo, int32_t co
         const TPageValue reference{uint16_t(count)};
         page.GetIndexPage(sessionID, FRootPageNo);
         page.InsertLeafEntry(sessionID, key.Bytes, keyPath, reference.Bytes);
+        if (keyPath.Count > 0) RememberEntry(sessionID, pageNo, keyPath);
         return;
     }
     const TNEVKeyPathItem& leaf = keyPath.Last();
@@ -144,6 +174,7 @@ void TNEVBTreePageIndex::AddToPage(int32_t sessionID, int32_t pageNo, int32_t co
     const TPageValue reference{newValue};
     page.UpdateReference(leaf.EntryNo, reference.Bytes);
     page.MarkDirty();
+    RememberEntry(sessionID, pageNo, keyPath);
 }
 
 bool TNEVBTreePageIndex::EdgeLeaf(int32_t sessionID, bool last, TNEVBTreePage& page) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/indexes/KeyPath.h"
 #include "engine/indexes/PageKeyRef.h"
 #include "engine/storage/PageManager.h"
 
@@ -56,6 +57,10 @@ protected:
     // Adds `count` to the page's value, inserting the entry when the page has
     // none; 20106 when the entry has no room for it.
     void AddToPage(int32_t sessionID, int32_t pageNo, int32_t count);
+    // AddToPage on the entry the last AddToPage changed, when it is the
+    // page's and the leaf still holds it; false (nothing changed) otherwise.
+    bool AddToRememberedEntry(int32_t sessionID, int32_t pageNo, int32_t count);
+    void RememberEntry(int32_t sessionID, int32_t pageNo, const TNEVKeyPath& keyPath);
     // The last leaf page from its end, then the first leaf page from its
     // start: the first entry with room for `needed`.
     bool FindPageWithRoom(int32_t sessionID, int32_t needed, int32_t& pageNo);
@@ -80,6 +85,17 @@ protected:
     std::unique_ptr<TNEVPageKeyRef> FKeyRef;
     TNEVPageManager* LPageManager;
     int32_t FMaxRecordsOnPage = 0;
+    // The entry AddToPage changed last: its page, the leaf and the place it
+    // was in, in which session and at which shape generation of the page
+    // manager (TNEVPageManager::ShapeGeneration), of which root.
+    struct TNEVRememberedEntry {
+        int32_t PageNo = -1;
+        int32_t LeafPageNo = -1;
+        int32_t EntryNo = -1;
+        int32_t SessionID = kNEVInvalidSessionID;
+        uint64_t Generation = 0;
+    } FRemembered;
+    int32_t FRememberedRoot = -1;
 };
 
 // The record pages of a table with their record counts.

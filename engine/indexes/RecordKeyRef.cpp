@@ -199,8 +199,12 @@ void TNEVRecordKeyRef::MakeFullKeyFromRecord(int32_t sessionID, const uint8_t* r
     MakeFullKeyFromRecordBuffer(FScratchRecord.get(), keyBuffer);
 }
 
-int TNEVRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2, const uint8_t* reference2,
-                                       const uint8_t* reference1, int32_t sessionID, bool mayUseFullKeys) {
+// The order of CompareShortKeys; `fullKeys(full1, full2)` gives the full
+// keys of both entries when a tie of cut values that fill the cut asks for
+// them, or false when there are none (the part then counts as equal).
+template <typename FullKeys>
+int TNEVRecordKeyRef::CompareShortKeysWith(const uint8_t* key1, const uint8_t* key2, bool mayUseFullKeys,
+                                           const FullKeys& fullKeys) {
     const size_t count = std::min(size_t(std::max(FCompareFieldCount, 0)), Parts.size());
     for (size_t i = 0; i < count; ++i) {
         const TNEVKeyPart& part = Parts[i];
@@ -210,24 +214,56 @@ int TNEVRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
         if (result == 0 && part.AddedSize == 2) {
             // A tie of cut values says nothing about the rest of the values.
             if (!mayUseFullKeys) return 0;
-            if (reference2 && FillsCut(part, part1)) {
-                if (!FFullKey1) FFullKey1 = AllocFullKeyBuffer();
-                if (!FFullKey2) FFullKey2 = AllocFullKeyBuffer();
-                if (reference1) {
-                    MakeFullKeyFromRecord(sessionID, reference1, FFullKey1.get());
-                } else {
-                    if (!LRecordBuffer) NEVRaise(30740, "Cannot retrieve record for index");
-                    MakeFullKeyFromRecordBuffer(LRecordBuffer, FFullKey1.get());
-                }
-                MakeFullKeyFromRecord(sessionID, reference2, FFullKey2.get());
-                return CompareFullKeys(FFullKey1.get(), FFullKey2.get());
-            }
+            const uint8_t* full1 = nullptr;
+            const uint8_t* full2 = nullptr;
+            if (FillsCut(part, part1) && fullKeys(full1, full2)) return CompareFullKeys(full1, full2);
             continue;  // the whole values are shorter than the cut: equal
         }
         if (part.Descending) result = -result;
         if (result != 0) return result;
     }
     return 0;
+}
+
+int TNEVRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2, const uint8_t* reference2,
+                                       const uint8_t* reference1, int32_t sessionID, bool mayUseFullKeys) {
+    return CompareShortKeysWith(key1, key2, mayUseFullKeys, [&](const uint8_t*& full1, const uint8_t*& full2) {
+        if (!reference2) return false;
+        if (!FFullKey1) FFullKey1 = AllocFullKeyBuffer();
+        if (!FFullKey2) FFullKey2 = AllocFullKeyBuffer();
+        if (reference1) {
+            MakeFullKeyFromRecord(sessionID, reference1, FFullKey1.get());
+        } else {
+            if (!LRecordBuffer) NEVRaise(30740, "Cannot retrieve record for index");
+            MakeFullKeyFromRecordBuffer(LRecordBuffer, FFullKey1.get());
+        }
+        MakeFullKeyFromRecord(sessionID, reference2, FFullKey2.get());
+        full1 = FFullKey1.get();
+        full2 = FFullKey2.get();
+        return true;
+    });
+}
+
+int TNEVRecordKeyRef::CompareShortKeysGivenFullKeys(const uint8_t* key1, const uint8_t* key2,
+                                                    TNEVFullKeysOf fullKeysOf, void* context) {
+    return CompareShortKeysWith(key1, key2, true, [&](const uint8_t*& full1, const uint8_t*& full2) {
+        fullKeysOf(context, full1, full2);
+        return true;
+    });
+}
+
+bool TNEVRecordKeyRef::NeedsFullKey(const uint8_t* shortKey) const {
+    for (const TNEVKeyPart& part : Parts)
+        if (part.AddedSize == 2 && FillsCut(part, shortKey + part.OffsetInShortKeyBuffer)) return true;
+    return false;
+}
+
+void TNEVRecordKeyRef::MakeFullKeyFromShortKey(const uint8_t* shortKey, uint8_t* keyBuffer) const {
+    for (const TNEVKeyPart& part : Parts) {
+        uint8_t* out = keyBuffer + part.OffsetInFullKeyBuffer;
+        std::memset(out, 0, size_t(part.FullSize));
+        std::memcpy(out, shortKey + part.OffsetInShortKeyBuffer, size_t(part.ShortSize - part.AddedSize));
+    }
 }
 
 int TNEVRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2) {

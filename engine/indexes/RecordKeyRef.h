@@ -76,6 +76,18 @@ public:
     int CompareShortKeys(const uint8_t* key1, const uint8_t* key2, const uint8_t* reference2,
                          const uint8_t* reference1, int32_t sessionID, bool mayUseFullKeys) override;
     int CompareFullKeys(const uint8_t* key1, const uint8_t* key2) override;
+    // CompareShortKeys with full keys allowed, for entries that carry their
+    // full keys (a bulk load's sort): no record is read; `fullKeysOf` gives
+    // both full keys when a tie asks for them.
+    using TNEVFullKeysOf = void (*)(void* context, const uint8_t*& fullKey1, const uint8_t*& fullKey2);
+    int CompareShortKeysGivenFullKeys(const uint8_t* key1, const uint8_t* key2, TNEVFullKeysOf fullKeysOf,
+                                      void* context);
+    // Whether a cut part of the short key is filled by its value, so that
+    // only the full key tells the whole value.
+    bool NeedsFullKey(const uint8_t* shortKey) const;
+    // The full key of a short key that does not need one (NeedsFullKey
+    // false): every value is whole in it.
+    void MakeFullKeyFromShortKey(const uint8_t* shortKey, uint8_t* keyBuffer) const;
 
     const uint8_t* RecordBuffer() const { return LRecordBuffer; }
     TNEVIndexedTable* TableData() const { return LTableData; }
@@ -88,6 +100,8 @@ protected:
                     int32_t valueBytes, int32_t bytesAfterFlag) const;
     // The full key of a record read through the table (20170 when it cannot be read).
     void MakeFullKeyFromRecord(int32_t sessionID, const uint8_t* reference, uint8_t* keyBuffer);
+    template <typename FullKeys>
+    int CompareShortKeysWith(const uint8_t* key1, const uint8_t* key2, bool mayUseFullKeys, const FullKeys& fullKeys);
 
     // The value comparison of an integer part, chosen once, when the parts
     // are assigned, so that a compare of integer keys runs no type switch.

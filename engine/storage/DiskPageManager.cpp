@@ -580,7 +580,8 @@ void TNEVDiskPageManager::ApplyChanges(int32_t sessionID) {
 
 void TNEVDiskPageManager::FinishCommit() {
     FDBHeader.State = int32_t(uint32_t(FDBHeader.State) + 1);
-    FDBHeader.WriteChangesState = kNEVWriteChangesDone;
+    FDBHeader.WriteChangesState = FHoldRepairMarker ? kNEVWriteChangesInProgress : kNEVWriteChangesDone;
     SaveDBHeader();
-    FCommitUnfinished = false;
+    // Held, the marker still waits for a commit to clear it.
+    FCommitUnfinished = FHoldRepairMarker;
 }

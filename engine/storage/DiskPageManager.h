@@ -140,8 +140,18 @@ public:
     void RemovePage(int32_t sessionID, int32_t pageNo) override;
     TNEVPage* GetPage(int32_t sessionID, int32_t pageNo, bool synchronizeAllowed, uint16_t pageType) override;
     void ApplyChanges(int32_t sessionID) override;
-    // Commit step 6: the header's State + 1 and the marker back to 2.
+    // Commit step 6: the header's State + 1 and the marker back to 2 (kept
+    // at 1 while HoldRepairMarker is set).
     void FinishCommit();
+    // While set, every commit leaves the crash marker at 1: the file says
+    // it needs repair until a commit after the hold is released. A bulk
+    // load holds it while its records are in the file and its indexes not
+    // yet: a load that ends before its indexes are built (a kill, a power
+    // cut, a failed build) leaves a file that asks for repair, which
+    // rebuilds the indexes from the records. Releasing it takes a commit
+    // (one with nothing to write then only writes the header).
+    void SetHoldRepairMarker(bool hold) { FHoldRepairMarker = hold; }
+    bool HoldRepairMarker() const { return FHoldRepairMarker; }
     void SynchronizePage(TNEVPage* page) override;
 
     // Retries of every lock this layer waits for (4500 tries 20 ms apart by
@@ -189,6 +199,7 @@ private:
     bool FHeldAlone = false;
     bool FDBHeaderUnwritten = false;  // FDBHeader has changes the file's header lacks
     bool FCommitUnfinished = false;   // a commit set the marker and has not cleared it
+    bool FHoldRepairMarker = false;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = kNEVDBHeaderSize;
     int64_t FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;

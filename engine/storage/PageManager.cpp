@@ -206,6 +206,7 @@ void TNEVPageManager::DropSharedPage(int32_t pageNo) {
 }
 
 void TNEVPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
+    ++FShapeGeneration;
     FindOrCreateSession(sessionID).RemovedPageNumbers.push_back(pageNo);
 }
 
@@ -311,6 +312,7 @@ void TNEVPageManager::ApplyChanges(int32_t sessionID) {
 }
 
 void TNEVPageManager::CancelChanges(int32_t sessionID) {
+    ++FShapeGeneration;
     TNEVSessionPageInfo* info = FindSession(sessionID);
     if (!info) return;
     info->DirtyPages.ForEach([](const TNEVPage& page) {
@@ -330,6 +332,7 @@ void TNEVPageManager::CancelChanges(int32_t sessionID) {
 }
 
 void TNEVPageManager::ClearCache() {
+    ++FShapeGeneration;
     FSessions.clear();
     FSharedPages.Clear();
 }

@@ -155,6 +155,12 @@ public:
     uint16_t PageHeaderSize() const { return FPageHeaderSize; }
     uint16_t PageDataSize() const { return FPageDataSize; }
     bool MultiUser() const { return FMultiUser; }
+    // Counts the events after which a page a caller remembers may no longer
+    // hold what it held for that caller: a page removed, a session's changes
+    // cancelled, the cache cleared. A page remembered at one count is worth
+    // trying again only while the count stays (and only in a file no other
+    // process writes).
+    uint64_t ShapeGeneration() const { return FShapeGeneration; }
     bool IgnoreCRCErrors() const { return FIgnoreCRCErrors; }
     void SetIgnoreCRCErrors(bool ignore) { FIgnoreCRCErrors = ignore; }
     // Capacity in pages: the byte budget over the page size, unless set.
@@ -225,6 +231,7 @@ protected:
     // Counts page releases; a page's LastUse is its value at the page's last
     // release.
     uint64_t FUseCounter = 0;
+    uint64_t FShapeGeneration = 0;
     std::vector<std::unique_ptr<TNEVSessionPageInfo>> FSessions;
     uint16_t FPageSize = 0;
     uint16_t FPageHeaderSize = kNEVPageHeaderSize;

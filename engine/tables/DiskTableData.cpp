@@ -480,6 +480,21 @@ void TNEVDiskTableData::CloseAllCursors() noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// Bulk loading
+
+void TNEVDiskTableData::BeginBulkLoad(int32_t sessionID) {
+    TNEVDatabaseLockGuard lock(*FDatabaseData);
+    CheckOpen(30640);
+    FIndexManager->BeginBulkLoad(sessionID, PageManager().Encrypted());
+}
+
+void TNEVDiskTableData::FinishBulkLoad(int32_t sessionID, const std::function<void()>& betweenPages) {
+    TNEVDatabaseLockGuard lock(*FDatabaseData);
+    CheckOpen(30641);
+    FIndexManager->FinishBulkLoad(sessionID, betweenPages);
+}
+
+// ---------------------------------------------------------------------------
 // Records
 
 void TNEVDiskTableData::PrepareInsert(TNEVTableDataCursor& cursor) {

@@ -27,6 +27,7 @@
 // succeeds at once and touches no byte.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,8 +135,15 @@ public:
     // process writes it, and the file's locks keep every other writer out.
     bool StoredRecordsFixed() const override;
 
+    // Bulk loading of the table's indexes (TNEVBaseIndexManager::BeginBulkLoad),
+    // under the database lock; the gathered entries are encrypted where they
+    // are spilled when the file is.
+    void BeginBulkLoad(int32_t sessionID);
+    void FinishBulkLoad(int32_t sessionID, const std::function<void()>& betweenPages);
+
 private:
     TNEVDiskPageManager& PageManager() const;
+
     bool MultiUser() const;
     // 20135 .. 20139 "Nil pointer occured" before the table is open or
     // without the cursor's record buffer.

@@ -4,6 +4,7 @@
 #include "engine/indexes/TemporaryPageManager.h"
 #include "engine/tables/FieldDef.h"
 #include "engine/tables/MetaNames.h"
+#include "engine/tables/RecordIndexBulkLoad.h"
 #include "engine/tables/RecordManager.h"
 #include "platform/Guid.h"
 
@@ -70,6 +71,13 @@ TNEVIndex* TNEVBaseIndexManager::FindOpenIndex(int32_t indexID) const {
 }
 
 TNEVIndex& TNEVBaseIndexManager::OpenIndex(int32_t indexID) {
+    // Any use of an index whose entries are still being gathered, other
+    // than an insert, needs its tree: the load ends here.
+    if (FBulkLoads.count(indexID) != 0) FinishBulkLoad(FBulkLoadSessionID, {});
+    return OpenIndexObject(indexID);
+}
+
+TNEVIndex& TNEVBaseIndexManager::OpenIndexObject(int32_t indexID) {
     if (TNEVIndex* open = FindOpenIndex(indexID)) return *open;
     const auto* def = static_cast<const TNEVIndexDef*>(FIndexDefs->GetDefByObjectId(indexID));
     if (!def) NEVRaise(20018, "Index not found");
@@ -80,7 +88,15 @@ TNEVIndex& TNEVBaseIndexManager::OpenIndex(int32_t indexID) {
     return result;
 }
 
-void TNEVBaseIndexManager::CloseIndex(int32_t indexID) { FOpenIndexList.erase(indexID); }
+void TNEVBaseIndexManager::CloseAllIndexes() {
+    FBulkLoads.clear();
+    FOpenIndexList.clear();
+}
+
+void TNEVBaseIndexManager::CloseIndex(int32_t indexID) {
+    FBulkLoads.erase(indexID);
+    FOpenIndexList.erase(indexID);
+}
 
 // ---- create, drop, empty ----
 
@@ -264,12 +280,46 @@ void TNEVBaseIndexManager::GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo
 void TNEVBaseIndexManager::InsertRecord(TNEVIndexCursor& cursor) {
     for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
         TNEVIndexDef& def = FIndexDefs->GetIndexDef(i);
+        const auto bulk = FBulkLoads.find(def.ObjectID());
+        if (bulk != FBulkLoads.end()) {
+            bulk->second->Add(cursor.CurrentRecordBuffer(), cursor.CurrentRecordID());
+            FBulkLoadSessionID = cursor.SessionID();
+            def.SetTableState(def.TableState() + 1);
+            continue;
+        }
         TNEVIndex& index = OpenIndex(def.ObjectID());
         index.InsertRecord(cursor);
         def.SetTableState(def.TableState() + 1);
         if (index.IndexDef().RootPageNo() != def.RootPageNo()) def.SetRootPageNo(index.IndexDef().RootPageNo());
     }
     if (HasTemporaryIndexes()) CommitTemporaryPages(cursor.SessionID());
+}
+
+// ---- bulk loading ----
+
+void TNEVBaseIndexManager::BeginBulkLoad(int32_t sessionID, bool encrypt) {
+    if (!FBulkLoads.empty()) return;
+    FBulkLoadSessionID = sessionID;
+    for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
+        const TNEVIndexDef& def = FIndexDefs->GetIndexDef(i);
+        // Unique indexes are asked before every insert; temporary ones are
+        // rebuilt on their own.
+        if (def.Unique() || def.Primary() || def.Temporary()) continue;
+        auto* index = dynamic_cast<TNEVBTreeRecordIndex*>(&OpenIndexObject(def.ObjectID()));
+        if (!index || index->GetEntryCount(sessionID) != 0) continue;
+        FBulkLoads[def.ObjectID()] = std::make_unique<TNEVRecordIndexBulkLoad>(*index, encrypt);
+    }
+}
+
+void TNEVBaseIndexManager::FinishBulkLoad(int32_t sessionID, const std::function<void()>& betweenPages) {
+    // The gathered entries go with the load whatever happens: a tree left
+    // half built is never built on.
+    std::map<int32_t, std::unique_ptr<TNEVRecordIndexBulkLoad>> loads;
+    loads.swap(FBulkLoads);
+    for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
+        const auto load = loads.find(FIndexDefs->GetIndexDef(i).ObjectID());
+        if (load != loads.end()) load->second->Build(sessionID, betweenPages);
+    }
 }
 
 void TNEVBaseIndexManager::UpdateRecord(TNEVIndexCursor& cursor, bool beforeNewRecordIsStored) {

@@ -20,6 +20,7 @@
 // changed; the caller cancels the session's page changes.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "engine/tables/RecordIndexContext.h"
 
 class TNEVStream;
+class TNEVRecordIndexBulkLoad;
 class TNEVFieldDefs;
 
 class TNEVBaseIndexManager {
@@ -101,6 +103,17 @@ public:
     void UpdateRecord(TNEVIndexCursor& cursor, bool beforeNewRecordIsStored);
     void DeleteRecord(TNEVIndexCursor& cursor);
 
+    // Bulk loading (records appended to a table whose indexes are empty):
+    // from BeginBulkLoad on, every empty index that is neither unique,
+    // primary nor temporary gathers the entries of inserted records
+    // (TNEVRecordIndexBulkLoad) instead of inserting them; FinishBulkLoad
+    // builds their trees bottom up, `betweenPages` as
+    // TNEVBTreeBulkBuilder::BetweenPages. Any other use of such an index
+    // finishes the load first. Until then the trees in the file are empty.
+    void BeginBulkLoad(int32_t sessionID, bool encrypt);
+    void FinishBulkLoad(int32_t sessionID, const std::function<void()>& betweenPages);
+    bool BulkLoadUnderway() const { return !FBulkLoads.empty(); }
+
     void SynchronizeTemporaryIndexes(TNEVIndexCursor& cursor, bool& isChanged);
     void RenameField(const std::string& fieldName, const std::string& newFieldName);
 
@@ -112,7 +125,9 @@ public:
 
 private:
     std::unique_ptr<TNEVBTreeRecordIndex> NewIndexObject(const TNEVIndexDef& indexDef);
-    void CloseAllIndexes() { FOpenIndexList.clear(); }
+    // OpenIndex without ending a bulk load.
+    TNEVIndex& OpenIndexObject(int32_t indexID);
+    void CloseAllIndexes();
     bool HasTemporaryIndexes() const;
     // Commits the session's changes of temporary index pages.
     void CommitTemporaryPages(int32_t sessionID);
@@ -127,4 +142,7 @@ private:
     TNEVPageManager* FTemporaryPageManager;
     std::map<int32_t, std::unique_ptr<TNEVIndex>> FOpenIndexList;
     bool FSynchronizingTemporaryIndexes = false;
+    // Declared after the open indexes, which the loads refer to: destroyed first.
+    std::map<int32_t, std::unique_ptr<TNEVRecordIndexBulkLoad>> FBulkLoads;
+    int32_t FBulkLoadSessionID = 0;
 };

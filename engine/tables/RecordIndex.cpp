@@ -98,11 +98,13 @@ void TNEVBTreeRecordIndex::FillFromTable(int32_t sessionID) {
 }
 
 void TNEVBTreeRecordIndex::DropIndex(int32_t sessionID) {
+    FRememberedLeaf = -1;
     RootPage(sessionID, 20119)->FreeAllPages(sessionID, false);
     FIndexDef.SetRootPageNo(-1);
 }
 
 void TNEVBTreeRecordIndex::EmptyIndex(int32_t sessionID) {
+    FRememberedLeaf = -1;
     std::unique_ptr<TNEVBTreePage> root = RootPage(sessionID, 20120);
     root->FreeAllPages(sessionID, true);
     root->InitAsRoot();
@@ -526,12 +528,54 @@ void TNEVBTreeRecordIndex::InsertEntry(int32_t sessionID, const uint8_t* recordB
                                        const TNEVPageItemID& recordID, int32_t rootCode) {
     // Every record posted comes here once per index: the root view and the
     // key buffer are not allocated for each.
-    TNEVBTreePage root(*LPageManager, *FKeyRef);
-    AttachRoot(sessionID, rootCode, root);
     FInsertKey.resize(size_t(std::max(FKeyRef->ShortKeySize(), 1)));
     FKeyRef->MakeShortKeyFromRecordBuffer(recordBuffer, FInsertKey.data());
+    const uint8_t* reference = ReferenceBytes(recordID);
+    // A miss costs a fetch: the leaf is tried only while inserts keep going
+    // where it is (an index of scattered keys soon stops trying, and takes
+    // it up again once its inserts come back to one leaf).
+    if (FLeafScore >= 0 && InsertIntoRememberedLeaf(sessionID, FInsertKey.data(), reference)) {
+        FLeafScore = std::min(FLeafScore + 1, kLeafScoreMax);
+        return;
+    }
+    TNEVBTreePage root(*LPageManager, *FKeyRef);
+    AttachRoot(sessionID, rootCode, root);
     TNEVKeyPath path;
-    root.InsertLeafEntry(sessionID, FInsertKey.data(), path, ReferenceBytes(recordID));
+    root.InsertLeafEntry(sessionID, FInsertKey.data(), path, reference);
+    root.PutIndexPage();
+    if (path.Count == 0) return;
+    const int32_t leaf = path.Last().PageNo;
+    FLeafScore = leaf == FRememberedLeaf ? std::min(FLeafScore + 1, kLeafScoreMax)
+                                         : std::max(FLeafScore - 1, kLeafScoreMin);
+    FRememberedLeaf = leaf;
+    FRememberedSession = sessionID;
+    FRememberedGeneration = LPageManager->ShapeGeneration();
+}
+
+bool TNEVBTreeRecordIndex::InsertIntoRememberedLeaf(int32_t sessionID, const uint8_t* key,
+                                                    const uint8_t* reference) {
+    if (FRememberedLeaf < 0 || FRememberedSession != sessionID || LPageManager->MultiUser() ||
+        FRememberedGeneration != LPageManager->ShapeGeneration())
+        return false;
+    TNEVBTreePage leaf(*LPageManager, *FKeyRef);
+    leaf.GetIndexPage(sessionID, FRememberedLeaf);
+    const int32_t count = leaf.EntryCount();
+    // The root may have split since (the page is a node now), and a full
+    // leaf splits, which takes the path from the root.
+    if (!leaf.IsLeaf() || count == 0 ||
+        int64_t(leaf.EntriesOffset()) + int64_t(count + 1) * leaf.EntrySize() > int64_t(leaf.PageDataSize()))
+        return false;
+    int32_t position = 0;
+    leaf.FindPositionInPage(sessionID, key, reference, 2, 0, true, position);
+    // Between two of its entries the entry belongs to this leaf alone; before
+    // its first or after its last only at the tree's left or right end (a
+    // neighbour may hold the entries around it, and the separators above
+    // must stay lower bounds).
+    if ((position == 0 && leaf.LeftPageNo() != -1) || (position == count && leaf.RightPageNo() != -1))
+        return false;
+    leaf.InsertEntryAt(position, key, reference);
+    leaf.MarkDirty();
+    return true;
 }
 
 void TNEVBTreeRecordIndex::DeleteEntry(int32_t sessionID, const uint8_t* recordBuffer,

@@ -185,6 +185,10 @@ private:
     bool FindCondition(TNEVBTreePage& root, int32_t sessionID, const TNEVScanSearchCondition& condition, bool first,
                        TNEVKeyPath& path);
     void InsertEntry(int32_t sessionID, const uint8_t* recordBuffer, const TNEVPageItemID& recordID, int32_t rootCode);
+    // Inserts into the leaf the last insert ended in, without a descent,
+    // when the entry falls inside it and it has room; false (nothing
+    // changed) when the entry must go the whole way from the root.
+    bool InsertIntoRememberedLeaf(int32_t sessionID, const uint8_t* key, const uint8_t* reference);
     void DeleteEntry(int32_t sessionID, const uint8_t* recordBuffer, const TNEVPageItemID& recordID, int32_t rootCode,
                      int32_t missingCode);
     void FillFromTable(int32_t sessionID);
@@ -195,4 +199,16 @@ private:
     std::unique_ptr<TNEVRecordKeyRef> FKeyRef;
     // The short key of the record InsertEntry inserts, kept for the next.
     std::vector<uint8_t> FInsertKey;
+    // The leaf the last insert ended in (-1 none), in which session, at which
+    // shape generation of the page manager (TNEVPageManager::ShapeGeneration):
+    // the game indexes' keys mostly ascend or repeat, so the next insert
+    // often goes to the same leaf.
+    int32_t FRememberedLeaf = -1;
+    int32_t FRememberedSession = kNEVInvalidSessionID;
+    uint64_t FRememberedGeneration = 0;
+    // Whether inserts went to the remembered leaf lately: up with each that
+    // did, down with each that did not; the leaf is tried while it is >= 0.
+    static constexpr int kLeafScoreMax = 4;
+    static constexpr int kLeafScoreMin = -8;
+    int FLeafScore = 0;
 };

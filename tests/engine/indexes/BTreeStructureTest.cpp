@@ -14,65 +14,6 @@
 namespace index_test {
 namespace {
 
-std::vector<uint8_t> Int32Bytes(int32_t value) {
-    std::vector<uint8_t> bytes(4);
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
-
-std::vector<uint8_t> UInt16Bytes(uint16_t value) {
-    std::vector<uint8_t> bytes(2);
-    std::memcpy(bytes.data(), &value, 2);
-    return bytes;
-}
-
-int32_t KeyInt(const uint8_t* key) {
-    int32_t value;
-    std::memcpy(&value, key, 4);
-    return value;
-}
-
-// A tree of the page-index kind: 4-byte signed keys, 2-byte references.
-class PageTree {
-public:
-    explicit PageTree(uint16_t pageSize = 4056) : PM(pageSize) {
-        TNEVBTreePage page(PM, KeyRef);
-        page.AddIndexPage(kSession);
-        page.InitAsRoot();
-        page.MarkDirty();
-        RootPageNo = page.PageNo();
-    }
-    std::unique_ptr<TNEVBTreePage> Page(int32_t pageNo) {
-        auto page = std::make_unique<TNEVBTreePage>(PM, KeyRef);
-        page->GetIndexPage(kSession, pageNo);
-        return page;
-    }
-    std::unique_ptr<TNEVBTreePage> Root() { return Page(RootPageNo); }
-    void Insert(int32_t key, uint16_t value) {
-        TNEVKeyPath path;
-        Root()->InsertLeafEntry(kSession, Int32Bytes(key).data(), path, UInt16Bytes(value).data());
-    }
-    bool Delete(int32_t key, uint16_t value) {
-        TNEVKeyPath path;
-        return Root()->DeleteLeafEntry(kSession, Int32Bytes(key).data(), path, UInt16Bytes(value).data());
-    }
-    void CheckIntegrity() {
-        TNEVKeyPath path;
-        Root()->CheckIntegrity(kSession, path);
-    }
-    // (key, value) at a leaf position.
-    std::pair<int32_t, uint16_t> EntryAt(const TNEVKeyPath& path) {
-        auto leaf = Page(path.Last().PageNo);
-        uint16_t value;
-        std::memcpy(&value, leaf->GetPReference(path.Last().EntryNo), 2);
-        return {KeyInt(leaf->GetPKey(path.Last().EntryNo)), value};
-    }
-
-    MemoryPageManager PM;
-    TNEVPageKeyRef KeyRef;
-    int32_t RootPageNo = -1;
-};
-
 TEST(BTreeStructureTest, EmptyRootLeaf) {
     PageTree tree;
     auto root = tree.Root();

@@ -113,6 +113,65 @@ TEST_F(RecordPageIndexTest, AddsInRandomOrderKeepEveryPagesCount) {
     EXPECT_EQ(Index.GetPageRecordCount(kSession, 99), -1);
 }
 
+// Records mostly go to the page the last one went to, whose entry is then
+// changed where the last add found it: entries inserted before it, entries
+// that go, merged leaves and cancelled changes move it, and every count must
+// still land on its own page's entry.
+TEST_F(RecordPageIndexTest, RunsOfAddsToOnePageFollowTheirEntryWhereverItMoves) {
+    std::mt19937 random(11);
+    std::map<int32_t, int32_t> model;
+    auto expectModel = [&] {
+        ASSERT_NO_THROW(Index.CheckIntegrity(kSession));
+        int64_t sum = 0;
+        for (const auto& [page, count] : model) {
+            ASSERT_EQ(Index.GetPageRecordCount(kSession, page), count) << page;
+            sum += count;
+        }
+        EXPECT_EQ(Index.GetRecordCount(kSession), sum);
+    };
+    int32_t current = 2500;  // entries on both sides of the run's
+    std::map<int32_t, int32_t> committed;
+    for (int op = 0; op < 20000; ++op) {
+        const int kind = int(random() % 10);
+        if (kind < 7) {
+            // The run's page, until it is full.
+            if (model[current] == 95) current += 1 + int32_t(random() % 3);
+            Index.AddRecord(kSession, current, 1);
+            ++model[current];
+        } else if (kind < 9) {
+            // Another page joins (its entry goes in before or after the run's).
+            const int32_t page = 1 + int32_t(random() % 6000);
+            if (model[page] == 95) continue;
+            Index.AddRecord(kSession, page, 1);
+            ++model[page];
+        } else if (!model.empty()) {
+            // A page near the run's empties: its entry goes (the leaf may merge).
+            auto it = model.lower_bound(current - 1 - int32_t(random() % 300));
+            if (it == model.end() || it->first == current) continue;
+            if (it->second == 0) continue;
+            Index.DeleteRecord(kSession, it->first, 0);
+            model.erase(it);
+        }
+        for (auto it = model.begin(); it != model.end();) it = it->second == 0 ? model.erase(it) : std::next(it);
+        if (op == 12000) {
+            expectModel();
+            PM.ApplyChanges(kSession);
+            committed = model;
+        }
+    }
+    expectModel();
+    // Changes since the commit cancelled: the entries are as committed.
+    PM.CancelChanges(kSession);
+    model = committed;
+    expectModel();
+    for (int i = 0; i < 200; ++i) {
+        if (model[current] == 95) ++current;
+        Index.AddRecord(kSession, current, 1);
+        ++model[current];
+    }
+    expectModel();
+}
+
 TEST_F(RecordPageIndexTest, RecordNumbersInPhysicalOrder) {
     Index.AddRecord(kSession, 30, 2);
     Index.AddRecord(kSession, 10, 3);

@@ -12,12 +12,6 @@ using namespace index_test;
 
 namespace {
 
-Row Named(const std::u16string& name, uint16_t code = 0) {
-    Row row;
-    row.Code = code;
-    row.Name = name;
-    return row;
-}
 
 Row Coded(uint16_t code) {
     Row row;

@@ -39,6 +39,13 @@ struct Row {
     std::u16string Name;
 };
 
+inline Row Named(const std::u16string& name, uint16_t code = 0) {
+    Row row;
+    row.Code = code;
+    row.Name = name;
+    return row;
+}
+
 class IndexCursor : public TNEVIndexCursor {
 public:
     explicit IndexCursor(int32_t recordSize, int32_t sessionID = kSession)
