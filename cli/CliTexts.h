@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/TerminalText.h"
+
 namespace baselift::cli::messages {
 
+// A file name or a name from a file, quoted, on the message's own line.
 inline std::string Quoted(const std::string& path) {
-    return "\"" + path + "\"";
+    return "\"" + platform::OneLine(path) + "\"";
 }
 
 inline std::string UnknownEdition(const std::string& path) {
@@ -64,11 +67,18 @@ inline std::string SkippedUnderStrict(const std::string& destination, long long 
 inline std::string UnknownName(const std::string& path, const std::string& name, const std::string& table,
                                const std::vector<std::string>& known) {
     std::string list;
-    for (const std::string& n : known) list += (list.empty() ? "" : ", ") + n;
+    for (const std::string& n : known) list += (list.empty() ? "" : ", ") + platform::OneLine(n);
     if (list.empty()) list = "(нет)";
     if (table.empty()) return "в " + Quoted(path) + " нет таблицы " + Quoted(name) + "; таблицы в нём: " + list;
     return "в " + Quoted(path) + " у таблицы " + Quoted(table) + " нет индекса " + Quoted(name) +
            "; её индексы: " + list;
+}
+
+// check of a file with no finding (its lost-space warnings, if any, above it).
+inline std::string FileIsSound(const std::string& path, size_t warnings) {
+    std::string text = Quoted(path) + " проверен: повреждений нет";
+    if (warnings > 0) text += " (предупреждений о потерянном месте: " + std::to_string(warnings) + ")";
+    return text + ".";
 }
 
 // A command's output (stdout) refused bytes; `reason` is the system's text.

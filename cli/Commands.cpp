@@ -348,6 +348,20 @@ int Dump(DumpOptions o, const Context& c) {
     return kExitOk;
 }
 
+// A check that lets only the names of `choices` through and otherwise says
+// which there are: "unknown format 'xml'; the formats are jsonl and csv".
+// Added as a transform after the option's own, it runs before it (CLI11
+// puts each transform first), on the text as given.
+template <typename Choices>
+CLI::Validator OneOf(const Choices& choices, const std::string& what, const std::string& list) {
+    return CLI::Validator(
+        [choices, what, list](std::string& value) -> std::string {
+            if (choices.count(value)) return {};
+            return "unknown " + what + " '" + value + "'; the " + what + "s are " + list;
+        },
+        "");
+}
+
 void AddDump(CommandLine& line, const Context& c) {
     auto o = std::make_shared<DumpOptions>();
     CLI::App& cmd = line.AddCommand(
@@ -361,11 +375,13 @@ void AddDump(CommandLine& line, const Context& c) {
                                                           {"csv", DumpFormat::Csv}};
     cmd.add_option("--format", o->format.kind, "jsonl (one JSON object a record) or csv")
         ->transform(CLI::CheckedTransformer(formats).description("{jsonl,csv}"))
+        ->transform(OneOf(formats, "format", "jsonl and csv"))
         ->type_name("FORMAT");
     const std::map<std::string, DumpFormat::BlobEncoding> blobs{
         {"hex", DumpFormat::Hex}, {"base64", DumpFormat::Base64}, {"skip", DumpFormat::Skip}};
     cmd.add_option("--blob", o->format.blob, "BLOB bytes as hex (default), base64, or left out")
         ->transform(CLI::CheckedTransformer(blobs).description("{hex,base64,skip}"))
+        ->transform(OneOf(blobs, "encoding", "hex, base64 and skip"))
         ->type_name("ENCODING");
     cmd.add_option("--null", o->format.nullText, "csv: the text of a field without a value (default empty)")
         ->type_name("TEXT");
@@ -377,10 +393,12 @@ void AddDump(CommandLine& line, const Context& c) {
 
 int Check(const std::string& path, const std::string& passwordFile, const Context& c) {
     std::vector<std::string> findings;
+    size_t warnings = 0;
     if (RequireKnownEdition(path) == Edition::Desktop) {
         const PasswordOption password(passwordFile);
         const DesktopCheckReport report = CheckDesktopFileReport(path, password.Text());
         findings = report.errors;
+        warnings = report.warnings.size();
         // Lost space is told but does not fail the check: no data is at risk.
         for (const auto& w : report.warnings)
             platform::PrintTo(c.out, "warning: %s\n", platform::TerminalSafe(w).c_str());
@@ -389,7 +407,9 @@ int Check(const std::string& path, const std::string& passwordFile, const Contex
         findings = CheckMobileFile(file.db());
     }
     for (const auto& f : findings) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(f).c_str());
-    return findings.empty() ? kExitOk : kExitFailed;
+    if (!findings.empty()) return kExitFailed;
+    if (!c.Quiet()) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(messages::FileIsSound(path, warnings)).c_str());
+    return kExitOk;
 }
 
 void AddCheck(CommandLine& line, const Context& c) {
@@ -497,6 +517,11 @@ int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool inter
         else watched.Finish();
         return status;
     } catch (const platform::OutputWriteError& e) {
+        // A reader that has gone wanted no more: nothing to tell it.
+        if (IsClosedPipe(e.OsError())) {
+            EndAsClosedPipe();
+            return kExitFailed;
+        }
         ReportLostOutput(err, e);
         return kExitFailed;
     } catch (const std::exception& e) {

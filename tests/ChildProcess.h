@@ -34,6 +34,7 @@ enum class ChildOutput {
     Captured,    // stdout and stderr each captured
     Terminal,    // stdin, stdout and stderr on a fresh pseudo-terminal; `out` is the screen
     ClosedPipe,  // stdout and stderr into a pipe whose reader has gone; nothing is captured
+    ClosedPipeOut,  // stdout into a pipe whose reader has gone, stderr captured (`… | head` once head has left)
     FullDevice,  // stdout to /dev/full (every write fails with ENOSPC), stderr captured
 };
 
@@ -72,6 +73,10 @@ namespace child_process_detail {
             case ChildOutput::ClosedPipe:
                 out = err = pipeWriteEnd;
                 break;
+            case ChildOutput::ClosedPipeOut:
+                out = pipeWriteEnd;
+                err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                break;
             case ChildOutput::FullDevice:
                 out = open("/dev/full", O_WRONLY);
                 err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -108,7 +113,8 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     TempDir files;
     const std::string outPath = files.File("stdout"), errPath = files.File("stderr");
     int pipeEnds[2] = {-1, -1};
-    if (setup.output == ChildOutput::ClosedPipe && pipe(pipeEnds) != 0) return {};
+    const bool closedPipe = setup.output == ChildOutput::ClosedPipe || setup.output == ChildOutput::ClosedPipeOut;
+    if (closedPipe && pipe(pipeEnds) != 0) return {};
     int terminal = -1;
     const pid_t pid = setup.output == ChildOutput::Terminal ? forkpty(&terminal, nullptr, nullptr, nullptr) : fork();
     if (pid < 0) return {};
@@ -116,7 +122,7 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
         if (pipeEnds[0] >= 0) close(pipeEnds[0]);
         child_process_detail::Exec(program, args, setup, outPath, errPath, pipeEnds[1]);
     }
-    if (setup.output == ChildOutput::ClosedPipe) {
+    if (closedPipe) {
         close(pipeEnds[0]);  // the reader is gone before the program writes a byte
         close(pipeEnds[1]);
     }
@@ -165,7 +171,9 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     if (setup.output == ChildOutput::Captured) r.out = ReadAll(outPath);
-    if (setup.output == ChildOutput::Captured || setup.output == ChildOutput::FullDevice) r.err = ReadAll(errPath);
+    if (setup.output == ChildOutput::Captured || setup.output == ChildOutput::FullDevice ||
+        setup.output == ChildOutput::ClosedPipeOut)
+        r.err = ReadAll(errPath);
     return r;
 }
 

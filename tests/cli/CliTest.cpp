@@ -1,3 +1,4 @@
+#include "cli/CliTexts.h"
 #include "cli/Commands.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(Cli, NewMobileThenInfoAndCheck) {
     EXPECT_TRUE(found) << event["indexes"];
     const Result check = Cli({"check", path});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.out, baselift::cli::messages::FileIsSound(path, 0) + "\n");
 }
 
 TEST(Cli, CheckReportsSchemaDifferencesOneALine) {
@@ -208,7 +209,7 @@ TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
     EXPECT_EQ(Cli({"dump", path, "--table", "nosuch"}).status, 1);
     const Result check = Cli({"check", path});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.out, baselift::cli::messages::FileIsSound(path, 0) + "\n");
 }
 
 }  // namespace
@@ -240,7 +241,7 @@ TEST(Cli, DesktopDumpFollowsAnIndexAndShowsBlobsAndCheckFindsTheCrashMarker) {
 
     const Result clean = Cli({"check", desktop});
     EXPECT_EQ(clean.status, 0) << clean.out;
-    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(clean.out, baselift::cli::messages::FileIsSound(desktop, 0) + "\n");
 
     // The crash marker: byte 42 of the header, 1 while a commit is being written.
     std::string bytes = testing_support::ReadAll(desktop);
