@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -71,23 +72,6 @@ Edition RequireKnownEdition(const std::string& path) {
 
 // ---- to-mobile, to-desktop -------------------------------------------------
 
-// The engine's refusal of an encrypted file's password (a wrong one, or none).
-constexpr int32_t kWrongPasswordCode = 30445;
-
-// Whether `e`, or the failure a ConversionError wraps, is that refusal.
-bool IsWrongPassword(const std::exception& e) {
-    if (const auto* n = dynamic_cast<const ENEVException*>(&e)) return n->NativeError() == kWrongPasswordCode;
-    const auto* job = dynamic_cast<const ConversionError*>(&e);
-    if (!job || !job->Cause()) return false;
-    try {
-        std::rethrow_exception(job->Cause());
-    } catch (const ENEVException& n) {
-        return n.NativeError() == kWrongPasswordCode;
-    } catch (...) {
-        return false;
-    }
-}
-
 struct ConvertOptions {
     std::string source;
     std::string output;  // empty: the destination derived from the source
@@ -140,12 +124,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
             platform::PrintTo(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
             return ExitStatusOfSignal(StopSignal());
         }
-        // No password was given and none could be asked for: the source is
-        // encrypted, which is what the user needs to hear, not "incorrect".
-        if (o.passwordFile.empty() && !c.interactive && IsWrongPassword(e))
-            throw ConversionError("'" + o.source + "' is encrypted: give its password with --password-file FILE",
-                                  platform::KindOf(e));
-        throw;
+        RethrowPasswordFailure(e, questions, o.source);
     } catch (...) {
         ui.FinishProgressLine();
         throw;
@@ -516,6 +495,10 @@ int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool inter
         if (status == kExitFailed) std::fflush(out);
         else watched.Finish();
         return status;
+    } catch (const PasswordCancelledError& e) {
+        // A cancel, not a failure: the status a stop at the question gives.
+        platform::PrintTo(err, "baselift-cli: %s\n", e.what());
+        return ExitStatusOfSignal(SIGINT);
     } catch (const platform::OutputWriteError& e) {
         // A reader that has gone wanted no more: nothing to tell it.
         if (IsClosedPipe(e.OsError())) {

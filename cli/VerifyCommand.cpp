@@ -43,9 +43,14 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
     if (request.json) report = std::make_unique<verify::JsonReport>(out);
     else report = std::make_unique<verify::TextReport>(out);
     const bool desktopIsA = a == Edition::Desktop;
-    const auto tables = verify::VerifyFiles(desktopIsA ? request.a : request.b, desktopIsA ? request.b : request.a,
-                                            desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report,
-                                            &terminal);
+    const std::string& desktop = desktopIsA ? request.a : request.b;
+    std::vector<verify::TableSummary> tables;
+    try {
+        tables = verify::VerifyFiles(desktop, desktopIsA ? request.b : request.a,
+                                     desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report, &terminal);
+    } catch (const std::exception& e) {
+        RethrowPasswordFailure(e, terminal, desktop);
+    }
     return verify::AllRecordsMatch(tables) ? kExitOk : kExitFailed;
 }
 

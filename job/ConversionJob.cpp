@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "job/FileEdition.h"
+#include "job/FailureExplanation.h"
 #include "job/JobTexts.h"
 #include "job/NoRoomMessage.h"
 #include "job/PartialFile.h"
@@ -330,7 +331,7 @@ void ConversionJob::OpenSource(bool toMobile, const std::string& source) {
         }
     } catch (const std::exception& e) {
         CloseStoresQuietly();
-        throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e), platform::OSErrorOf(e),
+        throw ConversionError(ExplainedSourceFailure(toMobile, source, e), platform::KindOf(e), platform::OSErrorOf(e),
                               std::current_exception());
     }
 }
@@ -519,10 +520,12 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
                 // A refusal says which record was refused: the constraint's
                 // own text names neither the table nor the record.
                 if (!platform::IsRejection(platform::KindOf(e)) || !*how.destinationTable) throw;
-                throw ConversionError("Table '" + std::string(how.destinationTable) + "', record with code " +
-                                          AsText(how.from.GetValue("code")) + " and name '" +
-                                          AsText(how.from.GetValue("name")) + "': " + platform::MessageWithDetail(e),
-                                      platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+                throw ConversionError(
+                    texts::WithEngineText(texts::RecordRefused(AsText(how.from.GetValue("code")),
+                                                               AsText(how.from.GetValue("name")),
+                                                               platform::KindOf(e) == platform::ErrorKind::OutOfRange),
+                                          platform::MessageWithDetail(e)),
+                    platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
             }
             // Only a record the destination refuses (a code or name it
             // already has, a value out of a field's range) is reported and

@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/HeldFile.h"
 #include "platform/SystemErrorText.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::texts {
 
@@ -182,5 +183,60 @@ inline constexpr const char* kPartialUncheckedAfter = ", прежде чем и�
 // " Файл "D" не изменён." (only when a file lay at D)
 inline constexpr const char* kDestinationUnchangedBefore = " Файл ";
 inline constexpr const char* kDestinationUnchangedAfter = " не изменён.";
+
+// ---- Failures of the engine or of SQLite, told by their kind and place ----
+// Each is a sentence of ours; the layer's own text and code follow it in
+// parentheses (WithEngineText), for reports.
+// A damaged source, after its quoted path.
+inline constexpr const char* kSourceDamaged = " повреждён: его страницы не такие, какими их записала программа";
+// Then, for a desktop file: " Восстановите его командой baselift-cli repair "P" (она сохранит копию
+// прежнего файла как .bak) и начните конвертацию снова."
+inline constexpr const char* kRepairAdviceBefore = ". Восстановите его командой baselift-cli repair ";
+inline constexpr const char* kRepairAdviceAfter = " (она сохранит прежний файл как .bak) и начните конвертацию снова";
+// A source another program holds locked, after its quoted path.
+inline constexpr const char* kSourceLocked = " заблокирован другой программой; закройте его там и начните снова";
+// A desktop source that needs repair (not closed properly, or of an old
+// format), which a conversion never does itself: after its quoted path.
+inline constexpr const char* kSourceNeedsRepair =
+    " требует восстановления (в прошлый раз его не закрыли правильно, или он старого формата), а конвертация "
+    "свой источник не меняет; он оставлен как был. Восстановите его командой baselift-cli repair (она сохранит "
+    "прежний файл как .bak), затем конвертируйте.";
+// A destination that refused a record of a name table, by the refusal's
+// kind; the store's account (which names the table and the field) follows
+// in parentheses: "Запись с кодом 70000 и именем "x" не записана: значение вне диапазона поля (…)".
+inline std::string RecordRefused(const std::string& code, const std::string& name, bool outOfRange) {
+    return "Запись с кодом " + platform::OneLine(code) + " и именем \"" + platform::OneLine(name) +
+           "\" не записана: " +
+           (outOfRange ? "значение вне диапазона поля" : "в таблице уже есть запись с таким кодом или именем");
+}
+
+// ---- The password of an encrypted desktop file ----
+// The question on the terminal and in the window, naming the file:
+// "Пароль базы "games.bbp": " (the window shows it above the edit box, less the space).
+inline std::string PasswordQuestion(const std::string& path) {
+    return "Пароль базы \"" + platform::OneLine(path) + "\": ";
+}
+inline constexpr const char* kPasswordCaption = "Зашифрованная база партий";
+// Above the question after a refused password; the window asks again.
+inline constexpr const char* kWrongPassword = "Неверный пароль.";
+inline constexpr const char* kPasswordOk = "ОК";
+inline constexpr const char* kPasswordCancel = "Отмена";
+// The question was cancelled (Cancel, Ctrl-D): nothing was opened.
+inline constexpr const char* kPasswordCancelled = "ввод пароля отменён; ничего не записано.";
+// A refused password, the last try: after it, the engine's own text and code
+// in parentheses.
+inline std::string WrongPasswordFor(const std::string& path) {
+    return "Неверный пароль базы \"" + platform::OneLine(path) + "\"";
+}
+// An encrypted file given without a password where none can be asked.
+inline std::string EncryptedWithoutPassword(const std::string& path) {
+    return "\"" + platform::OneLine(path) +
+           "\" зашифрован, а пароль не дан: запишите его в файл и назовите этот файл в --password-file";
+}
+// The engine's own message after a Russian one, for reports:
+// "Неверный пароль базы "x" (Cannot open database - incorrect password - Native error: 30445)".
+inline std::string WithEngineText(const std::string& sentence, const std::string& engineText) {
+    return sentence + " (" + engineText + ")";
+}
 
 }  // namespace baselift::texts

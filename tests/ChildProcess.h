@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/TempDir.h"
@@ -43,6 +44,9 @@ struct ChildSetup {
     std::vector<std::string> environment{};  // "NAME=value", set in the child
     std::string directory{};                 // the child's working directory; empty: the test's
     std::string typed{};                     // Terminal: waiting in its input as if typed ahead
+    // Terminal: what the user types once the screen shows a text (each reply
+    // in turn, the next one looked for after the text its forerunner waited for).
+    std::vector<std::pair<std::string, std::string>> replies{};
     off_t fileSizeLimit = 0;               // > 0: no file may grow past it (RLIMIT_FSIZE)
     int umask = -1;                        // >= 0: the child's umask
     std::chrono::milliseconds signalAfter{0};  // > 0: `signal` is sent once after this long
@@ -134,6 +138,7 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     // Wait, reading the terminal meanwhile (a full one would stop the child).
     const auto started = std::chrono::steady_clock::now();
     bool signalled = false, exited = false;
+    size_t reply = 0, screenFrom = 0;
     int status = 0;
     char buf[4096];
     while (!exited) {
@@ -142,6 +147,16 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
             if (poll(&p, 1, 20) > 0) {
                 const ssize_t n = read(terminal, buf, sizeof buf);
                 if (n > 0) r.out.append(buf, size_t(n));
+            }
+            if (reply < setup.replies.size()) {
+                const auto& [after, typed] = setup.replies[reply];
+                const size_t at = r.out.find(after, screenFrom);
+                if (at != std::string::npos) {
+                    screenFrom = at + after.size();
+                    ++reply;
+                    if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                        r.out += "(typing into the terminal failed)";
+                }
             }
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

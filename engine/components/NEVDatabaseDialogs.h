@@ -29,9 +29,11 @@ class TNEVDatabaseDialogs {
 public:
     virtual ~TNEVDatabaseDialogs() = default;
 
-    // The password window, its edit box emptied before it shows. True when
-    // it was closed with OK; `password` then holds what was typed (UTF-8).
-    virtual bool AskPassword(std::string& password) = 0;
+    // The password window for the database file `fileName`, its edit box
+    // emptied before it shows; `wrongBefore` tells that the password given
+    // last was refused. True when it was closed with OK; `password` then
+    // holds what was typed (UTF-8). False is a cancel.
+    virtual bool AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) = 0;
     // A confirmation box with Yes and No: true for Yes.
     virtual bool AskRepair() = 0;
     // An information box with an OK button.

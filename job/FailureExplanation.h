@@ -1,0 +1,19 @@
+#pragma once
+// A failure of the engine or of SQLite told in the user's words, by its kind
+// and place: a damaged file (and, for a desktop file, that baselift-cli
+// repair can mend it), a file another program holds locked, a refused
+// password. The layer's own text and code follow in parentheses, for
+// reports. A failure that has no native code is one of this program's own
+// messages, already worded for the user, and is passed on as it is; so is
+// a kind that has no sentence of its own.
+
+#include <exception>
+#include <string>
+
+namespace baselift {
+
+// The message for a failure `e` while the source `path` was opened;
+// `desktop` tells the source's edition.
+std::string ExplainedSourceFailure(bool desktop, const std::string& path, const std::exception& e);
+
+}  // namespace baselift
