@@ -161,8 +161,9 @@ void TNEVDatabase::ConnectWithQuestions() {
             return;
         } catch (const ENEVException& e) {
             session.reset();
-            if (e.NativeError() == kWrongPasswordCode && asked < kPasswordTries &&
-                AskPassword(asked > 0 || !Password.empty())) {
+            // Only a password this open asked for was refused in the user's
+            // eyes: one kept from an earlier open (another file's) is not.
+            if (e.NativeError() == kWrongPasswordCode && asked < kPasswordTries && AskPassword(asked > 0)) {
                 ++asked;
                 continue;
             }

@@ -346,14 +346,14 @@ TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
         EXPECT_EQ(e.NativeError(), 30445);
     }
     EXPECT_FALSE(db.Connected());
-    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password again"}));
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password"}));
     EXPECT_EQ(dialogs.askedFor, dir.File("secret.bbp"));
 
     dialogs.asked.clear();
     dialogs.passwords = {"still wrong", "geheim"};
     db.Open();  // OK with the right one
     EXPECT_TRUE(db.Connected());
-    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password again", "password again"}));
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password", "password again"}));
     EXPECT_EQ(db.Password, "geheim");
     db.Close();
 
@@ -368,7 +368,7 @@ TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
         EXPECT_EQ(e.NativeError(), 30445);
     }
     EXPECT_FALSE(db.Connected());
-    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password again", "password again", "password again"}));
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password", "password again", "password again"}));
     EXPECT_EQ(dialogs.passwords, (std::vector<std::string>{"geheim"}));
 
     // Silent: no question, the error at once.
