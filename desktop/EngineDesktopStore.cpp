@@ -15,7 +15,9 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageManager.h"
 #include "engine/tables/TablesDatabaseData.h"
+#include "job/JobTexts.h"
 #include "platform/SecretMemory.h"
+#include "platform/TerminalText.h"
 
 namespace baselift {
 
@@ -206,12 +208,8 @@ void EngineDesktopStore::RepairSourceOrRefuse() {
     } wipe{password};
     NEV_basa->Close();
     if (!LDialogs || !LDialogs->AskRepair())
-        throw EDatabaseError(
-            "\"" + path +
-                "\" needs repair (it was not closed properly, or is of an old format), and a "
-                "conversion never changes its source; it was left as it is. Repair it with "
-                "\"baselift-cli repair\" (which keeps a backup), then convert it.",
-            platform::ErrorKind::Damaged);
+        throw EDatabaseError("\"" + platform::OneLine(path) + "\"" + texts::kSourceNeedsRepair,
+                             platform::ErrorKind::Damaged);
     const std::string log = NEVRepairDatabaseFile(path, password);
     if (!log.empty()) LDialogs->ShowRepairLog(log);
     NEV_basa->Open();

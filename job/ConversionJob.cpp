@@ -331,7 +331,7 @@ void ConversionJob::OpenSource(bool toMobile, const std::string& source) {
         }
     } catch (const std::exception& e) {
         CloseStoresQuietly();
-        throw ConversionError(ExplainedSourceFailure(toMobile, source, e), platform::KindOf(e), platform::OSErrorOf(e),
+        throw ConversionError(ExplainedFileFailure(toMobile, source, e), platform::KindOf(e), platform::OSErrorOf(e),
                               std::current_exception());
     }
 }

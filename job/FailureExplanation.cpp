@@ -6,10 +6,12 @@
 
 namespace baselift {
 
-std::string ExplainedSourceFailure(bool desktop, const std::string& path, const std::exception& e) {
-    const std::string own = platform::MessageWithDetail(e);
+std::string ExplainedFileFailure(bool desktop, const std::string& path, const std::exception& e) {
     const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
-    if (!kinded || kinded->NativeCodeText().empty()) return own;
+    if (!kinded || kinded->NativeCodeText().empty()) return platform::MessageWithDetail(e);
+    // The layer's text with its code, which SQLite's texts do not carry.
+    std::string own = platform::MessageWithDetail(e);
+    if (own.find(kinded->NativeCodeText()) == std::string::npos) own += ", " + kinded->NativeCodeText();
     const std::string quoted = "\"" + platform::OneLine(path) + "\"";
     switch (kinded->Kind()) {
         case platform::ErrorKind::WrongPassword:

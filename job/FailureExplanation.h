@@ -12,8 +12,8 @@
 
 namespace baselift {
 
-// The message for a failure `e` while the source `path` was opened;
-// `desktop` tells the source's edition.
-std::string ExplainedSourceFailure(bool desktop, const std::string& path, const std::exception& e);
+// The message for a failure `e` while the file `path` was opened or read;
+// `desktop` tells the file's edition.
+std::string ExplainedFileFailure(bool desktop, const std::string& path, const std::exception& e);
 
 }  // namespace baselift

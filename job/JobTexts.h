@@ -189,10 +189,10 @@ inline constexpr const char* kDestinationUnchangedAfter = " не изменён.
 // parentheses (WithEngineText), for reports.
 // A damaged source, after its quoted path.
 inline constexpr const char* kSourceDamaged = " повреждён: его страницы не такие, какими их записала программа";
-// Then, for a desktop file: " Восстановите его командой baselift-cli repair "P" (она сохранит копию
-// прежнего файла как .bak) и начните конвертацию снова."
+// Then, for a desktop file: ". Восстановите его командой baselift-cli repair "P" (она сохранит
+// прежний файл как .bak)".
 inline constexpr const char* kRepairAdviceBefore = ". Восстановите его командой baselift-cli repair ";
-inline constexpr const char* kRepairAdviceAfter = " (она сохранит прежний файл как .bak) и начните конвертацию снова";
+inline constexpr const char* kRepairAdviceAfter = " (она сохранит прежний файл как .bak)";
 // A source another program holds locked, after its quoted path.
 inline constexpr const char* kSourceLocked = " заблокирован другой программой; закройте его там и начните снова";
 // A desktop source that needs repair (not closed properly, or of an old

@@ -541,7 +541,7 @@ TEST(Faults, AMobileSourceWithALeftoverJournalIsLeftAsItIsAndNamed) {
         const ChildRun r = Spawn({"to-desktop", source, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(source + "-journal"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("left as it is"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("файл оставлен как есть"), std::string::npos) << r.err;
         EXPECT_EQ(ReadAll(source), bytes);
         EXPECT_EQ(ReadAll(source + "-journal"), journalBytes);
         EXPECT_FALSE(std::filesystem::exists(dir.File("games.bbp")));
