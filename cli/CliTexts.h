@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/NEVDatabaseRepair.h"
 #include "platform/TerminalText.h"
 
 namespace baselift::cli::messages {
@@ -35,6 +36,27 @@ inline std::string ReplaceNotConfirmed(const std::string& path) {
 
 inline std::string RepairLostData(const std::string& path, const std::string& losses) {
     return "при восстановлении " + Quoted(path) + " потеряны данные: " + losses;
+}
+
+// What a repair lost, after RepairLostData: "не перенесены целиком таблицы: BParty; потеряно записей: 3
+// (BParty: скопировано 57 из 60); значений заменено пустыми: 2".
+inline std::string RepairLosses(const TNEVRepairLosses& losses) {
+    std::string tables;
+    for (const std::string& t : losses.Tables) tables += (tables.empty() ? "" : ", ") + platform::OneLine(t);
+    std::string cutShort;
+    for (const TNEVRepairTableCount& c : losses.Counts)
+        if (c.Missing() > 0)
+            cutShort += (cutShort.empty() ? " (" : ", ") + platform::OneLine(c.Table) + ": скопировано " +
+                        std::to_string(c.Copied) + " из " + std::to_string(c.Stated);
+    if (!cutShort.empty()) cutShort += ")";
+    return "не перенесены целиком таблицы: " + (tables.empty() ? std::string("нет") : tables) +
+           "; потеряно записей: " + std::to_string(losses.Records) + cutShort +
+           "; значений заменено пустыми: " + std::to_string(losses.Values);
+}
+
+// A repair that kept everything; the engine's log above it names the backup.
+inline std::string RepairComplete(const std::string& path) {
+    return Quoted(path) + " восстановлен, ничего не потеряно; повреждённый файл сохранён, как сказано выше.";
 }
 
 // repair of a file another repair is working on; `holder` names it

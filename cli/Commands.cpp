@@ -426,9 +426,10 @@ int Repair(const RepairOptions& o, const Context& c) {
     // what was lost.
     if (!losses.None()) {
         platform::PrintTo(c.err, "baselift-cli: %s\n",
-                     platform::TerminalSafe(messages::RepairLostData(o.path, losses.Summary())).c_str());
+                     platform::TerminalSafe(messages::RepairLostData(o.path, messages::RepairLosses(losses))).c_str());
         return kExitFailed;
     }
+    if (!c.Quiet()) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(messages::RepairComplete(o.path)).c_str());
     return kExitOk;
 }
 

@@ -230,7 +230,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         // A destination that found no room is named with the reason, not
         // with the store's own account of the write.
         const std::string noRoom = partial_.empty() ? std::string() : NoRoomMessage(e, partial_);
-        std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
+        std::string cause = noRoom.empty() ? ExplainedCopyFailure(direction == ConversionDirection::WindowsToAndroid,
+                                                                   source, copyingTable_, position_ + 1, e)
+                                           : noRoom;
         // SQLite's own text for a journal whose name another program took
         // says only that a file could not be opened. Its transaction wrote
         // nothing yet: the journal comes before the first page.
@@ -472,6 +474,7 @@ void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
 
 void ConversionJob::CopyDesktopToMobile() {
     ui_.SetCaption(texts::kCaptionGames);
+    copyingTable_ = "BParty";
     gamesTotal_ = desktopGames_->RecordCount();
     ui_.SetProgressMax(gamesTotal_);
     RecordCursor& mobileGames = mobile_.OpenTable("BParty");
@@ -501,6 +504,7 @@ int64_t ConversionJob::CodeOfRejected(const NameTableCopy& how) {
 
 void ConversionJob::CopyNameTable(const NameTableCopy& how) {
     ui_.SetCaption(how.caption);
+    copyingTable_ = how.sourceTable;
     if (how.count == NameTableCopy::Count::ByRecordCount) {
         ui_.SetProgressMax(how.from.RecordCount());
     } else {
@@ -546,6 +550,7 @@ void ConversionJob::CopyNameTableToMobile(const char* caption, RecordCursor& fro
 
 void ConversionJob::CopyMobileToDesktop() {
     ui_.SetCaption(texts::kCaptionGames);
+    copyingTable_ = "BParty";
     RecordCursor& games = *mobileGamesQuery_;
     // Counted, not walked to its last row: the games query is ordered, and
     // reaching its last row would read every game once more before the copy.

@@ -203,6 +203,9 @@ private:
     // is the user told that it was not changed.
     bool destinationExisted_ = false;
     int64_t position_ = 0;
+    // The source table being copied (position_ records of it are done), for
+    // the place of a failure.
+    const char* copyingTable_ = "";
     // The games phase: how many games the source has, and whether all are
     // copied (for the estimate of a finished result's size).
     int64_t gamesTotal_ = 0;

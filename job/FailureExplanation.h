@@ -7,6 +7,7 @@
 // messages, already worded for the user, and is passed on as it is; so is
 // a kind that has no sentence of its own.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -15,5 +16,12 @@ namespace baselift {
 // The message for a failure `e` while the file `path` was opened or read;
 // `desktop` tells the file's edition.
 std::string ExplainedFileFailure(bool desktop, const std::string& path, const std::exception& e);
+
+// The message for a failure `e` met while the job copied record `record`
+// (counted from 1) of the source table `table`: a damaged source is told
+// with that place; any other failure as ExplainedFileFailure would not
+// (it may be the destination's).
+std::string ExplainedCopyFailure(bool desktopSource, const std::string& source, const std::string& table,
+                                 int64_t record, const std::exception& e);
 
 }  // namespace baselift

@@ -2,6 +2,7 @@
 // Every text the conversion job shows, in one place (UTF-8).
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -188,11 +189,15 @@ inline constexpr const char* kDestinationUnchangedAfter = " не изменён.
 // Each is a sentence of ours; the layer's own text and code follow it in
 // parentheses (WithEngineText), for reports.
 // A damaged source, after its quoted path.
-inline constexpr const char* kSourceDamaged = " повреждён: его страницы не такие, какими их записала программа";
+inline constexpr const char* kSourceDamaged = " повреждён: часть его данных не читается";
 // Then, for a desktop file: ". Восстановите его командой baselift-cli repair "P" (она сохранит
 // прежний файл как .bak)".
 inline constexpr const char* kRepairAdviceBefore = ". Восстановите его командой baselift-cli repair ";
 inline constexpr const char* kRepairAdviceAfter = " (она сохранит прежний файл как .bak)";
+// Where the damage was met, after kSourceDamaged: " (таблица BParty, запись 17)".
+inline std::string DamagedPlace(const std::string& table, int64_t record) {
+    return " (таблица " + platform::OneLine(table) + ", запись " + std::to_string(record) + ")";
+}
 // A source another program holds locked, after its quoted path.
 inline constexpr const char* kSourceLocked = " заблокирован другой программой; закройте его там и начните снова";
 // A desktop source that needs repair (not closed properly, or of an old

@@ -271,6 +271,9 @@ TEST(Cli, RepairMendsAFileCutOffMidCommitAndKeepsTheOriginal) {
     const Result repair = Cli({"repair", desktop});
     EXPECT_EQ(repair.status, 0) << repair.err;
     EXPECT_NE(repair.out.find(".bak"), std::string::npos) << repair.out;  // the log names the kept original
+    // Then one line in the run's language saying nothing was lost.
+    EXPECT_NE(repair.out.find(baselift::cli::messages::RepairComplete(desktop) + "\n"), std::string::npos)
+        << repair.out;
     EXPECT_TRUE(std::filesystem::exists(desktop + ".bak"));
     EXPECT_EQ(testing_support::ReadAll(desktop + ".bak"), bytes);
     const Result check = Cli({"check", desktop});
@@ -310,8 +313,8 @@ TEST(Cli, RepairCountsTheRecordsLostAgainstEachTablesHeaderCount) {
         ASSERT_GT(copied, 0);
         ASSERT_LT(copied, 2000);
         const std::string lost = std::to_string(2000 - copied), kept = std::to_string(copied);
-        EXPECT_NE(repair.err.find("tables left out or cut short: p_name; records lost: " + lost + " (p_name: " +
-                                  kept + " of 2000 copied)"),
+        EXPECT_NE(repair.err.find("не перенесены целиком таблицы: p_name; потеряно записей: " + lost +
+                                  " (p_name: скопировано " + kept + " из 2000)"),
                   std::string::npos)
             << repair.err;
         EXPECT_NE(repair.out.find("Table \"p_name\": " + kept + " of the 2000 records its header counts were "
