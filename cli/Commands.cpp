@@ -25,6 +25,7 @@
 #include "engine/foundation/NEVExcept.h"
 #include "job/ConversionJob.h"
 #include "job/FastMode.h"
+#include "job/FailureExplanation.h"
 #include "job/FileEdition.h"
 #include "job/JobTally.h"
 #include "job/JobTexts.h"
@@ -68,6 +69,27 @@ Edition RequireKnownEdition(const std::string& path) {
     if (e == Edition::Unknown)
         throw std::runtime_error(messages::UnknownEdition(path));
     return e;
+}
+
+// Runs a command that reads `path`, telling a failure of the engine or of
+// SQLite by its kind in the user's words (a damaged file, a file another
+// program locks), the layer's text after it. Failures already worded (the
+// password's, a name the file lacks, a lost output) pass as they are.
+template <typename Read>
+int ExplainingFailures(const std::string& path, Read read) {
+    try {
+        return read();
+    } catch (const platform::OutputWriteError&) {
+        throw;
+    } catch (const platform::UnknownNameError&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (platform::KindOf(e) == platform::ErrorKind::WrongPassword) throw;
+        // The engine reads a desktop file, SQLite a mobile one.
+        const std::string told = ExplainedPairFailure(path, path, e);
+        if (told == platform::MessageWithDetail(e)) throw;
+        throw ConversionError(told, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+    }
 }
 
 // ---- to-mobile, to-desktop -------------------------------------------------
@@ -265,7 +287,7 @@ int Info(const InfoOptions& o, const Context& c) {
 void AddInfo(CommandLine& line, const Context& c) {
     auto o = std::make_shared<InfoOptions>();
     CLI::App& cmd = line.AddCommand("info", "Edition, file facts and every table with its record count",
-                                    [o, &c] { return Info(*o, c); });
+                                    [o, &c] { return ExplainingFailures(o->path, [&] { return Info(*o, c); }); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_flag("--json", o->json, "One JSON object instead of text");
     cmd.add_option("--password-file", o->passwordFile, kPasswordFileHelp)->type_name("FILE");
@@ -346,7 +368,7 @@ void AddDump(CommandLine& line, const Context& c) {
     CLI::App& cmd = line.AddCommand(
         "dump",
         "The records of one table (exact when piped; on a terminal, control characters are shown escaped, as \\x1b)",
-        [o, &c] { return Dump(*o, c); });
+        [o, &c] { return ExplainingFailures(o->path, [&] { return Dump(*o, c); }); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
@@ -395,7 +417,9 @@ void AddCheck(CommandLine& line, const Context& c) {
     auto path = std::make_shared<std::string>();
     auto passwordFile = std::make_shared<std::string>();
     CLI::App& cmd = line.AddCommand("check", "Structural integrity; exit 0 when consistent, 1 with the findings",
-                                    [path, passwordFile, &c] { return Check(*path, *passwordFile, c); });
+                                    [path, passwordFile, &c] {
+                                        return ExplainingFailures(*path, [&] { return Check(*path, *passwordFile, c); });
+                                    });
     cmd.add_option("PATH", *path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--password-file", *passwordFile, kPasswordFileHelp)->type_name("FILE");
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/CliDatabaseDialogs.h"
+#include "job/FailureExplanation.h"
 #include "cli/CliTexts.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
@@ -49,7 +50,10 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
         tables = verify::VerifyFiles(desktop, desktopIsA ? request.b : request.a,
                                      desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report, &terminal);
     } catch (const std::exception& e) {
-        RethrowPasswordFailure(e, terminal, desktop);
+        if (IsWrongPassword(e)) RethrowPasswordFailure(e, terminal, desktop);
+        const std::string told = ExplainedPairFailure(desktop, desktopIsA ? request.b : request.a, e);
+        if (told == platform::MessageWithDetail(e)) throw;
+        throw ConversionError(told, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
     }
     return verify::AllRecordsMatch(tables) ? kExitOk : kExitFailed;
 }

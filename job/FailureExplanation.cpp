@@ -54,4 +54,12 @@ std::string ExplainedFileFailure(bool desktop, const std::string& path, const st
     }
 }
 
+std::string ExplainedPairFailure(const std::string& desktopPath, const std::string& mobilePath,
+                                 const std::exception& e) {
+    const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+    if (!kinded || kinded->NativeCodeText().empty()) return platform::MessageWithDetail(e);
+    const bool sqlite = FromSqlite(*kinded);
+    return ExplainedFileFailure(!sqlite, sqlite ? mobilePath : desktopPath, e);
+}
+
 }  // namespace baselift

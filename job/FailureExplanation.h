@@ -24,4 +24,10 @@ std::string ExplainedFileFailure(bool desktop, const std::string& path, const st
 std::string ExplainedCopyFailure(bool desktopSource, const std::string& source, const std::string& table,
                                  int64_t record, const std::exception& e);
 
+// The same for a failure while a desktop and a mobile file were read side
+// by side (verify): the engine's failures are the desktop file's, SQLite's
+// the mobile file's.
+std::string ExplainedPairFailure(const std::string& desktopPath, const std::string& mobilePath,
+                                 const std::exception& e);
+
 }  // namespace baselift
