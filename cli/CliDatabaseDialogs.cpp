@@ -15,8 +15,6 @@
 namespace baselift::cli {
 namespace {
 
-constexpr const char* kRepairQuestion =
-    "Файл базы данных в прошлый раз не был закрыт правильно (или он старого формата). Восстановить его?";
 // The first words of the repair log's line of what the repair lost.
 constexpr const char* kRepairLossLine = "The repair lost data (";
 
@@ -84,7 +82,7 @@ void RethrowPasswordFailure(const std::exception& e, const CliDatabaseDialogs& d
 
 bool CliDatabaseDialogs::AskRepair() {
     if (!interactive_) return false;
-    platform::PrintTo(err_, "%s [д/Н] ", kRepairQuestion);
+    platform::PrintTo(err_, "%s [д/Н] ", nev_dialog_texts::kRepairQuestion);
     std::fflush(err_);
     return IsYesAnswer(platform::ReadAnswerLine().value_or(""));
 }

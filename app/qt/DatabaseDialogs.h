@@ -34,9 +34,9 @@ public:
     QPushButton* CancelButton;
 };
 
-// Caption "Please Wait...", text "Repairing Database...", a 0-100 progress
-// bar, "Abort" (asks the running copy to stop) and "Background Mode" (hides
-// the window; the work goes on).
+// Caption "Подождите…", text "Восстановление базы данных…", a 0-100
+// progress bar, "Прервать" (asks the running copy to stop) and "В фоновом
+// режиме" (hides the window; the work goes on).
 class WaitDialog : public QDialog {
     Q_OBJECT
 public:

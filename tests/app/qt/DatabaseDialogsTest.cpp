@@ -56,8 +56,8 @@ private slots:
     void waitWindowShowsProgressAndAbortStopsTheCopy() {
         QtDatabaseDialogs dialogs(nullptr);
         WaitDialog& w = dialogs.Wait();
-        QCOMPARE(w.windowTitle(), QString("Please Wait..."));
-        QCOMPARE(w.TextLabel->text(), QString("Repairing Database..."));
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("Подождите…"));
+        QCOMPARE(w.TextLabel->text(), QString::fromUtf8("Восстановление базы данных…"));
         dialogs.ShowWait();
         QVERIFY(w.isVisible());
         QVERIFY(dialogs.WaitProgress(40));
