@@ -11,6 +11,7 @@
 #include "job/JobTexts.h"
 #include "job/NoRoomMessage.h"
 #include "job/PartialFile.h"
+#include "platform/NameFolding.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
 #include "platform/HeldFile.h"
@@ -99,6 +100,33 @@ std::string AsText(const FieldValue& v) {
     if (v.IsInteger()) return std::to_string(v.AsInteger());
     if (v.IsText()) return platform::Utf16ToUtf8(v.AsText());
     return std::string(v.AsBlob().begin(), v.AsBlob().end());
+}
+
+// The record of the name table `to` that a refused record (`code`, `name`)
+// collides with: the one of the same code, else the one whose stored name
+// is the refused name or, folded, its beginning (the destination keeps the
+// first characters of a longer name only). Of such beginnings the longest
+// is the name the field cut the refused one to. Empty when none is found.
+// Walks `to` from its first record: only after a refusal that ends the job.
+std::string CollidingRecord(RecordCursor& to, const FieldValue& code, const std::u16string& name) {
+    const std::u16string folded = platform::FoldName(name);
+    std::string byName;
+    size_t longest = 0;
+    for (to.First(); !to.Eof(); to.Next()) {
+        const FieldValue storedCode = to.GetValue("code");
+        const FieldValue storedName = to.GetValue("name");
+        if (!code.IsNull() && storedCode.IsInteger() && code.IsInteger() && storedCode.AsInteger() == code.AsInteger())
+            return texts::RecordNamed(AsText(storedCode), AsText(storedName));
+        if (!storedName.IsText()) continue;
+        const std::u16string stored = platform::FoldName(storedName.AsText());
+        if (stored.size() > folded.size() || folded.compare(0, stored.size(), stored) != 0) continue;
+        if (byName.empty() || stored.size() > longest) {
+            longest = stored.size();
+            byName = texts::RecordNamed(AsText(storedCode), AsText(storedName)) +
+                     (stored.size() < folded.size() ? texts::NamesAlikeInFirst(storedName.AsText().size()) : "");
+        }
+    }
+    return byName;
 }
 
 }  // namespace
@@ -524,12 +552,16 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
                 // A refusal says which record was refused: the constraint's
                 // own text names neither the table nor the record.
                 if (!platform::IsRejection(platform::KindOf(e)) || !*how.destinationTable) throw;
-                throw ConversionError(
-                    texts::WithEngineText(texts::RecordRefused(AsText(how.from.GetValue("code")),
-                                                               AsText(how.from.GetValue("name")),
-                                                               platform::KindOf(e) == platform::ErrorKind::OutOfRange),
-                                          platform::MessageWithDetail(e)),
-                    platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+                const FieldValue code = how.from.GetValue("code"), name = how.from.GetValue("name");
+                const bool outOfRange = platform::KindOf(e) == platform::ErrorKind::OutOfRange;
+                std::string refused = texts::RecordRefused(AsText(code), AsText(name), outOfRange);
+                if (!outOfRange && name.IsText()) {
+                    how.to.Cancel();
+                    const std::string other = CollidingRecord(how.to, code, name.AsText());
+                    if (!other.empty()) refused += texts::kCollidesWith + other;
+                }
+                throw ConversionError(texts::WithEngineText(refused, platform::MessageWithDetail(e)),
+                                      platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
             }
             // Only a record the destination refuses (a code or name it
             // already has, a value out of a field's range) is reported and

@@ -215,6 +215,16 @@ inline std::string RecordRefused(const std::string& code, const std::string& nam
            (outOfRange ? "значение вне диапазона поля" : "в таблице уже есть запись с таким кодом или именем");
 }
 
+// The record a refused one collides with, after RecordRefused: "…с таким кодом или именем: с кодом 1
+// и именем "…" (имена совпадают в первых 150 знаках, а больше поле не хранит)".
+inline constexpr const char* kCollidesWith = ": ";
+inline std::string RecordNamed(const std::string& code, const std::string& name) {
+    return "с кодом " + platform::OneLine(code) + " и именем \"" + platform::OneLine(name) + "\"";
+}
+inline std::string NamesAlikeInFirst(size_t characters) {
+    return " (имена совпадают в первых " + std::to_string(characters) + " знаках, а больше поле не хранит)";
+}
+
 // ---- The password of an encrypted desktop file ----
 // The question on the terminal and in the window, naming the file:
 // "Пароль базы "games.bbp": " (the window shows it above the edit box, less the space).

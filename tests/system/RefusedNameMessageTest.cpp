@@ -1,6 +1,6 @@
 // Two events whose names are one name once cut to the desktop field's 150
 // characters: the desktop table refuses the second, and the job stops with a
-// message that names the table and the refused record, not only the
+// message that names both records and why they are one, not only the
 // constraint.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,11 @@ TEST(RefusedName, AnEventRefusedByItsUniqueNameIsNamedWithItsTableAndCode) {
 
     const auto r = testing_support::RunCli({"to-desktop", source, "--yes", "-q"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Table 'Event', record with code 2 and name '" + common + "-second': "), std::string::npos)
+    // Both records, and why they are one: the field keeps 150 characters.
+    EXPECT_NE(r.err.find("Запись с кодом 2 и именем \"" + common + "-second\" не записана: в таблице уже есть запись "
+                         "с таким кодом или именем: с кодом 1 и именем \"" + common +
+                         "\" (имена совпадают в первых 150 знаках, а больше поле не хранит) ("),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("C_Unique$name"), std::string::npos) << r.err;
 }
