@@ -90,9 +90,9 @@ int64_t AsInteger64(const FieldValue& v) {
         int64_t out = 0;
         auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
         if (ec == std::errc() && ptr == text.data() + text.size() && !text.empty()) return out;
-        throw std::runtime_error("'" + text + "' is not a valid integer value");
+        throw std::runtime_error(texts::NotAnInteger(text));
     }
-    throw std::runtime_error("A BLOB value cannot be converted to an integer");
+    throw std::runtime_error(texts::kBlobIsNoInteger);
 }
 
 std::string AsText(const FieldValue& v) {
@@ -525,8 +525,7 @@ int64_t ConversionJob::CodeOfRejected(const NameTableCopy& how) {
     try {
         return AsInteger64(code);
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error("Table '" + std::string(how.sourceTable) + "', column 'Code', record " +
-                                 std::to_string(how.from.RecNo()) + ": " + e.what());
+        throw std::runtime_error(texts::CodeUnreadable(how.sourceTable, how.from.RecNo(), e.what()));
     }
 }
 

@@ -225,6 +225,15 @@ inline std::string NamesAlikeInFirst(size_t characters) {
     return " (имена совпадают в первых " + std::to_string(characters) + " знаках, а больше поле не хранит)";
 }
 
+// A code that is no integer: ""one" — не целое число".
+inline std::string NotAnInteger(const std::string& text) { return "\"" + platform::OneLine(text) + "\" — не целое число"; }
+inline constexpr const char* kBlobIsNoInteger = "двоичное значение (BLOB) не может быть целым числом";
+// The code of a refused record could not be read for its report line:
+// "таблица P_name, столбец Code, запись 2: "one" — не целое число".
+inline std::string CodeUnreadable(const std::string& table, int64_t record, const std::string& why) {
+    return "таблица " + platform::OneLine(table) + ", столбец Code, запись " + std::to_string(record) + ": " + why;
+}
+
 // ---- The password of an encrypted desktop file ----
 // The question on the terminal and in the window, naming the file:
 // "Пароль базы "games.bbp": " (the window shows it above the edit box, less the space).

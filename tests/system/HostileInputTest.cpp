@@ -152,7 +152,7 @@ TEST(HostileInput, AValueThatIsNoIntegerNamesItsTableColumnAndRecord) {
     sqlite3_close(db);
     const ChildRun convert = RunCliIn(dir.Path(), {"to-desktop", "x.bbpn", "--yes"});
     EXPECT_EQ(convert.status, 1);
-    EXPECT_NE(convert.err.find("Table 'P_name', column 'Code', record 2: 'one' is not a valid integer value"),
+    EXPECT_NE(convert.err.find("таблица P_name, столбец Code, запись 2: \"one\" — не целое число"),
               std::string::npos)
         << convert.err;
 }
