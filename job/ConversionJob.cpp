@@ -222,7 +222,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         ui_.SetDestinationText(destination);
 
         // Step 9: open the destination and the tables of the copy.
-        OpenStores(toMobile);
+        OpenStores(toMobile, source);
 
         // Step 10: copy the four tables.
         {
@@ -366,7 +366,7 @@ void ConversionJob::OpenSource(bool toMobile, const std::string& source) {
     }
 }
 
-void ConversionJob::OpenStores(bool toMobile) {
+void ConversionJob::OpenStores(bool toMobile, const std::string& source) {
     // The source is open already (OpenSource).
     if (toMobile) {
         mobile_.SetReadOnly(false);
@@ -378,10 +378,25 @@ void ConversionJob::OpenStores(bool toMobile) {
     mobileEvents_ = &mobile_.OpenTable("event");
     mobileSites_ = &mobile_.OpenTable("site");
 
-    desktopGames_ = &desktop_.OpenTable("BParty", "IndexNomer");
-    desktopPlayers_ = &desktop_.OpenTable("p_name", "IndexCode");
-    desktopEvents_ = &desktop_.OpenTable("event", "IndexCode");
-    desktopSites_ = &desktop_.OpenTable("site", "");
+    // A desktop source of the engine's format without the edition's tables
+    // and indexes is some other database, not one of games.
+    auto desktopTable = [&](const char* table, const char* index) -> RecordCursor& {
+        try {
+            return desktop_.OpenTable(table, index);
+        } catch (const std::exception& e) {
+            const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+            if (!toMobile || !kinded || kinded->Kind() != platform::ErrorKind::Failure ||
+                kinded->NativeCodeText().empty())
+                throw;
+            throw ConversionError(texts::WithEngineText(texts::NotAGameDatabase(source, table, index),
+                                                        platform::MessageWithDetail(e)),
+                                  platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+        }
+    };
+    desktopGames_ = &desktopTable("BParty", "IndexNomer");
+    desktopPlayers_ = &desktopTable("p_name", "IndexCode");
+    desktopEvents_ = &desktopTable("event", "IndexCode");
+    desktopSites_ = &desktopTable("site", "");
 
     // Reads the fresh, empty destination when converting to mobile.
     mobileGamesQuery_ = &mobile_.OpenGamesByNomer();

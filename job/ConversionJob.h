@@ -153,7 +153,7 @@ private:
     void CheckSource(ConversionDirection direction, const std::string& source) const;
     bool ConfirmReplace(const std::string& destination);
     void OpenSource(bool toMobile, const std::string& source);
-    void OpenStores(bool toMobile);
+    void OpenStores(bool toMobile, const std::string& source);
     std::string CheckResult(ConversionDirection direction, const std::string& source, const std::string& destination);
     // False when a store failed to close (what it held may be half-written).
     bool CloseStoresQuietly();

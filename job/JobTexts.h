@@ -225,6 +225,14 @@ inline std::string NamesAlikeInFirst(size_t characters) {
     return " (имена совпадают в первых " + std::to_string(characters) + " знаках, а больше поле не хранит)";
 }
 
+// A desktop file of the engine's format that lacks a table or an index of
+// the game database: ""x.bbp" — файл базы данных, но не база партий: в нём
+// нет таблицы BParty с индексом IndexNomer".
+inline std::string NotAGameDatabase(const std::string& path, const std::string& table, const std::string& index) {
+    return "\"" + platform::OneLine(path) + "\" — файл базы данных, но не база партий: в нём нет таблицы " + table +
+           (index.empty() ? std::string() : " с индексом " + index);
+}
+
 // A code that is no integer: ""one" — не целое число".
 inline std::string NotAnInteger(const std::string& text) { return "\"" + platform::OneLine(text) + "\" — не целое число"; }
 inline constexpr const char* kBlobIsNoInteger = "двоичное значение (BLOB) не может быть целым числом";

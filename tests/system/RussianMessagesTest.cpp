@@ -179,6 +179,12 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
     const std::string changed = f.File("changed.bbpn");
     std::filesystem::copy_file(f.File("games.bbp-source.bbpn"), changed);
     testing_support::MobileSql(changed, "UPDATE BParty SET w_name = 99 WHERE nomer = 2; INSERT INTO Event VALUES (5, 'Турнир')");
+    // A database file of the engine's format without the game tables.
+    const std::string otherDatabase = f.File("other.bbp");
+    {
+        TNEVTablesDatabaseData data(otherDatabase);
+        data.CreateDatabase();
+    }
     // A table whose name holds a line feed.
     testing_support::MobileSql(mobile, "CREATE TABLE \"a\nb\" (x)");
 
@@ -204,6 +210,7 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         {"dump", mobile, "--table", "nosuch"},
         {"to-mobile", desktop, "-o", desktop + "n"}, {"to-mobile", desktop, "-o", desktop + "n"},  // the second: not replaced
         {"check", desktop}, {"check", mobile},
+        {"to-mobile", otherDatabase, "-o", f.File("d12.bbpn")},
     };
     for (const auto& args : runs) {
         std::string shown;
@@ -222,6 +229,15 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
             if (r.status == 0) said += last == std::string::npos ? r.out : r.out.substr(last + 1);
         }
         for (const std::string& line : EnglishSentences(said)) ADD_FAILURE() << "English: " << line;
+        if (args[1] == otherDatabase)
+            EXPECT_NE(r.err.find("\"" + otherDatabase + "\" — файл базы данных, но не база партий: в нём нет таблицы "
+                                 "BParty с индексом IndexNomer (Table 'BParty' does not exist. - Native error: 30396)"),
+                      std::string::npos)
+                << r.err;
+        if (args[1] == damagedDesktop && args[0] == "to-mobile")
+            EXPECT_NE(r.err.find("\"" + damagedDesktop + "\"" + baselift::texts::kSourceDamaged + " (таблица BParty, запись "),
+                      std::string::npos)
+                << r.err;
     }
 }
 
