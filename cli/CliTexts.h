@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/NEVDatabaseRepair.h"
+#include "platform/TerminalText.h"
+
 namespace baselift::cli::messages {
 
+// A file name or a name from a file, quoted, on the message's own line.
 inline std::string Quoted(const std::string& path) {
-    return "\"" + path + "\"";
+    return "\"" + platform::OneLine(path) + "\"";
 }
 
 inline std::string UnknownEdition(const std::string& path) {
@@ -32,6 +36,27 @@ inline std::string ReplaceNotConfirmed(const std::string& path) {
 
 inline std::string RepairLostData(const std::string& path, const std::string& losses) {
     return "при восстановлении " + Quoted(path) + " потеряны данные: " + losses;
+}
+
+// What a repair lost, after RepairLostData: "не перенесены целиком таблицы: BParty; потеряно записей: 3
+// (BParty: скопировано 57 из 60); значений заменено пустыми: 2".
+inline std::string RepairLosses(const TNEVRepairLosses& losses) {
+    std::string tables;
+    for (const std::string& t : losses.Tables) tables += (tables.empty() ? "" : ", ") + platform::OneLine(t);
+    std::string cutShort;
+    for (const TNEVRepairTableCount& c : losses.Counts)
+        if (c.Missing() > 0)
+            cutShort += (cutShort.empty() ? " (" : ", ") + platform::OneLine(c.Table) + ": скопировано " +
+                        std::to_string(c.Copied) + " из " + std::to_string(c.Stated);
+    if (!cutShort.empty()) cutShort += ")";
+    return "не перенесены целиком таблицы: " + (tables.empty() ? std::string("нет") : tables) +
+           "; потеряно записей: " + std::to_string(losses.Records) + cutShort +
+           "; значений заменено пустыми: " + std::to_string(losses.Values);
+}
+
+// A repair that kept everything; the engine's log above it names the backup.
+inline std::string RepairComplete(const std::string& path) {
+    return Quoted(path) + " восстановлен, ничего не потеряно; повреждённый файл сохранён, как сказано выше.";
 }
 
 // repair of a file another repair is working on; `holder` names it
@@ -66,11 +91,18 @@ inline std::string SkippedUnderStrict(const std::string& destination, long long 
 inline std::string UnknownName(const std::string& path, const std::string& name, const std::string& table,
                                const std::vector<std::string>& known) {
     std::string list;
-    for (const std::string& n : known) list += (list.empty() ? "" : ", ") + n;
+    for (const std::string& n : known) list += (list.empty() ? "" : ", ") + platform::OneLine(n);
     if (list.empty()) list = "(нет)";
     if (table.empty()) return "в " + Quoted(path) + " нет таблицы " + Quoted(name) + "; таблицы в нём: " + list;
     return "в " + Quoted(path) + " у таблицы " + Quoted(table) + " нет индекса " + Quoted(name) +
            "; её индексы: " + list;
+}
+
+// check of a file with no finding (its lost-space warnings, if any, above it).
+inline std::string FileIsSound(const std::string& path, size_t warnings) {
+    std::string text = Quoted(path) + " проверен: повреждений нет";
+    if (warnings > 0) text += " (предупреждений о потерянном месте: " + std::to_string(warnings) + ")";
+    return text + ".";
 }
 
 // A command's output (stdout) refused bytes; `reason` is the system's text.

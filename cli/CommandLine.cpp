@@ -69,6 +69,20 @@ int CommandLine::Usage(const std::string& message, const CLI::App& where) {
     return kExitUsage;
 }
 
+bool CommandLine::UnknownOption() {
+    for (const std::string& extra : app_.remaining(true)) {
+        if (extra == "--") continue;  // the end-of-options mark itself
+        if (extra.size() > 1 && extra[0] == '-') {
+            // The hint names the program, not the command, as users of
+            // other command-line tools expect.
+            Print(err_, std::string(kProgram) + ": unknown option '" + OptionName(extra) + "'; try '" + kProgram +
+                            " --help'\n");
+            return true;
+        }
+    }
+    return false;
+}
+
 int CommandLine::Run(int argc, char** argv) {
     try {
         app_.parse(argc, argv);
@@ -79,19 +93,17 @@ int CommandLine::Run(int argc, char** argv) {
         Print(err_, err.str());
         return status;
     } catch (const CLI::ParseError& e) {
+        // A mistyped option is what the user needs to hear first: a missing
+        // argument may only follow from it ("to-mobile --bogus" is not
+        // "SOURCE is required").
+        if (UnknownOption()) return kExitUsage;
         const auto parsed = app_.get_subcommands();
         return Usage(e.what(), parsed.empty() ? app_ : *parsed.front());
     }
 
+    if (UnknownOption()) return kExitUsage;
     for (const std::string& extra : app_.remaining(true)) {
         if (extra == "--") continue;  // the end-of-options mark itself
-        if (extra.size() > 1 && extra[0] == '-') {
-            // The hint names the program, not the command, as users of
-            // other command-line tools expect.
-            Print(err_, std::string(kProgram) + ": unknown option '" + OptionName(extra) + "'; try '" + kProgram +
-                            " --help'\n");
-            return kExitUsage;
-        }
         const auto parsed = app_.get_subcommands();
         if (parsed.empty()) return Usage("unknown command '" + extra + "'", app_);
         return Usage("unexpected argument '" + extra + "'", *parsed.front());

@@ -34,6 +34,8 @@ public:
 
 private:
     int Usage(const std::string& message, const CLI::App& where);
+    // Names the first unknown option among the arguments left over, if any.
+    bool UnknownOption();
 
     CLI::App app_;
     std::FILE* out_;

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "engine/foundation/NEVExcept.h"
 #include "job/ConversionJob.h"
 #include "job/FastMode.h"
+#include "job/FailureExplanation.h"
 #include "job/FileEdition.h"
 #include "job/JobTally.h"
 #include "job/JobTexts.h"
@@ -69,24 +71,28 @@ Edition RequireKnownEdition(const std::string& path) {
     return e;
 }
 
-// ---- to-mobile, to-desktop -------------------------------------------------
-
-// The engine's refusal of an encrypted file's password (a wrong one, or none).
-constexpr int32_t kWrongPasswordCode = 30445;
-
-// Whether `e`, or the failure a ConversionError wraps, is that refusal.
-bool IsWrongPassword(const std::exception& e) {
-    if (const auto* n = dynamic_cast<const ENEVException*>(&e)) return n->NativeError() == kWrongPasswordCode;
-    const auto* job = dynamic_cast<const ConversionError*>(&e);
-    if (!job || !job->Cause()) return false;
+// Runs a command that reads `path`, telling a failure of the engine or of
+// SQLite by its kind in the user's words (a damaged file, a file another
+// program locks), the layer's text after it. Failures already worded (the
+// password's, a name the file lacks, a lost output) pass as they are.
+template <typename Read>
+int ExplainingFailures(const std::string& path, Read read) {
     try {
-        std::rethrow_exception(job->Cause());
-    } catch (const ENEVException& n) {
-        return n.NativeError() == kWrongPasswordCode;
-    } catch (...) {
-        return false;
+        return read();
+    } catch (const platform::OutputWriteError&) {
+        throw;
+    } catch (const platform::UnknownNameError&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (platform::KindOf(e) == platform::ErrorKind::WrongPassword) throw;
+        // The engine reads a desktop file, SQLite a mobile one.
+        const std::string told = ExplainedPairFailure(path, path, e);
+        if (told == platform::MessageWithDetail(e)) throw;
+        throw ConversionError(told, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
     }
 }
+
+// ---- to-mobile, to-desktop -------------------------------------------------
 
 struct ConvertOptions {
     std::string source;
@@ -140,12 +146,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
             platform::PrintTo(c.err, "baselift-cli: %s\n", texts::kStoppedNothingWritten);
             return ExitStatusOfSignal(StopSignal());
         }
-        // No password was given and none could be asked for: the source is
-        // encrypted, which is what the user needs to hear, not "incorrect".
-        if (o.passwordFile.empty() && !c.interactive && IsWrongPassword(e))
-            throw ConversionError("'" + o.source + "' is encrypted: give its password with --password-file FILE",
-                                  platform::KindOf(e));
-        throw;
+        RethrowPasswordFailure(e, questions, o.source);
     } catch (...) {
         ui.FinishProgressLine();
         throw;
@@ -287,7 +288,7 @@ int Info(const InfoOptions& o, const Context& c) {
 void AddInfo(CommandLine& line, const Context& c) {
     auto o = std::make_shared<InfoOptions>();
     CLI::App& cmd = line.AddCommand("info", "Edition, file facts and every table with its record count",
-                                    [o, &c] { return Info(*o, c); });
+                                    [o, &c] { return ExplainingFailures(o->path, [&] { return Info(*o, c); }); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_flag("--json", o->json, "One JSON object instead of text");
     cmd.add_option("--password-file", o->passwordFile, kPasswordFileHelp)->type_name("FILE");
@@ -349,12 +350,26 @@ int Dump(DumpOptions o, const Context& c) {
     return kExitOk;
 }
 
+// A check that lets only the names of `choices` through and otherwise says
+// which there are: "unknown format 'xml'; the formats are jsonl and csv".
+// Added as a transform after the option's own, it runs before it (CLI11
+// puts each transform first), on the text as given.
+template <typename Choices>
+CLI::Validator OneOf(const Choices& choices, const std::string& what, const std::string& list) {
+    return CLI::Validator(
+        [choices, what, list](std::string& value) -> std::string {
+            if (choices.count(value)) return {};
+            return "unknown " + what + " '" + value + "'; the " + what + "s are " + list;
+        },
+        "");
+}
+
 void AddDump(CommandLine& line, const Context& c) {
     auto o = std::make_shared<DumpOptions>();
     CLI::App& cmd = line.AddCommand(
         "dump",
         "The records of one table (exact when piped; on a terminal, control characters are shown escaped, as \\x1b)",
-        [o, &c] { return Dump(*o, c); });
+        [o, &c] { return ExplainingFailures(o->path, [&] { return Dump(*o, c); }); });
     cmd.add_option("PATH", o->path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--table", o->table, "The table to print")->required()->type_name("NAME");
     cmd.add_option("--index", o->index, "Print in the order of this index")->type_name("NAME");
@@ -362,11 +377,13 @@ void AddDump(CommandLine& line, const Context& c) {
                                                           {"csv", DumpFormat::Csv}};
     cmd.add_option("--format", o->format.kind, "jsonl (one JSON object a record) or csv")
         ->transform(CLI::CheckedTransformer(formats).description("{jsonl,csv}"))
+        ->transform(OneOf(formats, "format", "jsonl and csv"))
         ->type_name("FORMAT");
     const std::map<std::string, DumpFormat::BlobEncoding> blobs{
         {"hex", DumpFormat::Hex}, {"base64", DumpFormat::Base64}, {"skip", DumpFormat::Skip}};
     cmd.add_option("--blob", o->format.blob, "BLOB bytes as hex (default), base64, or left out")
         ->transform(CLI::CheckedTransformer(blobs).description("{hex,base64,skip}"))
+        ->transform(OneOf(blobs, "encoding", "hex, base64 and skip"))
         ->type_name("ENCODING");
     cmd.add_option("--null", o->format.nullText, "csv: the text of a field without a value (default empty)")
         ->type_name("TEXT");
@@ -378,10 +395,12 @@ void AddDump(CommandLine& line, const Context& c) {
 
 int Check(const std::string& path, const std::string& passwordFile, const Context& c) {
     std::vector<std::string> findings;
+    size_t warnings = 0;
     if (RequireKnownEdition(path) == Edition::Desktop) {
         const PasswordOption password(passwordFile);
         const DesktopCheckReport report = CheckDesktopFileReport(path, password.Text());
         findings = report.errors;
+        warnings = report.warnings.size();
         // Lost space is told but does not fail the check: no data is at risk.
         for (const auto& w : report.warnings)
             platform::PrintTo(c.out, "warning: %s\n", platform::TerminalSafe(w).c_str());
@@ -390,14 +409,18 @@ int Check(const std::string& path, const std::string& passwordFile, const Contex
         findings = CheckMobileFile(file.db());
     }
     for (const auto& f : findings) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(f).c_str());
-    return findings.empty() ? kExitOk : kExitFailed;
+    if (!findings.empty()) return kExitFailed;
+    if (!c.Quiet()) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(messages::FileIsSound(path, warnings)).c_str());
+    return kExitOk;
 }
 
 void AddCheck(CommandLine& line, const Context& c) {
     auto path = std::make_shared<std::string>();
     auto passwordFile = std::make_shared<std::string>();
     CLI::App& cmd = line.AddCommand("check", "Structural integrity; exit 0 when consistent, 1 with the findings",
-                                    [path, passwordFile, &c] { return Check(*path, *passwordFile, c); });
+                                    [path, passwordFile, &c] {
+                                        return ExplainingFailures(*path, [&] { return Check(*path, *passwordFile, c); });
+                                    });
     cmd.add_option("PATH", *path, "A desktop or mobile file")->required()->type_name("");
     cmd.add_option("--password-file", *passwordFile, kPasswordFileHelp)->type_name("FILE");
 }
@@ -429,9 +452,10 @@ int Repair(const RepairOptions& o, const Context& c) {
     // what was lost.
     if (!losses.None()) {
         platform::PrintTo(c.err, "baselift-cli: %s\n",
-                     platform::TerminalSafe(messages::RepairLostData(o.path, losses.Summary())).c_str());
+                     platform::TerminalSafe(messages::RepairLostData(o.path, messages::RepairLosses(losses))).c_str());
         return kExitFailed;
     }
+    if (!c.Quiet()) platform::PrintTo(c.out, "%s\n", platform::TerminalSafe(messages::RepairComplete(o.path)).c_str());
     return kExitOk;
 }
 
@@ -498,7 +522,16 @@ int RunCli(int argc, char** argv, std::FILE* realOut, std::FILE* err, bool inter
         if (status == kExitFailed) std::fflush(out);
         else watched.Finish();
         return status;
+    } catch (const PasswordCancelledError& e) {
+        // A cancel, not a failure: the status a stop at the question gives.
+        platform::PrintTo(err, "baselift-cli: %s\n", e.what());
+        return ExitStatusOfSignal(SIGINT);
     } catch (const platform::OutputWriteError& e) {
+        // A reader that has gone wanted no more: nothing to tell it.
+        if (IsClosedPipe(e.OsError())) {
+            EndAsClosedPipe();
+            return kExitFailed;
+        }
         ReportLostOutput(err, e);
         return kExitFailed;
     } catch (const std::exception& e) {

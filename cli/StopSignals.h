@@ -18,6 +18,15 @@ void InstallStopSignals();
 // Every command: SIGXFSZ and SIGPIPE ignored.
 void IgnoreFailedWriteSignals();
 
+// Whether a failed write of stdout with `osError` means its reader has gone
+// (`dump … | head`).
+bool IsClosedPipe(int osError);
+
+// Ends the program as a closed pipe ends other command-line tools, without a
+// word: by SIGPIPE at its default action (a shell shows status 141). Where
+// the platform has no such signal it returns, and the caller exits 1.
+void EndAsClosedPipe();
+
 // The signal that asked to stop (SIGINT, SIGTERM or SIGHUP), or 0.
 int StopSignal();
 

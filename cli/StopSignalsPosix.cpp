@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace baselift::cli {
 namespace {
@@ -34,6 +36,21 @@ void IgnoreFailedWriteSignals() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
     sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool IsClosedPipe(int osError) { return osError == EPIPE; }
+
+void EndAsClosedPipe() {
+    std::fflush(stderr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGPIPE, &standard, nullptr);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
 }
 
 int StopSignal() {

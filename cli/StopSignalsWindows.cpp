@@ -73,6 +73,13 @@ void InstallStopSignals() {
 // Windows has no SIGPIPE or SIGXFSZ: a failed write returns its error.
 void IgnoreFailedWriteSignals() {}
 
+// A failed write of stdout carries the system's error: a pipe whose reader
+// has gone is ERROR_NO_DATA ("the pipe is being closed") or ERROR_BROKEN_PIPE.
+bool IsClosedPipe(int osError) { return osError == ERROR_NO_DATA || osError == ERROR_BROKEN_PIPE; }
+
+// Windows has no SIGPIPE: the caller exits 1, as Windows' own tools do.
+void EndAsClosedPipe() {}
+
 int StopSignal() { return gStopSignal; }
 
 }  // namespace baselift::cli

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/CliDatabaseDialogs.h"
+#include "job/FailureExplanation.h"
 #include "cli/CliTexts.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
@@ -43,9 +44,17 @@ int RunVerify(const VerifyRequest& request, std::FILE* out, std::FILE* err, bool
     if (request.json) report = std::make_unique<verify::JsonReport>(out);
     else report = std::make_unique<verify::TextReport>(out);
     const bool desktopIsA = a == Edition::Desktop;
-    const auto tables = verify::VerifyFiles(desktopIsA ? request.a : request.b, desktopIsA ? request.b : request.a,
-                                            desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report,
-                                            &terminal);
+    const std::string& desktop = desktopIsA ? request.a : request.b;
+    std::vector<verify::TableSummary> tables;
+    try {
+        tables = verify::VerifyFiles(desktop, desktopIsA ? request.b : request.a,
+                                     desktopIsA ? verify::DesktopSide::A : verify::DesktopSide::B, *report, &terminal);
+    } catch (const std::exception& e) {
+        if (IsWrongPassword(e)) RethrowPasswordFailure(e, terminal, desktop);
+        const std::string told = ExplainedPairFailure(desktop, desktopIsA ? request.b : request.a, e);
+        if (told == platform::MessageWithDetail(e)) throw;
+        throw ConversionError(told, platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+    }
     return verify::AllRecordsMatch(tables) ? kExitOk : kExitFailed;
 }
 

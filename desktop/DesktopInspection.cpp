@@ -29,6 +29,7 @@
 #include "engine/tables/StoredTable.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/NameFolding.h"
+#include "job/JobTexts.h"
 #include "platform/SecretMemory.h"
 #include "platform/TerminalText.h"
 #include "platform/UnknownName.h"
@@ -55,12 +56,15 @@ TNEVPassword CodePagePassword(const std::string& utf8) {
 [[noreturn]] void RefineWrongPassword(const ENEVException& e, const std::string& path, const std::string& password) {
     if (e.NativeError() != kWrongPasswordCode) throw e;
     if (!password.empty()) {
+        // Said in the user's words, the engine's text after it; a password
+        // the code page cannot hold is told on a line of its own.
         const std::string note = NEVPasswordOutsideCodePageNote(password);
-        if (note.empty()) throw e;
-        ENEVException refused = e;
-        throw refused.WithDetail(note);
+        throw platform::KindedError(texts::WithEngineText(texts::WrongPasswordFor(path), e.what()) +
+                                        (note.empty() ? "" : "\n" + note),
+                                    platform::ErrorKind::WrongPassword);
     }
-    throw ENEVException(kWrongPasswordCode, "'" + path + "' is encrypted: give its password with --password-file FILE");
+    throw ENEVException(kWrongPasswordCode, texts::EncryptedWithoutPassword(path))
+        .WithKind(platform::ErrorKind::WrongPassword);
 }
 
 TNEVDesktopDatabaseInfo ReadInfo(const std::string& path, const std::string& password) {

@@ -18,7 +18,9 @@
 #include "engine/tables/DiskTableData.h"
 #include "job/ValueRules.h"
 #include "engine/tables/TablesDatabaseData.h"
+#include "job/JobTexts.h"
 #include "platform/SecretMemory.h"
+#include "platform/TerminalText.h"
 
 namespace baselift {
 
@@ -266,12 +268,8 @@ void EngineDesktopStore::RepairSourceOrRefuse() {
     } wipe{password};
     NEV_basa->Close();
     if (!LDialogs || !LDialogs->AskRepair())
-        throw EDatabaseError(
-            "\"" + path +
-                "\" needs repair (it was not closed properly, or is of an old format), and a "
-                "conversion never changes its source; it was left as it is. Repair it with "
-                "\"baselift-cli repair\" (which keeps a backup), then convert it.",
-            platform::ErrorKind::Damaged);
+        throw EDatabaseError("\"" + platform::OneLine(path) + "\"" + texts::kSourceNeedsRepair,
+                             platform::ErrorKind::Damaged);
     TNEVRepairLosses losses;
     const std::string log = NEVRepairDatabaseFile(path, password, losses, NEVDesktopSchemaTableDefinitions);
     if (!log.empty()) LDialogs->ShowRepairLog(log);

@@ -8,10 +8,12 @@
 #include <system_error>
 
 #include "job/FileEdition.h"
+#include "job/FailureExplanation.h"
 #include "job/JobTexts.h"
 #include "job/NoRoomMessage.h"
 #include "job/PartialFile.h"
 #include "job/ValueRules.h"
+#include "platform/NameFolding.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/DurableFile.h"
 #include "platform/HeldFile.h"
@@ -87,9 +89,9 @@ int64_t AsInteger64(const FieldValue& v) {
         int64_t out = 0;
         auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
         if (ec == std::errc() && ptr == text.data() + text.size() && !text.empty()) return out;
-        throw std::runtime_error("'" + text + "' is not a valid integer value");
+        throw std::runtime_error(texts::NotAnInteger(text));
     }
-    throw std::runtime_error("A BLOB value cannot be converted to an integer");
+    throw std::runtime_error(texts::kBlobIsNoInteger);
 }
 
 std::string AsText(const FieldValue& v) {
@@ -97,6 +99,33 @@ std::string AsText(const FieldValue& v) {
     if (v.IsInteger()) return std::to_string(v.AsInteger());
     if (v.IsText()) return platform::Utf16ToUtf8(v.AsText());
     return std::string(v.AsBlob().begin(), v.AsBlob().end());
+}
+
+// The record of the name table `to` that a refused record (`code`, `name`)
+// collides with: the one of the same code, else the one whose stored name
+// is the refused name or, folded, its beginning (the destination keeps the
+// first characters of a longer name only). Of such beginnings the longest
+// is the name the field cut the refused one to. Empty when none is found.
+// Walks `to` from its first record: only after a refusal that ends the job.
+std::string CollidingRecord(RecordCursor& to, const FieldValue& code, const std::u16string& name) {
+    const std::u16string folded = platform::FoldName(name);
+    std::string byName;
+    size_t longest = 0;
+    for (to.First(); !to.Eof(); to.Next()) {
+        const FieldValue storedCode = to.GetValue("code");
+        const FieldValue storedName = to.GetValue("name");
+        if (!code.IsNull() && storedCode.IsInteger() && code.IsInteger() && storedCode.AsInteger() == code.AsInteger())
+            return texts::RecordNamed(AsText(storedCode), AsText(storedName));
+        if (!storedName.IsText()) continue;
+        const std::u16string stored = platform::FoldName(storedName.AsText());
+        if (stored.size() > folded.size() || folded.compare(0, stored.size(), stored) != 0) continue;
+        if (byName.empty() || stored.size() > longest) {
+            longest = stored.size();
+            byName = texts::RecordNamed(AsText(storedCode), AsText(storedName)) +
+                     (stored.size() < folded.size() ? texts::NamesAlikeInFirst(storedName.AsText().size()) : "");
+        }
+    }
+    return byName;
 }
 
 }  // namespace
@@ -193,7 +222,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         ui_.SetDestinationText(destination);
 
         // Step 9: open the destination and the tables of the copy.
-        OpenStores(toMobile);
+        OpenStores(toMobile, source);
 
         // Step 10: copy the four tables.
         {
@@ -229,7 +258,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
         // A destination that found no room is named with the reason, not
         // with the store's own account of the write.
         const std::string noRoom = partial_.empty() ? std::string() : NoRoomMessage(e, partial_);
-        std::string cause = noRoom.empty() ? platform::MessageWithDetail(e) : noRoom;
+        std::string cause = noRoom.empty() ? ExplainedCopyFailure(direction == ConversionDirection::WindowsToAndroid,
+                                                                   source, copyingTable_, position_ + 1, e)
+                                           : noRoom;
         // SQLite's own text for a journal whose name another program took
         // says only that a file could not be opened. Its transaction wrote
         // nothing yet: the journal comes before the first page.
@@ -330,12 +361,12 @@ void ConversionJob::OpenSource(bool toMobile, const std::string& source) {
         }
     } catch (const std::exception& e) {
         CloseStoresQuietly();
-        throw ConversionError(platform::MessageWithDetail(e), platform::KindOf(e), platform::OSErrorOf(e),
+        throw ConversionError(ExplainedFileFailure(toMobile, source, e), platform::KindOf(e), platform::OSErrorOf(e),
                               std::current_exception());
     }
 }
 
-void ConversionJob::OpenStores(bool toMobile) {
+void ConversionJob::OpenStores(bool toMobile, const std::string& source) {
     // The source is open already (OpenSource).
     if (toMobile) {
         mobile_.SetReadOnly(false);
@@ -348,10 +379,26 @@ void ConversionJob::OpenStores(bool toMobile) {
     mobileEvents_ = &mobile_.OpenTable(std::string(ConvertedEvents().jobTable));
     mobileSites_ = &mobile_.OpenTable(std::string(ConvertedSites().jobTable));
 
-    desktopGames_ = &desktop_.OpenTable(ConvertedGames().jobTable, ConvertedGames().copyIndex);
-    desktopPlayers_ = &desktop_.OpenTable(ConvertedPlayers().jobTable, ConvertedPlayers().copyIndex);
-    desktopEvents_ = &desktop_.OpenTable(ConvertedEvents().jobTable, ConvertedEvents().copyIndex);
-    desktopSites_ = &desktop_.OpenTable(ConvertedSites().jobTable, ConvertedSites().copyIndex);
+    // A desktop source of the engine's format without the edition's tables
+    // and indexes is some other database, not one of games.
+    auto desktopTable = [&](const ConvertedTable& converted) -> RecordCursor& {
+        try {
+            return desktop_.OpenTable(converted.jobTable, converted.copyIndex);
+        } catch (const std::exception& e) {
+            const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+            if (!toMobile || !kinded || kinded->Kind() != platform::ErrorKind::Failure ||
+                kinded->NativeCodeText().empty())
+                throw;
+            throw ConversionError(texts::WithEngineText(texts::NotAGameDatabase(source, std::string(converted.desktopTable),
+                                                                               std::string(converted.copyIndex)),
+                                                        platform::MessageWithDetail(e)),
+                                  platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
+        }
+    };
+    desktopGames_ = &desktopTable(ConvertedGames());
+    desktopPlayers_ = &desktopTable(ConvertedPlayers());
+    desktopEvents_ = &desktopTable(ConvertedEvents());
+    desktopSites_ = &desktopTable(ConvertedSites());
 
     // Reads the fresh, empty destination when converting to mobile.
     mobileGamesQuery_ = &mobile_.OpenGamesByNomer();
@@ -562,6 +609,7 @@ void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
 
 void ConversionJob::CopyDesktopToMobile() {
     ui_.SetCaption(texts::kCaptionGames);
+    copyingTable_ = std::string(schema::ConvertedGames().desktopTable);
     gamesTotal_ = desktopGames_->RecordCount();
     ui_.SetProgressMax(gamesTotal_);
     RecordCursor& mobileGames = mobile_.OpenTable(std::string(schema::ConvertedGames().jobTable));
@@ -586,13 +634,13 @@ int64_t ConversionJob::CodeOfRejected(const NameTableCopy& how) {
     try {
         return AsInteger64(code);
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error("Table '" + std::string(how.sourceTable) + "', column 'Code', record " +
-                                 std::to_string(how.from.RecNo()) + ": " + e.what());
+        throw std::runtime_error(texts::CodeUnreadable(how.sourceTable, how.from.RecNo(), e.what()));
     }
 }
 
 void ConversionJob::CopyNameTable(const NameTableCopy& how) {
     ui_.SetCaption(how.caption);
+    copyingTable_ = how.sourceTable;
     if (how.count == NameTableCopy::Count::ByRecordCount) {
         ui_.SetProgressMax(how.from.RecordCount());
     } else {
@@ -613,9 +661,23 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
                 // A refusal says which record was refused: the constraint's
                 // own text names neither the table nor the record.
                 if (!platform::IsRejection(platform::KindOf(e)) || !*how.destinationTable) throw;
-                throw ConversionError("Table '" + std::string(how.destinationTable) + "', record with code " +
-                                          AsText(how.from.GetValue("code")) + " and name '" +
-                                          AsText(how.from.GetValue("name")) + "': " + platform::MessageWithDetail(e),
+                const FieldValue code = how.from.GetValue(how.rules.table->fields[0]);
+                const FieldValue name = how.from.GetValue(how.rules.table->fields[1]);
+                // A text longer than its field was said with its field before
+                // the post (CopyField); the engine tells it as out of range.
+                const bool tooLong = name.IsText() && how.rules.text[1] &&
+                                     ChangeOnDesktop(*how.rules.text[1], name.AsText()) == TextChange::TooLong;
+                const bool outOfRange = platform::KindOf(e) == platform::ErrorKind::OutOfRange;
+                const texts::RefusalReason why = tooLong      ? texts::RefusalReason::TooLong
+                                                 : outOfRange ? texts::RefusalReason::OutOfRange
+                                                              : texts::RefusalReason::Taken;
+                std::string refused = texts::RecordRefused(AsText(code), AsText(name), why);
+                if (why == texts::RefusalReason::Taken && name.IsText()) {
+                    how.to.Cancel();
+                    const std::string other = CollidingRecord(how.to, code, name.AsText());
+                    if (!other.empty()) refused += texts::kCollidesWith + other;
+                }
+                throw ConversionError(texts::WithEngineText(refused, platform::MessageWithDetail(e)),
                                       platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
             }
             // Only a record the destination refuses (a code or name it
@@ -638,6 +700,7 @@ void ConversionJob::CopyNameTableToMobile(const char* caption, const schema::Con
 
 void ConversionJob::CopyMobileToDesktop() {
     ui_.SetCaption(texts::kCaptionGames);
+    copyingTable_ = std::string(schema::ConvertedGames().desktopTable);
     RecordCursor& games = *mobileGamesQuery_;
     // Counted, not walked to its last row: the games query is ordered, and
     // reaching its last row would read every game once more before the copy.

@@ -160,7 +160,7 @@ private:
     void CheckSource(ConversionDirection direction, const std::string& source) const;
     bool ConfirmReplace(const std::string& destination);
     void OpenSource(bool toMobile, const std::string& source);
-    void OpenStores(bool toMobile);
+    void OpenStores(bool toMobile, const std::string& source);
     std::string CheckResult(ConversionDirection direction, const std::string& source, const std::string& destination);
     // False when a store failed to close (what it held may be half-written).
     bool CloseStoresQuietly();
@@ -234,6 +234,9 @@ private:
     // is the user told that it was not changed.
     bool destinationExisted_ = false;
     int64_t position_ = 0;
+    // The source table being copied (position_ records of it are done), for
+    // the place of a failure.
+    std::string copyingTable_;  // the table being copied, for a damage message
     // The games phase: how many games the source has, and whether all are
     // copied (for the estimate of a finished result's size).
     int64_t gamesTotal_ = 0;

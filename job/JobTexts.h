@@ -10,6 +10,7 @@
 #include "platform/File.h"
 #include "platform/HeldFile.h"
 #include "platform/SystemErrorText.h"
+#include "platform/TerminalText.h"
 
 namespace baselift::texts {
 
@@ -215,5 +216,94 @@ inline std::string TextTooLong(size_t units, size_t fieldUnits) {
 // The summary's remarks after a table's count: "(пропущено 2, изменено: 3)".
 inline constexpr const char* kCountSkipped = "пропущено ";
 inline constexpr const char* kCountChanged = "изменено: ";
+
+// ---- Failures of the engine or of SQLite, told by their kind and place ----
+// Each is a sentence of ours; the layer's own text and code follow it in
+// parentheses (WithEngineText), for reports.
+// A damaged source, after its quoted path.
+inline constexpr const char* kSourceDamaged = " повреждён: часть его данных не читается";
+// Then, for a desktop file: ". Восстановите его командой baselift-cli repair "P" (она сохранит
+// прежний файл как .bak)".
+inline constexpr const char* kRepairAdviceBefore = ". Восстановите его командой baselift-cli repair ";
+inline constexpr const char* kRepairAdviceAfter = " (она сохранит прежний файл как .bak)";
+// Where the damage was met, after kSourceDamaged: " (таблица BParty, запись 17)".
+inline std::string DamagedPlace(const std::string& table, int64_t record) {
+    return " (таблица " + platform::OneLine(table) + ", запись " + std::to_string(record) + ")";
+}
+// A source another program holds locked, after its quoted path.
+inline constexpr const char* kSourceLocked = " заблокирован другой программой; закройте его там и начните снова";
+// A desktop source that needs repair (not closed properly, or of an old
+// format), which a conversion never does itself: after its quoted path.
+inline constexpr const char* kSourceNeedsRepair =
+    " требует восстановления (в прошлый раз его не закрыли правильно, или он старого формата), а конвертация "
+    "свой источник не меняет; он оставлен как был. Восстановите его командой baselift-cli repair (она сохранит "
+    "прежний файл как .bak), затем конвертируйте.";
+// A destination that refused a record of a name table, by the refusal's
+// kind; the store's account (which names the table and the field) follows
+// in parentheses: "Запись с кодом 70000 и именем "x" не записана: значение вне диапазона поля (…)".
+enum class RefusalReason { OutOfRange, TooLong, Taken };
+inline std::string RecordRefused(const std::string& code, const std::string& name, RefusalReason why) {
+    return "Запись с кодом " + platform::OneLine(code) + " и именем \"" + platform::OneLine(name) +
+           "\" не записана: " +
+           (why == RefusalReason::OutOfRange ? "значение вне диапазона поля"
+            : why == RefusalReason::TooLong  ? "текст длиннее, чем вмещает поле"
+                                             : "в таблице уже есть запись с таким кодом или именем");
+}
+
+// The record a refused one collides with, after RecordRefused: "…с таким кодом или именем: с кодом 1
+// и именем "…" (имена совпадают в первых 150 знаках, а больше поле не хранит)".
+inline constexpr const char* kCollidesWith = ": ";
+inline std::string RecordNamed(const std::string& code, const std::string& name) {
+    return "с кодом " + platform::OneLine(code) + " и именем \"" + platform::OneLine(name) + "\"";
+}
+inline std::string NamesAlikeInFirst(size_t characters) {
+    return " (имена совпадают в первых " + std::to_string(characters) + " знаках, а больше поле не хранит)";
+}
+
+// A desktop file of the engine's format that lacks a table or an index of
+// the game database: ""x.bbp" — файл базы данных, но не база партий: в нём
+// нет таблицы BParty с индексом IndexNomer".
+inline std::string NotAGameDatabase(const std::string& path, const std::string& table, const std::string& index) {
+    return "\"" + platform::OneLine(path) + "\" — файл базы данных, но не база партий: в нём нет таблицы " + table +
+           (index.empty() ? std::string() : " с индексом " + index);
+}
+
+// A code that is no integer: ""one" — не целое число".
+inline std::string NotAnInteger(const std::string& text) { return "\"" + platform::OneLine(text) + "\" — не целое число"; }
+inline constexpr const char* kBlobIsNoInteger = "двоичное значение (BLOB) не может быть целым числом";
+// The code of a refused record could not be read for its report line:
+// "таблица P_name, столбец Code, запись 2: "one" — не целое число".
+inline std::string CodeUnreadable(const std::string& table, int64_t record, const std::string& why) {
+    return "таблица " + platform::OneLine(table) + ", столбец Code, запись " + std::to_string(record) + ": " + why;
+}
+
+// ---- The password of an encrypted desktop file ----
+// The question on the terminal and in the window, naming the file:
+// "Пароль базы "games.bbp": " (the window shows it above the edit box, less the space).
+inline std::string PasswordQuestion(const std::string& path) {
+    return "Пароль базы \"" + platform::OneLine(path) + "\": ";
+}
+inline constexpr const char* kPasswordCaption = "Зашифрованная база партий";
+// Above the question after a refused password; the window asks again.
+inline constexpr const char* kWrongPassword = "Неверный пароль.";
+inline constexpr const char* kPasswordOk = "ОК";
+inline constexpr const char* kPasswordCancel = "Отмена";
+// The question was cancelled (Cancel, Ctrl-D): nothing was opened.
+inline constexpr const char* kPasswordCancelled = "ввод пароля отменён; ничего не записано.";
+// A refused password, the last try: after it, the engine's own text and code
+// in parentheses.
+inline std::string WrongPasswordFor(const std::string& path) {
+    return "Неверный пароль базы \"" + platform::OneLine(path) + "\"";
+}
+// An encrypted file given without a password where none can be asked.
+inline std::string EncryptedWithoutPassword(const std::string& path) {
+    return "\"" + platform::OneLine(path) +
+           "\" зашифрован, а пароль не дан: запишите его в файл и назовите этот файл в --password-file";
+}
+// The engine's own message after a Russian one, for reports:
+// "Неверный пароль базы "x" (Cannot open database - incorrect password - Native error: 30445)".
+inline std::string WithEngineText(const std::string& sentence, const std::string& engineText) {
+    return sentence + " (" + engineText + ")";
+}
 
 }  // namespace baselift::texts

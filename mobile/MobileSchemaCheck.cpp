@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "mobile/MobileColumn.h"
+#include "mobile/MobileTexts.h"
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileSchema.h"
 
@@ -64,15 +65,18 @@ void CompareColumns(sqlite3* db, const schema::MobileTable& want, const std::str
         bool known = false;
         for (const auto& w : want.columns) known = known || NamesEqual(c.name, w.name);
         if (c.hidden != 0)
-            differences.push_back({Kind::Generated, "table " + table + " has a generated column " + c.name});
+            differences.push_back({Kind::Generated, "table " + table + " has a generated column " + c.name, table, c.name, {}});
         else if (!known)
             differences.push_back(
-                {Kind::ForeignColumn, "table " + table + " has a column " + c.name + " that the edition does not have"});
+                {Kind::ForeignColumn, "table " + table + " has a column " + c.name + " that the edition does not have",
+                 table, c.name, {}});
     }
     for (const auto& w : want.columns) {
         bool present = false;
         for (const auto& c : columns) present = present || NamesEqual(c.name, w.name);
-        if (!present) differences.push_back({Kind::MissingColumn, "table " + table + " has no column " + std::string(w.name)});
+        if (!present)
+            differences.push_back(
+                {Kind::MissingColumn, "table " + table + " has no column " + std::string(w.name), table, std::string(w.name), {}});
     }
 }
 
@@ -87,11 +91,11 @@ std::vector<SchemaDifference> MobileSchemaDifferences(sqlite3* db) {
         for (const auto& o : objects)
             if (o.type != "index" && o.type != "trigger" && NamesEqual(o.name, want.name)) found = &o;
         if (!found)
-            differences.push_back({Kind::MissingTable, "table " + table + " is missing"});
+            differences.push_back({Kind::MissingTable, "table " + table + " is missing", table, {}, {}});
         else if (found->type != "table")
-            differences.push_back({Kind::NotATable, "table " + table + " is a " + found->type});
+            differences.push_back({Kind::NotATable, "table " + table + " is a " + found->type, table, {}, found->type});
         else if (IsVirtualTableSql(found->sql))
-            differences.push_back({Kind::NotATable, "table " + table + " is a virtual table"});
+            differences.push_back({Kind::NotATable, "table " + table + " is a virtual table", table, {}, "virtual table"});
         else
             CompareColumns(db, want, found->name, differences);
     }
@@ -116,16 +120,13 @@ std::vector<std::string> GeneratedColumnFindings(sqlite3* db, std::vector<std::s
 void RequireStoredColumns(sqlite3* db, const std::string& table) {
     for (const auto& c : StoredColumns(db, table))
         if (c.hidden != 0)
-            throw MobileStoreError("table " + table + " has a generated column " + c.name +
-                                   "; its values are computed on every read and are not read");
+            throw MobileStoreError(mobile_texts::GeneratedColumnNotRead(table, c.name));
 }
 
 void RequireMobileSchema(sqlite3* db, const std::string& path) {
     const auto differences = MobileSchemaDifferences(db);
     if (differences.empty()) return;
-    std::string message = "'" + path + "': " + differences.front().text;
-    if (differences.size() > 1) message += " (and " + std::to_string(differences.size() - 1) + " more differences)";
-    throw NotMobileDatabaseError(message + "; this is not a mobile-edition database");
+    throw NotMobileDatabaseError(mobile_texts::NotMobileDatabase(path, differences.front(), differences.size() - 1));
 }
 
 }  // namespace baselift

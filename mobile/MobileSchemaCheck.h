@@ -38,7 +38,10 @@ struct SchemaDifference {
         MissingColumn,  // "table Site has no column Name"
     };
     Kind kind;
-    std::string text;
+    std::string text;    // the technical finding, as check lists it
+    std::string table;   // the edition's name of the table
+    std::string column;  // the column, for the column kinds
+    std::string type;    // NotATable: what it is instead ("view", "virtual table")
 };
 
 // What differs from the edition's schema, one sentence each; empty when the

@@ -5,6 +5,7 @@
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
 #include "mobile/MobileTemplate.h"
+#include "mobile/MobileTexts.h"
 #include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
 #include "mobile/SqliteStatement.h"
@@ -83,12 +84,7 @@ void MobileStore::ExplainLeftoverJournal(const MobileStoreError& e) const {
     const std::string journal = path_ + "-journal";
     std::error_code ec;
     if (!std::filesystem::exists(platform::FsPath(journal), ec)) return;
-    throw MobileStoreError(
-        "\"" + path_ + "\" has a journal beside it (\"" + journal +
-            "\") of a change that never finished; the file was left as it is. Open it in the "
-            "program that wrote it, or remove the journal if it does not belong to this file (" +
-            e.what() + ")",
-        platform::ErrorKind::Damaged);
+    throw MobileStoreError(mobile_texts::LeftoverJournal(path_, journal, e.what()), platform::ErrorKind::Damaged);
 }
 
 void MobileStore::Close() {

@@ -25,6 +25,7 @@ enum class ErrorKind : uint8_t {
     IO,           // the operating system refused a file operation; OSError() says why
     OutOfMemory,  // an allocation or a memory limit
     Locked,       // a lock held by another session or process
+    WrongPassword,  // an encrypted file refused the password given (or the lack of one)
 };
 
 // A record that its table refuses: the job reports and skips such a record
@@ -49,6 +50,8 @@ inline const char* ErrorKindName(ErrorKind kind) {
             return "out of memory";
         case ErrorKind::Locked:
             return "locked";
+        case ErrorKind::WrongPassword:
+            return "wrong password";
     }
     return "failure";
 }

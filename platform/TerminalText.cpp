@@ -64,6 +64,17 @@ std::string TerminalSafe(std::string_view text) {
     return out;
 }
 
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
 std::string TerminalSafeLines(std::string_view text) {
     std::string out;
     size_t begin = 0;

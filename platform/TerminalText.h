@@ -19,6 +19,12 @@ namespace platform {
 
 std::string TerminalSafe(std::string_view text);
 
+// A text from a file (or a file name) put into a message, its line breaks
+// written as \n and \r so that it stays on the message's line wherever the
+// message is shown (a table name with a line feed would forge a line of a
+// list). Every other byte is left for TerminalSafe.
+std::string OneLine(std::string_view text);
+
 // Each line of `text` made safe on its own, the line breaks between them
 // kept (for multi-line reports such as a repair log).
 std::string TerminalSafeLines(std::string_view text);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/TempDir.h"
@@ -34,6 +35,7 @@ enum class ChildOutput {
     Captured,    // stdout and stderr each captured
     Terminal,    // stdin, stdout and stderr on a fresh pseudo-terminal; `out` is the screen
     ClosedPipe,  // stdout and stderr into a pipe whose reader has gone; nothing is captured
+    ClosedPipeOut,  // stdout into a pipe whose reader has gone, stderr captured (`… | head` once head has left)
     FullDevice,  // stdout to /dev/full (every write fails with ENOSPC), stderr captured
 };
 
@@ -42,6 +44,9 @@ struct ChildSetup {
     std::vector<std::string> environment{};  // "NAME=value", set in the child
     std::string directory{};                 // the child's working directory; empty: the test's
     std::string typed{};                     // Terminal: waiting in its input as if typed ahead
+    // Terminal: what the user types once the screen shows a text (each reply
+    // in turn, the next one looked for after the text its forerunner waited for).
+    std::vector<std::pair<std::string, std::string>> replies{};
     off_t fileSizeLimit = 0;               // > 0: no file may grow past it (RLIMIT_FSIZE)
     off_t addressSpaceLimit = 0;           // > 0: the child's address space in bytes (RLIMIT_AS)
     int umask = -1;                        // >= 0: the child's umask
@@ -72,6 +77,10 @@ namespace child_process_detail {
         switch (setup.output) {
             case ChildOutput::ClosedPipe:
                 out = err = pipeWriteEnd;
+                break;
+            case ChildOutput::ClosedPipeOut:
+                out = pipeWriteEnd;
+                err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 break;
             case ChildOutput::FullDevice:
                 out = open("/dev/full", O_WRONLY);
@@ -113,7 +122,8 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     TempDir files;
     const std::string outPath = files.File("stdout"), errPath = files.File("stderr");
     int pipeEnds[2] = {-1, -1};
-    if (setup.output == ChildOutput::ClosedPipe && pipe(pipeEnds) != 0) return {};
+    const bool closedPipe = setup.output == ChildOutput::ClosedPipe || setup.output == ChildOutput::ClosedPipeOut;
+    if (closedPipe && pipe(pipeEnds) != 0) return {};
     int terminal = -1;
     const pid_t pid = setup.output == ChildOutput::Terminal ? forkpty(&terminal, nullptr, nullptr, nullptr) : fork();
     if (pid < 0) return {};
@@ -121,7 +131,7 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
         if (pipeEnds[0] >= 0) close(pipeEnds[0]);
         child_process_detail::Exec(program, args, setup, outPath, errPath, pipeEnds[1]);
     }
-    if (setup.output == ChildOutput::ClosedPipe) {
+    if (closedPipe) {
         close(pipeEnds[0]);  // the reader is gone before the program writes a byte
         close(pipeEnds[1]);
     }
@@ -133,6 +143,7 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     // Wait, reading the terminal meanwhile (a full one would stop the child).
     const auto started = std::chrono::steady_clock::now();
     bool signalled = false, exited = false;
+    size_t reply = 0, screenFrom = 0;
     int status = 0;
     char buf[4096];
     while (!exited) {
@@ -141,6 +152,16 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
             if (poll(&p, 1, 20) > 0) {
                 const ssize_t n = read(terminal, buf, sizeof buf);
                 if (n > 0) r.out.append(buf, size_t(n));
+            }
+            if (reply < setup.replies.size()) {
+                const auto& [after, typed] = setup.replies[reply];
+                const size_t at = r.out.find(after, screenFrom);
+                if (at != std::string::npos) {
+                    screenFrom = at + after.size();
+                    ++reply;
+                    if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                        r.out += "(typing into the terminal failed)";
+                }
             }
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -170,7 +191,9 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     if (setup.output == ChildOutput::Captured) r.out = ReadAll(outPath);
-    if (setup.output == ChildOutput::Captured || setup.output == ChildOutput::FullDevice) r.err = ReadAll(errPath);
+    if (setup.output == ChildOutput::Captured || setup.output == ChildOutput::FullDevice ||
+        setup.output == ChildOutput::ClosedPipeOut)
+        r.err = ReadAll(errPath);
     return r;
 }
 

@@ -21,7 +21,9 @@ namespace baselift::verify {
 class PasswordOnlyQuestions : public TNEVDatabaseDialogs {
 public:
     explicit PasswordOnlyQuestions(TNEVDatabaseDialogs& user) : user_(user) {}
-    bool AskPassword(std::string& password) override { return user_.AskPassword(password); }
+    bool AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) override {
+        return user_.AskPassword(fileName, wrongBefore, password);
+    }
     bool AskRepair() override { return false; }
     void ShowOldFormat() override {}
     void ShowRepairLog(const std::string&) override {}

@@ -9,6 +9,7 @@
 #include "mobile/MobileStoreError.h"
 #include "platform/ErrorKind.h"
 #include "verify/BlobComparison.h"
+#include "platform/TerminalText.h"
 #include "verify/ComparedTables.h"
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ReadOnlyDesktopTables.h"
@@ -346,7 +347,8 @@ std::vector<TableSummary> VerifyFiles(const std::string& desktopPath, const std:
         // SQLite's messages ("database is locked") do not say which file.
         const std::string message = e.what();
         if (message.find(mobilePath) != std::string::npos) throw;
-        throw MobileStoreError("'" + mobilePath + "': " + message);
+        throw MobileStoreError("\"" + platform::OneLine(mobilePath) + "\": " + message, e.Kind(), e.OSError(),
+                               e.SqliteCode());
     }
 }
 

@@ -112,13 +112,15 @@ void FormMainLogic::RunJob() {
     jobRunning_ = true;
     stopRequested_ = false;
     jobUi_->BeginJob();
+    if (passwordWindow_) passwordWindow_->Forget();
     std::string failure;
     try {
         ConversionJob job(mobile_, desktop_, *jobUi_);
         job.SetDestinationCheck(check_);
         job.Run(view_.SelectedDirection(), view_.SourceText());
     } catch (const std::exception& e) {
-        failure = e.what();
+        // A cancelled password question ended the job: the user's choice.
+        if (!passwordWindow_ || !passwordWindow_->Cancelled()) failure = e.what();
     }
     // The job is over before its error is shown: a close meanwhile closes
     // without asking to stop what has already ended.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/common/FormMainView.h"
+#include "app/common/PasswordWindow.h"
 #include "job/ConversionJob.h"
 #include "job/DesktopStore.h"
 #include "job/MobileEditionStore.h"
@@ -36,6 +37,9 @@ public:
     // The check every job runs on its finished destination before the
     // completion box (the program sets the verification against the source).
     void SetDestinationCheck(ConversionJob::DestinationCheck check) { check_ = std::move(check); }
+    // The password window the desktop store asks through: a job it was
+    // cancelled in ends without an error box.
+    void SetPasswordWindow(PasswordWindow* window) { passwordWindow_ = window; }
 
     // The window's events.
     void Shown();
@@ -77,6 +81,7 @@ private:
     DesktopStore& desktop_;
     std::unique_ptr<WindowJobUi> jobUi_;
     ConversionJob::DestinationCheck check_;
+    PasswordWindow* passwordWindow_ = nullptr;
     bool shown_ = false;
     bool jobRunning_ = false;
     bool copying_ = false;

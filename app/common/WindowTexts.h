@@ -28,4 +28,7 @@ inline constexpr const char* kCopiedBefore = "Скопировано: ";
 // The progress bar's text: "<phase>: n из N (p %)".
 inline constexpr const char* kProgressOf = " из ";
 
+// The password window's label before its edit box.
+inline constexpr const char* kPasswordLabel = "Пароль:";
+
 }  // namespace baselift::window_texts

@@ -21,16 +21,19 @@ QString Q(const char* s) { return QString::fromUtf8(s); }
 
 PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("PasswordDialog");
-    setWindowTitle(Q(t::kPasswordCaption));
+    const PasswordWindowTexts shown = PasswordWindow::Texts("", false);
+    setWindowTitle(Q(shown.caption.c_str()));
     setModal(true);
     TopLabel = new QLabel(this);
-    PasswordLabel = new QLabel(Q(t::kPasswordLabel), this);
+    TopLabel->setWordWrap(true);
+    TopLabel->setTextFormat(Qt::PlainText);  // a file name is shown as it is, never as markup
+    PasswordLabel = new QLabel(Q(shown.label.c_str()), this);
     PasswordEdit = new QLineEdit(this);
     PasswordEdit->setObjectName("PasswordEdit");
     PasswordEdit->setEchoMode(QLineEdit::Password);  // one "*" (or bullet) per character
-    OkButton = new QPushButton(Q(t::kOk), this);
+    OkButton = new QPushButton(Q(shown.ok.c_str()), this);
     OkButton->setDefault(true);
-    CancelButton = new QPushButton(Q(t::kCancel), this);
+    CancelButton = new QPushButton(Q(shown.cancel.c_str()), this);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -43,8 +46,10 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(OkButton);
     buttons->addWidget(CancelButton);
     grid->addLayout(buttons, 2, 0, 1, 2);
-    setFixedWidth(320);
+    setFixedWidth(360);
 }
+
+void PasswordDialog::Show(const PasswordWindowTexts& shown) { TopLabel->setText(QString::fromStdString(shown.question)); }
 
 QString PasswordDialog::Password() const { return PasswordEdit->text(); }
 
@@ -84,9 +89,10 @@ QtDatabaseDialogs::QtDatabaseDialogs(QWidget* parent)
 
 QtDatabaseDialogs::~QtDatabaseDialogs() = default;
 
-bool QtDatabaseDialogs::AskPassword(std::string& password) {
+bool QtDatabaseDialogs::AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) {
     password_->Clear();
-    if (password_->exec() != QDialog::Accepted) return false;
+    password_->Show(PasswordWindow::Texts(fileName, wrongBefore));
+    if (!window_.Answered(password_->exec() == QDialog::Accepted)) return false;
     // The typed text goes once, as UTF-8, into the caller's string; the
     // copies made on the way (the QString, its UTF-8 bytes) are overwritten
     // and the line edit emptied. What the line edit itself held is freed by

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "app/common/PasswordWindow.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 
 class QLabel;
@@ -14,14 +15,17 @@ class QPushButton;
 
 namespace baselift {
 
-// Caption "Database authentication": an empty label above, "Password:", a
-// masked edit box, "OK" (the default) and "Cancel". Centred on its parent.
+// The password window of app/common/PasswordWindow.h: the question naming
+// the file above ("Неверный пароль." first after a refusal), "Пароль:", a
+// masked edit box, "ОК" (the default) and "Отмена". Centred on its parent.
 class PasswordDialog : public QDialog {
     Q_OBJECT
 public:
     explicit PasswordDialog(QWidget* parent = nullptr);
     QString Password() const;
     void Clear();
+    // The question's texts for the next showing.
+    void Show(const PasswordWindowTexts& shown);
 
     QLabel* TopLabel;
     QLabel* PasswordLabel;
@@ -30,9 +34,9 @@ public:
     QPushButton* CancelButton;
 };
 
-// Caption "Please Wait...", text "Repairing Database...", a 0-100 progress
-// bar, "Abort" (asks the running copy to stop) and "Background Mode" (hides
-// the window; the work goes on).
+// Caption "Подождите…", text "Восстановление базы данных…", a 0-100
+// progress bar, "Прервать" (asks the running copy to stop) and "В фоновом
+// режиме" (hides the window; the work goes on).
 class WaitDialog : public QDialog {
     Q_OBJECT
 public:
@@ -54,7 +58,10 @@ public:
     explicit QtDatabaseDialogs(QWidget* parent);
     ~QtDatabaseDialogs() override;
 
-    bool AskPassword(std::string& password) override;
+    bool AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) override;
+    // The password window's behaviour: whether its last question was
+    // cancelled (FormMainLogic shows no error box then).
+    PasswordWindow& Window() { return window_; }
     bool AskRepair() override;
     void ShowOldFormat() override;
     void ShowRepairLog(const std::string& log) override;
@@ -69,6 +76,7 @@ private:
     QWidget* parent_;
     std::unique_ptr<PasswordDialog> password_;
     std::unique_ptr<WaitDialog> wait_;
+    PasswordWindow window_;
 };
 
 }  // namespace baselift

@@ -47,6 +47,7 @@ public:
     // The check every job runs on its finished destination before the
     // completion box (the program sets the verification against the source).
     void SetDestinationCheck(ConversionJob::DestinationCheck check) { logic_.SetDestinationCheck(std::move(check)); }
+    void SetPasswordWindow(PasswordWindow* window) { logic_.SetPasswordWindow(window); }
 
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;

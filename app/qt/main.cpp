@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     // says it is finished; the password of an encrypted desktop file is
     // asked again for the verification's own read-only open.
     form.SetDestinationCheck(baselift::verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
+    form.SetPasswordWindow(&databaseDialogs.Window());
     form.show();
     return app.exec();
 }

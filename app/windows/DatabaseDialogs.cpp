@@ -24,10 +24,11 @@ void CentreOn(HWND dialog, HWND owner) {
                  area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-// What the password window hands back to AskPassword.
+// What AskPassword hands the password window, and what it hands back.
 struct PasswordAnswer {
     HWND owner;
     std::string* password;
+    PasswordWindowTexts shown;
 };
 
 }  // namespace
@@ -40,11 +41,15 @@ INT_PTR CALLBACK Win32DatabaseDialogs::PasswordProc(HWND dialog, UINT message, W
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            SetWindowTextW(dialog, platform::WideOf(t::kPasswordCaption).c_str());
-            SetDlgItemTextW(dialog, IDC_PASSWORD_TOP, L"");
-            SetDlgItemTextW(dialog, IDC_PASSWORD_LABEL, platform::WideOf(t::kPasswordLabel).c_str());
-            SetDlgItemTextW(dialog, IDOK, platform::WideOf(t::kOk).c_str());
-            SetDlgItemTextW(dialog, IDCANCEL, platform::WideOf(t::kCancel).c_str());
+            const PasswordWindowTexts& shown = reinterpret_cast<PasswordAnswer*>(lParam)->shown;
+            SetWindowTextW(dialog, platform::WideOf(shown.caption).c_str());
+            // A static control breaks lines at CR LF.
+            std::string question;
+            for (const char c : shown.question) question += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            SetDlgItemTextW(dialog, IDC_PASSWORD_TOP, platform::WideOf(question).c_str());
+            SetDlgItemTextW(dialog, IDC_PASSWORD_LABEL, platform::WideOf(shown.label).c_str());
+            SetDlgItemTextW(dialog, IDOK, platform::WideOf(shown.ok).c_str());
+            SetDlgItemTextW(dialog, IDCANCEL, platform::WideOf(shown.cancel).c_str());
             HWND edit = GetDlgItem(dialog, IDC_PASSWORD_EDIT);
             SetWindowTextW(edit, L"");  // emptied before it shows
             SendMessageW(edit, EM_SETPASSWORDCHAR, L'*', 0);
@@ -80,12 +85,12 @@ INT_PTR CALLBACK Win32DatabaseDialogs::PasswordProc(HWND dialog, UINT message, W
     return FALSE;
 }
 
-bool Win32DatabaseDialogs::AskPassword(std::string& password) {
+bool Win32DatabaseDialogs::AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) {
     std::string typed;
-    PasswordAnswer answer{owner_, &typed};
+    PasswordAnswer answer{owner_, &typed, PasswordWindow::Texts(fileName, wrongBefore)};
     const INT_PTR result =
         DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_PASSWORD), owner_, PasswordProc, LPARAM(&answer));
-    if (result != IDOK) {
+    if (!window_.Answered(result == IDOK)) {
         platform::WipeSecret(typed);
         return false;
     }

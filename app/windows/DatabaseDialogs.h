@@ -1,10 +1,12 @@
 #pragma once
 // The database component's windows on Windows: the password window and the
-// wait window (dialog templates of the program's resources, their texts
-// the component's own), and the repair, old-format and repair-log boxes.
+// wait window (dialog templates of the program's resources; the password
+// window's texts are app/common's, the wait window's the component's own),
+// and the repair, old-format and repair-log boxes.
 
 #include <windows.h>
 
+#include "app/common/PasswordWindow.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 
 namespace baselift::win32 {
@@ -17,7 +19,10 @@ public:
     // The window the boxes belong to (and are centred on).
     void SetOwner(HWND owner) { owner_ = owner; }
 
-    bool AskPassword(std::string& password) override;
+    bool AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) override;
+    // The password window's behaviour: whether its last question was
+    // cancelled (FormMainLogic shows no error box then).
+    PasswordWindow& Window() { return window_; }
     bool AskRepair() override;
     void ShowOldFormat() override;
     void ShowRepairLog(const std::string& log) override;
@@ -33,6 +38,7 @@ private:
     HWND owner_ = nullptr;
     HWND wait_ = nullptr;
     bool abortRequested_ = false;
+    PasswordWindow window_;
 };
 
 }  // namespace baselift::win32

@@ -35,6 +35,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         // says it is finished; the password of an encrypted desktop file is
         // asked again for the verification's own read-only open.
         form.Logic().SetDestinationCheck(verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
+        form.Logic().SetPasswordWindow(&databaseDialogs.Window());
         int argc = 0;
         if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
             if (argc > 1) form.Logic().OpenFile(platform::Utf8OfWide(argv[1]));

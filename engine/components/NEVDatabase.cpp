@@ -17,6 +17,8 @@ using SessionGuard = std::lock_guard<std::recursive_mutex>;
 constexpr const char* kOpenDatabaseMessage = "Cannot perform this operation on an open database";
 constexpr const char* kClosedDatabaseMessage = "Cannot perform this operation on a closed database";
 constexpr int32_t kWrongPasswordCode = 30445;
+// How many times the password window asks before the refusal is the error.
+constexpr int kPasswordTries = 3;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -127,17 +129,18 @@ bool TNEVDatabase::AskRepair(bool oldFormat) {
     return LDialogs && LDialogs->AskRepair();
 }
 
-bool TNEVDatabase::AskPassword() {
+bool TNEVDatabase::AskPassword(bool wrongBefore) {
     if (OnPassword) return OnPassword(*this);
     if (SilentMode || !LDialogs) return false;
     std::string typed;
-    if (!LDialogs->AskPassword(typed)) return false;
+    if (!LDialogs->AskPassword(FDatabaseFileName, wrongBefore, typed)) return false;
     platform::MoveSecret(typed, Password);
     return true;
 }
 
 void TNEVDatabase::ConnectWithQuestions() {
     bool repaired = false;
+    int asked = 0;  // password questions so far: a user gets kPasswordTries
     for (;;) {
         auto session = std::make_unique<TNEVLocalSession>(MakeSettings());
         try {
@@ -158,7 +161,12 @@ void TNEVDatabase::ConnectWithQuestions() {
             return;
         } catch (const ENEVException& e) {
             session.reset();
-            if (e.NativeError() == kWrongPasswordCode && AskPassword()) continue;
+            // Only a password this open asked for was refused in the user's
+            // eyes: one kept from an earlier open (another file's) is not.
+            if (e.NativeError() == kWrongPasswordCode && asked < kPasswordTries && AskPassword(asked > 0)) {
+                ++asked;
+                continue;
+            }
             const std::string note = e.NativeError() == kWrongPasswordCode ? NEVPasswordOutsideCodePageNote(Password) : "";
             if (note.empty()) throw;
             ENEVException refused = e;

@@ -152,7 +152,7 @@ private:
     // password asks for another one and tries again.
     void ConnectWithQuestions();
     bool AskRepair(bool oldFormat);
-    bool AskPassword();
+    bool AskPassword(bool wrongBefore);
     // The repair the open offers: its log shown, any failure as 20238.
     void RepairOnOpen();
     // Repair (true) or compaction (false) of the disconnected file.

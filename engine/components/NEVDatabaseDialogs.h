@@ -8,30 +8,29 @@
 
 #include <string>
 
-// The component's own texts.
+// The component's own texts (UTF-8, in the program's language). The
+// password window's texts, which name the file, are its drawings' own.
 namespace nev_dialog_texts {
-inline constexpr const char* kPasswordCaption = "Database authentication";
-inline constexpr const char* kPasswordLabel = "Password:";
-inline constexpr const char* kOk = "OK";
-inline constexpr const char* kCancel = "Cancel";
 inline constexpr const char* kRepairQuestion =
-    "Database file was not correctly closed last time. Do you want to repair it?";
+    "Файл базы данных в прошлый раз не был закрыт правильно (или он старого формата). Восстановить его?";
 inline constexpr const char* kOldFormat =
-    "Database file you are opening is of old format. It will be converted to the current Nevorate Database "
-    "format now. It is recommended to make a backup of the database before continuing.";
-inline constexpr const char* kWaitCaption = "Please Wait...";
-inline constexpr const char* kWaitRepairing = "Repairing Database...";
-inline constexpr const char* kAbort = "Abort";
-inline constexpr const char* kBackgroundMode = "Background Mode";
+    "Файл базы данных старого формата; сейчас он будет переведён в текущий формат. Прежде чем продолжать, "
+    "лучше сделать его резервную копию.";
+inline constexpr const char* kWaitCaption = "Подождите…";
+inline constexpr const char* kWaitRepairing = "Восстановление базы данных…";
+inline constexpr const char* kAbort = "Прервать";
+inline constexpr const char* kBackgroundMode = "В фоновом режиме";
 }  // namespace nev_dialog_texts
 
 class TNEVDatabaseDialogs {
 public:
     virtual ~TNEVDatabaseDialogs() = default;
 
-    // The password window, its edit box emptied before it shows. True when
-    // it was closed with OK; `password` then holds what was typed (UTF-8).
-    virtual bool AskPassword(std::string& password) = 0;
+    // The password window for the database file `fileName`, its edit box
+    // emptied before it shows; `wrongBefore` tells that the password given
+    // last was refused. True when it was closed with OK; `password` then
+    // holds what was typed (UTF-8). False is a cancel.
+    virtual bool AskPassword(const std::string& fileName, bool wrongBefore, std::string& password) = 0;
     // A confirmation box with Yes and No: true for Yes.
     virtual bool AskRepair() = 0;
     // An information box with an OK button.

@@ -251,7 +251,7 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
             CipherFor(FPassword.CryptoAlgorithm)
                 .DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, block, sizeof block);
             if (NEVCrc32(block, sizeof block) != FCryptoHeader.ControlBlockCRC)
-                NEVRaise(30445, "Cannot open database - incorrect password");
+                NEVRaiseKind(platform::ErrorKind::WrongPassword, 30445, "Cannot open database - incorrect password");
         }
         if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
             NEVRaise(20237, "Invalid database format");

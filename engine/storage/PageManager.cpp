@@ -131,13 +131,16 @@ TNEVPage* TNEVPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool synch
         } else {
             auto fresh = std::make_unique<TNEVPage>(this);
             fresh->SetPageNo(pageNo);
-            if (!InternalReadPage(fresh.get()))  // the file ends inside the page, or the read failed
-                NEVRaiseKind(platform::ErrorKind::Damaged, 20299,
-                             "Error reading database file page. Page No: %d, type %d", pageNo, int(pageType));
+            // A page that cannot be read whole (past the file's end, a bad
+            // checksum) or is not of the type its reference says: damage.
+            if (!InternalReadPage(fresh.get()))
+                NEVRaiseKind(platform::ErrorKind::Damaged, 20299, "Error reading database file page. Page No: %d, type %d",
+                             pageNo, int(pageType));
             const uint16_t found = fresh->PageHeader()->PageType;
             if (!FIgnoreCRCErrors && pageType != kNEVAnyPageType && found != pageType)
-                NEVRaise(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-                         int(pageType), int(found));
+                NEVRaiseKind(platform::ErrorKind::Damaged, 20153,
+                             "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                             int(pageType), int(found));
             page = FSharedPages.Insert(std::move(fresh));
             NotePageCurrent(sessionID, page);
         }

@@ -18,6 +18,15 @@ namespace {
 
 constexpr int32_t kHandleOffset = 6;  // in the 10-byte memory slot, after the reference
 
+// The kind of "Cannot read BLOB field value" after `cause`: a failure of
+// the system or of memory keeps its kind; anything else met reading the
+// value's pages is damage.
+platform::ErrorKind BlobReadFailureKind(const ENEVException& cause) {
+    const platform::ErrorKind kind = cause.Kind();
+    return kind == platform::ErrorKind::IO || kind == platform::ErrorKind::OutOfMemory ? kind
+                                                                                      : platform::ErrorKind::Damaged;
+}
+
 }  // namespace
 
 TNEVDiskBlobManager::TNEVDiskBlobManager(TNEVPageManager& pageManager, TNEVBaseRecordManager& recordManager,
@@ -315,8 +324,10 @@ void TNEVDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t sessionID, ui
     TNEVDiskBLOBCache* cache;
     try {
         cache = LoadedBlobCache(sessionID, recordBuffer, fieldNo);
-    } catch (const ENEVException&) {
-        NEVRaise(20162, "Cannot read BLOB field value");
+    } catch (const ENEVException& cause) {
+        // The value's pages could not be read: damage, unless the cause
+        // was the system or memory, whose kind is kept.
+        NEVRaiseKind(BlobReadFailureKind(cause), 20162, "Cannot read BLOB field value");
     }
     if (!cache) return;  // a set field whose reference names no value: empty
     if (cache->StoredSize > 0) stream.WriteBufferExact(cache->BlobData.get(), cache->StoredSize, 20284);
@@ -536,8 +547,10 @@ bool TNEVDiskBlobManager::ReadWholeValue(int32_t sessionID, const uint8_t* recor
                 NEVRaise(30755, "Invalid BLOB page. PageNo=%d, Offset=%d", reference.PageNo, entry);
             stored = view.EntryData(entry);
         }
-    } catch (const ENEVException&) {
-        NEVRaise(30736, "Cannot read BLOB field value");
+    } catch (const ENEVException& cause) {
+        // The value's pages could not be read: damage, unless the cause
+        // was the system or memory, whose kind is kept.
+        NEVRaiseKind(BlobReadFailureKind(cause), 30736, "Cannot read BLOB field value");
     }
     if (header.UncompressedSize < 0) NEVRaise(30750, "Invalid blob field size");
 
@@ -583,7 +596,7 @@ bool TNEVDiskBlobManager::ReadWholeLargeValue(int32_t sessionID, const uint8_t* 
         stream = OpenLargeBlobForReading(sessionID, recordBuffer, fieldNo);
     } catch (const ENEVException& e) {
         if (e.NativeError() == 20149 || e.NativeError() == 20248) throw;
-        NEVRaise(30785, "Cannot read BLOB field value");
+        NEVRaiseKind(BlobReadFailureKind(e), 30785, "Cannot read BLOB field value");
     }
     if (!stream) return true;
     const int64_t size = stream->GetSize();

@@ -1,3 +1,4 @@
+#include "cli/CliTexts.h"
 #include "cli/Commands.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(Cli, NewMobileThenInfoAndCheck) {
     EXPECT_TRUE(found) << event["indexes"];
     const Result check = Cli({"check", path});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.out, baselift::cli::messages::FileIsSound(path, 0) + "\n");
 }
 
 TEST(Cli, CheckReportsSchemaDifferencesOneALine) {
@@ -208,7 +209,7 @@ TEST(Cli, NewDesktopWritesTheTemplateThatInfoAndDumpShow) {
     EXPECT_EQ(Cli({"dump", path, "--table", "nosuch"}).status, 1);
     const Result check = Cli({"check", path});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.out, baselift::cli::messages::FileIsSound(path, 0) + "\n");
 }
 
 }  // namespace
@@ -240,7 +241,7 @@ TEST(Cli, DesktopDumpFollowsAnIndexAndShowsBlobsAndCheckFindsTheCrashMarker) {
 
     const Result clean = Cli({"check", desktop});
     EXPECT_EQ(clean.status, 0) << clean.out;
-    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(clean.out, baselift::cli::messages::FileIsSound(desktop, 0) + "\n");
 
     // The crash marker: byte 42 of the header, 1 while a commit is being written.
     std::string bytes = testing_support::ReadAll(desktop);
@@ -270,6 +271,9 @@ TEST(Cli, RepairMendsAFileCutOffMidCommitAndKeepsTheOriginal) {
     const Result repair = Cli({"repair", desktop});
     EXPECT_EQ(repair.status, 0) << repair.err;
     EXPECT_NE(repair.out.find(".bak"), std::string::npos) << repair.out;  // the log names the kept original
+    // Then one line in the run's language saying nothing was lost.
+    EXPECT_NE(repair.out.find(baselift::cli::messages::RepairComplete(desktop) + "\n"), std::string::npos)
+        << repair.out;
     EXPECT_TRUE(std::filesystem::exists(desktop + ".bak"));
     EXPECT_EQ(testing_support::ReadAll(desktop + ".bak"), bytes);
     const Result check = Cli({"check", desktop});
@@ -309,8 +313,8 @@ TEST(Cli, RepairCountsTheRecordsLostAgainstEachTablesHeaderCount) {
         ASSERT_GT(copied, 0);
         ASSERT_LT(copied, 2000);
         const std::string lost = std::to_string(2000 - copied), kept = std::to_string(copied);
-        EXPECT_NE(repair.err.find("tables left out or cut short: p_name; records lost: " + lost + " (p_name: " +
-                                  kept + " of 2000 copied)"),
+        EXPECT_NE(repair.err.find("не перенесены целиком таблицы: p_name; потеряно записей: " + lost +
+                                  " (p_name: скопировано " + kept + " из 2000)"),
                   std::string::npos)
             << repair.err;
         EXPECT_NE(repair.out.find("Table \"p_name\": " + kept + " of the 2000 records its header counts were "

@@ -56,9 +56,15 @@ TEST(CommandLine, UsageErrorsExitTwoWithAMessageOnStderr) {
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"info"}, "PATH is required"},
+        // The unknown option, not the argument it may have pushed out.
+        {{"to-mobile", "--bogus"}, "baselift-cli: unknown option '--bogus'; try 'baselift-cli --help'\n"},
+        {{"dump", "x", "--colour", "red"}, "unknown option '--colour'"},
         {{"info", "a", "b"}, "unexpected argument 'b'"},
         {{"dump", "x", "--table"}, "--table"},
-        {{"dump", "x", "--table", "t", "--format", "xml"}, "xml"},
+        {{"dump", "x", "--table", "t", "--format", "xml"},
+         "--format: unknown format 'xml'; the formats are jsonl and csv"},
+        {{"dump", "x", "--table", "t", "--blob", "raw"},
+         "--blob: unknown encoding 'raw'; the encodings are hex, base64 and skip"},
         {{}, "to-mobile"},  // no command: the overview
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "engine/components/NEVTable.h"
 #include "engine/storage/PageCiphers.h"
 #include "tests/TempDir.h"
+#include "job/JobTexts.h"
 #include "tests/cli/CliRun.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(EncryptedFileCommands, InfoDumpAndCheckTakeAPasswordFileAndSayWhenOneIsMiss
         SCOPED_TRACE(command[0]);
         const auto missing = RunCli(command);
         EXPECT_EQ(missing.status, 1);
-        EXPECT_NE(missing.err.find("'" + path + "' is encrypted: give its password with --password-file FILE"),
+        EXPECT_NE(missing.err.find(baselift::texts::EncryptedWithoutPassword(path)),
                   std::string::npos)
             << missing.err;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliTexts.h"
 #include "tests/TempDir.h"
 #include "tests/cli/CliRun.h"
 
@@ -215,7 +216,7 @@ TEST(LargeBlobLayout, WholeEntryPageListsOfAnotherWriterReadExactly) {
 
     const auto check = testing_support::RunCli({"check", desktop});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.out, baselift::cli::messages::FileIsSound(desktop, 0) + "\n");
     ASSERT_EQ(Cli({"to-mobile", desktop, "--yes"}), 0);
     EXPECT_EQ(Games(dir.File("whole.bbpn")), source);
     EXPECT_EQ(ReadAll(desktop), whole) << "reading changed the file";

@@ -7,6 +7,7 @@
 
 #include "../TempDir.h"
 #include "CliRun.h"
+#include "../MobileSql.h"
 #include "job/JobTexts.h"
 
 namespace {
@@ -66,6 +67,20 @@ TEST(ReadCommandMessages, AnUnknownTableOrIndexListsTheNamesTheFileHas) {
         EXPECT_EQ(r.err.find("(нет)"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
+}
+
+// A name from the file, and the name asked for, stay on the message's line:
+// a table whose name holds a line feed cannot forge a line of the list.
+TEST(ReadCommandMessages, LineBreaksInNamesAreShownEscaped) {
+    testing_support::TempDir dir;
+    const std::string mobile = dir.File("x.bbpn");
+    ASSERT_EQ(RunCli({"new-mobile", mobile}).status, 0);
+    testing_support::MobileSql(mobile, "CREATE TABLE \"a\nbaselift-cli: forged\r\" (x)");
+    const auto r = RunCli({"dump", mobile, "--table", "no\nsuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("нет таблицы \"no\\nsuch\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a\\nbaselift-cli: forged\\r"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
 }
 
 }  // namespace

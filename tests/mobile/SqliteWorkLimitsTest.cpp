@@ -67,20 +67,25 @@ TEST_F(WorkLimitsTest, ASortedScanOfTheSmallestPossibleRowsRunsToTheEnd) {
 
 struct SchemaCase {
     const char* sql;
-    const char* difference;
+    const char* difference;  // as check lists it
+    const char* said;        // as the refusal tells it
 };
 
 TEST(MobileSchemaCheck, EachTableMustBeAnOrdinaryTableWithTheEditionsColumns) {
     const SchemaCase cases[] = {
-        {"DROP TABLE Event; CREATE VIEW Event AS SELECT 1 AS Code, 'x' AS Name", "table Event is a view"},
-        {"DROP TABLE Site; CREATE VIRTUAL TABLE site USING fts5(Code, Name)", "table Site is a virtual table"},
+        {"DROP TABLE Event; CREATE VIEW Event AS SELECT 1 AS Code, 'x' AS Name", "table Event is a view",
+         "таблица Event — не таблица, а представление (view)"},
+        {"DROP TABLE Site; CREATE VIRTUAL TABLE site USING fts5(Code, Name)", "table Site is a virtual table",
+         "таблица Site — не таблица, а виртуальная таблица"},
         {"DROP TABLE P_name; CREATE TABLE P_name (Code WORD, Name STRING(150) AS (Code || 'x'))",
-         "table P_name has a generated column Name"},
+         "table P_name has a generated column Name", "у таблицы P_name есть вычисляемый столбец Name"},
         {"DROP TABLE P_name; CREATE TABLE P_name (Code WORD, Name STRING(150) AS (Code || 'x') STORED)",
-         "table P_name has a generated column Name"},
-        {"ALTER TABLE Event ADD COLUMN Note TEXT", "table Event has a column Note that the edition does not have"},
-        {"DROP INDEX IndexNameS; ALTER TABLE Site DROP COLUMN Name", "table Site has no column Name"},
-        {"DROP TABLE BParty", "table BParty is missing"},
+         "table P_name has a generated column Name", "у таблицы P_name есть вычисляемый столбец Name"},
+        {"ALTER TABLE Event ADD COLUMN Note TEXT", "table Event has a column Note that the edition does not have",
+         "у таблицы Event есть столбец Note, которого в мобильной версии нет"},
+        {"DROP INDEX IndexNameS; ALTER TABLE Site DROP COLUMN Name", "table Site has no column Name",
+         "у таблицы Site нет столбца Name"},
+        {"DROP TABLE BParty", "table BParty is missing", "в нём нет таблицы BParty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -99,9 +104,16 @@ TEST(MobileSchemaCheck, EachTableMustBeAnOrdinaryTableWithTheEditionsColumns) {
             store.Open();
             ADD_FAILURE() << "opened";
         } catch (const baselift::NotMobileDatabaseError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + path + "': " + c.difference + "; this is not a mobile-edition database");
+            EXPECT_EQ(std::string(e.what()), "\"" + path + "\" — не база мобильной версии: " + c.said);
         }
         EXPECT_FALSE(store.IsOpen());
+        // check lists the same difference in its own technical words.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        const auto differences = baselift::MobileSchemaDifferences(db);
+        sqlite3_close(db);
+        ASSERT_FALSE(differences.empty());
+        EXPECT_EQ(differences.front().text, c.difference);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,15 +60,19 @@ TEST(CommandOutput, EveryCommandThatPrintsFailsOnAFullDeviceNamingItsOutput) {
 }
 
 // A dump into a pipe whose reader has gone (`dump ... | head` once head has
-// left) fails at its first lost write instead of running on and exiting 0.
-TEST(CommandOutput, ADumpIntoAClosedPipeStopsWithAFailure) {
+// left) stops at its first lost write instead of running on and exiting 0,
+// and ends as sqlite3 and coreutils end there: by SIGPIPE (a shell shows
+// 141), without a word on stderr. SIGPIPE ignored by the parent changes
+// neither.
+TEST(CommandOutput, ADumpIntoAClosedPipeEndsQuietlyAsOtherToolsDo) {
     Games games;
     for (const char* path : {"mobile", "desktop"}) {
         SCOPED_TRACE(path);
         const ChildRun r = testing_support::RunCli(
             {"dump", std::string(path) == "mobile" ? games.mobile : games.desktop, "--table", "BParty"},
-            {.output = testing_support::ChildOutput::ClosedPipe});
-        EXPECT_EQ(r.status, 1);
+            {.output = testing_support::ChildOutput::ClosedPipeOut, .environment = {"LANG=ru_RU.UTF-8"}});
+        EXPECT_EQ(r.status, -SIGPIPE);
+        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/ChildProcess.h"
 #include "tests/TempDir.h"
+#include "job/JobTexts.h"
 #include "tests/system/EncryptedGameDatabase.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(EncryptedSourceMessage, AConversionWithoutAPasswordSaysTheSourceIsEncrypted
         SCOPED_TRACE(command);
         const testing_support::ChildRun r = testing_support::RunCli({command, path});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("'" + path + "' is encrypted: give its password with --password-file FILE"),
+        EXPECT_NE(r.err.find(baselift::texts::EncryptedWithoutPassword(path)),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("incorrect password"), std::string::npos) << r.err;

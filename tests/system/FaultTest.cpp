@@ -259,7 +259,10 @@ TEST(Faults, OutputToAPipeNobodyReadsDoesNotKillTheConversion) {
     const std::string desktop = dir.File("games.bbp");
     std::filesystem::remove(mobile);
     const ChildRun r = Spawn({"to-mobile", desktop, "--yes"}, 0, std::chrono::milliseconds(0), SIGKILL, true);
-    EXPECT_GE(r.status, 0) << "killed by signal " << -r.status;
+    // Its summary line, the first thing it writes to stdout, comes only once
+    // the result is in place; that write then ends it as a closed pipe ends
+    // other tools.
+    EXPECT_TRUE(r.status >= 0 || r.status == -SIGPIPE) << "killed by signal " << -r.status;
     EXPECT_EQ(MobileGames(mobile), 300);
     EXPECT_FALSE(std::filesystem::exists(mobile + ".partial"));
     EXPECT_FALSE(std::filesystem::exists(mobile + ".partial-journal"));
@@ -545,7 +548,7 @@ TEST(Faults, AMobileSourceWithALeftoverJournalIsLeftAsItIsAndNamed) {
         const ChildRun r = Spawn({"to-desktop", source, "--yes"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(source + "-journal"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("left as it is"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("файл оставлен как есть"), std::string::npos) << r.err;
         EXPECT_EQ(ReadAll(source), bytes);
         EXPECT_EQ(ReadAll(source + "-journal"), journalBytes);
         EXPECT_FALSE(std::filesystem::exists(dir.File("games.bbp")));

@@ -34,18 +34,20 @@ std::string Corpus(const std::string& name) { return std::string(BASELIFT_MOBILE
 
 struct HostileFile {
     const char* corpusName;
-    const char* refusal;  // what the conversion says about it
+    const char* refusal;  // what check lists about it
+    const char* said;     // what the conversion tells the user about it
 };
 
 // The crafted files of the fuzz corpus (tools/make-hostile-mobile-corpus):
 // before the schema check, each of them hung the conversion, filled the
 // temporary directory or ran out of memory.
 const HostileFile kHostileFiles[] = {
-    {"hostile-view-recursive.bbpn", "table BParty is a view"},
-    {"hostile-view-cross-join.bbpn", "table P_name is a view"},
-    {"hostile-view-zeroblob.bbpn", "table BParty is a view"},
-    {"hostile-generated-column.bbpn", "table BParty has a generated column Kom_name"},
-    {"hostile-virtual-table.bbpn", "table Site is a virtual table"},
+    {"hostile-view-recursive.bbpn", "table BParty is a view", "таблица BParty — не таблица, а представление (view)"},
+    {"hostile-view-cross-join.bbpn", "table P_name is a view", "таблица P_name — не таблица, а представление (view)"},
+    {"hostile-view-zeroblob.bbpn", "table BParty is a view", "таблица BParty — не таблица, а представление (view)"},
+    {"hostile-generated-column.bbpn", "table BParty has a generated column Kom_name",
+     "у таблицы BParty есть вычисляемый столбец Kom_name"},
+    {"hostile-virtual-table.bbpn", "table Site is a virtual table", "таблица Site — не таблица, а виртуальная таблица"},
 };
 
 TEST(HostileInput, CraftedMobileFilesAreRefusedByEveryCommandWithAClearMessage) {
@@ -56,7 +58,7 @@ TEST(HostileInput, CraftedMobileFilesAreRefusedByEveryCommandWithAClearMessage) 
 
         const ChildRun convert = RunCliIn(dir.Path(), {"to-desktop", "x.bbpn", "--yes"});
         EXPECT_EQ(convert.status, 1) << convert.err;
-        EXPECT_NE(convert.err.find(std::string("'x.bbpn': ") + h.refusal + "; this is not a mobile-edition database"),
+        EXPECT_NE(convert.err.find(std::string("\"x.bbpn\" — не база мобильной версии: ") + h.said),
                   std::string::npos)
             << convert.err;
 
@@ -77,7 +79,10 @@ TEST(HostileInput, ADumpOfATableWithAGeneratedColumnIsRefused) {
     const ChildRun dump = RunCliIn(dir.Path(), {"dump", "x.bbpn", "--table", "bparty"});
     EXPECT_EQ(dump.status, 1);
     EXPECT_EQ(dump.out, "");
-    EXPECT_NE(dump.err.find("table BParty has a generated column Kom_name"), std::string::npos) << dump.err;
+    EXPECT_NE(dump.err.find("у таблицы BParty есть вычисляемый столбец Kom_name: его значения вычисляются при каждом "
+                            "чтении, и он не читается"),
+              std::string::npos)
+        << dump.err;
 }
 
 // A file named like an SQLite URI is that file, whether it is read or written.
@@ -147,7 +152,7 @@ TEST(HostileInput, AValueThatIsNoIntegerNamesItsTableColumnAndRecord) {
     sqlite3_close(db);
     const ChildRun convert = RunCliIn(dir.Path(), {"to-desktop", "x.bbpn", "--yes"});
     EXPECT_EQ(convert.status, 1);
-    EXPECT_NE(convert.err.find("Table 'P_name', column 'Code', record 2: 'one' is not a valid integer value"),
+    EXPECT_NE(convert.err.find("таблица P_name, столбец Code, запись 2: \"one\" — не целое число"),
               std::string::npos)
         << convert.err;
 }

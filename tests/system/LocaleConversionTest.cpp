@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliTexts.h"
 #include "tests/ChildProcess.h"
 #include "tests/TempDir.h"
 
@@ -112,7 +113,7 @@ TEST(LocaleConversion, FilesWrittenUnderEveryLocaleCheckAndDumpAlike) {
             SCOPED_TRACE(std::string("written under ") + kLocales[i] + ", read under " + locale);
             const CliRun check = Cli(locale, {"check", files[i]});
             EXPECT_EQ(check.status, 0) << check.out;
-            EXPECT_EQ(check.out, "");
+            EXPECT_EQ(check.out, baselift::cli::messages::FileIsSound(files[i], 0) + "\n");
             EXPECT_EQ(DumpEveryIndex(locale, files[i]), expected);
         }
     }

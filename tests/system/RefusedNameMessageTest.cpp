@@ -1,6 +1,7 @@
 // Two events whose names are one name once their trailing blanks are gone:
 // the desktop table refuses the second, and the job stops with a message that
-// names the table and the refused record, not only the constraint. An event
+// names the refused record and the one it collides with, not only the
+// constraint. An event
 // name longer than the desktop field is refused the same way, with the
 // reason, never cut.
 #include <gtest/gtest.h>
@@ -24,7 +25,10 @@ TEST(RefusedName, AnEventRefusedByItsUniqueNameIsNamedWithItsTableAndCode) {
 
     const auto r = testing_support::RunCli({"to-desktop", source, "--yes", "-q"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Table 'Event', record with code 2 and name '" + common + "': "), std::string::npos)
+    // Both records, in Russian, with the engine's own text after them.
+    EXPECT_NE(r.err.find("Запись с кодом 2 и именем \"" + common + "\" не записана: в таблице уже есть запись "
+                         "с таким кодом или именем: с кодом 1 и именем \"" + common + "\" ("),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("C_Unique$name"), std::string::npos) << r.err;
 
@@ -35,11 +39,11 @@ TEST(RefusedName, AnEventRefusedByItsUniqueNameIsNamedWithItsTableAndCode) {
                                "длиной 150 (Buffer size exceeded, 20056)"),
               std::string::npos)
         << tooLong.err;
-    EXPECT_NE(tooLong.err.find("Table 'Event', record with code 2 and name '" + common +
-                               "-second': Table 'event', field 'name', new record 2: Buffer size exceeded - Native "
-                               "error: 20056"),
+    EXPECT_NE(tooLong.err.find("Запись с кодом 2 и именем \"" + common +
+                               "-second\" не записана: текст длиннее, чем вмещает поле ("),
               std::string::npos)
         << tooLong.err;
+    EXPECT_NE(tooLong.err.find("Buffer size exceeded - Native error: 20056)"), std::string::npos) << tooLong.err;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(RepairOnConvert, TheAnswerIsReadInEitherLanguageAndALossFailsTheJob) {
             EXPECT_NE(r.out.find("записан из восстановленного источника"), std::string::npos) << r.out;
         }
         if (!c.repaired) {
-            EXPECT_NE(r.out.find("needs repair"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("требует восстановления"), std::string::npos) << r.out;
         }
     }
 }

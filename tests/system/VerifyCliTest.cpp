@@ -159,7 +159,8 @@ TEST_F(VerifyCli, AMobileFileAnotherProcessHoldsIsAnErrorNamingIt) {
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(held.status, 1);
-    EXPECT_NE(held.err.find("'" + mobile_ + "': database is locked"), std::string::npos) << held.err;
+    EXPECT_NE(held.err.find("\"" + mobile_ + "\" заблокирован другой программой"), std::string::npos) << held.err;
+    EXPECT_NE(held.err.find("database is locked"), std::string::npos) << held.err;
     EXPECT_EQ(Cli({"verify", desktop_, mobile_}).status, 0);  // the holder's change never happened
 }
 

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/qt/DatabaseDialogs.h"
+#include "job/JobTexts.h"
 
 using namespace baselift;
 
@@ -14,37 +15,49 @@ class DatabaseDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void passwordWindowMasksClearsAndAnswersOnOk() {
+    void passwordWindowMasksClearsNamesTheFileAndAnswersOnOk() {
         QtDatabaseDialogs dialogs(nullptr);
         PasswordDialog& w = dialogs.Password();
-        QCOMPARE(w.windowTitle(), QString("Database authentication"));
-        QCOMPARE(w.PasswordLabel->text(), QString("Password:"));
-        QVERIFY(w.TopLabel->text().isEmpty());
+        QCOMPARE(w.windowTitle(), QString::fromUtf8(texts::kPasswordCaption));
+        QCOMPARE(w.PasswordLabel->text(), QString::fromUtf8("Пароль:"));
         QCOMPARE(w.PasswordEdit->echoMode(), QLineEdit::Password);
         QVERIFY(w.OkButton->isDefault());
-        QCOMPARE(w.CancelButton->text(), QString("Cancel"));
+        QCOMPARE(w.OkButton->text(), QString::fromUtf8("ОК"));
+        QCOMPARE(w.CancelButton->text(), QString::fromUtf8("Отмена"));
 
         w.PasswordEdit->setText("left over");
+        QString question;
         QTimer::singleShot(0, [&] {
             QVERIFY(w.PasswordEdit->text().isEmpty());  // emptied before showing
+            question = w.TopLabel->text();
             QTest::keyClicks(w.PasswordEdit, "s3cret");
             QTest::keyClick(w.PasswordEdit, Qt::Key_Return);  // OK is the default button
         });
         std::string password;
-        QVERIFY(dialogs.AskPassword(password));
+        QVERIFY(dialogs.AskPassword("/home/u/Партии <b>.bbp", false, password));
         QCOMPARE(password, std::string("s3cret"));
+        QCOMPARE(question, QString::fromUtf8("Пароль базы \"/home/u/Партии <b>.bbp\":"));
+        QCOMPARE(w.TopLabel->textFormat(), Qt::PlainText);  // the name is no markup
+        QVERIFY(!dialogs.Window().Cancelled());
 
-        QTimer::singleShot(0, [&] { QTest::mouseClick(w.CancelButton, Qt::LeftButton); });
+        // After a refusal the window says so above the question; Cancel is
+        // remembered as the user's choice.
+        QTimer::singleShot(0, [&] {
+            question = w.TopLabel->text();
+            QTest::mouseClick(w.CancelButton, Qt::LeftButton);
+        });
         password = "unchanged";
-        QVERIFY(!dialogs.AskPassword(password));
+        QVERIFY(!dialogs.AskPassword("/home/u/g.bbp", true, password));
         QCOMPARE(password, std::string("unchanged"));
+        QCOMPARE(question, QString::fromUtf8("Неверный пароль.\nПароль базы \"/home/u/g.bbp\":"));
+        QVERIFY(dialogs.Window().Cancelled());
     }
 
     void waitWindowShowsProgressAndAbortStopsTheCopy() {
         QtDatabaseDialogs dialogs(nullptr);
         WaitDialog& w = dialogs.Wait();
-        QCOMPARE(w.windowTitle(), QString("Please Wait..."));
-        QCOMPARE(w.TextLabel->text(), QString("Repairing Database..."));
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("Подождите…"));
+        QCOMPARE(w.TextLabel->text(), QString::fromUtf8("Восстановление базы данных…"));
         dialogs.ShowWait();
         QVERIFY(w.isVisible());
         QVERIFY(dialogs.WaitProgress(40));

@@ -36,6 +36,7 @@
 
 #include "app/common/FormLayout.h"
 #include "app/windows/ResourceIds.h"
+#include "job/JobTexts.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
@@ -281,16 +282,24 @@ void EncryptedArgument(const std::wstring& exe, const fs::path& folder) {
     CheckText(p.Control(IDC_EDIT1), platform::Utf8Path(source), "the argument in Edit1");
     Check(SendMessageW(p.Control(IDC_RADIOBUTTON1), BM_GETCHECK, 0, 0) == BST_CHECKED, "a desktop file goes to mobile");
     Press(p.Window(), IDC_BITBTN2);
-    for (int asked = 1; asked <= 2; ++asked) {  // the job's open, then the check's
-        HWND password = p.WaitForBox(L"Database authentication");
-        Check(password != nullptr, "the password window, time " + std::to_string(asked));
+    // The job's open (a wrong password first, then the right one), then the check's.
+    const std::string question = "Пароль базы \"" + platform::Utf8Path(source) + "\":";
+    const struct {
+        const wchar_t* typed;
+        std::string top;
+    } asks[] = {{L"wrong", question}, {L"secret", "Неверный пароль.\r\n" + question}, {L"secret", question}};
+    for (const auto& ask : asks) {
+        HWND password = p.WaitForBox(W(texts::kPasswordCaption));
+        Check(password != nullptr, "the password window, to type " + U(ask.typed));
         if (!password) return;
-        CheckText(GetDlgItem(password, IDC_PASSWORD_LABEL), "Password:", "the password label");
+        CheckText(GetDlgItem(password, IDC_PASSWORD_TOP), ask.top, "the question naming the file");
+        CheckText(GetDlgItem(password, IDC_PASSWORD_LABEL), "Пароль:", "the password label");
+        CheckText(GetDlgItem(password, IDCANCEL), "Отмена", "the cancel button");
         HWND edit = GetDlgItem(password, IDC_PASSWORD_EDIT);
         Check((GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD) != 0 &&
                   SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0) == L'*',
               "the password shown as *");
-        SendMessageW(edit, WM_SETTEXT, 0, LPARAM(L"secret"));
+        SendMessageW(edit, WM_SETTEXT, 0, LPARAM(ask.typed));
         Press(password, IDOK);
         WaitUntil([&] { return !IsWindow(password); });
     }

@@ -20,8 +20,9 @@ using testing_support::TemplateFile;
 // Answers the database component's questions as told and records them.
 class ScriptedDialogs : public TNEVDatabaseDialogs {
 public:
-    bool AskPassword(std::string& typed) override {
-        asked.push_back("password");
+    bool AskPassword(const std::string& fileName, bool wrongBefore, std::string& typed) override {
+        asked.push_back(wrongBefore ? "password again" : "password");
+        askedFor = fileName;
         if (passwords.empty()) return false;  // Cancel
         typed = passwords.front();
         passwords.erase(passwords.begin());
@@ -40,6 +41,7 @@ public:
     bool repair = false;
     std::vector<std::string> passwords;  // typed into the password window, one per question
     std::vector<std::string> asked;
+    std::string askedFor;  // the file the last password question named
 };
 
 // A stand-in for the encryption library: every byte XORed with the password.
@@ -345,14 +347,29 @@ TEST(EncryptedDatabaseTest, WrongPasswordAsksForAnotherOne) {
     }
     EXPECT_FALSE(db.Connected());
     EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password"}));
+    EXPECT_EQ(dialogs.askedFor, dir.File("secret.bbp"));
 
     dialogs.asked.clear();
     dialogs.passwords = {"still wrong", "geheim"};
     db.Open();  // OK with the right one
     EXPECT_TRUE(db.Connected());
-    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password", "password"}));
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password", "password again"}));
     EXPECT_EQ(db.Password, "geheim");
     db.Close();
+
+    // Three wrong ones: the refusal is the error, the window asks no more.
+    dialogs.asked.clear();
+    db.Password = "wrong";
+    dialogs.passwords = {"one", "two", "three", "geheim"};
+    try {
+        db.Open();
+        FAIL();
+    } catch (const ENEVException& e) {
+        EXPECT_EQ(e.NativeError(), 30445);
+    }
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"password", "password again", "password again"}));
+    EXPECT_EQ(dialogs.passwords, (std::vector<std::string>{"geheim"}));
 
     // Silent: no question, the error at once.
     dialogs.asked.clear();

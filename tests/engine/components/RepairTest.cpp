@@ -377,7 +377,7 @@ TEST_F(RepairTest, AnEncryptedFileIsRepairedWithItsPasswordFromAFile) {
 // The questions of an open, recorded.
 class RecordingDialogs : public TNEVDatabaseDialogs {
 public:
-    bool AskPassword(std::string&) override { return false; }
+    bool AskPassword(const std::string&, bool, std::string&) override { return false; }
     bool AskRepair() override {
         events.push_back("repair?");
         return true;
