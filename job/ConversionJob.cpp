@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -93,6 +94,15 @@ int64_t AsInteger64(const FieldValue& v) {
     throw std::runtime_error("A BLOB value cannot be converted to an integer");
 }
 
+// The same without raising: nothing for a value that is no integer.
+std::optional<int64_t> IntegerOf(const FieldValue& v) {
+    try {
+        return AsInteger64(v);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
 std::string AsText(const FieldValue& v) {
     if (v.IsNull()) return {};
     if (v.IsInteger()) return std::to_string(v.AsInteger());
@@ -135,7 +145,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     position_ = 0;
     partial_.clear();
     declined_.clear();
+    skipped_.Clear();
     copyStarted_ = false;
+    destinationStarted_ = false;
     gamesTotal_ = 0;
     gamesDone_ = false;
     destinationExisted_ = false;
@@ -180,6 +192,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     } release{held_};
     std::string checked;
     try {
+        destinationStarted_ = true;
         held_ = CreatePartialFile(partialName, destination, ResultPermissionBits(replaced, clearCopyOf_), leftover);
         partial_ = partialName;
         if (toMobile) mobile_.WriteEmptyFile(partial_);
@@ -514,6 +527,9 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             how.to.SetValue("code", how.from.GetValue("code"));
             how.to.SetValue("name", how.from.GetValue("name"));
             how.to.Post();
+            if (how.onRejection == NameTableCopy::OnRejection::ReportAndSkip)
+                if (const std::optional<int64_t> code = IntegerOf(how.from.GetValue("code")))
+                    skipped_.Copied(*code, how.from.GetValue("name"));
         } catch (const std::exception& e) {
             if (how.onRejection == NameTableCopy::OnRejection::Stop) {
                 // A refusal says which record was refused: the constraint's
@@ -530,7 +546,7 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             // ends the job, as does a failure while reporting.
             if (!platform::IsRejection(platform::KindOf(e))) throw;
             how.to.Cancel();
-            ui_.ShowMessage(std::to_string(CodeOfRejected(how)) + " " + AsText(how.from.GetValue("name")));
+            ui_.PlayerSkipped(skipped_.Refused(CodeOfRejected(how), how.from.GetValue("name"), platform::KindOf(e)));
         }
         ProgressStep();
     }

@@ -15,6 +15,10 @@ bool IsNotFoundError(int osError) { return osError == ENOENT || osError == ENOTD
 
 bool IsAlreadyExistsError(int osError) { return osError == EEXIST; }
 
+bool IsWriteRefusedError(int osError) {
+    return osError == EACCES || osError == EPERM || osError == EROFS || osError == EOPNOTSUPP;
+}
+
 bool IsBrokenHandleError(int osError) {
     switch (osError) {
         case EBADF:

@@ -68,6 +68,9 @@ public:
     void Message(QWidget*, const QString&) override {}
     void Error(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
     std::optional<QString> ChooseFile(QFileDialog&) override { return file_; }
+    void Run(QDialog&) override {}
+    QString Setting(const QString&) override { return {}; }
+    void SetSetting(const QString&, const QString&) override {}
     void ShowInFileManager(const QString&) override {}
 
 private:

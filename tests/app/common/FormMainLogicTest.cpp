@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "app/common/FormMainLogic.h"
 #include "mobile/MobileStore.h"
@@ -48,10 +49,31 @@ public:
         log.push_back("error|" + text);
         if (whileError) std::exchange(whileError, nullptr)();
     }
-    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters) override {
+    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) override {
         for (const FileFilter& f : filters) log.push_back("filter|" + f.text + "|" + f.pattern);
+        openedIn = folder;
         return chosen;
     }
+    std::optional<std::string> ChooseSaveFile(const std::string& c, const std::string& proposed,
+                                              const std::vector<FileFilter>& filters, bool confirmReplace) override {
+        log.push_back("save|" + c + "|" + proposed + "|" + filters.front().pattern + (confirmReplace ? "|confirm" : ""));
+        if (whileSaving) std::exchange(whileSaving, nullptr)();
+        const std::optional<std::string> s = saveAs.empty() ? std::nullopt : saveAs.front();
+        if (!saveAs.empty()) saveAs.pop_front();
+        return s;
+    }
+    void ShowList(const std::string& c, const std::string& heading, const std::vector<std::string>& columns,
+                  const std::vector<std::vector<std::string>>& r, const std::function<void()>& save) override {
+        log.push_back("list|" + c + "|" + heading);
+        listColumns = columns;
+        rows = r;
+        for (int i = 0; i < savesInList; ++i) save();
+    }
+    std::string StoredSetting(const std::string& key) const override {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::string() : it->second;
+    }
+    void StoreSetting(const std::string& key, const std::string& value) override { settings[key] = value; }
     void ShowInFileManager(const std::string& path) override { log.push_back("shell|" + path); }
 
     std::string source = "left over", destination = "left over", caption, startCaption = "Начать";
@@ -63,6 +85,13 @@ public:
     std::function<void()> whileAsked;  // once, inside the next question
     std::function<void()> whileError;  // once, inside the next error box
     std::optional<std::string> chosen;
+    std::string openedIn;  // the folder the open dialog was last opened in
+    std::deque<std::optional<std::string>> saveAs;  // the save dialog's answers, in turn (then: cancel)
+    std::function<void()> whileSaving;  // once, inside the next save dialog
+    int savesInList = 0;                 // presses of "Сохранить…" in the list dialog
+    std::vector<std::string> listColumns;
+    std::vector<std::vector<std::string>> rows;
+    std::map<std::string, std::string> settings;
     std::vector<std::string> log;
 };
 

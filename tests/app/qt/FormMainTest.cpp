@@ -54,8 +54,16 @@ public:
         choices.pop_front();
         return c;
     }
+    void Run(QDialog& dialog) override {
+        log << "dialog|" + dialog.windowTitle();
+        if (whileDialog) whileDialog(dialog);
+    }
+    QString Setting(const QString& key) override { return settings.value(key); }
+    void SetSetting(const QString& key, const QString& value) override { settings[key] = value; }
     void ShowInFileManager(const QString& path) override { log << "shell|" + path; }
 
+    std::function<void(QDialog&)> whileDialog;  // runs while a dialog of the window's own is open
+    QMap<QString, QString> settings;
     // Answers to the questions, in turn; answerYes once they are used up.
     std::deque<bool> answers;
     std::function<void()> onAsk;  // runs inside the question, as a user acting while it is open
