@@ -8,6 +8,7 @@
 
 #include "app/common/FormLayout.h"
 #include "app/common/WindowTexts.h"
+#include "app/windows/ListDialog.h"
 #include "app/windows/ProgressBarText.h"
 #include "app/windows/ResourceIds.h"
 #include "platform/WideText.h"
@@ -72,6 +73,16 @@ void SetButtonImage(HWND button, HIMAGELIST image) {
     b.uAlign = BUTTON_IMAGELIST_ALIGN_LEFT;
     SendMessageW(button, BCM_SETIMAGELIST, 0, LPARAM(&b));
 }
+
+// "description\0pattern\0...\0\0"
+std::wstring FilterList(const std::vector<FileFilter>& filters) {
+    std::wstring filter;
+    for (const FileFilter& f : filters) filter += platform::WideOf(f.text) + L'\0' + platform::WideOf(f.pattern) + L'\0';
+    return filter + L'\0';
+}
+
+// The key the window's settings are kept under.
+constexpr const wchar_t* kSettingsKey = L"Software\\Baselift";
 
 std::wstring WindowText(HWND w) {
     std::wstring text(size_t(GetWindowTextLengthW(w)) + 1, L'\0');
@@ -344,11 +355,9 @@ void FormMainWindow::Error(const std::string& text) {
     MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
-std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters) {
-    // "description\0pattern\0...\0\0"
-    std::wstring filter;
-    for (const FileFilter& f : filters) filter += platform::WideOf(f.text) + L'\0' + platform::WideOf(f.pattern) + L'\0';
-    filter += L'\0';
+std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) {
+    const std::wstring filter = FilterList(filters);
+    const std::wstring initial = platform::WideOf(folder);
     std::wstring file(32768, L'\0');  // the longest path Windows has
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -357,11 +366,56 @@ std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilt
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                 OFN_ENABLESIZING | OFN_DONTADDTORECENT;
     if (!GetOpenFileNameW(&ofn)) return std::nullopt;
     file.resize(wcslen(file.c_str()));
     return platform::Utf8OfWide(file);
+}
+
+std::optional<std::string> FormMainWindow::ChooseSaveFile(const std::string& caption, const std::string& proposed,
+                                                          const std::vector<FileFilter>& filters, bool confirmReplace) {
+    const std::wstring filter = FilterList(filters);
+    const std::wstring title = platform::WideOf(caption);
+    std::wstring file = platform::WideOf(proposed);
+    file.resize(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd_;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
+                OFN_DONTADDTORECENT | (confirmReplace ? OFN_OVERWRITEPROMPT : 0);
+    if (!GetSaveFileNameW(&ofn)) return std::nullopt;
+    file.resize(wcslen(file.c_str()));
+    return platform::Utf8OfWide(file);
+}
+
+void FormMainWindow::ShowList(const std::string& caption, const std::string& heading,
+                              const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows,
+                              const std::function<void()>& save) {
+    RunListDialog(instance_, hwnd_, caption, heading, columns, rows, save);
+}
+
+std::string FormMainWindow::StoredSetting(const std::string& key) const {
+    std::wstring value(32768, L'\0');
+    DWORD bytes = DWORD(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, platform::WideOf(key).c_str(), RRF_RT_REG_SZ, nullptr,
+                     value.data(), &bytes) != ERROR_SUCCESS)
+        return {};
+    value.resize(wcslen(value.c_str()));
+    return platform::Utf8OfWide(value);
+}
+
+void FormMainWindow::StoreSetting(const std::string& key, const std::string& value) {
+    const std::wstring text = platform::WideOf(value);
+    // A setting that cannot be kept costs the user a folder, not the job: no error box.
+    (void)RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, platform::WideOf(key).c_str(), REG_SZ, text.c_str(),
+                          DWORD((text.size() + 1) * sizeof(wchar_t)));
 }
 
 void FormMainWindow::ShowInFileManager(const std::string& path) { platform::ShowInFileManager(path); }

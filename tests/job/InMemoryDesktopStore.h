@@ -171,7 +171,12 @@ public:
         open = true;
         openedForReading = false;
     }
+    // While set, opening the file as a source fails as a damaged file does.
+    bool damagedSource = false;
+
     void OpenForReading() override {
+        if (damagedSource)
+            throw platform::KindedError("Invalid page type in '" + fileName + "'", platform::ErrorKind::Damaged);
         Open();
         openedForReading = true;
     }

@@ -8,10 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
+#include <QDialog>
 #include <QMimeData>
 #include <QtTest>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <filesystem>
@@ -358,6 +361,54 @@ private slots:
         QVERIFY(!dialogs.log.join("\n").contains("Конвертация закончена."));
         QCOMPARE(form.BitBtn2->text(), QString("Начать"));
         QVERIFY(form.BitBtn2->isEnabled() && form.BitBtn1->isEnabled());
+        // At rest again: the title, an empty bar without its count.
+        QCOMPARE(form.windowTitle(), QString("Baselift"));
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        QVERIFY(!form.ProgressBar1->isTextVisible());
+    }
+
+    // Into a real desktop file: 200 players it refuses make one dialog with
+    // the whole list, and its "Сохранить…" writes the CSV chosen in the save dialog.
+    void skippedPlayersAreOneListDialogThatSaves() {
+        const std::string source = SeedMobile("dupes.bbpn", 3);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(), "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                                       " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
+        }
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        const std::string csv = dir_->File("list.csv");
+        dialogs.choices = {QString::fromStdString(csv)};
+        int rows = 0;
+        QString heading, saveProposed;
+        dialogs.whileDialog = [&](QDialog& dialog) {
+            heading = dialog.findChild<QLabel*>()->text();
+            rows = dialog.findChild<QTableWidget*>("ListTable")->rowCount();
+            dialogs.whileChoosing = [&](QFileDialog& save) {
+                QCOMPARE(save.acceptMode(), QFileDialog::AcceptSave);
+                saveProposed = save.selectedFiles().value(0);
+            };
+            for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                if (b->text() == "Сохранить…") QTest::mouseClick(b, Qt::LeftButton);
+        };
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogs.log.count("dialog|Пропущенные игроки"), 1);
+        QVERIFY2(!dialogs.log.join("\n").contains("message|"), qPrintable(dialogs.log.join("\n")));  // no box per player
+        QCOMPARE(rows, 200);
+        QCOMPARE(heading, QString("Пропущено игроков: 200 (таблица игроков настольной версии их не принимает):"));
+        QCOMPARE(saveProposed, QString::fromStdString(dir_->File("dupes - пропущенные игроки.csv")));
+        const std::string saved = testing_support::ReadAll(csv);
+        QVERIFY(saved.find("\r\n1,Двойник 200,повторный код,1,Иванов\r\n") != std::string::npos);
+        QCOMPARE(std::count(saved.begin(), saved.end(), '\n'), 201);
+        QVERIFY(dialogs.log.contains(QString::fromStdString("info|Пропущенные игроки|Список сохранён в \"" + csv + "\".")));
     }
 
     void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {
