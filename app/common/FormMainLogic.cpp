@@ -12,6 +12,7 @@
 #include "platform/ErrorKind.h"
 #include "platform/FilePath.h"
 #include "platform/OsError.h"
+#include "platform/SystemErrorText.h"
 
 namespace baselift {
 
@@ -171,7 +172,7 @@ void FormMainLogic::RunJob() {
         if (outcome != ConversionJob::Outcome::Completed) ShowAtRest();
         if (failure.empty() || closeWhenDone_) continue;
         if (job.DestinationStarted() && platform::IsWriteRefusedError(osError))
-            again = OfferSaveElsewhere(direction, source, failure, destination);
+            again = OfferSaveElsewhere(direction, source, osError, destination);
         else if (direction == ConversionDirection::WindowsToAndroid && kind == platform::ErrorKind::Damaged && repair_)
             again = OfferRepair(source, failure);
         else
@@ -179,15 +180,21 @@ void FormMainLogic::RunJob() {
     }
 }
 
-bool FormMainLogic::OfferSaveElsewhere(ConversionDirection direction, const std::string& source,
-                                       const std::string& failure, std::string& destination) {
-    if (!view_.AskYesNo(t::kSaveElsewhereCaption, failure + "\n\n" + t::kSaveElsewhereQuestion, QuestionIcon::Question))
+bool FormMainLogic::OfferSaveElsewhere(ConversionDirection direction, const std::string& source, int osError,
+                                       std::string& destination) {
+    // The question names the file the user knows of, not the partial name
+    // the job tried to create beside it.
+    const std::string refused = destination.empty() ? DestinationPath(direction, source) : destination;
+    if (!view_.AskYesNo(t::kSaveElsewhereCaption,
+                        t::kSaveElsewhereBefore + Quoted(refused) + t::kSaveElsewhereMiddle +
+                            platform::SystemErrorText(osError) + t::kSaveElsewhereQuestion,
+                        QuestionIcon::Question))
         return false;
     // Proposed in the folder the open dialog was last used in (the
     // source's own folder is the one that refused), under the name the
     // job would have given it.
     const std::string folder = view_.StoredSetting(kFolderSetting);
-    const std::string name = FileNameOf(destination.empty() ? DestinationPath(direction, source) : destination);
+    const std::string name = FileNameOf(refused);
     const std::optional<std::string> chosen =
         view_.ChooseSaveFile(t::kChooseDestinationCaption, JoinPath(folder, name), DestinationFilters(direction), false);
     if (!chosen) return false;

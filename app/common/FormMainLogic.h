@@ -103,7 +103,7 @@ private:
     void ShowAtRest();
     // The offers after a failure: true when the job is to run again (with
     // `destination` chosen elsewhere, or on the repaired source).
-    bool OfferSaveElsewhere(ConversionDirection direction, const std::string& source, const std::string& failure,
+    bool OfferSaveElsewhere(ConversionDirection direction, const std::string& source, int osError,
                             std::string& destination);
     bool OfferRepair(const std::string& source, const std::string& failure);
 

@@ -47,10 +47,13 @@ inline constexpr const char* kSkippedFileSuffix = " - пропущенные и�
 inline constexpr const char* kSkippedSavedBefore = "Список сохранён в ";
 
 // A destination its folder does not let be written (a read-only folder, a
-// phone's mount): the job's message, then the offer.
+// phone's mount): the destination (not the partial name the job tried) and
+// the system's reason, then the offer.
 inline constexpr const char* kSaveElsewhereCaption = "Сохранить в другом месте";
-inline constexpr const char* kSaveElsewhereQuestion =
-    "Записать новый файл туда, где он должен быть (рядом с исходным), нельзя. Выбрать, куда его сохранить?";
+// "Новый файл "D" нельзя записать в его папку: <the system's reason>.\n\nВыбрать, куда его сохранить?"
+inline constexpr const char* kSaveElsewhereBefore = "Новый файл ";
+inline constexpr const char* kSaveElsewhereMiddle = " нельзя записать в его папку: ";
+inline constexpr const char* kSaveElsewhereQuestion = ".\n\nВыбрать, куда его сохранить?";
 inline constexpr const char* kChooseDestinationCaption = "Куда сохранить новый файл";
 
 // A damaged desktop source: the job's message, then the offer to repair it

@@ -27,17 +27,13 @@ ListDialog::ListDialog(QWidget* parent, const QString& caption, const QString& h
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size() && c < columns.size(); ++c) {
             auto* item = new QTableWidgetItem(QString::fromStdString(rows[r][c]));
-            // The first column holds codes: numbers sort as numbers.
-            if (c == 0) item->setData(Qt::DisplayRole, QString::fromStdString(rows[r][c]).toLongLong());
             Table->setItem(int(r), int(c), item);
         }
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->verticalHeader()->setVisible(false);
     Table->horizontalHeader()->setStretchLastSection(true);
-    Table->resizeColumnsToContents();
-    Table->setSortingEnabled(true);
-    Table->sortByColumn(-1, Qt::AscendingOrder);  // the order the job met them in until a header is clicked
+    Table->resizeColumnsToContents();  // in the order the job met them
 
     SaveButton = new QPushButton(QString::fromUtf8(window_texts::kSave), this);
     CloseButton = new QPushButton(QString::fromUtf8(window_texts::kClose), this);

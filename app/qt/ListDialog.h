@@ -1,6 +1,6 @@
 #pragma once
-// A list in a dialog: a heading, a table of rows (read-only, sortable by a
-// click on a column's header) and two buttons, "Сохранить…" (calls the
+// A list in a dialog: a heading, a table of rows (read-only, in the order
+// given) and two buttons, "Сохранить…" (calls the
 // save action; the dialog stays open) and "Закрыть". The skipped players'
 // list is shown in it.
 

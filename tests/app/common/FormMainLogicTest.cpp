@@ -10,6 +10,7 @@
 
 #include "app/common/FormMainLogic.h"
 #include "app/common/WindowArguments.h"
+#include "platform/SystemErrorText.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
@@ -331,8 +332,10 @@ TEST_F(FormMainLogicTest, ADestinationThatCannotBeWrittenThereIsOfferedAnotherPl
     view_.saveAs = {dir_.File("elsewhere/ro.bbp")};
     logic_.StartClicked();
     ASSERT_GE(view_.log.size(), 3u);
-    EXPECT_EQ(view_.log[0].rfind("ask|Сохранить в другом месте|", 0), 0u) << view_.log[0];
-    EXPECT_NE(view_.log[0].find("Выбрать, куда его сохранить?"), std::string::npos);
+    // It names the file the user knows of, with the system's reason, not the partial name.
+    EXPECT_EQ(view_.log[0], "ask|Сохранить в другом месте|Новый файл \"" + dir_.File("ro.bbp") +
+                                "\" нельзя записать в его папку: " + platform::SystemErrorText(EROFS) +
+                                ".\n\nВыбрать, куда его сохранить?");
     // Proposed in the folder last used, under the name it would have had.
     EXPECT_EQ(view_.log[1], "save|Куда сохранить новый файл|" + dir_.File("elsewhere/ro.bbp") + "|*.bbp");
     EXPECT_EQ(view_.log[2].rfind("info|Сообщение|Конвертация закончена.", 0), 0u) << view_.log[2];
