@@ -145,12 +145,16 @@ int main(int argc, char** argv) {
     InstallRussianTranslations(app);  // the boxes' buttons as the program shows them
     ApplyAuricStyle(app);
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    const std::string sample = out.filePath("screenshot-sample.bbpn").toStdString();
-    Seed(sample, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+    // The samples in a folder of their own, named as a user's would be.
+    const QDir samples(QDir::temp().filePath(QString::fromUtf8("Партии")));
+    QDir().mkpath(samples.path());
+    const std::string sample = samples.filePath(QString::fromUtf8("партии 2026.bbpn")).toStdString();
+    // Enough games for the bar to be drawn on the way (it is redrawn ten times a second).
+    Seed(sample, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
                  "INSERT INTO BParty (nomer, Pos_mas) SELECT i, randomblob(200) FROM n;");
     // Players written elsewhere: codes and names given twice, as the
     // desktop table cannot hold them.
-    const std::string dupes = out.filePath("screenshot-dupes.bbpn").toStdString();
+    const std::string dupes = samples.filePath(QString::fromUtf8("игроки.bbpn")).toStdString();
     Seed(dupes, "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
                 "INSERT INTO BParty (nomer) VALUES (1), (2), (3);"
                 "INSERT INTO P_name VALUES (1, 'Иванов Пётр'), (2, 'Петров Сергей'), (3, 'Сидорова Анна'),"
@@ -173,13 +177,14 @@ int main(int argc, char** argv) {
     form.BitBtn1->click();
     bool taken = false, stopping = false;
     const auto connection = QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
-        if (!taken && v >= 900) {
+        const int max = form.ProgressBar1->maximum();
+        if (!taken && max > 1 && v >= max / 4 && v < max * 9 / 10) {
             taken = true;
             form.repaint();
             form.grab().save(out.filePath("window-converting.png"));
             dialogs.shots << out.filePath("window-converting.png");
         }
-        if (stopping && v >= 700 && !form.StopRequested()) form.BitBtn2->click();  // Stop; the question says Yes
+        if (stopping && v >= max / 3 && !form.StopRequested()) form.BitBtn2->click();  // Stop; the question says Yes
     });
     form.BitBtn2->click();
 
@@ -207,6 +212,7 @@ int main(int argc, char** argv) {
         const std::string made = DestinationPath(ConversionDirection::AndroidToWindows, file);
         for (const std::string& f : {file, made, made + ".partial"}) QFile::remove(QString::fromStdString(f));
     }
+    QDir().rmdir(samples.path());
     for (const QString& shot : dialogs.shots) std::printf("%s\n", shot.toUtf8().constData());
     return taken ? 0 : 1;
 }
