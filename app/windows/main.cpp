@@ -36,19 +36,23 @@ std::vector<std::string> Arguments() {
     return args;
 }
 
-// What --help, --version or a refused option say: written to the console
-// the program was started from (a GUI program has none of its own), or
-// shown in a box when it was started without one.
+// What --help, --version or a refused option say: written where the
+// program's output goes (a file or a pipe it was started with), else to the
+// console it was started from (a GUI program has none of its own), else
+// shown in a box.
 void Answer(const baselift::WindowArguments& parsed) {
+    const DWORD which = parsed.exitStatus == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    DWORD written = 0;
+    HANDLE out = GetStdHandle(which);
+    const DWORD type = out && out != INVALID_HANDLE_VALUE ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+        WriteFile(out, parsed.text.data(), DWORD(parsed.text.size()), &written, nullptr);  // UTF-8, as redirected
+        return;
+    }
     const std::wstring text = platform::WideOf(parsed.text);
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        HANDLE out = GetStdHandle(parsed.exitStatus == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-        DWORD written = 0;
-        if (GetFileType(out) == FILE_TYPE_CHAR) {
-            WriteConsoleW(out, text.c_str(), DWORD(text.size()), &written, nullptr);
-        } else {
-            WriteFile(out, parsed.text.data(), DWORD(parsed.text.size()), &written, nullptr);  // redirected: UTF-8
-        }
+        out = GetStdHandle(which);
+        WriteConsoleW(out, text.c_str(), DWORD(text.size()), &written, nullptr);
         return;
     }
     MessageBoxW(nullptr, text.c_str(), platform::WideOf(baselift::texts::kAppTitle).c_str(),
