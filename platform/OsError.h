@@ -49,5 +49,6 @@ extern const int kOsErrorNoSpace;          // ENOSPC; ERROR_DISK_FULL
 extern const int kOsErrorEndOfFile;        // ENODATA; ERROR_HANDLE_EOF
 extern const int kOsErrorIO;               // EIO; ERROR_IO_DEVICE
 extern const int kOsErrorOutOfMemory;      // ENOMEM; ERROR_NOT_ENOUGH_MEMORY
+extern const int kOsErrorReadOnly;         // EROFS; ERROR_WRITE_PROTECT
 
 }  // namespace platform

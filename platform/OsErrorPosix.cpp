@@ -46,6 +46,7 @@ const int kOsErrorNoSpace = ENOSPC;
 const int kOsErrorEndOfFile = ENODATA;
 const int kOsErrorIO = EIO;
 const int kOsErrorOutOfMemory = ENOMEM;
+const int kOsErrorReadOnly = EROFS;
 
 ErrorKind KindOfOSError(int errorNumber) {
     switch (errorNumber) {

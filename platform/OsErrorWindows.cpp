@@ -57,6 +57,7 @@ const int kOsErrorNoSpace = ERROR_DISK_FULL;
 const int kOsErrorEndOfFile = ERROR_HANDLE_EOF;
 const int kOsErrorIO = ERROR_IO_DEVICE;
 const int kOsErrorOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kOsErrorReadOnly = ERROR_WRITE_PROTECT;
 
 ErrorKind KindOfOSError(int errorNumber) {
     switch (errorNumber) {

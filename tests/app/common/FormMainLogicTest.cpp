@@ -10,6 +10,8 @@
 
 #include "app/common/FormMainLogic.h"
 #include "app/common/WindowArguments.h"
+#include "platform/FilePath.h"
+#include "platform/OsError.h"
 #include "platform/SystemErrorText.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
@@ -287,8 +289,9 @@ TEST_F(FormMainLogicTest, SkippedPlayersAreOneListWhoseSaveWritesTheCsv) {
     seed.Close();
     logic_.OpenFile(source);
     view_.savesInList = 2;
-    const std::string csv = dir_.File("список.csv");
-    view_.saveAs = {csv, dir_.File("нет/такой/папки.csv")};
+    // ASCII names: the test folder's helper makes paths of the C locale's text on Windows.
+    const std::string csv = dir_.File("list.csv");
+    view_.saveAs = {csv, dir_.File("no/such/folder.csv")};
     logic_.StartClicked();
 
     ASSERT_GE(view_.log.size(), 3u);
@@ -301,7 +304,7 @@ TEST_F(FormMainLogicTest, SkippedPlayersAreOneListWhoseSaveWritesTheCsv) {
     EXPECT_EQ(view_.rows[0], (std::vector<std::string>{"1", "Двойник 0", "повторный код", "код 1 уже у игрока «Иванов»"}));
     EXPECT_EQ(view_.rows[150], (std::vector<std::string>{"2", "Иванов", "повторное имя", "это имя уже у игрока с кодом 1"}));
     // The save dialog proposes a name beside the new file and asks before replacing.
-    EXPECT_EQ(view_.log[2], "save|Сохранить список пропущенных игроков|" + dir_.File("dupes - пропущенные игроки.csv") +
+    EXPECT_EQ(view_.log[2], "save|Сохранить список пропущенных игроков|" + dir_.File("dupes") + " - пропущенные игроки.csv" +
                                 "|*.csv|confirm");
     EXPECT_EQ(view_.log[3], "info|Пропущенные игроки|Список сохранён в \"" + csv + "\".");
     const std::string saved = testing_support::ReadAll(csv);
@@ -313,7 +316,7 @@ TEST_F(FormMainLogicTest, SkippedPlayersAreOneListWhoseSaveWritesTheCsv) {
     EXPECT_NE(saved.find("\r\n2,Иванов,повторное имя,1,Иванов\r\n"), std::string::npos);
     // A save that fails says why, and the list stays.
     EXPECT_EQ(view_.log[5].rfind("error|Не удаётся записать список пропущенных игроков в \"" +
-                                     dir_.File("нет/такой/папки.csv") + "\": ",
+                                     dir_.File("no/such/folder.csv") + "\": ",
                                  0),
               0u)
         << view_.log[5];
@@ -327,17 +330,18 @@ TEST_F(FormMainLogicTest, ADestinationThatCannotBeWrittenThereIsOfferedAnotherPl
     view_.settings[FormMainLogic::kFolderSetting] = dir_.File("elsewhere");
     std::filesystem::create_directory(dir_.File("elsewhere"));
     logic_.OpenFile(SeedMobile("ro.bbpn", 3));
-    desktop_.writeEmptyFileError = EROFS;
+    desktop_.writeEmptyFileError = platform::kOsErrorReadOnly;
     view_.answers = {true};
     view_.saveAs = {dir_.File("elsewhere/ro.bbp")};
     logic_.StartClicked();
     ASSERT_GE(view_.log.size(), 3u);
     // It names the file the user knows of, with the system's reason, not the partial name.
     EXPECT_EQ(view_.log[0], "ask|Сохранить в другом месте|Новый файл \"" + dir_.File("ro.bbp") +
-                                "\" нельзя записать в его папку: " + platform::SystemErrorText(EROFS) +
+                                "\" нельзя записать в его папку: " + platform::SystemErrorText(platform::kOsErrorReadOnly) +
                                 ".\n\nВыбрать, куда его сохранить?");
     // Proposed in the folder last used, under the name it would have had.
-    EXPECT_EQ(view_.log[1], "save|Куда сохранить новый файл|" + dir_.File("elsewhere/ro.bbp") + "|*.bbp");
+    const std::string proposed = platform::Utf8Path(platform::FsPath(dir_.File("elsewhere")) / "ro.bbp");
+    EXPECT_EQ(view_.log[1], "save|Куда сохранить новый файл|" + proposed + "|*.bbp");
     EXPECT_EQ(view_.log[2].rfind("info|Сообщение|Конвертация закончена.", 0), 0u) << view_.log[2];
     EXPECT_EQ(view_.destination, dir_.File("elsewhere/ro.bbp"));
     EXPECT_EQ(desktop_.tables["bparty"].rows.size(), 3u);
@@ -345,7 +349,7 @@ TEST_F(FormMainLogicTest, ADestinationThatCannotBeWrittenThereIsOfferedAnotherPl
     EXPECT_FALSE(std::filesystem::exists(dir_.File("ro.bbp.partial")));
 
     view_.log.clear();
-    desktop_.writeEmptyFileError = EACCES;
+    desktop_.writeEmptyFileError = platform::kOsErrorReadOnly;
     view_.answers = {false};
     logic_.StartClicked();
     ASSERT_EQ(view_.log.size(), 1u);  // the question told the reason: no error box after it
