@@ -23,6 +23,7 @@
 #include "tests/job/InMemoryDesktopStore.h"
 #include "app/qt/AuricStyle.h"
 #include "app/qt/Translations.h"
+#include "desktop/DesktopSourceRepair.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "app/qt/Unit_main.h"
 #include "mobile/MobileStore.h"
@@ -365,6 +366,40 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("Baselift"));
         QCOMPARE(form.ProgressBar1->value(), 0);
         QVERIFY(!form.ProgressBar1->isTextVisible());
+    }
+
+    // A desktop file whose last commit was cut short: the window offers the
+    // repair, the engine repairs it keeping the damaged file as .bak, and
+    // the repaired file is converted.
+    void aDamagedDesktopSourceIsRepairedWhenOfferedAndThenConverted() {
+        const std::string source = dir_->File("crashed.bbp");
+        MakeDesktopStore(nullptr)->WriteEmptyFile(source);
+        std::string damaged = testing_support::ReadAll(source);
+        damaged[42] = 1;  // the crash marker of a commit cut short
+        testing_support::WriteAll(source, damaged);
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.SetSourceRepair([](const std::string& path) {
+            const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
+            return FormMainLogic::RepairResult{r.backup, r.lost};
+        });
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        dialogs.answers = {true, true};  // repair: yes; convert it now: yes
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        const QString log = dialogs.log.join("\n");
+        QVERIFY2(dialogs.log.value(0).startsWith("ask|Восстановить файл|") &&
+                     dialogs.log.value(0).endsWith("Восстановить его сейчас?"),
+                 qPrintable(log));
+        QCOMPARE(dialogs.log.value(1), QString::fromStdString("ask|Восстановить файл|Файл \"" + source +
+                                                              "\" восстановлен; прежний сохранён как \"" + source +
+                                                              ".bak\". Конвертировать его теперь?"));
+        QVERIFY2(log.contains("info|Сообщение|Конвертация закончена."), qPrintable(log));
+        QVERIFY2(!log.contains("error|"), qPrintable(log));
+        QCOMPARE(testing_support::ReadAll(source + ".bak"), damaged);
+        QVERIFY(std::filesystem::exists(dir_->File("crashed.bbpn")));
     }
 
     // Into a real desktop file: 200 players it refuses make one dialog with
