@@ -355,44 +355,41 @@ void FormMainWindow::Error(const std::string& text) {
     MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
-std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) {
+namespace {
+
+// One run of the open or the save dialog (`save`), with the flags that
+// differ; `file` is the proposed name and receives the chosen one.
+std::optional<std::string> RunFileDialog(HWND owner, bool save, const std::vector<FileFilter>& filters,
+                                         std::wstring file, const std::wstring& title, const std::wstring& folder,
+                                         DWORD flags) {
     const std::wstring filter = FilterList(filters);
-    const std::wstring initial = platform::WideOf(folder);
-    std::wstring file(32768, L'\0');  // the longest path Windows has
+    file.resize(32768, L'\0');  // the longest path Windows has
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
+    ofn.hwndOwner = owner;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = DWORD(file.size());
-    ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                OFN_ENABLESIZING | OFN_DONTADDTORECENT;
-    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
+                OFN_DONTADDTORECENT | flags;
+    if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) return std::nullopt;
     file.resize(wcslen(file.c_str()));
     return platform::Utf8OfWide(file);
 }
 
+}  // namespace
+
+std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) {
+    return RunFileDialog(hwnd_, false, filters, L"", L"", platform::WideOf(folder), OFN_FILEMUSTEXIST);
+}
+
 std::optional<std::string> FormMainWindow::ChooseSaveFile(const std::string& caption, const std::string& proposed,
                                                           const std::vector<FileFilter>& filters, bool confirmReplace) {
-    const std::wstring filter = FilterList(filters);
-    const std::wstring title = platform::WideOf(caption);
-    std::wstring file = platform::WideOf(proposed);
-    file.resize(32768, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = DWORD(file.size());
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
-                OFN_DONTADDTORECENT | (confirmReplace ? OFN_OVERWRITEPROMPT : 0);
-    if (!GetSaveFileNameW(&ofn)) return std::nullopt;
-    file.resize(wcslen(file.c_str()));
-    return platform::Utf8OfWide(file);
+    return RunFileDialog(hwnd_, true, filters, platform::WideOf(proposed), platform::WideOf(caption), L"",
+                         confirmReplace ? OFN_OVERWRITEPROMPT : 0);
 }
 
 void FormMainWindow::ShowList(const std::string& caption, const std::string& heading,

@@ -17,26 +17,29 @@ using testing_support::CliResult;
 using testing_support::RunCli;
 using testing_support::TempDir;
 
+// A new mobile file `name` in `dir` with `sql` run on it.
+std::string MobileWith(const TempDir& dir, const std::string& name, const char* sql) {
+    const std::string path = dir.File(name);
+    EXPECT_EQ(RunCli({"new-mobile", path}).status, 0);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return path;
+}
+
 // Three games; players of whom the desktop table refuses four: a code it
 // already has (named with a comma and quotes, for the CSV), a name it
 // already has, a second player without a name, and a code beyond its WORD
 // range; an event and no site. The file's own unique indexes are gone, as
 // in a file written elsewhere.
 std::string MobileWithDuplicatePlayers(const TempDir& dir) {
-    const std::string path = dir.File("g.bbpn");
-    EXPECT_EQ(RunCli({"new-mobile", path}).status, 0);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    EXPECT_EQ(sqlite3_exec(db,
-                           "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
-                           "INSERT INTO BParty (nomer) VALUES (1), (2), (3);"
-                           "INSERT INTO P_name VALUES (1, 'Иванов'), (2, NULL), (1, 'Смит, \"младший\"'),"
-                           " (4, 'Иванов'), (3, NULL), (70000, 'Петров');"
-                           "INSERT INTO Event VALUES (1, 'Кубок');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    return path;
+    return MobileWith(dir, "g.bbpn",
+                      "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
+                      "INSERT INTO BParty (nomer) VALUES (1), (2), (3);"
+                      "INSERT INTO P_name VALUES (1, 'Иванов'), (2, NULL), (1, 'Смит, \"младший\"'),"
+                      " (4, 'Иванов'), (3, NULL), (70000, 'Петров');"
+                      "INSERT INTO Event VALUES (1, 'Кубок');");
 }
 
 TEST(ConversionReport, SummaryCountsWhatWasCopiedAndSkippedAndListsTheSkippedOnce) {
@@ -99,21 +102,14 @@ TEST(ConversionReport, SummaryCountsWhatWasCopiedAndSkippedAndListsTheSkippedOnc
 // Hundreds of duplicates: one heading and one line each, the same in the CSV.
 TEST(ConversionReport, ManyDuplicatePlayersMakeOneListAndOneFile) {
     TempDir dir;
-    const std::string path = dir.File("many.bbpn");
-    ASSERT_EQ(RunCli({"new-mobile", path}).status, 0);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
     // 300 players: codes 1..100 named "Игрок i", then 100 with those codes and
     // new names, then 100 with new codes and those names.
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
-                           " INSERT INTO P_name SELECT i, 'Игрок ' || i FROM n"
-                           " UNION ALL SELECT i, 'Двойник ' || i FROM n"
-                           " UNION ALL SELECT 1000 + i, 'Игрок ' || i FROM n;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    const std::string path = MobileWith(dir, "many.bbpn",
+                                        "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+                                        " INSERT INTO P_name SELECT i, 'Игрок ' || i FROM n"
+                                        " UNION ALL SELECT i, 'Двойник ' || i FROM n"
+                                        " UNION ALL SELECT 1000 + i, 'Игрок ' || i FROM n;");
     const std::string csv = dir.File("many.csv");
     const CliResult r = RunCli({"to-desktop", path, "--skipped", csv});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -145,6 +145,18 @@ HWND FindFileManager(const Program& p, const fs::path& folder) {
     return nullptr;
 }
 
+// The stop question answered Yes: the message of the stopped job, once it
+// shows (checked; null when it does not).
+HWND WaitForStopMessage(const Program& p, HWND question) {
+    HWND stopped = nullptr;
+    WaitUntil([&] {
+        stopped = p.WaitForBox(L"Baselift", 0);
+        return stopped && stopped != question && U(BoxMessage(stopped)).rfind("Конвертация прервана.", 0) == 0;
+    });
+    Check(stopped != nullptr, "the stop message");
+    return stopped;
+}
+
 void AtRest(Program& p) {
     CheckText(p.Window(), "Baselift", "caption at rest");
     CheckText(p.Control(IDC_RADIOBUTTON1), "Varen 7 (Windows)  -> Varen 7 (Android)", "RadioButton1");
@@ -345,12 +357,7 @@ void CloseDuringTheCopy(const std::wstring& exe, const fs::path& folder) {
               U(TextOf(p.Control(IDC_PROGRESSBAR1))).find(" из 400 (") != std::string::npos,
           "the progress text: " + U(TextOf(p.Control(IDC_PROGRESSBAR1))));
     Press(question, IDYES);
-    HWND stopped = nullptr;
-    WaitUntil([&] {
-        stopped = p.WaitForBox(L"Baselift", 0);
-        return stopped && stopped != question && U(BoxMessage(stopped)).rfind("Конвертация прервана.", 0) == 0;
-    });
-    Check(stopped != nullptr, "the stop message");
+    HWND stopped = WaitForStopMessage(p, question);
     if (!stopped) return;
     Check(U(BoxMessage(stopped)).find(platform::Utf8Path(destination) + ".partial") != std::string::npos,
           "the stop message names the partial file: " + U(BoxMessage(stopped)));
@@ -393,12 +400,7 @@ void StopLeavesTheWindowAtRest(const std::wstring& exe, const fs::path& folder, 
     Check(question != nullptr && U(BoxMessage(question)) == "Прервать конвертацию?", "the stop question");
     if (!question) return;
     Press(question, IDYES);
-    HWND stopped = nullptr;
-    WaitUntil([&] {
-        stopped = p.WaitForBox(L"Baselift", 0);
-        return stopped && stopped != question && U(BoxMessage(stopped)).rfind("Конвертация прервана.", 0) == 0;
-    });
-    Check(stopped != nullptr, "the stop message");
+    HWND stopped = WaitForStopMessage(p, question);
     if (!stopped) return;
     Press(stopped, IDOK);
     Check(WaitUntil([&] { return !IsWindow(stopped); }), "the stop message closed");
