@@ -111,6 +111,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
     if (platform::IsSameFile(o.source, destination))
         throw std::runtime_error(messages::DestinationIsSource(destination));
+    RequireSkippedFileApart(o.skippedFile, o.source, destination);
     MobileStore mobile;
     CliDatabaseDialogs questions(c.interactive, c.err);
     if (!o.passwordFile.empty()) questions.SetPassword(platform::ReadPasswordFile(o.passwordFile));

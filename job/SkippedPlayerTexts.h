@@ -35,4 +35,9 @@ inline constexpr const char* kSkippedCsvOtherName = "имя совпадающе
 // "Не удаётся записать список пропущенных игроков в "P": <reason>"
 inline constexpr const char* kSkippedCsvCannotWrite = "Не удаётся записать список пропущенных игроков в ";
 
+// --skipped naming the conversion's own source or destination: ""P" — файл
+// конвертации; список пропущенных игроков запишите в другой файл"
+inline constexpr const char* kSkippedCsvIsJobFile =
+    " — файл самой конвертации; список пропущенных игроков запишите в другой файл";
+
 }  // namespace baselift::texts

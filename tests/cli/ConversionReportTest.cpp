@@ -91,6 +91,13 @@ TEST(ConversionReport, SummaryCountsWhatWasCopiedAndSkippedAndListsTheSkippedOnc
     EXPECT_EQ(testing_support::ReadAll(csv),
               "\xEF\xBB\xBFкод,имя,причина,код совпадающего игрока,имя совпадающего игрока\r\n");
 
+    // The list never goes over the conversion's own files: refused before the job.
+    for (const std::string& own : {source, dir.File("g.bbp")}) {
+        const CliResult over = RunCli({"to-desktop", source, "--yes", "--skipped", own});
+        EXPECT_EQ(over.status, 1);
+        EXPECT_NE(over.err.find("файл самой конвертации"), std::string::npos) << over.err;
+    }
+    EXPECT_EQ(testing_support::ReadAll(source).rfind("SQLite format 3", 0), 0u);
     // A list that cannot be written is an error naming the file; the new file is in place.
     const CliResult unwritable = RunCli({"to-desktop", source, "--yes", "--skipped", dir.File("no/such/folder.csv")});
     EXPECT_EQ(unwritable.status, 1);
