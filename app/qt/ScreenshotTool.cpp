@@ -17,8 +17,10 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <cstdio>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/common/WindowTexts.h"
 #include "app/qt/AuricStyle.h"
@@ -50,6 +52,7 @@ public:
         outOfRange_ = false;
     }
     void Post() override {
+        if (pace_.count()) std::this_thread::sleep_for(pace_);
         if (outOfRange_) throw platform::KindedError("Value out of range", platform::ErrorKind::OutOfRange);
         for (const auto& [field, value] : pending_)
             if (!held_[field].insert(value).second)
@@ -67,9 +70,12 @@ public:
     void CopyBlob(std::string_view, RecordCursor&) override {}
     void SuspendNotifications() override {}
     void ResumeNotifications() override {}
+    // The time each post takes: a disk's pace, so that the window is seen on the way.
+    void SetPace(std::chrono::microseconds pace) { pace_ = pace; }
 
 private:
     int64_t posted_ = 0;
+    std::chrono::microseconds pace_{0};
     std::map<std::string, std::string> pending_;
     std::map<std::string, std::set<std::string>> held_;
     bool outOfRange_ = false;
@@ -82,7 +88,11 @@ public:
     void SetCommitEvery(int64_t) override {}
     void Open() override {}
     void Close() override {}
-    RecordCursor& OpenTable(std::string_view name, std::string_view) override { return cursors_[std::string(name)]; }
+    RecordCursor& OpenTable(std::string_view name, std::string_view) override {
+        SinkCursor& cursor = cursors_[std::string(name)];
+        if (name == "BParty") cursor.SetPace(std::chrono::microseconds(100));
+        return cursor;
+    }
 
 private:
     std::map<std::string, SinkCursor> cursors_;
@@ -149,8 +159,9 @@ int main(int argc, char** argv) {
     const QDir samples(QDir::temp().filePath(QString::fromUtf8("Партии")));
     QDir().mkpath(samples.path());
     const std::string sample = samples.filePath(QString::fromUtf8("партии 2026.bbpn")).toStdString();
-    // Enough games for the bar to be drawn on the way (it is redrawn ten times a second).
-    Seed(sample, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+    // Enough games, posted at a disk's pace, for the bar to be drawn on the way
+    // (it is redrawn ten times a second).
+    Seed(sample, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
                  "INSERT INTO BParty (nomer, Pos_mas) SELECT i, randomblob(200) FROM n;");
     // Players written elsewhere: codes and names given twice, as the
     // desktop table cannot hold them.
@@ -178,7 +189,7 @@ int main(int argc, char** argv) {
     bool taken = false, stopping = false;
     const auto connection = QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
         const int max = form.ProgressBar1->maximum();
-        if (!taken && max > 1 && v >= max / 4 && v < max * 9 / 10) {
+        if (!taken && max > 1 && v >= max / 10 && v < max * 9 / 10) {
             taken = true;
             form.repaint();
             form.grab().save(out.filePath("window-converting.png"));
@@ -197,6 +208,10 @@ int main(int argc, char** argv) {
     app.processEvents();
     form.grab().save(out.filePath("window-after-stop.png"));
     dialogs.shots << out.filePath("window-after-stop.png");
+    // A stopped job keeps its partial file: the picture is of a stop, not of an end.
+    const bool stopped = QFile::exists(
+        QString::fromStdString(DestinationPath(ConversionDirection::AndroidToWindows, sample) + ".partial"));
+    if (!stopped) std::fprintf(stderr, "baselift-screenshot: the second conversion ended before its stop\n");
 
     // The players the sink refuses: the list dialog after the completion box.
     form.OpenFile(QString::fromStdString(dupes));
@@ -214,5 +229,5 @@ int main(int argc, char** argv) {
     }
     QDir().rmdir(samples.path());
     for (const QString& shot : dialogs.shots) std::printf("%s\n", shot.toUtf8().constData());
-    return taken ? 0 : 1;
+    return taken && stopped ? 0 : 1;
 }
