@@ -81,7 +81,6 @@ void CliJobUi::ShowInformation(const std::string&, const std::string& text) {
 }
 
 void CliJobUi::ShowMessage(const std::string& text) {
-    tally_.OnMessage(text);
     FinishProgressLine();
     // Messages quote names and values from the files, which may hold control characters.
     platform::PrintTo(err_, "%s\n", platform::TerminalSafe(text).c_str());

@@ -31,6 +31,7 @@ public:
     bool ConfirmLeftover(const std::string& caption, const std::string& question, const std::string& notice) override;
     void ShowInformation(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
+    void PlayerSkipped(const SkippedPlayer&) override { tally_.OnPlayerSkipped(); }
     // Printed also with -q: it says who may read the new file.
     void ShowNotice(const std::string& text) override;
     // Printed also with -q, and counted.

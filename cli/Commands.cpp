@@ -16,6 +16,7 @@
 #include "cli/CliTexts.h"
 #include "cli/CommandLine.h"
 #include "cli/NewDatabaseFile.h"
+#include "cli/SkippedPlayersReport.h"
 #include "cli/StopSignals.h"
 #include "cli/VerifyCommand.h"
 #include "desktop/DesktopInspection.h"
@@ -102,6 +103,7 @@ struct ConvertOptions {
     bool fast = false;
     bool verify = false;
     bool strict = false;  // a skipped player or a changed value makes the command fail
+    std::string skippedFile;  // where the skipped players' list goes as CSV (empty: nowhere)
 };
 
 // "Скопировано: партий 100, игроков 50 (пропущено 2), турниров 10, мест 5 за 1,2 с"
@@ -115,6 +117,7 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
     const std::string destination = o.output.empty() ? DestinationPath(direction, o.source) : o.output;
     if (platform::IsSameFile(o.source, destination))
         throw std::runtime_error(messages::DestinationIsSource(destination));
+    RequireSkippedFileApart(o.skippedFile, o.source, destination);
     MobileStore mobile;
     CliDatabaseDialogs questions(c.interactive, c.err);
     if (!o.passwordFile.empty()) questions.SetPassword(platform::ReadPasswordFile(o.passwordFile));
@@ -159,6 +162,8 @@ int Convert(ConversionDirection direction, const ConvertOptions& o, const Contex
         return kExitNotConfirmed;
     }
     const JobCounts counts = ui.Counts();
+    PrintSkippedPlayers(c.err, job.SkippedPlayers());
+    if (!o.skippedFile.empty()) WriteSkippedPlayersCsv(o.skippedFile, job.SkippedPlayers());
     if (!c.Quiet())
         platform::PrintTo(c.out, "%s\n", SummaryLine(counts, std::chrono::steady_clock::now() - started).c_str());
     // A source repaired on the way in that lost data fails the job, as
@@ -191,6 +196,10 @@ void AddConversion(CommandLine& line, const Context& c, const char* name, Conver
     cmd.add_flag("--verify", o->verify,
                  "Then verify the new file against the source; a difference fails the job with the report");
     cmd.add_flag("--strict", o->strict, "Exit 1 when a player had to be skipped or a value changed");
+    cmd.add_option("--skipped", o->skippedFile,
+                   "Write the skipped players (code, name, reason, the player each collides with) to FILE as CSV, "
+                   "UTF-8 with a byte-order mark")
+        ->type_name("FILE");
     cmd.add_option("--password-file", o->passwordFile, "Read an encrypted desktop file's password from FILE")
         ->type_name("FILE");
 }

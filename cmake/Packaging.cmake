@@ -14,13 +14,27 @@ add_custom_command(OUTPUT ${BASELIFT_MAN_PAGE}
                    COMMAND gzip -9n -c ${BASELIFT_PACKAGING}/baselift-cli.1 > ${BASELIFT_MAN_PAGE}
                    DEPENDS ${BASELIFT_PACKAGING}/baselift-cli.1
                    VERBATIM)
-add_custom_target(baselift-man-page ALL DEPENDS ${BASELIFT_MAN_PAGE})
+# The window program's man page and the package's changelog, the same way.
+set(BASELIFT_WINDOW_MAN_PAGE ${CMAKE_BINARY_DIR}/baselift.1.gz)
+add_custom_command(OUTPUT ${BASELIFT_WINDOW_MAN_PAGE}
+                   COMMAND gzip -9n -c ${BASELIFT_PACKAGING}/baselift.1 > ${BASELIFT_WINDOW_MAN_PAGE}
+                   DEPENDS ${BASELIFT_PACKAGING}/baselift.1
+                   VERBATIM)
+set(BASELIFT_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${BASELIFT_CHANGELOG}
+                   COMMAND gzip -9n -c ${BASELIFT_PACKAGING}/changelog > ${BASELIFT_CHANGELOG}
+                   DEPENDS ${BASELIFT_PACKAGING}/changelog
+                   VERBATIM)
+add_custom_target(baselift-man-page ALL DEPENDS ${BASELIFT_MAN_PAGE} ${BASELIFT_WINDOW_MAN_PAGE} ${BASELIFT_CHANGELOG})
 install(FILES ${BASELIFT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Every Debian package carries its copyright and changelog in /usr/share/doc/<package>.
+install(FILES ${BASELIFT_PACKAGING}/copyright ${BASELIFT_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/baselift)
 install(FILES ${BASELIFT_PACKAGING}/baselift-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME baselift-cli)
 
 if(BASELIFT_GUI)
   install(TARGETS baselift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${BASELIFT_WINDOW_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${BASELIFT_PACKAGING}/baselift.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${BASELIFT_PACKAGING}/baselift-mime.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME baselift.xml)
@@ -38,8 +52,13 @@ set(CPACK_PACKAGE_NAME baselift)
 set(CPACK_PACKAGE_VENDOR "Baselift")
 set(CPACK_PACKAGE_CONTACT "Baselift maintainers <maintainers@baselift.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game database converter between the desktop and the mobile edition")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Baselift converts a database of recorded games between the desktop edition's .bbp file and the mobile edition's .bbpn (SQLite 3) file. It ships a window program, baselift, and a command-line tool, baselift-cli, which also inspects, checks and repairs both kinds of file.")
+# Lines of at most 80 columns, none beginning with a dot, as Debian's control
+# files want them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "Baselift converts a database of recorded games between the desktop"
+       "edition's .bbp file and the mobile edition's .bbpn (SQLite 3) file. It"
+       "ships a window program, baselift, and a command-line tool, baselift-cli,"
+       "which also inspects, checks and repairs both kinds of file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

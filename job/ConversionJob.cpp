@@ -4,6 +4,7 @@
 #include <charconv>
 #include <new>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -94,6 +95,15 @@ int64_t AsInteger64(const FieldValue& v) {
     throw std::runtime_error(texts::kBlobIsNoInteger);
 }
 
+// The same without raising: nothing for a value that is no integer.
+std::optional<int64_t> IntegerOf(const FieldValue& v) {
+    try {
+        return AsInteger64(v);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
 std::string AsText(const FieldValue& v) {
     if (v.IsNull()) return {};
     if (v.IsInteger()) return std::to_string(v.AsInteger());
@@ -164,7 +174,9 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     position_ = 0;
     partial_.clear();
     declined_.clear();
+    skipped_.Clear();
     copyStarted_ = false;
+    destinationStarted_ = false;
     gamesTotal_ = 0;
     gamesDone_ = false;
     destinationExisted_ = false;
@@ -209,6 +221,7 @@ ConversionJob::Outcome ConversionJob::Run(ConversionDirection direction, const s
     } release{held_};
     std::string checked;
     try {
+        destinationStarted_ = true;
         held_ = CreatePartialFile(partialName, destination, ResultPermissionBits(replaced, clearCopyOf_), leftover);
         partial_ = partialName;
         if (toMobile) mobile_.WriteEmptyFile(partial_);
@@ -531,9 +544,11 @@ void ConversionJob::CopyField(const TableRules& rules, size_t k, RecordCursor& f
         const TextChange change = ChangeOnDesktop(*rules.text[k], value.AsText());
         if (change == TextChange::TooLong) {
             // The destination refuses the record (SetValue raises): said here
-            // with the reason, then handled as any refused record.
-            ui_.ShowNotice(ValueRecordText(rules, k) +
-                           texts::TextTooLong(value.AsText().size(), rules.text[k]->maxUnits));
+            // with the field, then handled as any refused record. A player
+            // is listed with the reason at the end instead (SkippedPlayerList).
+            if (rules.table != &schema::ConvertedPlayers())
+                ui_.ShowNotice(ValueRecordText(rules, k) +
+                               texts::TextTooLong(value.AsText().size(), rules.text[k]->maxUnits));
         } else if (change != TextChange::None) {
             const std::u16string stored = StoredOnDesktop(*rules.text[k], value.AsText());
             pendingChanges_.push_back(
@@ -656,6 +671,9 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             for (size_t k = 0; k < how.rules.table->fields.size(); ++k) CopyField(how.rules, k, how.from, how.to);
             how.to.Post();
             RecordStored();
+            if (how.onRejection == NameTableCopy::OnRejection::ReportAndSkip)
+                if (const std::optional<int64_t> code = IntegerOf(how.from.GetValue(how.rules.table->fields[0])))
+                    skipped_.Copied(*code, how.from.GetValue(how.rules.table->fields[1]));
         } catch (const std::exception& e) {
             if (how.onRejection == NameTableCopy::OnRejection::Stop) {
                 // A refusal says which record was refused: the constraint's
@@ -686,7 +704,12 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             // ends the job, as does a failure while reporting.
             if (!platform::IsRejection(platform::KindOf(e))) throw;
             how.to.Cancel();
-            ui_.ShowMessage(std::to_string(CodeOfRejected(how)) + " " + AsText(how.from.GetValue("name")));
+            const FieldValue name = how.from.GetValue(how.rules.table->fields[1]);
+            const std::optional<DesktopTextRule>& nameRule = how.rules.text[1];
+            if (name.IsText() && nameRule && ChangeOnDesktop(*nameRule, name.AsText()) == TextChange::TooLong)
+                ui_.PlayerSkipped(skipped_.NameTooLong(CodeOfRejected(how), name, nameRule->maxUnits));
+            else
+                ui_.PlayerSkipped(skipped_.Refused(CodeOfRejected(how), name, platform::KindOf(e)));
         }
         ProgressStep();
     }

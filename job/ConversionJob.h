@@ -38,7 +38,8 @@
 //      sites) with a progress step, one round of event processing and a
 //      poll of StopRequested after every source record. A player the
 //      desktop table refuses (a constraint, a value out of range) is
-//      reported and skipped; any other failure ends the job.
+//      skipped and added to the job's list of skipped players, which the
+//      caller shows once (SkippedPlayers); any other failure ends the job.
 //  11. Close both stores (committing what they hold).
 //  12. Check the result against its source, when the caller asked for a
 //      check (SetDestinationCheck); what the check raises fails the job,
@@ -75,6 +76,7 @@
 #include "job/MobileEditionStore.h"
 #include "job/NoRoomMessage.h"
 #include "job/ValueRules.h"
+#include "job/SkippedPlayers.h"
 #include "platform/ErrorKind.h"
 #include "platform/HeldFile.h"
 
@@ -134,6 +136,12 @@ public:
     // The file whose replacement the user declined (Outcome::Declined): the
     // destination, or a partial file an earlier job left.
     const std::string& DeclinedPath() const { return declined_; }
+    // True once the last job had its source open and began to write its
+    // destination (step 6): a failure after that is one of the destination
+    // or of the copy, not of opening the source.
+    bool DestinationStarted() const { return destinationStarted_; }
+    // The players the last job skipped, in the order it met them.
+    const std::vector<SkippedPlayer>& SkippedPlayers() const { return skipped_.Players(); }
 
     // An optional check of the finished destination against its source, run
     // once both stores are closed and before the completion text, on the
@@ -201,7 +209,7 @@ private:
         // Whose notifications are suspended while the table is copied.
         enum class Suspend { Source, Destination } suspend;
         // A record the destination refuses: the job stops, or the record is
-        // reported ("code name") and skipped.
+        // skipped and listed (SkippedPlayerList).
         enum class OnRejection { Stop, ReportAndSkip } onRejection;
         // What the destination stores of each field.
         TableRules rules;
@@ -243,6 +251,7 @@ private:
     bool gamesDone_ = false;
     std::string partial_;
     std::string declined_;
+    SkippedPlayerList skipped_;
     // The partial file while the job runs (its claim keeps a second job for
     // the same destination off it).
     std::unique_ptr<platform::HeldFile> held_;
@@ -251,6 +260,7 @@ private:
     // source does not let read it.
     std::string clearCopyOf_;
     bool copyStarted_ = false;
+    bool destinationStarted_ = false;
 
     // The games' rules, the key of the record being copied and the changes
     // of its values, told once it is stored (the vector is reused).

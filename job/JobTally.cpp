@@ -22,11 +22,6 @@ void JobTally::OnPosition(int64_t position) {
     }
 }
 
-void JobTally::OnMessage(const std::string& text) {
-    if (text.rfind(texts::kStoppedText, 0) == 0) return;
-    if (phase_ == Phase::Players) ++walked_.skippedPlayers;
-}
-
 void JobTally::OnValueChanged() {
     switch (phase_) {
         case Phase::Games: ++walked_.changedGames; break;

@@ -1,7 +1,7 @@
 #pragma once
 // What a conversion copied, counted from what the job tells its window: the
 // phase captions, the progress position (records walked in the phase) and
-// the rejected-player messages of the players phase. Both the window and the
+// the players it skipped. Both the window and the
 // command line report it when the job has finished.
 
 #include <cstdint>
@@ -25,12 +25,10 @@ struct JobCounts {
 
 class JobTally {
 public:
-    // Forwarded from JobUi::SetCaption, SetProgressPosition and ShowMessage.
+    // Forwarded from JobUi::SetCaption, SetProgressPosition and PlayerSkipped.
     void OnCaption(const std::string& caption);
     void OnPosition(int64_t position);
-    // A message of the players phase is a rejected player's; the job's
-    // stop report is none.
-    void OnMessage(const std::string& text);
+    void OnPlayerSkipped() { ++walked_.skippedPlayers; }
     // Forwarded from JobUi::ShowValueChanged.
     void OnValueChanged();
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "job/SkippedPlayers.h"
+
 namespace baselift {
 
 class JobUi {
@@ -26,6 +28,10 @@ public:
     virtual void ShowInformation(const std::string& caption, const std::string& text) = 0;
     // A plain message box (the application's title as caption, OK only).
     virtual void ShowMessage(const std::string& text) = 0;
+    // A player the destination refused and the job skipped. Nothing is
+    // shown for it at once: the job's list (ConversionJob::SkippedPlayers)
+    // is shown when the job ends.
+    virtual void PlayerSkipped(const SkippedPlayer& /*player*/) {}
 
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetProgressMax(int64_t max) = 0;

@@ -25,6 +25,11 @@ int LastOsError();
 bool IsNotFoundError(int osError);
 // Something is already at the path (EEXIST; ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS).
 bool IsAlreadyExistsError(int osError);
+// A folder or a device that does not let this user write there: no
+// permission, a read-only file system, or one that cannot hold such a file
+// (a phone's mount that refuses writes in place) (EACCES, EPERM, EROFS,
+// EOPNOTSUPP; ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_NOT_SUPPORTED).
+bool IsWriteRefusedError(int osError);
 // A handle that can no longer be trusted: it, or the device or network
 // path behind it, broke. A file opened again may work.
 bool IsBrokenHandleError(int osError);
@@ -44,5 +49,6 @@ extern const int kOsErrorNoSpace;          // ENOSPC; ERROR_DISK_FULL
 extern const int kOsErrorEndOfFile;        // ENODATA; ERROR_HANDLE_EOF
 extern const int kOsErrorIO;               // EIO; ERROR_IO_DEVICE
 extern const int kOsErrorOutOfMemory;      // ENOMEM; ERROR_NOT_ENOUGH_MEMORY
+extern const int kOsErrorReadOnly;         // EROFS; ERROR_WRITE_PROTECT
 
 }  // namespace platform

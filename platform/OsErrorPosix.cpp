@@ -15,6 +15,10 @@ bool IsNotFoundError(int osError) { return osError == ENOENT || osError == ENOTD
 
 bool IsAlreadyExistsError(int osError) { return osError == EEXIST; }
 
+bool IsWriteRefusedError(int osError) {
+    return osError == EACCES || osError == EPERM || osError == EROFS || osError == EOPNOTSUPP;
+}
+
 bool IsBrokenHandleError(int osError) {
     switch (osError) {
         case EBADF:
@@ -42,6 +46,7 @@ const int kOsErrorNoSpace = ENOSPC;
 const int kOsErrorEndOfFile = ENODATA;
 const int kOsErrorIO = EIO;
 const int kOsErrorOutOfMemory = ENOMEM;
+const int kOsErrorReadOnly = EROFS;
 
 ErrorKind KindOfOSError(int errorNumber) {
     switch (errorNumber) {

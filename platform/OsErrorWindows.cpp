@@ -24,6 +24,10 @@ bool IsNotFoundError(int osError) {
 
 bool IsAlreadyExistsError(int osError) { return osError == ERROR_FILE_EXISTS || osError == ERROR_ALREADY_EXISTS; }
 
+bool IsWriteRefusedError(int osError) {
+    return osError == ERROR_ACCESS_DENIED || osError == ERROR_WRITE_PROTECT || osError == ERROR_NOT_SUPPORTED;
+}
+
 // The errors after which the desktop platform's engine trusts a handle no
 // more: it, or the disk or network path behind it, broke.
 bool IsBrokenHandleError(int osError) {
@@ -53,6 +57,7 @@ const int kOsErrorNoSpace = ERROR_DISK_FULL;
 const int kOsErrorEndOfFile = ERROR_HANDLE_EOF;
 const int kOsErrorIO = ERROR_IO_DEVICE;
 const int kOsErrorOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kOsErrorReadOnly = ERROR_WRITE_PROTECT;
 
 ErrorKind KindOfOSError(int errorNumber) {
     switch (errorNumber) {

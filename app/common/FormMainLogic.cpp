@@ -3,14 +3,42 @@
 #include <exception>
 #include <utility>
 
+#include "app/common/JobDisplay.h"
 #include "app/common/SourceFile.h"
 #include "app/common/WindowJobUi.h"
 #include "app/common/WindowTexts.h"
 #include "job/JobTexts.h"
+#include "job/SkippedPlayerTexts.h"
+#include "platform/ErrorKind.h"
+#include "platform/FilePath.h"
+#include "platform/OsError.h"
+#include "platform/SystemErrorText.h"
 
 namespace baselift {
 
 namespace t = window_texts;
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string FolderOf(const std::string& path) { return platform::Utf8Path(platform::FsPath(path).parent_path()); }
+
+std::string FileNameOf(const std::string& path) { return platform::Utf8Path(platform::FsPath(path).filename()); }
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : platform::Utf8Path(platform::FsPath(folder) / platform::FsPath(name));
+}
+
+// The filters of a file of the edition the job writes.
+std::vector<FileFilter> DestinationFilters(ConversionDirection direction) {
+    return {direction == ConversionDirection::WindowsToAndroid
+                ? FileFilter{t::kMobileFilesText, t::kMobileFilesPattern}
+                : FileFilter{t::kDesktopFilesText, t::kDesktopFilesPattern},
+            {t::kAllFilesText, t::kAllFilesPattern}};
+}
+
+}  // namespace
 
 FormMainLogic::FormMainLogic(FormMainView& view, MobileEditionStore& mobile, DesktopStore& desktop)
     : view_(view), mobile_(mobile), desktop_(desktop), jobUi_(std::make_unique<WindowJobUi>(view, *this)) {}
@@ -48,7 +76,10 @@ std::string FormMainLogic::FilterText() const {
 
 void FormMainLogic::ChooseFileClicked() {
     if (jobRunning_) return;
-    if (const std::optional<std::string> chosen = view_.ChooseFile(FileFilters())) view_.SetSourceText(*chosen);
+    const std::optional<std::string> chosen = view_.ChooseFile(FileFilters(), view_.StoredSetting(kFolderSetting));
+    if (!chosen) return;
+    view_.SetSourceText(*chosen);
+    view_.StoreSetting(kFolderSetting, FolderOf(*chosen));
 }
 
 void FormMainLogic::OpenFile(const std::string& path) {
@@ -108,24 +139,109 @@ void FormMainLogic::SetCopying(bool copying) {
     view_.SetStartButton(copying ? t::kStop : t::kStart, !copying);
 }
 
+void FormMainLogic::ShowAtRest() {
+    view_.SetCaption(texts::kAppTitle);
+    view_.ShowProgress(PresentProgress("", 0, 0));
+}
+
 void FormMainLogic::RunJob() {
-    jobRunning_ = true;
-    stopRequested_ = false;
-    jobUi_->BeginJob();
-    if (passwordWindow_) passwordWindow_->Forget();
-    std::string failure;
-    try {
+    const ConversionDirection direction = view_.SelectedDirection();
+    const std::string source = view_.SourceText();
+    std::string destination;  // empty: where the job puts it, beside the source
+    for (bool again = true; again;) {
+        again = false;
+        jobRunning_ = true;
+        stopRequested_ = false;
+        jobUi_->BeginJob();
+        if (passwordWindow_) passwordWindow_->Forget();
         ConversionJob job(mobile_, desktop_, *jobUi_);
         job.SetDestinationCheck(check_);
-        job.Run(view_.SelectedDirection(), view_.SourceText());
-    } catch (const std::exception& e) {
-        // A cancelled password question ended the job: the user's choice.
-        if (!passwordWindow_ || !passwordWindow_->Cancelled()) failure = e.what();
+        ConversionJob::Outcome outcome = ConversionJob::Outcome::NothingToDo;
+        std::string failure;
+        platform::ErrorKind kind = platform::ErrorKind::Failure;
+        int osError = 0;
+        try {
+            outcome = destination.empty() ? job.Run(direction, source) : job.Run(direction, source, destination);
+        } catch (const std::exception& e) {
+            // A cancelled password question ended the job: the user's choice.
+            if (!passwordWindow_ || !passwordWindow_->Cancelled()) failure = e.what();
+            kind = platform::KindOf(e);
+            osError = platform::OSErrorOf(e);
+        }
+        // The job is over before its error is shown: a close meanwhile closes
+        // without asking to stop what has already ended.
+        jobRunning_ = false;
+        if (outcome != ConversionJob::Outcome::Completed) ShowAtRest();
+        if (failure.empty() || closeWhenDone_) continue;
+        if (job.DestinationStarted() && platform::IsWriteRefusedError(osError))
+            again = OfferSaveElsewhere(direction, source, osError, destination);
+        else if (direction == ConversionDirection::WindowsToAndroid && kind == platform::ErrorKind::Damaged && repair_)
+            again = OfferRepair(source, failure);
+        else
+            view_.Error(failure);
     }
-    // The job is over before its error is shown: a close meanwhile closes
-    // without asking to stop what has already ended.
-    jobRunning_ = false;
-    if (!failure.empty()) view_.Error(failure);
+}
+
+bool FormMainLogic::OfferSaveElsewhere(ConversionDirection direction, const std::string& source, int osError,
+                                       std::string& destination) {
+    // The question names the file the user knows of, not the partial name
+    // the job tried to create beside it.
+    const std::string refused = destination.empty() ? DestinationPath(direction, source) : destination;
+    if (!view_.AskYesNo(t::kSaveElsewhereCaption,
+                        t::kSaveElsewhereBefore + Quoted(refused) + t::kSaveElsewhereMiddle +
+                            platform::SystemErrorText(osError) + t::kSaveElsewhereQuestion,
+                        QuestionIcon::Question))
+        return false;
+    // Proposed in the folder the open dialog was last used in (the
+    // source's own folder is the one that refused), under the name the
+    // job would have given it.
+    const std::string folder = view_.StoredSetting(kFolderSetting);
+    const std::string name = FileNameOf(refused);
+    const std::optional<std::string> chosen =
+        view_.ChooseSaveFile(t::kChooseDestinationCaption, JoinPath(folder, name), DestinationFilters(direction), false);
+    if (!chosen) return false;
+    destination = *chosen;
+    return true;
+}
+
+bool FormMainLogic::OfferRepair(const std::string& source, const std::string& failure) {
+    if (!view_.AskYesNo(t::kRepairCaption, failure + "\n\n" + t::kRepairQuestion, QuestionIcon::Question)) return false;
+    RepairResult repaired;
+    try {
+        repaired = repair_(source);
+    } catch (const std::exception& e) {
+        view_.Error(e.what());
+        return false;
+    }
+    std::string text;
+    if (!repaired.lost.empty()) text = t::kRepairLost + repaired.lost + "\n\n";
+    text += t::kRepairedBefore + Quoted(source) + t::kRepairedMiddle + Quoted(repaired.backup) + t::kRepairedAfter;
+    return view_.AskYesNo(t::kRepairCaption, text, QuestionIcon::Question);
+}
+
+void FormMainLogic::ShowSkippedPlayers(const std::vector<SkippedPlayer>& players, const std::string& destination) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(players.size());
+    for (const SkippedPlayer& p : players)
+        rows.push_back({std::to_string(p.code), p.name, SkipReasonText(p.reason), SkipDetail(p)});
+    const std::string heading =
+        texts::kSkippedHeadingBefore + std::to_string(players.size()) + texts::kSkippedHeadingAfter;
+    const std::string stem = platform::Utf8Path(platform::FsPath(destination).replace_extension());
+    const auto save = [&] {
+        const std::optional<std::string> path = view_.ChooseSaveFile(
+            t::kSaveSkippedCaption, stem + t::kSkippedFileSuffix,
+            {{t::kCsvFilesText, t::kCsvFilesPattern}, {t::kAllFilesText, t::kAllFilesPattern}}, true);
+        if (!path) return;
+        try {
+            WriteSkippedPlayersCsv(*path, players);
+        } catch (const std::exception& e) {
+            view_.Error(e.what());
+            return;
+        }
+        view_.Information(t::kSkippedCaption, t::kSkippedSavedBefore + Quoted(*path) + ".");
+    };
+    view_.ShowList(t::kSkippedCaption, heading, {t::kSkippedCode, t::kSkippedName, t::kSkippedReason, t::kSkippedCollides},
+                   rows, save);
 }
 
 }  // namespace baselift

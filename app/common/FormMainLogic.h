@@ -14,7 +14,18 @@
 // closes once the job has ended. A file given on the command line, or one
 // .bbp or .bbpn file dropped on the window, becomes the source with the
 // direction its first bytes call for; a job in progress keeps its file.
+//
+// After a stop or a failure the caption and the progress bar are at rest
+// again (the title, an empty bar). A job that cannot write its destination
+// where it belongs (the folder refuses: no permission, a read-only or
+// phone's mount) offers to choose another place and runs again there; a
+// damaged desktop source is offered a repair (the damaged file kept as a
+// backup) and converted again once repaired. The players the job skipped
+// are shown once, after the completion box, in one list dialog whose
+// "Сохранить…" writes them as CSV. The open dialog opens in the folder of
+// the file last chosen with it, kept between runs.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +51,17 @@ public:
     // The password window the desktop store asks through: a job it was
     // cancelled in ends without an error box.
     void SetPasswordWindow(PasswordWindow* window) { passwordWindow_ = window; }
+
+    // How the window repairs a damaged desktop source as baselift-cli repair
+    // does (the program sets the engine's repair): the backup's path and,
+    // when the repair lost data, what it lost ("" for nothing). What it
+    // raises is shown as the repair's failure.
+    struct RepairResult {
+        std::string backup;
+        std::string lost;
+    };
+    using SourceRepair = std::function<RepairResult(const std::string& path)>;
+    void SetSourceRepair(SourceRepair repair) { repair_ = std::move(repair); }
 
     // The window's events.
     void Shown();
@@ -70,11 +92,24 @@ public:
 
     // Called by the job's view: the tables are being copied (true), or not.
     void SetCopying(bool copying);
+    // Called by the job's view after the completion box: the skipped
+    // players' list dialog, its "Сохранить…" proposing a CSV beside
+    // `destination`.
+    void ShowSkippedPlayers(const std::vector<SkippedPlayer>& players, const std::string& destination);
+
+    // The setting that keeps the open dialog's folder.
+    static constexpr const char* kFolderSetting = "LastFolder";
 
 private:
     void EmptyBoxes();
     void RunJob();
     bool ConfirmStop();
+    void ShowAtRest();
+    // The offers after a failure: true when the job is to run again (with
+    // `destination` chosen elsewhere, or on the repaired source).
+    bool OfferSaveElsewhere(ConversionDirection direction, const std::string& source, int osError,
+                            std::string& destination);
+    bool OfferRepair(const std::string& source, const std::string& failure);
 
     FormMainView& view_;
     MobileEditionStore& mobile_;
@@ -82,6 +117,7 @@ private:
     std::unique_ptr<WindowJobUi> jobUi_;
     ConversionJob::DestinationCheck check_;
     PasswordWindow* passwordWindow_ = nullptr;
+    SourceRepair repair_;
     bool shown_ = false;
     bool jobRunning_ = false;
     bool copying_ = false;

@@ -5,6 +5,7 @@
 // controls' events to FormMainLogic; it decides nothing itself. Texts and
 // paths are UTF-8.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,9 +61,26 @@ public:
     virtual void Message(const std::string& text) = 0;
     // The report of a failed job: the error's own message.
     virtual void Error(const std::string& text) = 0;
-    // The open dialog with these filters (the first selected); the chosen
-    // file's full path, or nothing when cancelled.
-    virtual std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters) = 0;
+    // The open dialog with these filters (the first selected), opened in
+    // `folder` (empty: the system's choice); the chosen file's full path, or
+    // nothing when cancelled.
+    virtual std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) = 0;
+    // The save dialog: its caption, the file it proposes (a full path), its
+    // filters; with `confirmReplace` it asks before a file is replaced (a
+    // new destination is asked about by the job itself). The chosen path,
+    // or nothing when cancelled.
+    virtual std::optional<std::string> ChooseSaveFile(const std::string& caption, const std::string& proposed,
+                                                      const std::vector<FileFilter>& filters,
+                                                      bool confirmReplace) = 0;
+    // The list dialog of the skipped players: `heading` above a table with
+    // `columns` and `rows`, a "Сохранить…" button that calls `save` (the
+    // dialog stays open) and a close button.
+    virtual void ShowList(const std::string& caption, const std::string& heading, const std::vector<std::string>& columns,
+                          const std::vector<std::vector<std::string>>& rows, const std::function<void()>& save) = 0;
+    // A value kept between runs of the program (empty when none is), and
+    // keeping one: QSettings on Linux, the user's registry key on Windows.
+    virtual std::string StoredSetting(const std::string& key) const = 0;
+    virtual void StoreSetting(const std::string& key, const std::string& value) = 0;
     // A file-manager window with the file selected.
     virtual void ShowInFileManager(const std::string& path) = 0;
 };

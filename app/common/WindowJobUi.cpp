@@ -4,6 +4,7 @@
 
 #include "app/common/FormMainLogic.h"
 #include "app/common/JobDisplay.h"
+#include "job/JobTexts.h"
 
 namespace baselift {
 
@@ -13,10 +14,15 @@ bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) 
 
 void WindowJobUi::ShowInformation(const std::string& caption, const std::string& text) {
     view_.Information(caption, InformationText(text, tally_.Counts(), notice_));
+    if (!skipped_.empty() && text.rfind(texts::kDoneText, 0) == 0) form_.ShowSkippedPlayers(skipped_, destination_);
+}
+
+void WindowJobUi::PlayerSkipped(const SkippedPlayer& player) {
+    tally_.OnPlayerSkipped();
+    skipped_.push_back(player);
 }
 
 void WindowJobUi::ShowMessage(const std::string& text) {
-    tally_.OnMessage(text);
     view_.Message(text);
 }
 
@@ -42,7 +48,10 @@ void WindowJobUi::SetProgressPosition(int64_t position) {
 
 void WindowJobUi::ShowProgress() { view_.ShowProgress(PresentProgress(phase_, position_, max_)); }
 
-void WindowJobUi::SetDestinationText(const std::string& path) { view_.SetDestinationText(path); }
+void WindowJobUi::SetDestinationText(const std::string& path) {
+    destination_ = path;
+    view_.SetDestinationText(path);
+}
 
 void WindowJobUi::SetControlsEnabled(bool enabled) { form_.SetCopying(!enabled); }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/common/FormMainView.h"
 #include "job/JobTally.h"
@@ -26,6 +27,8 @@ public:
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowInformation(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
+    // Counted, and kept for the list the completion box is followed by.
+    void PlayerSkipped(const SkippedPlayer& player) override;
     void SetCaption(const std::string& caption) override;
     void SetProgressMax(int64_t max) override;
     void SetProgressPosition(int64_t position) override;
@@ -43,6 +46,8 @@ public:
     void BeginJob() {
         tally_ = {};
         notice_.clear();
+        skipped_.clear();
+        destination_.clear();
     }
 
     // One frame: the least time between two rounds of event processing.
@@ -68,6 +73,8 @@ private:
     Clock::time_point sinceShown_;
     JobTally tally_;
     std::string notice_;
+    std::vector<SkippedPlayer> skipped_;
+    std::string destination_;
 };
 
 }  // namespace baselift

@@ -31,4 +31,59 @@ inline constexpr const char* kProgressOf = " из ";
 // The password window's label before its edit box.
 inline constexpr const char* kPasswordLabel = "Пароль:";
 
+// The skipped players' dialog: its caption, the list's columns, its buttons.
+// The heading above the list is the command line's (job/SkippedPlayerTexts.h).
+inline constexpr const char* kSkippedCaption = "Пропущенные игроки";
+inline constexpr const char* kSkippedCode = "Код";
+inline constexpr const char* kSkippedName = "Имя";
+inline constexpr const char* kSkippedReason = "Причина";
+inline constexpr const char* kSkippedCollides = "С кем совпадает";
+inline constexpr const char* kSave = "Сохранить…";
+inline constexpr const char* kClose = "Закрыть";
+// The save dialog of the list: its caption, filter and the name it proposes
+// beside the new file ("games - пропущенные игроки.csv").
+inline constexpr const char* kSaveSkippedCaption = "Сохранить список пропущенных игроков";
+inline constexpr const char* kCsvFilesText = "Таблица CSV (*.csv)";
+inline constexpr const char* kCsvFilesPattern = "*.csv";
+inline constexpr const char* kSkippedFileSuffix = " - пропущенные игроки.csv";
+// After the list was saved: "Список сохранён в "P"."
+inline constexpr const char* kSkippedSavedBefore = "Список сохранён в ";
+
+// A destination its folder does not let be written (a read-only folder, a
+// phone's mount): the destination (not the partial name the job tried) and
+// the system's reason, then the offer.
+inline constexpr const char* kSaveElsewhereCaption = "Сохранить в другом месте";
+// "Новый файл "D" нельзя записать в его папку: <the system's reason>.\n\nВыбрать, куда его сохранить?"
+inline constexpr const char* kSaveElsewhereBefore = "Новый файл ";
+inline constexpr const char* kSaveElsewhereMiddle = " нельзя записать в его папку: ";
+inline constexpr const char* kSaveElsewhereQuestion = ".\n\nВыбрать, куда его сохранить?";
+inline constexpr const char* kChooseDestinationCaption = "Куда сохранить новый файл";
+
+// A damaged desktop source: the job's message, then the offer to repair it
+// as baselift-cli repair does (the damaged file kept as a backup).
+inline constexpr const char* kRepairCaption = "Восстановить файл";
+inline constexpr const char* kRepairQuestion =
+    "Этот файл можно восстановить: Baselift исправит его, а прежний файл сохранит рядом как резервную копию "
+    "(как baselift-cli repair). Восстановить его сейчас?";
+// "Файл "P" восстановлен; прежний сохранён как "B". Конвертировать его теперь?"
+inline constexpr const char* kRepairedBefore = "Файл ";
+inline constexpr const char* kRepairedMiddle = " восстановлен; прежний сохранён как ";
+inline constexpr const char* kRepairedAfter = ". Конвертировать его теперь?";
+// A repair that left out or lost records says so before the question.
+inline constexpr const char* kRepairLost = "При восстановлении потеряна часть данных: ";
+
+// `baselift --help` (the command line's usage is English, as baselift-cli's).
+inline constexpr const char* kUsage =
+    "Usage: baselift [FILE]\n"
+    "Opens the Baselift window, with FILE (a .bbp or .bbpn database) as the source when given.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print this help and exit\n"
+    "  --version      Print the version and exit\n"
+    "  --             Take what follows as the file, even when it begins with '-'\n"
+    "\n"
+    "The same conversions without a window: baselift-cli --help.\n";
+inline constexpr const char* kUnknownOption = "baselift: unknown option: ";
+inline constexpr const char* kTryHelp = "\nRun 'baselift --help' for the options.\n";
+
 }  // namespace baselift::window_texts

@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include "app/common/FormLayout.h"
+#include "app/qt/ListDialog.h"
 #include "app/common/WindowTexts.h"
 #include "job/JobTexts.h"
 
@@ -223,22 +224,47 @@ void FormMain::Error(const std::string& text) { dialogs_.Error(this, Q(text)); }
 // then writes in: a second thread makes the kernel count references on every
 // write to the destination, and the watch makes it look at the folder on
 // each; together they made a window job over 10% slower than the same job on
-// the command line. The folder it was left in is where it opens next time.
-std::optional<std::string> FormMain::ChooseFile(const std::vector<FileFilter>& filters) {
+// the command line. It opens in `folder`, the one last used.
+std::optional<std::string> FormMain::ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) {
     QFileDialog dialog(this);
     dialog.setObjectName("OpenDialog1");
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!dialogFolder_.isEmpty()) dialog.setDirectory(dialogFolder_);
+    if (!folder.empty()) dialog.setDirectory(Q(folder));
     QStringList names;  // Qt's filters are the descriptions, which name their patterns
     for (const FileFilter& f : filters) names << Q(f.text);
     dialog.setNameFilters(names);
     OpenDialog1 = &dialog;
     const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
     OpenDialog1 = nullptr;
-    dialogFolder_ = dialog.directory().absolutePath();
     if (!chosen) return std::nullopt;
     return chosen->toStdString();
 }
+
+std::optional<std::string> FormMain::ChooseSaveFile(const std::string& caption, const std::string& proposed,
+                                                    const std::vector<FileFilter>& filters, bool confirmReplace) {
+    QFileDialog dialog(this, Q(caption));
+    dialog.setObjectName("SaveDialog1");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!confirmReplace) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    QStringList names;
+    for (const FileFilter& f : filters) names << Q(f.text);
+    dialog.setNameFilters(names);
+    dialog.selectFile(Q(proposed));
+    const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
+    if (!chosen) return std::nullopt;
+    return chosen->toStdString();
+}
+
+void FormMain::ShowList(const std::string& caption, const std::string& heading, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<std::string>>& rows, const std::function<void()>& save) {
+    ListDialog dialog(this, Q(caption), Q(heading), columns, rows, save);
+    dialogs_.Run(dialog);
+}
+
+std::string FormMain::StoredSetting(const std::string& key) const { return dialogs_.Setting(Q(key)).toStdString(); }
+
+void FormMain::StoreSetting(const std::string& key, const std::string& value) { dialogs_.SetSetting(Q(key), Q(value)); }
 
 void FormMain::ShowInFileManager(const std::string& path) { dialogs_.ShowInFileManager(Q(path)); }
 

@@ -48,6 +48,8 @@ public:
     // completion box (the program sets the verification against the source).
     void SetDestinationCheck(ConversionJob::DestinationCheck check) { logic_.SetDestinationCheck(std::move(check)); }
     void SetPasswordWindow(PasswordWindow* window) { logic_.SetPasswordWindow(window); }
+    // How a damaged desktop source is repaired when the user accepts the offer.
+    void SetSourceRepair(FormMainLogic::SourceRepair repair) { logic_.SetSourceRepair(std::move(repair)); }
 
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;
@@ -84,14 +86,19 @@ private:
     void Information(const std::string& caption, const std::string& text) override;
     void Message(const std::string& text) override;
     void Error(const std::string& text) override;
-    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters) override;
+    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) override;
+    std::optional<std::string> ChooseSaveFile(const std::string& caption, const std::string& proposed,
+                                              const std::vector<FileFilter>& filters, bool confirmReplace) override;
+    void ShowList(const std::string& caption, const std::string& heading, const std::vector<std::string>& columns,
+                  const std::vector<std::vector<std::string>>& rows, const std::function<void()>& save) override;
+    std::string StoredSetting(const std::string& key) const override;
+    void StoreSetting(const std::string& key, const std::string& value) override;
     void ShowInFileManager(const std::string& path) override;
 
     static std::vector<std::string> DroppedPaths(const QMimeData* data);
 
     WindowDialogs& dialogs_;
     FormMainLogic logic_;
-    QString dialogFolder_;  // where OpenDialog1 was left; empty before its first opening
 };
 
 }  // namespace baselift

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 
 #include "app/qt/FileManager.h"
 #include "job/JobTexts.h"
@@ -32,6 +33,16 @@ void QtWindowDialogs::Error(QWidget* parent, const QString& text) {
 std::optional<QString> QtWindowDialogs::ChooseFile(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}
+
+void QtWindowDialogs::Run(QDialog& dialog) { dialog.exec(); }
+
+QString QtWindowDialogs::Setting(const QString& key) {
+    return QSettings("Baselift", "Baselift").value(key).toString();
+}
+
+void QtWindowDialogs::SetSetting(const QString& key, const QString& value) {
+    QSettings("Baselift", "Baselift").setValue(key, value);
 }
 
 void QtWindowDialogs::ShowInFileManager(const QString& path) { ShowFileInFileManager(path); }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -22,8 +23,13 @@ public:
     virtual void Message(QWidget* parent, const QString& text) = 0;
     // The default report of a failed operation: the error's own message.
     virtual void Error(QWidget* parent, const QString& text) = 0;
-    // Runs the open dialog; the chosen file's full path, or nothing on cancel.
+    // Runs the open (or save) dialog; the chosen file's full path, or nothing on cancel.
     virtual std::optional<QString> ChooseFile(QFileDialog& dialog) = 0;
+    // Runs a dialog of the window's own (the skipped players' list) until it closes.
+    virtual void Run(QDialog& dialog) = 0;
+    // A value kept between runs (QSettings: ~/.config/Baselift/Baselift.conf).
+    virtual QString Setting(const QString& key) = 0;
+    virtual void SetSetting(const QString& key, const QString& value) = 0;
     // A file-manager window with the file selected.
     virtual void ShowInFileManager(const QString& path) = 0;
 };
@@ -37,6 +43,9 @@ public:
     void Message(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+    void Run(QDialog& dialog) override;
+    QString Setting(const QString& key) override;
+    void SetSetting(const QString& key, const QString& value) override;
     void ShowInFileManager(const QString& path) override;
 };
 

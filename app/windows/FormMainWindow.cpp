@@ -8,6 +8,7 @@
 
 #include "app/common/FormLayout.h"
 #include "app/common/WindowTexts.h"
+#include "app/windows/ListDialog.h"
 #include "app/windows/ProgressBarText.h"
 #include "app/windows/ResourceIds.h"
 #include "platform/WideText.h"
@@ -72,6 +73,16 @@ void SetButtonImage(HWND button, HIMAGELIST image) {
     b.uAlign = BUTTON_IMAGELIST_ALIGN_LEFT;
     SendMessageW(button, BCM_SETIMAGELIST, 0, LPARAM(&b));
 }
+
+// "description\0pattern\0...\0\0"
+std::wstring FilterList(const std::vector<FileFilter>& filters) {
+    std::wstring filter;
+    for (const FileFilter& f : filters) filter += platform::WideOf(f.text) + L'\0' + platform::WideOf(f.pattern) + L'\0';
+    return filter + L'\0';
+}
+
+// The key the window's settings are kept under.
+constexpr const wchar_t* kSettingsKey = L"Software\\Baselift";
 
 std::wstring WindowText(HWND w) {
     std::wstring text(size_t(GetWindowTextLengthW(w)) + 1, L'\0');
@@ -344,24 +355,64 @@ void FormMainWindow::Error(const std::string& text) {
     MessageBoxW(hwnd_, platform::WideOf(text).c_str(), platform::WideOf(texts::kAppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
-std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters) {
-    // "description\0pattern\0...\0\0"
-    std::wstring filter;
-    for (const FileFilter& f : filters) filter += platform::WideOf(f.text) + L'\0' + platform::WideOf(f.pattern) + L'\0';
-    filter += L'\0';
-    std::wstring file(32768, L'\0');  // the longest path Windows has
+namespace {
+
+// One run of the open or the save dialog (`save`), with the flags that
+// differ; `file` is the proposed name and receives the chosen one.
+std::optional<std::string> RunFileDialog(HWND owner, bool save, const std::vector<FileFilter>& filters,
+                                         std::wstring file, const std::wstring& title, const std::wstring& folder,
+                                         DWORD flags) {
+    const std::wstring filter = FilterList(filters);
+    file.resize(32768, L'\0');  // the longest path Windows has
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
+    ofn.hwndOwner = owner;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = DWORD(file.size());
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                OFN_ENABLESIZING | OFN_DONTADDTORECENT;
-    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
+                OFN_DONTADDTORECENT | flags;
+    if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) return std::nullopt;
     file.resize(wcslen(file.c_str()));
     return platform::Utf8OfWide(file);
+}
+
+}  // namespace
+
+std::optional<std::string> FormMainWindow::ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) {
+    return RunFileDialog(hwnd_, false, filters, L"", L"", platform::WideOf(folder), OFN_FILEMUSTEXIST);
+}
+
+std::optional<std::string> FormMainWindow::ChooseSaveFile(const std::string& caption, const std::string& proposed,
+                                                          const std::vector<FileFilter>& filters, bool confirmReplace) {
+    return RunFileDialog(hwnd_, true, filters, platform::WideOf(proposed), platform::WideOf(caption), L"",
+                         confirmReplace ? OFN_OVERWRITEPROMPT : 0);
+}
+
+void FormMainWindow::ShowList(const std::string& caption, const std::string& heading,
+                              const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows,
+                              const std::function<void()>& save) {
+    RunListDialog(instance_, hwnd_, caption, heading, columns, rows, save);
+}
+
+std::string FormMainWindow::StoredSetting(const std::string& key) const {
+    std::wstring value(32768, L'\0');
+    DWORD bytes = DWORD(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, platform::WideOf(key).c_str(), RRF_RT_REG_SZ, nullptr,
+                     value.data(), &bytes) != ERROR_SUCCESS)
+        return {};
+    value.resize(wcslen(value.c_str()));
+    return platform::Utf8OfWide(value);
+}
+
+void FormMainWindow::StoreSetting(const std::string& key, const std::string& value) {
+    const std::wstring text = platform::WideOf(value);
+    // A setting that cannot be kept costs the user a folder, not the job: no error box.
+    (void)RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, platform::WideOf(key).c_str(), REG_SZ, text.c_str(),
+                          DWORD((text.size() + 1) * sizeof(wchar_t)));
 }
 
 void FormMainWindow::ShowInFileManager(const std::string& path) { platform::ShowInFileManager(path); }

@@ -73,7 +73,14 @@ private:
     void Information(const std::string& caption, const std::string& text) override;
     void Message(const std::string& text) override;
     void Error(const std::string& text) override;
-    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters) override;
+    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) override;
+    std::optional<std::string> ChooseSaveFile(const std::string& caption, const std::string& proposed,
+                                              const std::vector<FileFilter>& filters, bool confirmReplace) override;
+    void ShowList(const std::string& caption, const std::string& heading, const std::vector<std::string>& columns,
+                  const std::vector<std::vector<std::string>>& rows, const std::function<void()>& save) override;
+    // Kept under the user's registry key HKEY_CURRENT_USER\Software\Baselift.
+    std::string StoredSetting(const std::string& key) const override;
+    void StoreSetting(const std::string& key, const std::string& value) override;
     void ShowInFileManager(const std::string& path) override;
 
     HINSTANCE instance_;

@@ -19,6 +19,12 @@
 #define IDC_WAIT_ABORT 113
 #define IDC_WAIT_BACKGROUND 114
 
+// The list dialog (the skipped players): a heading, the list, Сохранить… and Закрыть (IDCANCEL).
+#define IDD_LIST 120
+#define IDC_LIST_HEADING 121
+#define IDC_LIST_VIEW 122
+#define IDC_LIST_SAVE 123
+
 // FormMain's controls.
 #define IDC_GROUPBOX1 200
 #define IDC_RADIOBUTTON1 201

@@ -205,9 +205,10 @@ TEST_F(ConversionJobTest, ToDesktopCopiesGamesInNomerOrderAndReportsRejectedPlay
 
     ASSERT_EQ(Run(kToDesktop, source), ConversionJob::Outcome::Completed);
 
-    // Two players the desktop table cannot both hold: the later one is reported
-    // as code, space, name; every other player is copied.
-    EXPECT_EQ(ui_.Of("message"), (std::vector<std::string>{"17 Сидоров", "19 Иванов"}));
+    // Two players the desktop table cannot both hold: the later one is skipped,
+    // with its reason and the player it collides with; every other player is copied.
+    EXPECT_EQ(ui_.Of("skipped"), (std::vector<std::string>{"17 Сидоров: повторный код (код 17 уже у игрока «Иванов»)",
+                                                           "19 Иванов: повторное имя (это имя уже у игрока с кодом 17)"}));
     EXPECT_FALSE(desktop_.open);  // closed at the end
     EXPECT_FALSE(desktop_.openedForReading);
     const auto& players = desktop_.tables["p_name"].rows;
@@ -501,7 +502,7 @@ TEST_F(ConversionJobTest, FailureReportingARejectedPlayerEndsTheJob) {
     // A code that is no integer makes both the Post and its report fail.
     ExecOn(source, "DROP INDEX IndexCodeN; INSERT INTO P_name VALUES (1, 'A'), (1, 'B');");
     ASSERT_EQ(Run(kToDesktop, source), ConversionJob::Outcome::Completed);
-    EXPECT_EQ(ui_.Of("message"), (std::vector<std::string>{"1 B"}));
+    EXPECT_EQ(ui_.Of("skipped"), (std::vector<std::string>{"1 B: повторный код (код 1 уже у игрока «A»)"}));
 
     ExecOn(source, "UPDATE P_name SET Code = 'x' WHERE Name = 'B'");
     ui_.calls.clear();

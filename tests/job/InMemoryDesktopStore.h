@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job/DesktopStore.h"
@@ -150,7 +151,14 @@ public:
     // Survives WriteEmptyFile: the nth post into a table fails with a write error.
     std::map<std::string, int> failPostNumbers;
 
+    // An error number the next WriteEmptyFile fails with (a folder or a
+    // device that refuses the write), 0 = none.
+    int writeEmptyFileError = 0;
+
     void WriteEmptyFile(const std::string& path) override {
+        if (writeEmptyFileError)
+            throw platform::KindedError("Cannot create file '" + path + "'", platform::ErrorKind::IO,
+                                        std::exchange(writeEmptyFileError, 0));
         WriteFakeDesktopFile(path);
         Reset();
         ++templatesWritten;
@@ -163,7 +171,12 @@ public:
         open = true;
         openedForReading = false;
     }
+    // While set, opening the file as a source fails as a damaged file does.
+    bool damagedSource = false;
+
     void OpenForReading() override {
+        if (damagedSource)
+            throw platform::KindedError("Invalid page type in '" + fileName + "'", platform::ErrorKind::Damaged);
         Open();
         openedForReading = true;
     }

@@ -19,6 +19,10 @@ public:
         calls.push_back("info|" + caption + "|" + text);
     }
     void ShowMessage(const std::string& text) override { calls.push_back("message|" + text); }
+    // A skipped player as the command line's list writes its line.
+    void PlayerSkipped(const baselift::SkippedPlayer& p) override {
+        calls.push_back("skipped|" + baselift::SkippedPlayerLine(p));
+    }
     void SetCaption(const std::string& caption) override { calls.push_back("caption|" + caption); }
     void SetProgressMax(int64_t max) override { calls.push_back("max|" + std::to_string(max)); }
     void SetProgressPosition(int64_t position) override { calls.push_back("pos|" + std::to_string(position)); }

@@ -26,8 +26,9 @@ done
 root=$scratch/root
 dpkg -x "$deb" "$root"
 expected=(usr/bin/baselift-cli usr/share/man/man1/baselift-cli.1.gz
-          usr/share/bash-completion/completions/baselift-cli)
-[ "$gui" = ON ] && expected+=(usr/bin/baselift usr/share/applications/baselift.desktop
+          usr/share/bash-completion/completions/baselift-cli
+          usr/share/doc/baselift/copyright usr/share/doc/baselift/changelog.gz)
+[ "$gui" = ON ] && expected+=(usr/bin/baselift usr/share/man/man1/baselift.1.gz usr/share/applications/baselift.desktop
                              usr/share/mime/packages/baselift.xml
                              usr/share/metainfo/io.github.baselift.Baselift.metainfo.xml
                              usr/share/icons/hicolor/48x48/apps/baselift.png
@@ -41,6 +42,24 @@ if [ "$gui" = ON ]; then
     >"$scratch/appstream.log" 2>&1 || { cat "$scratch/appstream.log" >&2; fail "the AppStream metainfo is not valid"; }
 fi
 gzip -t "$root/usr/share/man/man1/baselift-cli.1.gz" || fail "the man page is not gzip"
+gzip -t "$root/usr/share/doc/baselift/changelog.gz" || fail "the changelog is not gzip"
+head -1 "$root/usr/share/doc/baselift/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+if [ "$gui" = ON ]; then
+  # The window's man page covers the partial file, the read-only source, the
+  # stop signals' exit codes and the skipped players.
+  man_text=$(zcat "$root/usr/share/man/man1/baselift.1.gz")
+  for topic in 'PARTIAL FILE' 'ONLY READ' '130, 143' 'SKIPPED PLAYERS'; do
+    [[ $man_text == *"$topic"* ]] || fail "baselift(1) lacks \"$topic\""
+  done
+  grep -q '<p xml:lang="ru">' "$root/usr/share/metainfo/io.github.baselift.Baselift.metainfo.xml" ||
+    fail "the AppStream metainfo has no Russian description"
+fi
+# lintian, where installed, finds no error in the package.
+if command -v lintian >/dev/null; then
+  lintian --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || true
+  if grep -q '^E: ' "$scratch/lintian.log"; then grep '^E: ' "$scratch/lintian.log" >&2; fail "lintian reports errors"; fi
+fi
 bash -n "$root/usr/share/bash-completion/completions/baselift-cli" || fail "the completion script does not parse"
 
 # The unpacked program runs from the scratch root, with no path into the build tree.

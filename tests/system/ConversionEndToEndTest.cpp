@@ -212,8 +212,12 @@ TEST_F(ConversionEndToEndTest, MobileToDesktopAndBackKeepsEverythingTheFormatsCa
 
     ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
     const std::string desktopFile = dir.File("games.bbp");
-    EXPECT_EQ(ui.Of("message"), (std::vector<std::string>{"700 " + platform::Utf16ToUtf8(secondOfTheLongName),
-                                                          "70000 Код вне поля"}));
+    EXPECT_EQ(ui.Of("skipped"), (std::vector<std::string>{"700 " + platform::Utf16ToUtf8(secondOfTheLongName) +
+                                                              ": длинное имя (имя длиной " +
+                                                              std::to_string(secondOfTheLongName.size()) +
+                                                              " (в знаках UTF-16) не помещается в поле длиной 150)",
+                                                          "70000 Код вне поля: вне диапазона (код вне диапазона поля, "
+                                                          "от 0 до 65535)"}));
 
     // The desktop games arrived in ascending nomer order (physical order is arrival order).
     {
@@ -482,8 +486,8 @@ TEST_F(ConversionEndToEndTest, FastModeStoresWhatThePerRecordModeStores) {
     const std::string source = dir.File("f.bbpn");
     WriteSource(source, src);
     ASSERT_EQ(job.Run(ConversionDirection::AndroidToWindows, source), ConversionJob::Outcome::Completed);
-    ASSERT_EQ(ui.Of("message").size(), 2u);
-    EXPECT_EQ(ui.Of("message")[0], "70000 Код вне поля");
+    ASSERT_EQ(ui.Of("skipped").size(), 2u);
+    EXPECT_EQ(ui.Of("skipped")[0], "70000 Код вне поля: вне диапазона (код вне диапазона поля, от 0 до 65535)");
     EXPECT_EQ(baselift::cli::CheckDesktopFile(dir.File("f.bbp")), std::vector<std::string>{});
 
     std::filesystem::remove(source);

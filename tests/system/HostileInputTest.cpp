@@ -135,7 +135,9 @@ TEST(HostileInput, NamesWithEscapeSequencesArePrintedEscaped) {
 
     const ChildRun convert = RunCliIn(dir.Path(), {"to-desktop", "x.bbpn", "--yes"});
     ASSERT_EQ(convert.status, 0) << convert.err;
-    EXPECT_NE(convert.err.find("\n2 Иванов\\x1b[31m\n"), std::string::npos) << convert.err;
+    EXPECT_NE(convert.err.find("\n  2 Иванов\\x1b[31m: повторное имя (это имя уже у игрока с кодом 1)\n"),
+              std::string::npos)
+        << convert.err;
     EXPECT_EQ(convert.err.find('\x1b'), std::string::npos) << convert.err;
 }
 

@@ -29,7 +29,8 @@ struct Case {
     int key;
     std::string sql;    // the value as an SQL expression
     Outcome toDesktop;  // what converting to the desktop edition does with it
-    std::string line;   // the report line's end (after "<record>, поле <field>: ")
+    std::string line;   // the report line's end (after "<record>, поле <field>: "); for a refused
+                        // player, its reason in the skipped players' list
 };
 
 std::string Repeat(int n, const std::string& c = "x") { return "printf('%." + std::to_string(n) + "c', '" + c + "')"; }
@@ -48,14 +49,11 @@ std::vector<Case> Cases() {
         {"149 characters", false, 1, Repeat(149), Outcome::Kept, ""},
         {"150 characters", false, 2, Repeat(150, "y"), Outcome::Kept, ""},
         {"151 characters", false, 3, Repeat(151, "z"), Outcome::Refused,
-         "текст длиной 151 (в знаках UTF-16) не помещается в поле длиной 150 (Buffer size exceeded, 20056); "
-         "запись не скопирована"},
+         "длинное имя (имя длиной 151 (в знаках UTF-16) не помещается в поле длиной 150)"},
         {"300 characters", false, 4, Repeat(300, "w"), Outcome::Refused,
-         "текст длиной 300 (в знаках UTF-16) не помещается в поле длиной 150 (Buffer size exceeded, 20056); "
-         "запись не скопирована"},
+         "длинное имя (имя длиной 300 (в знаках UTF-16) не помещается в поле длиной 150)"},
         {"a surrogate pair at the cut", false, 5, Repeat(149, "v") + " || '😀'", Outcome::Refused,
-         "текст длиной 151 (в знаках UTF-16) не помещается в поле длиной 150 (Buffer size exceeded, 20056); "
-         "запись не скопирована"},
+         "длинное имя (имя длиной 151 (в знаках UTF-16) не помещается в поле длиной 150)"},
         {"a surrogate pair that just fits", false, 6, Repeat(148, "u") + " || '😀'", Outcome::Kept, ""},
         {"Latin accents in a name (names are UTF-16)", false, 7, "'José Raúl Capablanca'", Outcome::Kept, ""},
         {"a zero character in a name", false, 8, "'Ив' || char(0) || 'анов'", Outcome::Changed,
@@ -107,12 +105,14 @@ TEST_P(ValueChange, EachValueIsKeptReportedAsChangedOrRefusedAndStrictFailsOnIt)
             EXPECT_EQ(r.err.find(RecordOf(c)), std::string::npos) << c.what << "\n" << r.err;
             continue;
         }
-        EXPECT_NE(r.err.find("\n" + line), std::string::npos) << c.what << "\n" << r.err;
         if (c.toDesktop == Outcome::Refused) {
             ++refused;
-            // Then the player is reported the way every refused player is: its code and name.
-            EXPECT_NE(r.err.find(line + std::to_string(c.key) + " "), std::string::npos) << c.what;
+            // Listed at the end with every refused player: its code, name and the reason.
+            EXPECT_EQ(r.err.find(RecordOf(c)), std::string::npos) << c.what << "\n" << r.err;
+            EXPECT_NE(r.err.find("\n  " + std::to_string(c.key) + " "), std::string::npos) << c.what << "\n" << r.err;
+            EXPECT_NE(r.err.find(": " + c.line + "\n"), std::string::npos) << c.what << "\n" << r.err;
         } else {
+            EXPECT_NE(r.err.find("\n" + line), std::string::npos) << c.what << "\n" << r.err;
             ++(c.comment ? changedGames : changedPlayers);
         }
     }

@@ -142,7 +142,7 @@ TEST_F(VerifierTest, PlayersTheDesktopTableRefusesAreReportedAsRejectedWithTheRe
                     "INSERT INTO Site VALUES (1, 'Москва');");
     testing_support::RecordingJobUi ui;
     const std::string desktop = Convert(ConversionDirection::AndroidToWindows, source, &ui);
-    ASSERT_EQ(ui.Of("message").size(), 1u);  // the job reported the second Иванов
+    ASSERT_EQ(ui.Of("skipped").size(), 1u);  // the job skipped the second Иванов
     // A code the desktop field cannot hold, as a mobile file may have it.
     MobileSql(source, "INSERT INTO P_name VALUES (70000, 'Широв');");
 

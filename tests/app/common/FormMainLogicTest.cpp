@@ -2,10 +2,17 @@
 // control, a key, a close or a drop does, before, during and after a job.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "app/common/FormMainLogic.h"
+#include "app/common/WindowArguments.h"
+#include "platform/FilePath.h"
+#include "platform/OsError.h"
+#include "platform/SystemErrorText.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileTemplate.h"
 #include "mobile/SqliteStatement.h"
@@ -48,10 +55,31 @@ public:
         log.push_back("error|" + text);
         if (whileError) std::exchange(whileError, nullptr)();
     }
-    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters) override {
+    std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, const std::string& folder) override {
         for (const FileFilter& f : filters) log.push_back("filter|" + f.text + "|" + f.pattern);
+        openedIn = folder;
         return chosen;
     }
+    std::optional<std::string> ChooseSaveFile(const std::string& c, const std::string& proposed,
+                                              const std::vector<FileFilter>& filters, bool confirmReplace) override {
+        log.push_back("save|" + c + "|" + proposed + "|" + filters.front().pattern + (confirmReplace ? "|confirm" : ""));
+        if (whileSaving) std::exchange(whileSaving, nullptr)();
+        const std::optional<std::string> s = saveAs.empty() ? std::nullopt : saveAs.front();
+        if (!saveAs.empty()) saveAs.pop_front();
+        return s;
+    }
+    void ShowList(const std::string& c, const std::string& heading, const std::vector<std::string>& columns,
+                  const std::vector<std::vector<std::string>>& r, const std::function<void()>& save) override {
+        log.push_back("list|" + c + "|" + heading);
+        listColumns = columns;
+        rows = r;
+        for (int i = 0; i < savesInList; ++i) save();
+    }
+    std::string StoredSetting(const std::string& key) const override {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::string() : it->second;
+    }
+    void StoreSetting(const std::string& key, const std::string& value) override { settings[key] = value; }
     void ShowInFileManager(const std::string& path) override { log.push_back("shell|" + path); }
 
     std::string source = "left over", destination = "left over", caption, startCaption = "Начать";
@@ -63,6 +91,13 @@ public:
     std::function<void()> whileAsked;  // once, inside the next question
     std::function<void()> whileError;  // once, inside the next error box
     std::optional<std::string> chosen;
+    std::string openedIn;  // the folder the open dialog was last opened in
+    std::deque<std::optional<std::string>> saveAs;  // the save dialog's answers, in turn (then: cancel)
+    std::function<void()> whileSaving;  // once, inside the next save dialog
+    int savesInList = 0;                 // presses of "Сохранить…" in the list dialog
+    std::vector<std::string> listColumns;
+    std::vector<std::vector<std::string>> rows;
+    std::map<std::string, std::string> settings;
     std::vector<std::string> log;
 };
 
@@ -145,6 +180,10 @@ TEST_F(FormMainLogicTest, DuringTheCopyOnlyStopAndCloseAct) {
     EXPECT_EQ(view_.log[1], "ask|Baselift|Прервать конвертацию?");
     EXPECT_EQ(view_.log[2].rfind("message|Конвертация прервана.", 0), 0u) << view_.log[2];
     EXPECT_LT(desktop_.tables["bparty"].rows.size(), 200u);
+    // At rest again: the title, an empty bar without text.
+    EXPECT_EQ(view_.caption, "Baselift");
+    EXPECT_EQ(view_.bar.text, "");
+    EXPECT_EQ(view_.bar.value, 0);
     EXPECT_TRUE(view_.choiceEnabled);
     EXPECT_EQ(view_.startCaption, "Начать");
     EXPECT_TRUE(view_.startImage);
@@ -194,6 +233,190 @@ TEST_F(FormMainLogicTest, ACompletedJobShowsTheCountsAndTheFileAndTheTitleAgain)
     EXPECT_EQ(view_.caption, "Baselift");
     EXPECT_EQ(view_.bar.text, "копируем список мест: 0 из 0 (100 %)");
     EXPECT_FALSE(view_.closed);
+}
+
+// A failure in the middle of the copy: its caption and count do not stay
+// on the window under the error box.
+TEST_F(FormMainLogicTest, AFailedCopyLeavesTheWindowAtRest) {
+    logic_.Shown();
+    logic_.OpenFile(SeedMobile("fails.bbpn", 50));
+    desktop_.failPostNumbers["bparty"] = 30;
+    std::string captionUnderTheError;
+    ProgressShown barUnderTheError;
+    view_.whileError = [&] {
+        captionUnderTheError = view_.caption;
+        barUnderTheError = view_.bar;
+    };
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].rfind("error|", 0), 0u) << view_.log[0];
+    EXPECT_EQ(captionUnderTheError, "Baselift");
+    EXPECT_EQ(barUnderTheError.text, "");
+    EXPECT_EQ(barUnderTheError.value, 0);
+}
+
+TEST_F(FormMainLogicTest, TheOpenDialogOpensInTheFolderLastUsedKeptAsASetting) {
+    logic_.Shown();
+    logic_.ChooseFileClicked();  // cancelled: nothing kept
+    EXPECT_EQ(view_.openedIn, "");
+    EXPECT_TRUE(view_.settings.empty());
+    view_.chosen = "/d/games/chosen.bbp";
+    logic_.ChooseFileClicked();
+    EXPECT_EQ(view_.settings[FormMainLogic::kFolderSetting], "/d/games");
+    view_.chosen.reset();
+    logic_.ChooseFileClicked();
+    EXPECT_EQ(view_.openedIn, "/d/games");
+    // A new window (a new run) reads it from the settings.
+    RecordingView next;
+    next.settings = view_.settings;
+    FormMainLogic again(next, mobile_, desktop_);
+    again.Shown();
+    again.ChooseFileClicked();
+    EXPECT_EQ(next.openedIn, "/d/games");
+}
+
+// Many players the desktop refuses: no box each, one list after the
+// completion box, and its "Сохранить…" writes the CSV.
+TEST_F(FormMainLogicTest, SkippedPlayersAreOneListWhoseSaveWritesTheCsv) {
+    logic_.Shown();
+    const std::string source = SeedMobile("dupes.bbpn", 2);
+    std::string sql = "DROP INDEX IndexCodeN; DROP INDEX IndexNameN; INSERT INTO P_name VALUES ";
+    for (int i = 0; i < 150; ++i) sql += std::string(i ? "," : "") + "(1, 'Двойник " + std::to_string(i) + "')";
+    MobileStore seed;
+    seed.SetDatabasePath(source);
+    seed.Open();
+    ExecSql(seed.Connection(), (sql + ", (2, 'Иванов')").c_str());
+    seed.Close();
+    logic_.OpenFile(source);
+    view_.savesInList = 2;
+    // ASCII names: the test folder's helper makes paths of the C locale's text on Windows.
+    const std::string csv = dir_.File("list.csv");
+    view_.saveAs = {csv, dir_.File("no/such/folder.csv")};
+    logic_.StartClicked();
+
+    ASSERT_GE(view_.log.size(), 3u);
+    EXPECT_EQ(view_.log[0], "info|Сообщение|Конвертация закончена.\nСкопировано: партий 2, игроков 1 (пропущено 151), "
+                            "турниров 0, мест 0.");
+    EXPECT_EQ(view_.log[1], "list|Пропущенные игроки|Пропущено игроков: 151 (таблица игроков настольной версии их не "
+                            "принимает):");
+    EXPECT_EQ(view_.listColumns, (std::vector<std::string>{"Код", "Имя", "Причина", "С кем совпадает"}));
+    ASSERT_EQ(view_.rows.size(), 151u);
+    EXPECT_EQ(view_.rows[0], (std::vector<std::string>{"1", "Двойник 0", "повторный код", "код 1 уже у игрока «Иванов»"}));
+    EXPECT_EQ(view_.rows[150], (std::vector<std::string>{"2", "Иванов", "повторное имя", "это имя уже у игрока с кодом 1"}));
+    // The save dialog proposes a name beside the new file and asks before replacing.
+    EXPECT_EQ(view_.log[2], "save|Сохранить список пропущенных игроков|" + dir_.File("dupes") + " - пропущенные игроки.csv" +
+                                "|*.csv|confirm");
+    EXPECT_EQ(view_.log[3], "info|Пропущенные игроки|Список сохранён в \"" + csv + "\".");
+    const std::string saved = testing_support::ReadAll(csv);
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBFкод,имя,причина,код совпадающего игрока,имя совпадающего игрока\r\n"
+                          "1,Двойник 0,повторный код,1,Иванов\r\n",
+                          0),
+              0u)
+        << saved;
+    EXPECT_NE(saved.find("\r\n2,Иванов,повторное имя,1,Иванов\r\n"), std::string::npos);
+    // A save that fails says why, and the list stays.
+    EXPECT_EQ(view_.log[5].rfind("error|Не удаётся записать список пропущенных игроков в \"" +
+                                     dir_.File("no/such/folder.csv") + "\": ",
+                                 0),
+              0u)
+        << view_.log[5];
+    EXPECT_EQ(view_.log.back(), "shell|" + dir_.File("dupes.bbp"));
+}
+
+// A destination its folder refuses (a read-only folder, a phone's mount):
+// the window offers another place and converts there; declined, nothing more.
+TEST_F(FormMainLogicTest, ADestinationThatCannotBeWrittenThereIsOfferedAnotherPlace) {
+    logic_.Shown();
+    view_.settings[FormMainLogic::kFolderSetting] = dir_.File("elsewhere");
+    std::filesystem::create_directory(dir_.File("elsewhere"));
+    logic_.OpenFile(SeedMobile("ro.bbpn", 3));
+    desktop_.writeEmptyFileError = platform::kOsErrorReadOnly;
+    view_.answers = {true};
+    view_.saveAs = {dir_.File("elsewhere/ro.bbp")};
+    logic_.StartClicked();
+    ASSERT_GE(view_.log.size(), 3u);
+    // It names the file the user knows of, with the system's reason, not the partial name.
+    EXPECT_EQ(view_.log[0], "ask|Сохранить в другом месте|Новый файл \"" + dir_.File("ro.bbp") +
+                                "\" нельзя записать в его папку: " + platform::SystemErrorText(platform::kOsErrorReadOnly) +
+                                ".\n\nВыбрать, куда его сохранить?");
+    // Proposed in the folder last used, under the name it would have had.
+    const std::string proposed = platform::Utf8Path(platform::FsPath(dir_.File("elsewhere")) / "ro.bbp");
+    EXPECT_EQ(view_.log[1], "save|Куда сохранить новый файл|" + proposed + "|*.bbp");
+    EXPECT_EQ(view_.log[2].rfind("info|Сообщение|Конвертация закончена.", 0), 0u) << view_.log[2];
+    EXPECT_EQ(view_.destination, dir_.File("elsewhere/ro.bbp"));
+    EXPECT_EQ(desktop_.tables["bparty"].rows.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ro.bbp")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ro.bbp.partial")));
+
+    view_.log.clear();
+    desktop_.writeEmptyFileError = platform::kOsErrorReadOnly;
+    view_.answers = {false};
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 1u);  // the question told the reason: no error box after it
+    EXPECT_EQ(view_.log[0].rfind("ask|Сохранить в другом месте|", 0), 0u) << view_.log[0];
+    EXPECT_EQ(view_.caption, "Baselift");
+}
+
+// A damaged desktop source: the window offers the repair and, once it is
+// done (the backup named), converts the repaired file.
+TEST_F(FormMainLogicTest, ADamagedSourceIsOfferedARepairThenConverted) {
+    logic_.Shown();
+    const std::string source = dir_.File("broken.bbp");
+    testing_support::WriteFakeDesktopFile(source);
+    desktop_.damagedSource = true;
+    std::vector<std::string> repaired;
+    logic_.SetSourceRepair([&](const std::string& path) {
+        repaired.push_back(path);
+        desktop_.damagedSource = false;
+        return FormMainLogic::RepairResult{path + ".bak", ""};
+    });
+    logic_.OpenFile(source);
+    view_.answers = {true, true};  // repair: yes; convert now: yes
+    logic_.StartClicked();
+    EXPECT_EQ(repaired, (std::vector<std::string>{source}));
+    ASSERT_GE(view_.log.size(), 3u);
+    EXPECT_EQ(view_.log[0].rfind("ask|Восстановить файл|Invalid page type", 0), 0u) << view_.log[0];
+    EXPECT_NE(view_.log[0].find("Восстановить его сейчас?"), std::string::npos);
+    EXPECT_EQ(view_.log[1], "ask|Восстановить файл|Файл \"" + source + "\" восстановлен; прежний сохранён как \"" +
+                                source + ".bak\". Конвертировать его теперь?");
+    EXPECT_EQ(view_.log[2].rfind("info|Сообщение|Конвертация закончена.", 0), 0u) << view_.log[2];
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("broken.bbpn")));
+
+    // Declined: nothing is repaired and no error box follows the question.
+    view_.log.clear();
+    desktop_.damagedSource = true;
+    view_.answers = {false};
+    logic_.StartClicked();
+    EXPECT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(view_.log.size(), 1u);
+}
+
+TEST(WindowArgumentsTest, HelpAndVersionAnswerAndAnUnknownOptionIsRefused) {
+    using Action = WindowArguments::Action;
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::string file;
+        int status;
+    } cases[] = {
+        {{}, Action::OpenWindow, "", 0},
+        {{"games.bbp"}, Action::OpenWindow, "games.bbp", 0},
+        {{"--help"}, Action::PrintHelp, "", 0},
+        {{"-h"}, Action::PrintHelp, "", 0},
+        {{"games.bbp", "--version"}, Action::PrintVersion, "", 0},
+        {{"--bogus"}, Action::Refuse, "", 2},
+        {{"--", "--help"}, Action::OpenWindow, "--help", 0},  // a file of that name
+        {{"-"}, Action::OpenWindow, "-", 0},
+    };
+    for (const Case& c : cases) {
+        const WindowArguments parsed = ParseWindowArguments(c.args);
+        EXPECT_EQ(parsed.action, c.action) << testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.file, c.file) << testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.exitStatus, c.status) << testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(ParseWindowArguments({"--help"}).text.rfind("Usage: baselift [FILE]\n", 0), 0u);
+    EXPECT_EQ(ParseWindowArguments({"--version"}).text.rfind("baselift ", 0), 0u);
+    EXPECT_EQ(ParseWindowArguments({"--bogus"}).text, "baselift: unknown option: --bogus\nRun 'baselift --help' for the options.\n");
 }
 
 }  // namespace

@@ -39,7 +39,19 @@ public:
     void Information(const std::string&, const std::string& text) override { boxes.push_back("info|" + text); }
     void Message(const std::string& text) override { boxes.push_back("message|" + text); }
     void Error(const std::string& text) override { boxes.push_back("error|" + text); }
-    std::optional<std::string> ChooseFile(const std::vector<FileFilter>&) override { return std::nullopt; }
+    std::optional<std::string> ChooseFile(const std::vector<FileFilter>&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ChooseSaveFile(const std::string&, const std::string&, const std::vector<FileFilter>&,
+                                              bool) override {
+        return std::nullopt;
+    }
+    void ShowList(const std::string& caption, const std::string&, const std::vector<std::string>&,
+                  const std::vector<std::vector<std::string>>&, const std::function<void()>&) override {
+        boxes.push_back("list|" + caption);
+    }
+    std::string StoredSetting(const std::string&) const override { return {}; }
+    void StoreSetting(const std::string&, const std::string&) override {}
     void ShowInFileManager(const std::string&) override {}
 
     std::string source;

@@ -8,10 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
+#include <QDialog>
 #include <QMimeData>
 #include <QtTest>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "tests/job/InMemoryDesktopStore.h"
 #include "app/qt/AuricStyle.h"
 #include "app/qt/Translations.h"
+#include "desktop/DesktopSourceRepair.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "app/qt/Unit_main.h"
 #include "mobile/MobileStore.h"
@@ -54,8 +58,16 @@ public:
         choices.pop_front();
         return c;
     }
+    void Run(QDialog& dialog) override {
+        log << "dialog|" + dialog.windowTitle();
+        if (whileDialog) whileDialog(dialog);
+    }
+    QString Setting(const QString& key) override { return settings.value(key); }
+    void SetSetting(const QString& key, const QString& value) override { settings[key] = value; }
     void ShowInFileManager(const QString& path) override { log << "shell|" + path; }
 
+    std::function<void(QDialog&)> whileDialog;  // runs while a dialog of the window's own is open
+    QMap<QString, QString> settings;
     // Answers to the questions, in turn; answerYes once they are used up.
     std::deque<bool> answers;
     std::function<void()> onAsk;  // runs inside the question, as a user acting while it is open
@@ -350,6 +362,88 @@ private slots:
         QVERIFY(!dialogs.log.join("\n").contains("Конвертация закончена."));
         QCOMPARE(form.BitBtn2->text(), QString("Начать"));
         QVERIFY(form.BitBtn2->isEnabled() && form.BitBtn1->isEnabled());
+        // At rest again: the title, an empty bar without its count.
+        QCOMPARE(form.windowTitle(), QString("Baselift"));
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        QVERIFY(!form.ProgressBar1->isTextVisible());
+    }
+
+    // A desktop file whose last commit was cut short: the window offers the
+    // repair, the engine repairs it keeping the damaged file as .bak, and
+    // the repaired file is converted.
+    void aDamagedDesktopSourceIsRepairedWhenOfferedAndThenConverted() {
+        const std::string source = dir_->File("crashed.bbp");
+        MakeDesktopStore(nullptr)->WriteEmptyFile(source);
+        std::string damaged = testing_support::ReadAll(source);
+        damaged[42] = 1;  // the crash marker of a commit cut short
+        testing_support::WriteAll(source, damaged);
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.SetSourceRepair([](const std::string& path) {
+            const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
+            return FormMainLogic::RepairResult{r.backup, r.lost};
+        });
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        dialogs.answers = {true, true};  // repair: yes; convert it now: yes
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        const QString log = dialogs.log.join("\n");
+        QVERIFY2(dialogs.log.value(0).startsWith("ask|Восстановить файл|") &&
+                     dialogs.log.value(0).endsWith("Восстановить его сейчас?"),
+                 qPrintable(log));
+        QCOMPARE(dialogs.log.value(1), QString::fromStdString("ask|Восстановить файл|Файл \"" + source +
+                                                              "\" восстановлен; прежний сохранён как \"" + source +
+                                                              ".bak\". Конвертировать его теперь?"));
+        QVERIFY2(log.contains("info|Сообщение|Конвертация закончена."), qPrintable(log));
+        QVERIFY2(!log.contains("error|"), qPrintable(log));
+        QCOMPARE(testing_support::ReadAll(source + ".bak"), damaged);
+        QVERIFY(std::filesystem::exists(dir_->File("crashed.bbpn")));
+    }
+
+    // Into a real desktop file: 200 players it refuses make one dialog with
+    // the whole list, and its "Сохранить…" writes the CSV chosen in the save dialog.
+    void skippedPlayersAreOneListDialogThatSaves() {
+        const std::string source = SeedMobile("dupes.bbpn", 3);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(), "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                                       " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
+        }
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        const std::string csv = dir_->File("list.csv");
+        dialogs.choices = {QString::fromStdString(csv)};
+        int rows = 0;
+        QString heading, saveProposed;
+        dialogs.whileDialog = [&](QDialog& dialog) {
+            heading = dialog.findChild<QLabel*>()->text();
+            rows = dialog.findChild<QTableWidget*>("ListTable")->rowCount();
+            dialogs.whileChoosing = [&](QFileDialog& save) {
+                QCOMPARE(save.acceptMode(), QFileDialog::AcceptSave);
+                saveProposed = save.selectedFiles().value(0);
+            };
+            for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                if (b->text() == "Сохранить…") QTest::mouseClick(b, Qt::LeftButton);
+        };
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogs.log.count("dialog|Пропущенные игроки"), 1);
+        QVERIFY2(!dialogs.log.join("\n").contains("message|"), qPrintable(dialogs.log.join("\n")));  // no box per player
+        QCOMPARE(rows, 200);
+        QCOMPARE(heading, QString("Пропущено игроков: 200 (таблица игроков настольной версии их не принимает):"));
+        QCOMPARE(saveProposed, QString::fromStdString(dir_->File("dupes - пропущенные игроки.csv")));
+        const std::string saved = testing_support::ReadAll(csv);
+        QVERIFY(saved.find("\r\n1,Двойник 200,повторный код,1,Иванов\r\n") != std::string::npos);
+        QCOMPARE(std::count(saved.begin(), saved.end(), '\n'), 201);
+        QVERIFY(dialogs.log.contains(QString::fromStdString("info|Пропущенные игроки|Список сохранён в \"" + csv + "\".")));
     }
 
     void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {

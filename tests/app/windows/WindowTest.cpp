@@ -18,9 +18,15 @@
 //      the stop button, the choice disabled), then the stop at the next
 //      record, the message naming the partial file, and the program ending
 //      by itself with the destination never made.
+//   5. Stop pressed during a copy: the question, the stop message, and the
+//      window at rest again (the title, an empty bar without its count);
+//   6. 120 players the desktop refuses: one list dialog after the
+//      completion box, its "Сохранить…" writing the CSV by the save dialog.
 // With --screenshots, pictures of the window at rest and during the copy
-// (window-at-rest.png, window-converting.png) and of the replace question
-// (window-replace-question.png) go to DIR, and the copy is made long
+// (window-at-rest.png, window-converting.png), of the replace question
+// (window-replace-question.png), of the window after a stop
+// (window-after-stop.png) and of the skipped players' list
+// (window-skipped-players.png) go to DIR, and the copy is made long
 // enough to be seen. Prints one line per check that fails and a
 // closing count; exits 0 when every check passed.
 #include <windows.h>
@@ -28,6 +34,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +146,18 @@ HWND FindFileManager(const Program& p, const fs::path& folder) {
     return nullptr;
 }
 
+// The stop question answered Yes: the message of the stopped job, once it
+// shows (checked; null when it does not).
+HWND WaitForStopMessage(const Program& p, HWND question) {
+    HWND stopped = nullptr;
+    WaitUntil([&] {
+        stopped = p.WaitForBox(L"Baselift", 0);
+        return stopped && stopped != question && U(BoxMessage(stopped)).rfind("Конвертация прервана.", 0) == 0;
+    });
+    Check(stopped != nullptr, "the stop message");
+    return stopped;
+}
+
 void AtRest(Program& p) {
     CheckText(p.Window(), "Baselift", "caption at rest");
     CheckText(p.Control(IDC_RADIOBUTTON1), "Varen 7 (Windows)  -> Varen 7 (Android)", "RadioButton1");
@@ -210,6 +229,11 @@ void ThroughTheDialog(const std::wstring& exe, const fs::path& folder, int games
     SendMessageW(name, WM_SETTEXT, 0, LPARAM(source.wstring().c_str()));
     Press(dialog, IDOK);
     Check(WaitUntil([&] { return TextOf(p.Control(IDC_EDIT1)) == source.wstring(); }), "the chosen file in Edit1");
+    // Its folder kept for the next run, under the user's registry key.
+    wchar_t kept[MAX_PATH] = {};
+    DWORD keptBytes = sizeof kept;
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Baselift", L"LastFolder", RRF_RT_REG_SZ, nullptr, kept, &keptBytes);
+    Check(fs::path(kept) == folder, "the dialog's folder kept in the registry: " + U(kept));
 
     PostMessageW(p.Control(IDC_EDIT1), WM_KEYDOWN, VK_RETURN, 0);  // Enter starts
     HWND replace = p.WaitForBox(W("Запрос на замену данных в файле"));
@@ -342,12 +366,7 @@ void CloseDuringTheCopy(const std::wstring& exe, const fs::path& folder) {
               U(TextOf(p.Control(IDC_PROGRESSBAR1))).find(" из 400 (") != std::string::npos,
           "the progress text: " + U(TextOf(p.Control(IDC_PROGRESSBAR1))));
     Press(question, IDYES);
-    HWND stopped = nullptr;
-    WaitUntil([&] {
-        stopped = p.WaitForBox(L"Baselift", 0);
-        return stopped && stopped != question && U(BoxMessage(stopped)).rfind("Конвертация прервана.", 0) == 0;
-    });
-    Check(stopped != nullptr, "the stop message");
+    HWND stopped = WaitForStopMessage(p, question);
     if (!stopped) return;
     Check(U(BoxMessage(stopped)).find(platform::Utf8Path(destination) + ".partial") != std::string::npos,
           "the stop message names the partial file: " + U(BoxMessage(stopped)));
@@ -355,6 +374,115 @@ void CloseDuringTheCopy(const std::wstring& exe, const fs::path& folder) {
     DWORD code = 1;
     Check(p.WaitForExit(20000, &code) && code == 0, "the window closes once the job has stopped");
     Check(!fs::exists(destination), "no destination made");
+}
+
+// The file manager a completed job opens: a window of another program,
+// ended so that the wine session can end.
+void EndFileManager(const Program& p, const fs::path& folder) {
+    HWND manager = nullptr;
+    WaitUntil([&] { return (manager = FindFileManager(p, folder)) != nullptr; });
+    if (!manager) return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(manager, &pid);
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}
+
+// Scenario 5: Stop pressed during the copy leaves the window at rest (the
+// title, an empty bar without its count) once the stop message is closed.
+void StopLeavesTheWindowAtRest(const std::wstring& exe, const fs::path& folder, const fs::path& screenshots) {
+    const fs::path source = folder / u8"стоп.bbpn";
+    WriteMobile(source, 3000);
+    Program p(exe, L"\"" + source.wstring() + L"\"");
+    running = &p;
+    Press(p.Window(), IDC_BITBTN2);
+    Check(WaitUntil([&] {
+              return U(TextOf(p.Control(IDC_BITBTN2))) == "Остановить" &&
+                     SendMessageW(p.Control(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0) > 0;
+          }),
+          "the copy under way");
+    Press(p.Window(), IDC_BITBTN2);
+    HWND question = p.WaitForBox(L"Baselift");
+    Check(question != nullptr && U(BoxMessage(question)) == "Прервать конвертацию?", "the stop question");
+    if (!question) return;
+    Press(question, IDYES);
+    HWND stopped = WaitForStopMessage(p, question);
+    if (!stopped) return;
+    Press(stopped, IDOK);
+    Check(WaitUntil([&] { return !IsWindow(stopped); }), "the stop message closed");
+    CheckText(p.Window(), "Baselift", "the caption at rest after the stop");
+    CheckText(p.Control(IDC_PROGRESSBAR1), "", "no count on the bar after the stop");
+    Check(SendMessageW(p.Control(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0) == 0, "the bar empty after the stop");
+    CheckText(p.Control(IDC_BITBTN2), "Начать", "Start again after the stop");
+    if (!screenshots.empty()) SaveScreenshot(p.Window(), 12, (screenshots / "window-after-stop.png").wstring());
+    PostMessageW(p.Window(), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    Check(p.WaitForExit(20000, &code) && code == 0, "the program ends when closed");
+}
+
+// Scenario 6: players the desktop refuses make one list dialog after the
+// completion box; its "Сохранить…" writes the CSV through the save dialog.
+void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const fs::path& screenshots) {
+    const fs::path source = folder / u8"двойники.bbpn", csv = folder / u8"двойники.csv";
+    WriteMobile(source, 5);
+    {
+        MobileStore seed;
+        seed.SetDatabasePath(platform::Utf8Path(source));
+        seed.Open();
+        ExecSql(seed.Connection(), "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)"
+                                   " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
+        seed.Close();
+    }
+    Program p(exe, L"\"" + source.wstring() + L"\"");
+    running = &p;
+    Press(p.Window(), IDC_BITBTN2);
+    HWND done = p.WaitForBox(W("Сообщение"), 60000);
+    Check(done != nullptr, "the completion box");
+    if (!done) return;
+    Check(U(BoxMessage(done)).find("игроков 3 (пропущено 120)") != std::string::npos,
+          "the completion box counts the skipped: " + U(BoxMessage(done)));
+    Press(done, IDOK);
+    HWND list = p.WaitForBox(W("Пропущенные игроки"));
+    Check(list != nullptr, "one list dialog after the completion box");
+    if (!list) return;
+    CheckText(GetDlgItem(list, IDC_LIST_HEADING),
+              "Пропущено игроков: 120 (таблица игроков настольной версии их не принимает):", "the list's heading");
+    HWND view = GetDlgItem(list, IDC_LIST_VIEW);
+    Check(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0) == 120, "120 rows in the list");
+    CheckText(GetDlgItem(list, IDC_LIST_SAVE), "Сохранить…", "the save button");
+    if (!screenshots.empty()) SaveScreenshot(list, 12, (screenshots / "window-skipped-players.png").wstring());
+    Press(list, IDC_LIST_SAVE);
+    HWND save = p.WaitForBox(W("Сохранить список пропущенных игроков"));
+    Check(save != nullptr, "the save dialog");
+    if (!save) return;
+    HWND name = GetDlgItem(save, cmb13) ? GetDlgItem(save, cmb13) : GetDlgItem(save, edt1);
+    SendMessageW(name, WM_SETTEXT, 0, LPARAM(csv.wstring().c_str()));
+    Press(save, IDOK);
+    HWND saved = nullptr;
+    WaitUntil([&] {
+        saved = p.WaitForBox(W("Пропущенные игроки"), 0);
+        return saved && saved != list;
+    });
+    Check(saved != nullptr && U(BoxMessage(saved)) == "Список сохранён в \"" + platform::Utf8Path(csv) + "\".",
+          "the list saved: " + (saved ? U(BoxMessage(saved)) : std::string()));
+    if (saved) Press(saved, IDOK);
+    const std::string written = ReadAll(csv);
+    Check(written.rfind("\xEF\xBB\xBFкод,имя,причина,код совпадающего игрока,имя совпадающего игрока\r\n"
+                        "1,Двойник 1,повторный код,1,Иванов\r\n",
+                        0) == 0 &&
+              std::count(written.begin(), written.end(), '\n') == 121,
+          "the CSV's records");
+    WaitUntil([&] { return saved == nullptr || !IsWindow(saved); });
+    Press(list, IDCANCEL);
+    Check(WaitUntil([&] { return !IsWindow(list); }), "the list dialog closes");
+    EndFileManager(p, folder);
+    PostMessageW(p.Window(), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    Check(p.WaitForExit(20000, &code) && code == 0, "the program ends when closed");
 }
 
 }  // namespace
@@ -383,6 +511,8 @@ int wmain(int argc, wchar_t** argv) {
         timed("encrypted argument", [&] { EncryptedArgument(exe, folder); });
         timed("close during the copy", [&] { CloseDuringTheCopy(exe, folder); });
     }
+    timed("stop leaves the window at rest", [&] { StopLeavesTheWindowAtRest(exe, folder, screenshots); });
+    timed("skipped players' list", [&] { SkippedPlayersList(exe, folder, screenshots); });
     std::error_code ec;
     fs::remove_all(folder.parent_path(), ec);
     std::printf("window test: %d passed, %d failed\n", passed, failed);
