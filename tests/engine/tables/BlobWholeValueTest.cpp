@@ -73,7 +73,7 @@ TEST(BlobWholeValue, NullAndUnnamedValuesAreEmptyAndCachedOrAmbiguousOnesGoThrou
     t.SetReference(record, kBlobField, stored);
 }
 
-TEST(BlobWholeValue, AValueThatIsNotThereRaisesWhatTheStreamPathRaises) {
+TEST(BlobWholeValue, AValueThatIsNotThereRaisesEachPathsOwnCodeAndLeavesNothingPinned) {
     BlobTable t;
     auto record = t.NewRecord();
     t.Set(record, kBlobField, Bytes(100, 9));
@@ -105,7 +105,7 @@ TEST(BlobWholeValue, AValueThatIsNotThereRaisesWhatTheStreamPathRaises) {
     t.SetReference(record, kBlobField, ref);
 }
 
-TEST(BlobWholeValue, AValueStoredAsItIsWithFewerBytesThanItsSizeRaisesWhatTheStreamPathRaises) {
+TEST(BlobWholeValue, AValueStoredAsItIsWithFewerBytesThanItsSizeRaisesEachPathsOwnCode) {
     BlobTable t(acaNone, 5, 65536);
     auto record = t.NewRecord();
     t.Set(record, kBlobField, Bytes(300, 4));
