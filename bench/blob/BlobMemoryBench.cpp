@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchFolder.h"
 #include "bench/common/MeasuredChild.h"
 #include "cli/Commands.h"
 #include "mobile/MobileTemplate.h"
@@ -70,8 +71,8 @@ void Cli(std::vector<std::string> args) {
 int main(int argc, char** argv) {
     const int64_t mib = argc > 1 ? std::atoll(argv[1]) : 256;
     const int64_t size = mib << 20;
-    const fs::path dir = fs::temp_directory_path() / ("blob_memory_bench." + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const bench::BenchFolder folder("blob_memory_bench");  // this run's own, removed on every way out
+    const fs::path& dir = folder.path();
     const std::string mobile = (dir / "big.bbpn").string(), desktop = (dir / "big.bbp").string();
     WriteMobileFixture(mobile, size);
     if (!InChild([&] { Cli({"to-desktop", mobile, "-o", desktop, "--yes", "-q"}); }).ok) return 1;
@@ -99,6 +100,5 @@ int main(int argc, char** argv) {
         std::printf("%-26s %8.2f %10.1f %8.2f%s\n", step.name, m.seconds, peakMiB, peakMiB / double(mib),
                     m.ok ? "" : "  FAILED");
     }
-    fs::remove_all(dir);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Index paths of a conversion into the desktop edition, on a database file
-// in the temp folder with 4056-byte pages:
+// in a folder of the run's own under $TMPDIR (removed at exit), with
+// 4056-byte pages:
 //   - inserting records into an index on a 16-bit column with few distinct
 //     values (a player index of the games table: long runs of equal keys),
 //     committing every 1000 inserts;
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/common/BenchFolder.h"
 #include "engine/indexes/BTreePage.h"
 #include "engine/indexes/BTreePageIndex.h"
 #include "engine/indexes/RecordKeyRef.h"
@@ -36,7 +38,8 @@ public:
 };
 
 std::string BenchFile(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("baselift-bench-") + name)).string();
+    static const baselift::bench::BenchFolder folder("indexes_bench");
+    return (folder / name).string();
 }
 
 void BM_InsertIntoWordIndex(benchmark::State& state) {

@@ -30,6 +30,7 @@
 
 #include "job/ConversionJob.h"
 #include "desktop/DesktopStoreFactory.h"
+#include "bench/common/BenchFolder.h"
 #include "bench/common/GameGenerator.h"
 #include "bench/common/MeasuredChild.h"
 #include "cli/Commands.h"
@@ -69,12 +70,12 @@ void ToDesktop(const std::string& mobileSource, bool verified = false) {
 }
 
 // One `baselift-cli dump` run, its records to `out`.
-void Dump(const std::string& path, const char* table, const char* index, std::FILE* out) {
+void Dump(const std::string& path, const std::string& table, const std::string& index, std::FILE* out) {
     std::vector<std::string> args = {"baselift-cli", "dump", path, "--table", table, "--index", index};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     if (cli::RunCli(int(argv.size()), argv.data(), out, stderr, false) != cli::kExitOk)
-        throw std::runtime_error(std::string("dump of ") + table + " failed");
+        throw std::runtime_error("dump of " + table + " failed");
 }
 
 void DumpBoth(const std::string& desktop, const std::string& mobile) {
@@ -126,20 +127,17 @@ int main(int argc, char** argv) {
     std::vector<int64_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
     if (sizes.empty()) sizes = {100000};
-    const fs::path dir = fs::temp_directory_path() / "baselift-bench" / "verify";
-    fs::create_directories(dir);
+    const bench::BenchFolder folder("verify_bench");  // this run's own, removed at the end
+    const fs::path& dir = folder.path();
 
     std::vector<Row> rows;
     for (const int64_t n : sizes) {
         const bench::GameGenerator gen(n);
         const std::string mobile = (dir / ("pair-" + std::to_string(n) + ".bbpn")).string();
         const std::string desktop = mobile.substr(0, mobile.size() - 1);
-        if (!fs::exists(mobile) || !fs::exists(desktop)) {
-            std::fprintf(stderr, "N = %lld: generating and converting...\n", static_cast<long long>(n));
-            fs::remove(mobile);
-            bench::WriteMobileDatabase(gen, mobile);
-            if (!InChild([&] { ToDesktop(mobile); }).ok) return 1;
-        }
+        std::fprintf(stderr, "N = %lld: generating and converting...\n", static_cast<long long>(n));
+        bench::WriteMobileDatabase(gen, mobile);
+        if (!InChild([&] { ToDesktop(mobile); }).ok) return 1;
         std::fprintf(stderr, "N = %lld: measuring...\n", static_cast<long long>(n));
         rows.push_back({"sqlite-read", n, InChild([&] { SqliteRead(mobile); })});
         rows.push_back({"dump-both", n, InChild([&] { DumpBoth(desktop, mobile); })});

@@ -22,6 +22,7 @@
 #include "app/qt/AuricStyle.h"
 #include "app/qt/Unit_main.h"
 #include "app/qt/WindowDialogs.h"
+#include "bench/common/BenchFolder.h"
 #include "bench/common/GameGenerator.h"
 #include "bench/common/MeasuredChild.h"
 #include "cli/CliJobUi.h"
@@ -35,7 +36,8 @@ using namespace baselift;
 
 namespace {
 
-// Every question answered yes, every box closed at once, no file manager.
+// Every question answered yes, every box closed at once, no file manager,
+// and no settings read or kept (the user's own stay untouched).
 class AnsweringDialogs : public WindowDialogs {
 public:
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return true; }
@@ -43,6 +45,9 @@ public:
     void Message(QWidget*, const QString&) override {}
     void Error(QWidget*, const QString& text) override { failure = text.toStdString(); }
     std::optional<QString> ChooseFile(QFileDialog&) override { return std::nullopt; }
+    void Run(QDialog&) override {}
+    QString Setting(const QString&) override { return {}; }
+    void SetSetting(const QString&, const QString&) override {}
     void ShowInFileManager(const QString&) override {}
     std::string failure;
 };
@@ -160,8 +165,8 @@ int main(int argc, char** argv) {
     std::vector<int64_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
     if (sizes.empty()) sizes = {100000};
-    const fs::path dir = fs::temp_directory_path() / "baselift-bench";
-    fs::create_directories(dir);
+    const bench::BenchFolder folder("window_bench");  // this run's own, removed at the end
+    const fs::path& dir = folder.path();
 
     jobSeconds = static_cast<double*>(
         mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
@@ -170,7 +175,7 @@ int main(int argc, char** argv) {
     for (int64_t n : sizes) {
         const bench::GameGenerator gen(n);
         const std::string mobile = (dir / ("window-" + std::to_string(n) + ".bbpn")).string();
-        if (!fs::exists(mobile)) bench::WriteMobileDatabase(gen, mobile);
+        bench::WriteMobileDatabase(gen, mobile);
         const std::string desktop = mobile.substr(0, mobile.size() - 1);  // the to-desktop destination
 
         const auto [cliToDesktop, windowToDesktop] = FastestInTurns(
