@@ -306,4 +306,14 @@ inline std::string WithEngineText(const std::string& sentence, const std::string
     return sentence + " (" + engineText + ")";
 }
 
+// ---- The desktop store's own failures, about a field's value ----
+// A large value whose pages gave fewer bytes than its length.
+inline std::string ValueEndedEarly(const std::string& field, int64_t done, int64_t size) {
+    return "значение поля " + platform::OneLine(field) + " кончилось после " + std::to_string(done) + " байт из " +
+           std::to_string(size) + ": его страницы, возможно, повреждены";
+}
+inline std::string ValueNotWritten(const std::string& field) {
+    return "не удаётся записать значение поля " + platform::OneLine(field);
+}
+
 }  // namespace baselift::texts

@@ -1,6 +1,6 @@
 // The programs' failure paths run as a Russian user meets them (LANG
-// ru_RU.UTF-8, piped): every sentence Baselift writes about the files is
-// Russian. What may stay Latin: names and paths in double quotes, the
+// ru_RU.UTF-8, piped), and under LANG=C: every sentence Baselift writes
+// about the files is Russian whatever the locale. What may stay Latin: names and paths in double quotes, the
 // engine's and SQLite's own texts with their codes in parentheses,
 // commands and options (baselift-cli repair, --password-file), and single
 // names (BParty, .bak). A run of three Latin words outside those is an
@@ -185,6 +185,9 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         TNEVTablesDatabaseData data(otherDatabase);
         data.CreateDatabase();
     }
+    // A game whose w_name (a WORD) holds a text, a value the edition's column cannot hold.
+    const std::string textInWord = f.Mobile("textinword.bbpn");
+    testing_support::MobileSql(textInWord, "UPDATE BParty SET w_name = 'abc' WHERE nomer = 2");
     // A table whose name holds a line feed.
     testing_support::MobileSql(mobile, "CREATE TABLE \"a\nb\" (x)");
 
@@ -211,12 +214,14 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         {"to-mobile", desktop, "-o", desktop + "n"}, {"to-mobile", desktop, "-o", desktop + "n"},  // the second: not replaced
         {"check", desktop}, {"check", mobile},
         {"to-mobile", otherDatabase, "-o", f.File("d12.bbpn")},
+        {"to-desktop", textInWord, "-o", f.File("d13.bbp")}, {"verify", desktop, textInWord},
     };
+    for (const char* locale : {"LANG=ru_RU.UTF-8", "LANG=C"})
     for (const auto& args : runs) {
-        std::string shown;
+        std::string shown = locale;
         for (const std::string& a : args) shown += " " + std::filesystem::path(a).filename().string();
         SCOPED_TRACE(shown);
-        const ChildRun r = testing_support::RunCli(args, {.environment = {"LANG=ru_RU.UTF-8", "LC_ALL="}});
+        const ChildRun r = testing_support::RunCli(args, {.environment = {locale, "LC_ALL="}});
         EXPECT_FALSE(r.err.empty() && r.out.empty());
         // dump's records are the file's own text, not a message; repair's
         // log is the engine's own, shown as it comes, and after a repair that
