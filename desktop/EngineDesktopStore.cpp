@@ -108,24 +108,11 @@ FieldValue EngineTableCursor::GetValue(std::string_view name) {
     return FieldValue::Text(field.AsWideString());
 }
 
-void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) {
-    const FieldSlot slot = Slot(name);
-    TNEVField& field = *slot.field;
-    try {
-        SetFieldValue(slot, value);
-    } catch (const ENEVEngineError&) {
-        throw;  // a failure of the cursor, with its own code
-    } catch (const EDatabaseError& e) {
-        // A value the field cannot take: say where it was going.
-        const std::string record = FTable->State() == dsInsert
-                                       ? "new record " + std::to_string(FTable->RecordCount() + 1)
-                                       : "record " + std::to_string(FTable->RecNo());
-        // The kind stays: an out-of-range value is a refused record, not a failing job.
-        throw EDatabaseError("Table '" + FTable->TableName() + "', field '" + field.FieldName() + "', " + record +
-                                 ": " + e.what(),
-                             e.Kind(), e.OSError());
-    }
-}
+// A value the field cannot take raises the engine's error as it is (its
+// text names the field, its kind says a refused record): the job names
+// the record, which the store cannot (a record being inserted has no
+// number yet).
+void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) { SetFieldValue(Slot(name), value); }
 
 EngineTableCursor::FieldSlot EngineTableCursor::ResolveField(std::string_view name) {
     FieldSlot slot;

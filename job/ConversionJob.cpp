@@ -561,12 +561,15 @@ void ConversionJob::CopyField(const TableRules& rules, size_t k, RecordCursor& f
     to.SetValue(field, std::move(value));
 }
 
+std::string ConversionJob::RecordKeyText() const {
+    return recordKey_.IsInteger() ? std::to_string(recordKey_.AsInteger())
+           : recordKey_.IsNull()  ? std::string("null")
+                                  : AsText(recordKey_);
+}
+
 std::string ConversionJob::ValueRecordText(const TableRules& rules, size_t k) const {
-    const std::string key = recordKey_.IsInteger() ? std::to_string(recordKey_.AsInteger())
-                            : recordKey_.IsNull()  ? std::string("null")
-                                                   : AsText(recordKey_);
-    return texts::ValueRecord(std::string(rules.table->desktopTable), std::string(rules.table->keyField), key,
-                              std::string(rules.table->fields[k]));
+    return texts::ValueRecord(std::string(rules.table->desktopTable), std::string(rules.table->keyField),
+                              RecordKeyText(), std::string(rules.table->fields[k]));
 }
 
 void ConversionJob::BeginRecord() { pendingChanges_.clear(); }
@@ -616,6 +619,13 @@ void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
     } catch (const std::bad_alloc&) {
         throw outOfMemory("");
     } catch (const std::exception& e) {
+        // A value the destination refuses ends the job naming the game; the
+        // store's text names the field (a text too long for its field was
+        // said with the field before, in CopyField).
+        if (platform::IsRejection(platform::KindOf(e)))
+            throw ConversionError(
+                texts::WithEngineText(texts::GameRefused(RecordKeyText(), platform::KindOf(e) == platform::ErrorKind::OutOfRange), platform::MessageWithDetail(e)),
+                platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
         // The engine's own allocator says so by its kind (30015).
         if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
         throw outOfMemory(platform::MessageWithDetail(e));

@@ -249,6 +249,13 @@ inline std::string RecordRefused(const std::string& code, const std::string& nam
             : why == RefusalReason::TooLong  ? "текст длиннее, чем вмещает поле"
                                              : "в таблице уже есть запись с таким кодом или именем");
 }
+// A game the destination refused, by its nomer: "Партия nomer 7 не записана: поле не вмещает её
+// значение (…)" (`outOfRange`), else "…: файл назначения её не принял (…)"; the store's account
+// (naming the field and its range) follows in parentheses.
+inline std::string GameRefused(const std::string& nomer, bool outOfRange) {
+    return "Партия nomer " + platform::OneLine(nomer) + " не записана: " +
+           (outOfRange ? "поле не вмещает её значение" : "файл назначения её не принял");
+}
 
 // The record a refused one collides with, after RecordRefused: "…с таким кодом или именем: с кодом 1
 // и именем "…" (имена совпадают в первых 150 знаках, а больше поле не хранит)".

@@ -173,6 +173,8 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
     // A site code the desktop table cannot hold; a journal of an unfinished change.
     const std::string bigCode = f.Mobile("bigcode.bbpn");
     testing_support::MobileSql(bigCode, "INSERT INTO Site VALUES (70000, 'x')");
+    const std::string bigNomer = f.Mobile("bignomer.bbpn");
+    testing_support::MobileSql(bigNomer, "UPDATE BParty SET nomer = 5000000000 WHERE nomer = 2");
     const std::string journalled = f.Mobile("journalled.bbpn");
     testing_support::WriteAll(journalled + "-journal", std::string(512, '\x01'));
     // A pair that differs, for verify's report.
@@ -207,7 +209,7 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         {"to-desktop", wrongSchema[0], "-o", f.File("d6.bbp")}, {"to-desktop", wrongSchema[1], "-o", f.File("d7.bbp")},
         {"to-desktop", wrongSchema[2], "-o", f.File("d8.bbp")}, {"to-desktop", wrongSchema[3], "-o", f.File("d9.bbp")},
         {"dump", wrongSchema[1], "--table", "Site"},
-        {"to-desktop", bigCode, "-o", f.File("d10.bbp")},
+        {"to-desktop", bigCode, "-o", f.File("d10.bbp")}, {"to-desktop", bigNomer, "-o", f.File("d14.bbp")},
         {"to-desktop", journalled, "-o", f.File("d11.bbp")},
         {"verify", desktop, changed},
         {"dump", mobile, "--table", "nosuch"},
@@ -237,6 +239,19 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         if (args[1] == otherDatabase) {
             EXPECT_NE(r.err.find("\"" + otherDatabase + "\" — файл базы данных, но не база партий: в нём нет таблицы "
                                  "BParty с индексом IndexNomer (Table 'BParty' does not exist. - Native error: 30396)"),
+                      std::string::npos)
+                << r.err;
+        }
+        // A refused record is named once, by the job; the engine's text follows.
+        if (args[1] == bigCode) {
+            EXPECT_NE(r.err.find("Запись с кодом 70000 и именем \"x\" не записана: значение вне диапазона поля (Value "
+                                 "70000 is out of range for field 'code' (0 to 65535))"),
+                      std::string::npos)
+                << r.err;
+        }
+        if (args[1] == bigNomer) {
+            EXPECT_NE(r.err.find("Партия nomer 5000000000 не записана: поле не вмещает её значение (Value 5000000000 "
+                                 "is out of range for field 'nomer' (0 to 4294967295))"),
                       std::string::npos)
                 << r.err;
         }
