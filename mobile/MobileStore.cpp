@@ -84,7 +84,10 @@ void MobileStore::ExplainLeftoverJournal(const MobileStoreError& e) const {
     const std::string journal = path_ + "-journal";
     std::error_code ec;
     if (!std::filesystem::exists(platform::FsPath(journal), ec)) return;
-    throw MobileStoreError(mobile_texts::LeftoverJournal(path_, journal, e.what()), platform::ErrorKind::Damaged);
+    // SQLite's text with its code; the error itself carries none, so that it
+    // is not explained a second time as a damaged file.
+    const std::string sqlite = e.SqliteCode() != 0 ? std::string(e.what()) + ", " + e.NativeCodeText() : e.what();
+    throw MobileStoreError(mobile_texts::LeftoverJournal(path_, journal, sqlite), platform::ErrorKind::Damaged);
 }
 
 void MobileStore::Close() {

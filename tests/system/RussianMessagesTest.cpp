@@ -7,6 +7,7 @@
 // English sentence, and fails the test with the line it is in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -253,6 +254,18 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
             EXPECT_NE(r.err.find("Партия nomer 5000000000 не записана: поле не вмещает её значение (Value 5000000000 "
                                  "is out of range for field 'nomer' (0 to 4294967295))"),
                       std::string::npos)
+                << r.err;
+        }
+        // Our sentence, then the engine's or SQLite's text and its code in
+        // parentheses, once, whichever command met the file.
+        if (args[1] == encrypted && std::find(args.begin(), args.end(), "--password-file") == args.end()) {
+            const std::string told = baselift::texts::EncryptedWithoutPassword(encrypted) +
+                                     " (Cannot open database - incorrect password - Native error: 30445)";
+            EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("30445"), r.err.rfind("30445")) << r.err;
+        }
+        if (args[1] == journalled) {
+            EXPECT_NE(r.err.find("(attempt to write a readonly database, SQLite result code "), std::string::npos)
                 << r.err;
         }
         if (args[1] == damagedDesktop && args[0] == "to-mobile") {
