@@ -211,7 +211,8 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         {"to-desktop", wrongSchema[2], "-o", f.File("d8.bbp")}, {"to-desktop", wrongSchema[3], "-o", f.File("d9.bbp")},
         {"dump", wrongSchema[1], "--table", "Site"},
         {"to-desktop", bigCode, "-o", f.File("d10.bbp")}, {"to-desktop", bigNomer, "-o", f.File("d14.bbp")},
-        {"to-desktop", journalled, "-o", f.File("d11.bbp")},
+        {"to-desktop", journalled, "-o", f.File("d11.bbp")}, {"info", journalled}, {"check", journalled},
+        {"dump", journalled, "--table", "Site"},
         {"verify", desktop, changed},
         {"dump", mobile, "--table", "nosuch"},
         {"to-mobile", desktop, "-o", desktop + "n"}, {"to-mobile", desktop, "-o", desktop + "n"},  // the second: not replaced
