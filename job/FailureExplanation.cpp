@@ -37,6 +37,15 @@ std::string ExplainedCopyFailure(bool desktopSource, const std::string& source, 
                                  LayerText(*kinded));
 }
 
+std::string ExplainedKeyTwice(const std::string& source, const std::string& table, const std::string& refused,
+                              const std::string& earlier, const std::exception& e) {
+    const std::string quoted = "\"" + platform::OneLine(source) + "\"";
+    const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+    return texts::WithEngineText(quoted + texts::SourceKeyTwice(table, refused, earlier) + texts::kRepairAdviceBefore +
+                                     quoted + texts::kRepairAdviceAfter,
+                                 kinded ? LayerText(*kinded) : platform::MessageWithDetail(e));
+}
+
 std::string ExplainedFileFailure(bool desktop, const std::string& path, const std::exception& e) {
     const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
     if (!kinded || kinded->NativeCodeText().empty()) return platform::MessageWithDetail(e);

@@ -230,6 +230,17 @@ inline constexpr const char* kRepairAdviceAfter = " (она сохранит п�
 inline std::string DamagedPlace(const std::string& table, int64_t record) {
     return " (таблица " + platform::OneLine(table) + ", запись " + std::to_string(record) + ")";
 }
+// A desktop source table that gave two records of one code or name, which
+// its unique indexes cannot hold, after its quoted path (then the repair
+// advice): " повреждён: в таблице Site две записи с одним кодом или именем: с
+// кодом 5 и именем "x" и с кодом 5 и именем "y", а её индексы не допускают
+// повторов", or, when both are alike, " повреждён: его индекс дал запись
+// таблицы Site дважды: с кодом 5 и именем "x"".
+inline std::string SourceKeyTwice(const std::string& table, const std::string& refused, const std::string& earlier) {
+    if (refused == earlier) return " повреждён: его индекс дал запись таблицы " + platform::OneLine(table) + " дважды: " + refused;
+    return " повреждён: в таблице " + platform::OneLine(table) + " две записи с одним кодом или именем: " + earlier +
+           " и " + refused + ", а её индексы не допускают повторов";
+}
 // A source another program holds locked, after its quoted path.
 inline constexpr const char* kSourceLocked = " заблокирован другой программой; закройте его там и начните снова";
 // A desktop source that needs repair (not closed properly, or of an old

@@ -130,6 +130,53 @@ struct Files {
     }
 };
 
+// A desktop file of three players whose damaged code index gives the
+// first of them twice (and the second never): in the root leaf of
+// p_name's IndexCode (the only index page with 3-byte keys: a null flag and
+// the WORD code), the second entry's record id is made the first's. Pages
+// of 4056 bytes follow the 380-byte header; a page's type is at 8 of its
+// 40-byte header; an index page's data holds its key size at 12, its entry
+// count at 14 and from 18 its entries, each a key and a record id (a 4-byte
+// page number, a 2-byte item number).
+std::string PlayerIndexGivesARecordTwice(const Files& f) {
+    const std::string mobile = f.File("twice.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    testing_support::MobileSql(mobile, "INSERT INTO P_name VALUES (1, 'Анна'), (2, 'Борис'), (3, 'Вера')");
+    const std::string path = f.File("twice.bbp");
+    EXPECT_EQ(testing_support::RunCli({"to-desktop", mobile, "-o", path, "-q"}).status, 0);
+    std::string bytes = testing_support::ReadAll(path);
+    int patched = 0;
+    for (size_t page = 380; page + 4056 <= bytes.size(); page += 4056) {
+        const size_t data = page + 40;
+        if (bytes[page + 8] != 12 || bytes[page + 9] != 0 || bytes[data + 12] != 3 || bytes[data + 14] != 3) continue;
+        const size_t first = data + 18, second = first + 3 + 6;
+        bytes.replace(second + 3, 6, bytes.substr(first + 3, 6));
+        ++patched;
+    }
+    EXPECT_EQ(patched, 1);
+    testing_support::WriteAll(path, bytes);
+    return path;
+}
+
+// The advice given for it holds: check finds the damage, repair mends it,
+// and the conversion then carries every player once.
+TEST(RussianMessages, TheRepairAdvisedForAKeyGivenTwiceMendsTheSource) {
+    Files f;
+    const std::string source = PlayerIndexGivesARecordTwice(f);
+    EXPECT_EQ(testing_support::RunCli({"check", source}).status, 1);
+    const ChildRun repair = testing_support::RunCli({"repair", source});
+    ASSERT_EQ(repair.status, 0) << repair.err;
+    const std::string mobile = f.File("mended.bbpn");
+    const ChildRun r = testing_support::RunCli({"to-mobile", source, "-o", mobile, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(mobile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(testing_support::FirstText(db, "SELECT group_concat(Code || ' ' || Name, ', ') FROM "
+                                             "(SELECT * FROM P_name ORDER BY Code)"),
+              "1 Анна, 2 Борис, 3 Вера");
+    sqlite3_close(db);
+}
+
 TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
     Files f;
     const std::string mobile = f.Mobile("games.bbpn");
@@ -191,6 +238,7 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
     // A game whose w_name (a WORD) holds a text, a value the edition's column cannot hold.
     const std::string textInWord = f.Mobile("textinword.bbpn");
     testing_support::MobileSql(textInWord, "UPDATE BParty SET w_name = 'abc' WHERE nomer = 2");
+    const std::string codeTwice = PlayerIndexGivesARecordTwice(f);
     // A table whose name holds a line feed.
     testing_support::MobileSql(mobile, "CREATE TABLE \"a\nb\" (x)");
 
@@ -219,6 +267,7 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         {"check", desktop}, {"check", mobile},
         {"to-mobile", otherDatabase, "-o", f.File("d12.bbpn")},
         {"to-desktop", textInWord, "-o", f.File("d13.bbp")}, {"verify", desktop, textInWord},
+        {"to-mobile", codeTwice, "-o", f.File("d15.bbpn")},
     };
     for (const char* locale : {"LANG=ru_RU.UTF-8", "LANG=C"})
     for (const auto& args : runs) {
@@ -267,6 +316,16 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         }
         if (args[1] == journalled) {
             EXPECT_NE(r.err.find("(attempt to write a readonly database, SQLite result code "), std::string::npos)
+                << r.err;
+        }
+        // A unique key the desktop table gave twice is damage, with the repair that mends it.
+        if (args[1] == codeTwice && args[0] == "to-mobile") {
+            const std::string quoted = "\"" + codeTwice + "\"";
+            EXPECT_NE(r.err.find(quoted + baselift::texts::SourceKeyTwice("p_name", "с кодом 1 и именем \"Анна\"",
+                                                                          "с кодом 1 и именем \"Анна\"") +
+                                 baselift::texts::kRepairAdviceBefore + quoted + baselift::texts::kRepairAdviceAfter +
+                                 " (UNIQUE constraint failed: P_name."),
+                      std::string::npos)
                 << r.err;
         }
         if (args[1] == damagedDesktop && args[0] == "to-mobile") {
