@@ -101,8 +101,7 @@ void ReadBlobInPieces(sqlite3* db, const std::string& table, const std::string& 
         ~Close() { sqlite3_blob_close(b); }
     } close{blob};
     if (sqlite3_blob_bytes(blob) != size)
-        throw MobileStoreError("the BLOB in column " + column + " of row " + std::to_string(rowid) + " of table " +
-                                   table + " changed while it was read",
+        throw MobileStoreError(mobile_texts::BlobAt(table, column, 0, rowid) + ": " + mobile_texts::kBlobChanged,
                                platform::ErrorKind::Damaged);
     std::string piece;
     for (int64_t at = 0; at < size;) {

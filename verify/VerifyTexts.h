@@ -71,6 +71,8 @@ inline std::string NotInKeyOrder(const std::string& where, const std::string& ke
     return where + ": записи идут не по возрастанию " + keyField + " (" + key + " после " + before +
            "); индекс файла, возможно, повреждён";
 }
+// A BLOB whose reader gave fewer bytes than its size.
+inline constexpr const char* kBlobEndedEarly = "значение BLOB кончилось раньше, чем обещала его длина";
 // The verification ended before its end on the user's request.
 inline constexpr const char* kVerificationStopped = "Проверка прервана.";
 
