@@ -14,7 +14,14 @@
 
 namespace baselift::mobile_texts {
 
-inline std::string Quoted(const std::string& text) { return "\"" + platform::OneLine(text) + "\""; }
+// Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on a literal
+// prepended to a temporary.
+inline std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');
+    quoted += platform::OneLine(text);
+    quoted += '"';
+    return quoted;
+}
 
 // One difference from the edition's schema, in words.
 inline std::string DifferenceText(const SchemaDifference& d) {
@@ -117,8 +124,12 @@ inline const char* ColumnValueWords(ColumnKind kind) {
 // A value the file holds that its column cannot: "в нём текст "abc", а должно быть целое число"
 // (`shown` is the value's beginning, quoted, or empty for a BLOB).
 inline std::string UnexpectedValue(int type, const std::string& shown, ColumnKind kind) {
-    return std::string("в нём ") + StorageClassWords(type) + (shown.empty() ? "" : " " + Quoted(shown)) +
-           ", а должно быть " + ColumnValueWords(kind);
+    std::string text = std::string("в нём ") + StorageClassWords(type);
+    if (!shown.empty()) {
+        text += ' ';
+        text += Quoted(shown);
+    }
+    return text + ", а должно быть " + ColumnValueWords(kind);
 }
 // Values a column refuses to take.
 inline std::string NotAnInteger(const std::string& text) { return Quoted(text) + " — не целое число"; }
