@@ -75,8 +75,11 @@ void RethrowPasswordFailure(const std::exception& e, const CliDatabaseDialogs& d
     if (!IsWrongPassword(e)) throw;
     if (dialogs.PasswordCancelled()) throw PasswordCancelledError();
     // No password was given and none could be asked for: the file is
-    // encrypted, which is what the user needs to hear, not "incorrect".
-    if (!dialogs.PasswordGiven()) throw ConversionError(texts::EncryptedWithoutPassword(path), platform::KindOf(e));
+    // encrypted, which is what the user needs to hear, not "incorrect"; the
+    // engine's text and code follow for reports, as info, dump and check give them.
+    if (!dialogs.PasswordGiven())
+        throw ConversionError(texts::WithEngineText(texts::EncryptedWithoutPassword(path), EngineTextOf(e)),
+                              platform::KindOf(e));
     throw ConversionError(texts::WithEngineText(texts::WrongPasswordFor(path), EngineTextOf(e)), platform::KindOf(e));
 }
 

@@ -13,8 +13,13 @@
 namespace baselift::cli::messages {
 
 // A file name or a name from a file, quoted, on the message's own line.
+// Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on a literal
+// prepended to a temporary.
 inline std::string Quoted(const std::string& path) {
-    return "\"" + platform::OneLine(path) + "\"";
+    std::string quoted(1, '"');
+    quoted += platform::OneLine(path);
+    quoted += '"';
+    return quoted;
 }
 
 inline std::string UnknownEdition(const std::string& path) {

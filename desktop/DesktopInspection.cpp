@@ -52,7 +52,8 @@ TNEVPassword CodePagePassword(const std::string& utf8) {
 }
 
 // Rethrows `e`; a wrong password when none was given becomes "the file is
-// encrypted", with the same native code.
+// encrypted", the engine's text and code after it in parentheses, as a
+// conversion says it.
 [[noreturn]] void RefineWrongPassword(const ENEVException& e, const std::string& path, const std::string& password) {
     if (e.NativeError() != kWrongPasswordCode) throw e;
     if (!password.empty()) {
@@ -63,8 +64,8 @@ TNEVPassword CodePagePassword(const std::string& utf8) {
                                         (note.empty() ? "" : "\n" + note),
                                     platform::ErrorKind::WrongPassword);
     }
-    throw ENEVException(kWrongPasswordCode, texts::EncryptedWithoutPassword(path))
-        .WithKind(platform::ErrorKind::WrongPassword);
+    throw platform::KindedError(texts::WithEngineText(texts::EncryptedWithoutPassword(path), e.what()),
+                                platform::ErrorKind::WrongPassword);
 }
 
 TNEVDesktopDatabaseInfo ReadInfo(const std::string& path, const std::string& password) {

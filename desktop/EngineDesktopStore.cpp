@@ -52,8 +52,7 @@ public:
     size_t Read(uint8_t* buffer, size_t count) override {
         const int64_t n = stream_->Read(buffer, int64_t(std::min<uint64_t>(count, uint64_t(size_ - done_))));
         if (n <= 0 && done_ < size_ && count > 0)
-            throw std::runtime_error("The value of field '" + fieldName_ + "' ends after " + std::to_string(done_) +
-                                     " of its " + std::to_string(size_) + " bytes");
+            throw std::runtime_error(texts::ValueEndedEarly(fieldName_, done_, size_));
         done_ += std::max<int64_t>(n, 0);
         return size_t(std::max<int64_t>(n, 0));
     }
@@ -68,7 +67,7 @@ private:
 void WriteBlob(TNEVTable& table, TNEVField& field, const Bytes& bytes) {
     auto stream = table.CreateBlobStream(field, bomWrite);
     if (!bytes.empty() && stream->Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
-        throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
+        throw std::runtime_error(texts::ValueNotWritten(field.FieldName()));
 }
 
 // "basa_data", then "basa_data_2", "basa_data_3", ...: one name per store
@@ -109,24 +108,11 @@ FieldValue EngineTableCursor::GetValue(std::string_view name) {
     return FieldValue::Text(field.AsWideString());
 }
 
-void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) {
-    const FieldSlot slot = Slot(name);
-    TNEVField& field = *slot.field;
-    try {
-        SetFieldValue(slot, value);
-    } catch (const ENEVEngineError&) {
-        throw;  // a failure of the cursor, with its own code
-    } catch (const EDatabaseError& e) {
-        // A value the field cannot take: say where it was going.
-        const std::string record = FTable->State() == dsInsert
-                                       ? "new record " + std::to_string(FTable->RecordCount() + 1)
-                                       : "record " + std::to_string(FTable->RecNo());
-        // The kind stays: an out-of-range value is a refused record, not a failing job.
-        throw EDatabaseError("Table '" + FTable->TableName() + "', field '" + field.FieldName() + "', " + record +
-                                 ": " + e.what(),
-                             e.Kind(), e.OSError());
-    }
-}
+// A value the field cannot take raises the engine's error as it is (its
+// text names the field, its kind says a refused record): the job names
+// the record, which the store cannot (a record being inserted has no
+// number yet).
+void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value) { SetFieldValue(Slot(name), value); }
 
 EngineTableCursor::FieldSlot EngineTableCursor::ResolveField(std::string_view name) {
     FieldSlot slot;
@@ -190,7 +176,7 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
         const size_t n = value->Read(FBlobPiece.data(), size_t(std::min<int64_t>(left, int64_t(FBlobPiece.size()))));
         if (n == 0) break;
         if (stream->Write(FBlobPiece.data(), int64_t(n)) != int64_t(n))
-            throw std::runtime_error("Cannot write the value of field '" + field.FieldName() + "'");
+            throw std::runtime_error(texts::ValueNotWritten(field.FieldName()));
         left -= int64_t(n);
     }
 }

@@ -517,6 +517,25 @@ std::string ConversionJob::DamagedPartialText(ConversionDirection direction, con
     return text;
 }
 
+// The record among the first `before` records of the source `from` whose
+// code or name (the fields of `table`) is `code` or `name` exactly, in words; empty when none (or
+// when the source cannot be walked again: then no claim is made of it).
+// Walks `from` from its first record: only after a refusal that ends the job.
+std::string EarlierRecordOfKey(RecordCursor& from, const schema::ConvertedTable& table, int64_t before,
+                               const FieldValue& code, const FieldValue& name) {
+    try {
+        for (from.First(); !from.Eof() && before > 0; from.Next(), --before) {
+            const FieldValue storedCode = from.GetValue(table.fields[0]);
+            const FieldValue storedName = from.GetValue(table.fields[1]);
+            if ((code.IsInteger() && storedCode.IsInteger() && storedCode.AsInteger() == code.AsInteger()) ||
+                (name.IsText() && storedName.IsText() && storedName.AsText() == name.AsText()))
+                return texts::RecordNamed(AsText(storedCode), AsText(storedName));
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 void ConversionJob::ProgressStep() {
     ui_.SetProgressPosition(++position_);
     ui_.ProcessEvents();
@@ -561,12 +580,15 @@ void ConversionJob::CopyField(const TableRules& rules, size_t k, RecordCursor& f
     to.SetValue(field, std::move(value));
 }
 
+std::string ConversionJob::RecordKeyText() const {
+    return recordKey_.IsInteger() ? std::to_string(recordKey_.AsInteger())
+           : recordKey_.IsNull()  ? std::string("null")
+                                  : AsText(recordKey_);
+}
+
 std::string ConversionJob::ValueRecordText(const TableRules& rules, size_t k) const {
-    const std::string key = recordKey_.IsInteger() ? std::to_string(recordKey_.AsInteger())
-                            : recordKey_.IsNull()  ? std::string("null")
-                                                   : AsText(recordKey_);
-    return texts::ValueRecord(std::string(rules.table->desktopTable), std::string(rules.table->keyField), key,
-                              std::string(rules.table->fields[k]));
+    return texts::ValueRecord(std::string(rules.table->desktopTable), std::string(rules.table->keyField),
+                              RecordKeyText(), std::string(rules.table->fields[k]));
 }
 
 void ConversionJob::BeginRecord() { pendingChanges_.clear(); }
@@ -616,6 +638,13 @@ void ConversionJob::CopyGame(RecordCursor& from, RecordCursor& to) {
     } catch (const std::bad_alloc&) {
         throw outOfMemory("");
     } catch (const std::exception& e) {
+        // A value the destination refuses ends the job naming the game; the
+        // store's text names the field (a text too long for its field was
+        // said with the field before, in CopyField).
+        if (platform::IsRejection(platform::KindOf(e)))
+            throw ConversionError(
+                texts::WithEngineText(texts::GameRefused(RecordKeyText(), platform::KindOf(e) == platform::ErrorKind::OutOfRange), platform::MessageWithDetail(e)),
+                platform::KindOf(e), platform::OSErrorOf(e), std::current_exception());
         // The engine's own allocator says so by its kind (30015).
         if (platform::KindOf(e) != platform::ErrorKind::OutOfMemory) throw;
         throw outOfMemory(platform::MessageWithDetail(e));
@@ -678,7 +707,22 @@ void ConversionJob::CopyNameTable(const NameTableCopy& how) {
             if (how.onRejection == NameTableCopy::OnRejection::Stop) {
                 // A refusal says which record was refused: the constraint's
                 // own text names neither the table nor the record.
-                if (!platform::IsRejection(platform::KindOf(e)) || !*how.destinationTable) throw;
+                if (!platform::IsRejection(platform::KindOf(e))) throw;
+                if (!*how.destinationTable) {
+                    // To the mobile edition: a code or name the desktop table
+                    // gave twice, which its unique indexes cannot hold, is
+                    // damage of the source (index pages that give a record
+                    // twice), told with the repair that mends it.
+                    if (platform::KindOf(e) != platform::ErrorKind::Rejected) throw;
+                    const FieldValue code = how.from.GetValue(how.rules.table->fields[0]);
+                    const FieldValue name = how.from.GetValue(how.rules.table->fields[1]);
+                    const std::string earlier = EarlierRecordOfKey(how.from, *how.rules.table, position_, code, name);
+                    if (earlier.empty()) throw;
+                    throw ConversionError(
+                        ExplainedKeyTwice(source_, std::string(how.rules.table->desktopTable),
+                                          texts::RecordNamed(AsText(code), AsText(name)), earlier, e),
+                        platform::ErrorKind::Damaged, 0, std::current_exception());
+                }
                 const FieldValue code = how.from.GetValue(how.rules.table->fields[0]);
                 const FieldValue name = how.from.GetValue(how.rules.table->fields[1]);
                 // A text longer than its field was said with its field before

@@ -194,6 +194,8 @@ private:
     // change is told once the record is stored (RecordStored), a text too
     // long for its field at once (the destination then refuses the record).
     void CopyField(const TableRules& rules, size_t k, RecordCursor& from, RecordCursor& to);
+    // The key of the record being copied ("7", "null").
+    std::string RecordKeyText() const;
     // "BParty nomer 7, поле kom_name: " for the record being copied.
     std::string ValueRecordText(const TableRules& rules, size_t k) const;
     void BeginRecord();

@@ -18,8 +18,17 @@ std::string LayerText(const platform::KindedError& e) {
 // Whether a failure with a native code is SQLite's (else the engine's).
 bool FromSqlite(const platform::KindedError& e) { return e.NativeCodeText().rfind("SQLite", 0) == 0; }
 
+// `path` in double quotes, its line breaks escaped. Appended piece by piece:
+// GCC 12 warns (-Wrestrict, falsely) on a literal prepended to a temporary.
+std::string QuotedPath(const std::string& path) {
+    std::string quoted(1, '"');
+    quoted += platform::OneLine(path);
+    quoted += '"';
+    return quoted;
+}
+
 std::string DamagedSentence(bool desktop, const std::string& path, const std::string& place) {
-    const std::string quoted = "\"" + platform::OneLine(path) + "\"";
+    const std::string quoted = QuotedPath(path);
     std::string sentence = quoted + texts::kSourceDamaged + place;
     if (desktop) sentence += texts::kRepairAdviceBefore + quoted + texts::kRepairAdviceAfter;
     return sentence;
@@ -37,11 +46,23 @@ std::string ExplainedCopyFailure(bool desktopSource, const std::string& source, 
                                  LayerText(*kinded));
 }
 
+std::string ExplainedKeyTwice(const std::string& source, const std::string& table, const std::string& refused,
+                              const std::string& earlier, const std::exception& e) {
+    const std::string quoted = QuotedPath(source);
+    const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
+    std::string sentence = quoted;
+    sentence += texts::SourceKeyTwice(table, refused, earlier);
+    sentence += texts::kRepairAdviceBefore;
+    sentence += quoted;
+    sentence += texts::kRepairAdviceAfter;
+    return texts::WithEngineText(sentence, kinded ? LayerText(*kinded) : platform::MessageWithDetail(e));
+}
+
 std::string ExplainedFileFailure(bool desktop, const std::string& path, const std::exception& e) {
     const auto* kinded = dynamic_cast<const platform::KindedError*>(&e);
     if (!kinded || kinded->NativeCodeText().empty()) return platform::MessageWithDetail(e);
     const std::string own = LayerText(*kinded);
-    const std::string quoted = "\"" + platform::OneLine(path) + "\"";
+    const std::string quoted = QuotedPath(path);
     switch (kinded->Kind()) {
         case platform::ErrorKind::WrongPassword:
             return texts::WithEngineText(texts::WrongPasswordFor(path), own);

@@ -24,6 +24,14 @@ std::string ExplainedFileFailure(bool desktop, const std::string& path, const st
 std::string ExplainedCopyFailure(bool desktopSource, const std::string& source, const std::string& table,
                                  int64_t record, const std::exception& e);
 
+// The message for the mobile destination's refusal `e` of record
+// `refused` of the desktop source table `table` when an earlier record of
+// that table, `earlier`, has the same code or name: the table's unique
+// indexes cannot hold both, so the source is damaged (its index pages give
+// a record twice), and baselift-cli repair can mend it.
+std::string ExplainedKeyTwice(const std::string& source, const std::string& table, const std::string& refused,
+                              const std::string& earlier, const std::exception& e);
+
 // The same for a failure while a desktop and a mobile file were read side
 // by side (verify): the engine's failures are the desktop file's, SQLite's
 // the mobile file's.

@@ -230,6 +230,17 @@ inline constexpr const char* kRepairAdviceAfter = " (она сохранит п�
 inline std::string DamagedPlace(const std::string& table, int64_t record) {
     return " (таблица " + platform::OneLine(table) + ", запись " + std::to_string(record) + ")";
 }
+// A desktop source table that gave two records of one code or name, which
+// its unique indexes cannot hold, after its quoted path (then the repair
+// advice): " повреждён: в таблице Site две записи с одним кодом или именем: с
+// кодом 5 и именем "x" и с кодом 5 и именем "y", а её индексы не допускают
+// повторов", or, when both are alike, " повреждён: его индекс дал запись
+// таблицы Site дважды: с кодом 5 и именем "x"".
+inline std::string SourceKeyTwice(const std::string& table, const std::string& refused, const std::string& earlier) {
+    if (refused == earlier) return " повреждён: его индекс дал запись таблицы " + platform::OneLine(table) + " дважды: " + refused;
+    return " повреждён: в таблице " + platform::OneLine(table) + " две записи с одним кодом или именем: " + earlier +
+           " и " + refused + ", а её индексы не допускают повторов";
+}
 // A source another program holds locked, after its quoted path.
 inline constexpr const char* kSourceLocked = " заблокирован другой программой; закройте его там и начните снова";
 // A desktop source that needs repair (not closed properly, or of an old
@@ -248,6 +259,13 @@ inline std::string RecordRefused(const std::string& code, const std::string& nam
            (why == RefusalReason::OutOfRange ? "значение вне диапазона поля"
             : why == RefusalReason::TooLong  ? "текст длиннее, чем вмещает поле"
                                              : "в таблице уже есть запись с таким кодом или именем");
+}
+// A game the destination refused, by its nomer: "Партия nomer 7 не записана: поле не вмещает её
+// значение (…)" (`outOfRange`), else "…: файл назначения её не принял (…)"; the store's account
+// (naming the field and its range) follows in parentheses.
+inline std::string GameRefused(const std::string& nomer, bool outOfRange) {
+    return "Партия nomer " + platform::OneLine(nomer) + " не записана: " +
+           (outOfRange ? "поле не вмещает её значение" : "файл назначения её не принял");
 }
 
 // The record a refused one collides with, after RecordRefused: "…с таким кодом или именем: с кодом 1
@@ -304,6 +322,16 @@ inline std::string EncryptedWithoutPassword(const std::string& path) {
 // "Неверный пароль базы "x" (Cannot open database - incorrect password - Native error: 30445)".
 inline std::string WithEngineText(const std::string& sentence, const std::string& engineText) {
     return sentence + " (" + engineText + ")";
+}
+
+// ---- The desktop store's own failures, about a field's value ----
+// A large value whose pages gave fewer bytes than its length.
+inline std::string ValueEndedEarly(const std::string& field, int64_t done, int64_t size) {
+    return "значение поля " + platform::OneLine(field) + " кончилось после " + std::to_string(done) + " байт из " +
+           std::to_string(size) + ": его страницы, возможно, повреждены";
+}
+inline std::string ValueNotWritten(const std::string& field) {
+    return "не удаётся записать значение поля " + platform::OneLine(field);
 }
 
 }  // namespace baselift::texts

@@ -119,7 +119,10 @@ std::string SkippedPlayersCsv(const std::vector<SkippedPlayer>& players) {
     const cli::CsvWriter csv("");
     std::string out = "\xEF\xBB\xBF";
     auto record = [&](const std::vector<std::optional<std::string>>& fields) {
-        for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + csv.Field(fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) out += ',';
+            out += csv.Field(fields[i]);
+        }
         out += "\r\n";
     };
     record({texts::kSkippedCsvCode, texts::kSkippedCsvName, texts::kSkippedCsvReason, texts::kSkippedCsvOtherCode,

@@ -35,17 +35,4 @@ MobileColumn DescribeColumn(std::string name, std::string declaredType) {
 
 bool NamesEqual(std::string_view a, std::string_view b) { return platform::SameUtf8Name(a, b); }
 
-const char* ColumnKindName(ColumnKind kind) {
-    switch (kind) {
-        case ColumnKind::Word: return "WORD";
-        case ColumnKind::Byte: return "BYTE";
-        case ColumnKind::BigInteger: return "integer";
-        case ColumnKind::Text: return "STRING";
-        case ColumnKind::Memo: return "MEMO";
-        case ColumnKind::Blob: return "BLOB";
-        case ColumnKind::Other: break;
-    }
-    return "other";
-}
-
 }  // namespace baselift

@@ -43,6 +43,4 @@ MobileColumn DescribeColumn(std::string name, std::string declaredType);
 // (platform/NameFolding.h).
 bool NamesEqual(std::string_view a, std::string_view b);
 
-const char* ColumnKindName(ColumnKind kind);
-
 }  // namespace baselift

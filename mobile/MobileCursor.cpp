@@ -3,20 +3,11 @@
 #include <limits>
 
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTexts.h"
 #include "platform/AnsiCodePage.h"
 
 namespace baselift {
 namespace {
-
-const char* StorageClassName(int type) {
-    switch (type) {
-        case SQLITE_INTEGER: return "INTEGER";
-        case SQLITE_FLOAT: return "REAL";
-        case SQLITE_TEXT: return "TEXT";
-        case SQLITE_BLOB: return "BLOB";
-        default: return "NULL";
-    }
-}
 
 std::u16string ColumnText16(sqlite3_stmt* stmt, int i) {
     const int type = sqlite3_column_type(stmt, i);  // asked first: a failed conversion leaves the value NULL
@@ -190,8 +181,10 @@ size_t MobileCursor::ColumnIndex(std::string_view field) {
 }
 
 void MobileCursor::ValueError(size_t column, const std::string& what) const {
-    throw MobileStoreError("Table '" + sourceName_ + "', column '" + columns_[column].name + "' (" +
-                           columns_[column].declaredType + "), record " + std::to_string(recNo_) + ": " + what);
+    // A record being written has no number yet: the job names it.
+    throw MobileStoreError(mobile_texts::ValueAt(sourceName_, columns_[column].name, columns_[column].declaredType,
+                                                 appending_ ? 0 : recNo_) +
+                           what);
 }
 
 FieldValue MobileCursor::GetValue(std::string_view field) {
@@ -247,8 +240,7 @@ private:
 
 std::unique_ptr<BlobValueReader> MobileCursor::OpenStreamed(size_t column, int64_t size) const {
     const sqlite3_int64 rowid = sqlite3_column_int64(CurrentRow(), rowidColumn_);
-    const std::string where = "Table '" + sourceName_ + "', column '" + columns_[column].name + "', record " +
-                              std::to_string(recNo_) + " (rowid " + std::to_string(rowid) + ")";
+    const std::string where = mobile_texts::BlobAt(sourceName_, columns_[column].name, recNo_, rowid);
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db_, "main", sourceName_.c_str(), columns_[column].name.c_str(), rowid, 0, &blob) !=
         SQLITE_OK) {
@@ -258,7 +250,7 @@ std::unique_ptr<BlobValueReader> MobileCursor::OpenStreamed(size_t column, int64
     }
     if (sqlite3_blob_bytes(blob) != size) {
         sqlite3_blob_close(blob);
-        throw MobileStoreError(where + ": the BLOB changed while it was read", platform::ErrorKind::Damaged);
+        throw MobileStoreError(where + ": " + mobile_texts::kBlobChanged, platform::ErrorKind::Damaged);
     }
     return std::make_unique<SqliteValueReader>(db_, blob, size, where);
 }
@@ -290,10 +282,8 @@ FieldValue MobileCursor::ReadColumn(size_t column) const {
             const unsigned char* t = sqlite3_column_text(row, i);
             shown = t ? std::string(reinterpret_cast<const char*>(t)) : "";
             if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
-            shown = " '" + shown + "'";
         }
-        ValueError(column, std::string("a ") + ColumnKindName(columns_[column].kind) + " column holds a " +
-                               StorageClassName(type) + " value" + shown);
+        ValueError(column, mobile_texts::UnexpectedValue(type, shown, columns_[column].kind));
     };
 
     switch (columns_[column].kind) {
@@ -351,9 +341,9 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, FieldValue value) const
         if (value.IsInteger()) return value.AsInteger();
         if (value.IsText()) {
             if (auto v = ParseInteger(TrimTrailingControls(value.AsText()))) return *v;
-            ValueError(column, "'" + platform::Utf16ToUtf8(value.AsText()) + "' is not a valid integer");
+            ValueError(column, mobile_texts::NotAnInteger(platform::Utf16ToUtf8(value.AsText())));
         }
-        ValueError(column, "a BLOB value cannot be stored in a " + std::string(ColumnKindName(c.kind)) + " column");
+        ValueError(column, mobile_texts::CannotTake(SQLITE_BLOB, c.kind));
     };
 
     switch (c.kind) {
@@ -362,21 +352,21 @@ FieldValue MobileCursor::ConvertForColumn(size_t column, FieldValue value) const
             const int64_t v = asInteger();
             const IntegerRange range = c.kind == ColumnKind::Word ? kWordRange : kByteRange;
             if (v < range.lo || v > range.hi)
-                ValueError(column, std::to_string(v) + " is not a valid value; it must be between " +
-                                       std::to_string(range.lo) + " and " + std::to_string(range.hi));
+                ValueError(column, mobile_texts::OutOfRange(v, range.lo, range.hi));
             return FieldValue::Integer(v);
         }
         case ColumnKind::BigInteger:
             return FieldValue::Integer(asInteger());
         case ColumnKind::Text:
         case ColumnKind::Memo: {
-            if (value.IsBlob()) ValueError(column, "a BLOB value cannot be stored in a text column");
+            if (value.IsBlob()) ValueError(column, mobile_texts::CannotTake(SQLITE_BLOB, c.kind));
             std::u16string text = value.IsInteger() ? DecimalText(value.AsInteger()) : value.TakeText();
             if (c.kind == ColumnKind::Memo) text = ThroughAnsiCodePage(std::move(text));
             return FieldValue::Text(TrimTrailingControls(std::move(text)));
         }
         case ColumnKind::Blob:
-            if (!value.IsBlob()) ValueError(column, "only bytes can be stored in a BLOB column");
+            if (!value.IsBlob())
+                ValueError(column, mobile_texts::CannotTake(value.IsInteger() ? SQLITE_INTEGER : SQLITE_TEXT, c.kind));
             return value;
         case ColumnKind::Other:
             break;
@@ -420,7 +410,7 @@ void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
         if (blobBuffer_.size() < size_t(blob.size)) blobBuffer_.resize(size_t(blob.size));
         for (int64_t at = 0; at < blob.size;) {
             const size_t n = value->Read(blobBuffer_.data() + at, size_t(blob.size - at));
-            if (n == 0) throw MobileStoreError(sourceName_ + ": the source's BLOB ended early");
+            if (n == 0) throw MobileStoreError(sourceName_ + ": " + mobile_texts::kBlobEndedEarly);
             at += int64_t(n);
         }
     }
@@ -429,8 +419,7 @@ void MobileCursor::CopyBlob(std::string_view field, RecordCursor& source) {
 
 void MobileCursor::WriteStreamedBlob(sqlite3_int64 rowid) {
     PendingBlob& blob = *pendingBlob_;
-    const std::string where = "Table '" + sourceName_ + "', column '" + columns_[blob.column].name + "', rowid " +
-                              std::to_string(rowid);
+    const std::string where = mobile_texts::BlobAt(sourceName_, columns_[blob.column].name, 0, rowid);
     sqlite3_blob* handle = nullptr;
     if (sqlite3_blob_open(db_, "main", sourceName_.c_str(), columns_[blob.column].name.c_str(), rowid, 1, &handle) !=
         SQLITE_OK) {
@@ -446,7 +435,7 @@ void MobileCursor::WriteStreamedBlob(sqlite3_int64 rowid) {
     if (blobBuffer_.size() < piece) blobBuffer_.resize(piece);
     for (int64_t at = 0; at < blob.size;) {
         const size_t n = blob.reader->Read(blobBuffer_.data(), size_t(std::min<int64_t>(int64_t(piece), blob.size - at)));
-        if (n == 0) throw MobileStoreError(where + ": the source's BLOB ended early");
+        if (n == 0) throw MobileStoreError(where + ": " + mobile_texts::kBlobEndedEarly);
         if (sqlite3_blob_write(handle, blobBuffer_.data(), int(n), int(at)) != SQLITE_OK)
             throw SqliteErrorAt(db_, where);
         at += int64_t(n);

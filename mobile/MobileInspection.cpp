@@ -1,14 +1,17 @@
 #include "mobile/MobileInspection.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "mobile/MobileColumn.h"
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTexts.h"
 #include "mobile/SqliteStatement.h"
 #include "schema/MobileSchema.h"
 #include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
+#include "platform/FilePath.h"
 #include "platform/UnknownName.h"
 
 namespace baselift {
@@ -98,8 +101,7 @@ void ReadBlobInPieces(sqlite3* db, const std::string& table, const std::string& 
         ~Close() { sqlite3_blob_close(b); }
     } close{blob};
     if (sqlite3_blob_bytes(blob) != size)
-        throw MobileStoreError("the BLOB in column " + column + " of row " + std::to_string(rowid) + " of table " +
-                                   table + " changed while it was read",
+        throw MobileStoreError(mobile_texts::BlobAt(table, column, 0, rowid) + ": " + mobile_texts::kBlobChanged,
                                platform::ErrorKind::Damaged);
     std::string piece;
     for (int64_t at = 0; at < size;) {
@@ -112,6 +114,23 @@ void ReadBlobInPieces(sqlite3* db, const std::string& table, const std::string& 
 
 }  // namespace
 
+void ExplainLeftoverJournal(const std::string& path, const MobileStoreError& e) {
+    // A journal of a change that never finished: a read-write open would
+    // play it back into the file (and a journal of another file would
+    // corrupt it). Read-only, SQLite cannot, and the file stays as it is.
+    // SQLite says so as a read-only failure (SQLITE_READONLY_ROLLBACK); a
+    // journal of a change another program is making now is its lock, told
+    // as such.
+    if ((e.SqliteCode() & 0xFF) != SQLITE_READONLY) return;
+    const std::string journal = path + "-journal";
+    std::error_code ec;
+    if (!std::filesystem::exists(platform::FsPath(journal), ec)) return;
+    // SQLite's text with its code; the error itself carries none, so that it
+    // is not explained a second time as a damaged file.
+    const std::string sqlite = e.SqliteCode() != 0 ? std::string(e.what()) + ", " + e.NativeCodeText() : e.what();
+    throw MobileStoreError(mobile_texts::LeftoverJournal(path, journal, sqlite), platform::ErrorKind::Damaged);
+}
+
 ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
     if (sqlite3_open_v2(SqliteFileName(path).c_str(), &db_, SQLITE_OPEN_READONLY, HeldFileVfs()) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -123,7 +142,19 @@ ReadOnlyMobileFile::ReadOnlyMobileFile(const std::string& path) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     try {
         limits_ = std::make_unique<SqliteWorkLimits>(db_);
+        // A journal beside the file: the first read would fail on it (SQLite
+        // cannot play it back read-only), so it is met here and told as such.
+        std::error_code ec;
+        if (std::filesystem::exists(platform::FsPath(path + "-journal"), ec)) {
+            try {
+                IntOf(db_, "SELECT count(*) FROM sqlite_master");
+            } catch (const MobileStoreError& e) {
+                ExplainLeftoverJournal(path, e);
+                throw;
+            }
+        }
     } catch (...) {
+        limits_.reset();
         sqlite3_close_v2(db_);
         throw;
     }

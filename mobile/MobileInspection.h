@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "mobile/MobileStoreError.h"
 #include "mobile/SqliteWorkLimits.h"
 
 namespace baselift {
+
+// Raises the failure `e` of a read-only open of `path` that met a journal
+// of an unfinished change beside it, saying so; returns for any other
+// failure (a journal of a change being made now is the file's lock).
+void ExplainLeftoverJournal(const std::string& path, const MobileStoreError& e);
 
 // A mobile file opened read-only, in defensive mode with an untrusted
 // schema and within the work limits; a missing file is an error, never

@@ -7,6 +7,7 @@
 #include "mobile/MobileTemplate.h"
 #include "mobile/MobileTexts.h"
 #include "mobile/HeldFileVfs.h"
+#include "mobile/MobileInspection.h"
 #include "mobile/SqliteFileName.h"
 #include "mobile/SqliteStatement.h"
 #include "platform/FilePath.h"
@@ -69,22 +70,12 @@ void MobileStore::Open() {
         batch_ = std::make_unique<MobileBatch>(db_, readOnly_ ? 0 : commitEvery_, deferred_.get());
     } catch (const MobileStoreError& e) {
         Close();
-        if (readOnly_) ExplainLeftoverJournal(e);
+        if (readOnly_) ExplainLeftoverJournal(path_, e);
         throw;
     } catch (...) {
         Close();
         throw;
     }
-}
-
-void MobileStore::ExplainLeftoverJournal(const MobileStoreError& e) const {
-    // A journal of a change that never finished: a read-write open would
-    // play it back into the file (and a journal of another file would
-    // corrupt it). Read-only, SQLite cannot, and the file stays as it is.
-    const std::string journal = path_ + "-journal";
-    std::error_code ec;
-    if (!std::filesystem::exists(platform::FsPath(journal), ec)) return;
-    throw MobileStoreError(mobile_texts::LeftoverJournal(path_, journal, e.what()), platform::ErrorKind::Damaged);
 }
 
 void MobileStore::Close() {

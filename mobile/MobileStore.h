@@ -77,10 +77,6 @@ public:
     sqlite3* Connection() const { return db_; }
 
 private:
-    // Raises the error of a read-only open that failed on a leftover
-    // journal, saying so; returns when there is no journal.
-    void ExplainLeftoverJournal(const MobileStoreError& e) const;
-
     std::string path_;
     bool readOnly_ = false;
     int64_t commitEvery_ = 0;

@@ -7,6 +7,7 @@
 #include "mobile/HeldFileVfs.h"
 #include "mobile/SqliteFileName.h"
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTexts.h"
 
 namespace schema {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 // memory), with SQLite's kind and operating-system error.
 [[noreturn]] void Fail(const std::string& path, sqlite3* db, const std::string& what) {
     const baselift::MobileStoreError cause = baselift::SqliteError(db);
-    throw TemplateError("Cannot write the empty mobile database '" + path + "': " + what, cause.Kind(),
-                        cause.OSError());
+    const std::string code = cause.SqliteCode() != 0 ? ", " + cause.NativeCodeText() : std::string();
+    throw TemplateError(baselift::mobile_texts::EmptyFileNotWritten(path, what + code), cause.Kind(), cause.OSError());
 }
 
 // Owns the connection while the file is written; closing it is step 4 (no

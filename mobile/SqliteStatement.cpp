@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTexts.h"
 #include "platform/OsError.h"
 
 namespace baselift {
@@ -29,8 +30,7 @@ std::string SqliteErrorMessage(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
     // Only the work limits interrupt a statement (SqliteWorkLimits.h).
     if (sqlite3_errcode(db) == SQLITE_INTERRUPT)
-        return "a statement over the file ran far longer than reading every row of it could take, and was stopped "
-               "(the file may have been crafted)";
+        return mobile_texts::kStatementStopped;
     // For a failure of the file itself, the operating system's reason too (a
     // full disk, a file grown past its limit, a vanished device). SQLite does
     // not always keep the system's error number, so a failed write says what
@@ -40,7 +40,7 @@ std::string SqliteErrorMessage(sqlite3* db) {
     if ((code & 0xFF) != SQLITE_IOERR && code != SQLITE_FULL && code != SQLITE_CANTOPEN) return message;
     if (osError != 0) return message + " (" + std::strerror(osError) + ")";
     if (code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE || code == SQLITE_IOERR_FSYNC)
-        return message + " (the file could not be written: the disk may be full)";
+        return message + " (" + mobile_texts::kWriteFailedDiskFull + ")";
     return message;
 }
 

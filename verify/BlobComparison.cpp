@@ -70,7 +70,7 @@ public:
         n = size_t(std::min<int64_t>(int64_t(kPieceSize), digest_.size - done_));
         for (size_t got = 0; got < n;) {
             const size_t r = reader_->Read(piece_.data() + got, n - got);
-            if (r == 0) throw std::runtime_error("a BLOB ended before its size");
+            if (r == 0) throw std::runtime_error(texts::kBlobEndedEarly);
             got += r;
         }
         Take(piece_.data(), n);

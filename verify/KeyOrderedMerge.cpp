@@ -61,12 +61,10 @@ void KeyedWalk::ReadKey() {
     std::optional<int64_t> value;
     if (v.IsInteger()) value = v.AsInteger();
     else if (!v.IsNull())
-        throw std::runtime_error(where_ + ", record " + std::to_string(read_ + 1) + ": the key field " + keyField_ +
-                                 " does not hold an integer");
+        throw std::runtime_error(texts::KeyNotInteger(where_, read_ + 1, keyField_));
     if (read_ > 0 && Less(value, key_.value))
-        throw std::runtime_error(where_ + ": the records are not in ascending order of " + keyField_ + " (key " +
-                                 RecordKey{value}.ToString() + " after " + RecordKey{key_.value}.ToString() +
-                                 "); the file's index may be damaged");
+        throw std::runtime_error(
+            texts::NotInKeyOrder(where_, keyField_, RecordKey{value}.ToString(), RecordKey{key_.value}.ToString()));
     key_.occurrence = read_ > 0 && value == key_.value ? key_.occurrence + 1 : 1;
     key_.value = value;
     ++read_;

@@ -307,8 +307,6 @@ private:
     std::vector<CapturedRecord> desktopRun_, mobileRun_;
 };
 
-std::string Where(const std::string& path, const std::string& table) { return "'" + path + "', table " + table; }
-
 // The four tables in turn, each walked on both sides at once.
 std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const std::string& mobilePath,
                                            DesktopSide desktopSide, ReportSink& sink, TNEVDatabaseDialogs* dialogs,
@@ -320,8 +318,8 @@ std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const
         RecordCursor& desktopCursor = desktop.Cursor(desktop.Table(table.desktopTable, table.desktopIndex));
         std::unique_ptr<MobileCursor> mobileCursor =
             MobileCursor::ForTable(mobile.db(), table.mobileTable, nullptr, table.mobileOrder);
-        KeyedWalk desktopWalk(desktopCursor, table.keyField, Where(desktopPath, table.desktopTable));
-        KeyedWalk mobileWalk(*mobileCursor, table.keyField, Where(mobilePath, table.desktopTable));
+        KeyedWalk desktopWalk(desktopCursor, table.keyField, texts::OneFile(desktopPath, table.desktopTable));
+        KeyedWalk mobileWalk(*mobileCursor, table.keyField, texts::OneFile(mobilePath, table.desktopTable));
         std::unique_ptr<PlayerRejection> rejection;
         if (table.players) rejection = std::make_unique<PlayerRejection>(desktop, table);
         const std::string where = texts::BothFiles(desktopPath, mobilePath, table.desktopTable);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/components/NEVDatabaseDialogs.h"
+#include "verify/VerifyTexts.h"
 #include "verify/VerifyReport.h"
 
 namespace baselift::verify {
@@ -26,7 +27,7 @@ enum class DesktopSide { A, B };
 // Raised when the caller asked the comparison to stop before its end.
 class VerificationStopped : public std::runtime_error {
 public:
-    VerificationStopped() : std::runtime_error("The verification was stopped.") {}
+    VerificationStopped() : std::runtime_error(texts::kVerificationStopped) {}
 };
 
 // Polled after every record compared; true ends the comparison.

@@ -57,12 +57,31 @@ inline std::string FromByte(size_t from) { return ", с байта " + std::to_s
 inline std::string BothFiles(const std::string& desktop, const std::string& mobile, const std::string& table) {
     return "\"" + desktop + "\" и \"" + mobile + "\", таблица " + table;
 }
+// One file and a table of it: ""a.bbp", таблица BParty".
+inline std::string OneFile(const std::string& path, const std::string& table) {
+    return "\"" + path + "\", таблица " + table;
+}
+// A key that is no integer, at record `record` of `where` (OneFile).
+inline std::string KeyNotInteger(const std::string& where, int64_t record, const std::string& keyField) {
+    return where + ", запись " + std::to_string(record) + ": в ключевом поле " + keyField + " не целое число";
+}
+// The records of `where` came out of key order: its index is likely damaged.
+inline std::string NotInKeyOrder(const std::string& where, const std::string& keyField, const std::string& key,
+                                 const std::string& before) {
+    return where + ": записи идут не по возрастанию " + keyField + " (" + key + " после " + before +
+           "); индекс файла, возможно, повреждён";
+}
+// A BLOB whose reader gave fewer bytes than its size.
+inline constexpr const char* kBlobEndedEarly = "значение BLOB кончилось раньше, чем обещала его длина";
+// The verification ended before its end on the user's request.
+inline constexpr const char* kVerificationStopped = "Проверка прервана.";
+
 // Memory ran out while a record was compared.
 inline std::string OutOfMemoryAt(const std::string& where, const std::string& keyField, const std::string& key) {
     return where + ", запись " + keyField + " " + key + ": не хватает памяти, чтобы сравнить её";
 }
 
-// Memory ran out while record `record` of `where` ("'file', table T") was read.
+// Memory ran out while record `record` of `where` (OneFile) was read.
 inline std::string OutOfMemoryReading(const std::string& where, int64_t record) {
     return where + ", запись " + std::to_string(record) + ": не хватает памяти, чтобы прочитать её";
 }

@@ -117,7 +117,7 @@ TEST(EngineDesktopStoreTest, StoresLiveSideBySideEachOnItsOwnFile) {
 
 // A value the destination field cannot take is refused with the table, the
 // field, the record and, for a narrow integer, the field's own range.
-TEST(EngineDesktopStoreTest, ValueErrorsNameTheTableFieldRecordAndRealRange) {
+TEST(EngineDesktopStoreTest, ValueErrorsAreTheEnginesNamingTheFieldAndItsRealRange) {
     TemplateFile file;
     EngineDesktopStore store;
     store.SetFileName(file.Path());
@@ -129,14 +129,14 @@ TEST(EngineDesktopStoreTest, ValueErrorsNameTheTableFieldRecordAndRealRange) {
         const char* message;
     } cases[] = {
         {"BParty", "result", FieldValue::Integer(int64_t(1) << 40),
-         "Table 'BParty', field 'result', new record 1: Value 1099511627776 is out of range for field 'result' (0 to "
+         "Value 1099511627776 is out of range for field 'result' (0 to "
          "255)"},
         {"BParty", "nomer", FieldValue::Integer(-1),
-         "Table 'BParty', field 'nomer', new record 1: Value -1 is out of range for field 'nomer' (0 to 4294967295)"},
+         "Value -1 is out of range for field 'nomer' (0 to 4294967295)"},
         {"BParty", "w_name", FieldValue::Integer(65536),
-         "Table 'BParty', field 'w_name', new record 1: Value 65536 is out of range for field 'w_name' (0 to 65535)"},
+         "Value 65536 is out of range for field 'w_name' (0 to 65535)"},
         {"p_name", "code", FieldValue::Text(u"one"),
-         "Table 'p_name', field 'code', new record 1: 'one' is not a valid integer value for field 'code'"},
+         "'one' is not a valid integer value for field 'code'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -311,10 +311,17 @@ TEST_F(ConversionJobTest, MobileRejectionWhenConvertingToMobileEndsTheJobAndKeep
         job.Run(kToMobile, source);
         FAIL();
     } catch (const baselift::ConversionError& e) {
+        // Two records of one name from a table whose index refuses that:
+        // the source is damaged, and the repair that mends it is named.
+        const std::string quoted = "\"" + source + "\"";
         EXPECT_EQ(std::string(e.what()),
-                  "UNIQUE constraint failed: P_name.Name\nУже скопированные записи сохранены в файле \"" +
+                  quoted + " повреждён: в таблице p_name две записи с одним кодом или именем: с кодом 1 и именем "
+                           "\"Иванов\" и с кодом 2 и именем \"Иванов\", а её индексы не допускают повторов. "
+                           "Восстановите его командой baselift-cli repair " +
+                      quoted + " (она сохранит прежний файл как .bak) (UNIQUE constraint failed: P_name.Name, SQLite "
+                               "result code 2067)\nУже скопированные записи сохранены в файле \"" +
                       destination + ".partial\"; файл \"" + destination + "\" не изменён.");
-        EXPECT_EQ(e.Kind(), platform::ErrorKind::Rejected);
+        EXPECT_EQ(e.Kind(), platform::ErrorKind::Damaged);
     }
     EXPECT_EQ(ui_.calls.back(), "enable");  // controls back, no completion box, caption of the phase kept
     EXPECT_EQ(ui_.Of("caption").back(), "Baselift - копируем список игроков");

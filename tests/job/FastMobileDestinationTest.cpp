@@ -226,7 +226,8 @@ TEST_F(FastMobileDestination, ARepeatedPlayerIsRefusedAsInThePerRecordMode) {
         RunFast(ui, store);
         FAIL() << "a repeated name was taken";
     } catch (const baselift::ConversionError& e) {
-        EXPECT_EQ(e.Kind(), platform::ErrorKind::Rejected);
+        // Told as the damaged source it is, the refusal's own text after it.
+        EXPECT_EQ(e.Kind(), platform::ErrorKind::Damaged);
         EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: P_name.Name"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(std::filesystem::exists(destination_));

@@ -157,7 +157,8 @@ TEST_F(MobileStoreTest, UnexpectedStorageClassesGiveErrorsNamingTableColumnAndRe
         FAIL();
     } catch (const MobileStoreError& e) {
         EXPECT_STREQ(e.what(),
-                     "Table 'BParty', column 'nomer' (CARDINAL), record 2: a integer column holds a TEXT value 'abc'");
+                     "таблица BParty, столбец nomer (CARDINAL), запись 2: в нём текст \"abc\", а должно быть целое "
+                     "число");
     }
     games.Next();
     EXPECT_THROW(games.GetValue("w_name"), MobileStoreError);

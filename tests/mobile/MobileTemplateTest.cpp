@@ -1,4 +1,5 @@
 #include "mobile/MobileTemplate.h"
+#include "mobile/MobileTexts.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -69,7 +70,10 @@ TEST(MobileTemplate, UnwritablePlaceGivesAnErrorNamingTheFile) {
         schema::WriteEmptyMobileFile(path);
         FAIL() << "expected an error";
     } catch (const schema::TemplateError& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(baselift::mobile_texts::EmptyFileNotWritten(path, "unable to open database "
+                                                                                           "file, SQLite result code 14")),
+                  std::string::npos)
+            << e.what();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "mobile/MobileSchemaCheck.h"
 #include "mobile/MobileStore.h"
 #include "mobile/MobileStoreError.h"
+#include "mobile/MobileTexts.h"
 #include "mobile/SqliteStatement.h"
 #include "mobile/MobileTemplate.h"
 
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(WorkLimitsTest, AStatementWithoutEndIsStopped) {
     auto& endless = store_.OpenQuery("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r");
-    EXPECT_NE(ErrorOf([&] { endless.RecordCount(); }).find("ran far longer than reading every row"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { endless.RecordCount(); }).find(baselift::mobile_texts::kStatementStopped), std::string::npos);
     // The connection stays usable for ordinary statements.
     EXPECT_EQ(store_.OpenTable("BParty").RecordCount(), 0);
 }

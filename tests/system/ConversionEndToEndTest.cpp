@@ -421,8 +421,8 @@ TEST_F(ConversionEndToEndTest, NomerOutsideTheCardinalFieldStopsTheJobAtThatGame
         FAIL() << "a nomer outside the desktop field was accepted";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()).substr(0, std::string(e.what()).find('\n')),
-                  "Table 'BParty', field 'nomer', new record 4: Value 5000000000 is out of range for field 'nomer' (0 "
-                  "to 4294967295)");
+                  "Партия nomer 5000000000 не записана: поле не вмещает её значение (Value 5000000000 is out of range "
+                  "for field 'nomer' (0 to 4294967295))");
     }
     desktop.SetFileName(dir.File("n.bbp.partial"));
     desktop.Open();

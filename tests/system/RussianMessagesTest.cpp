@@ -1,12 +1,13 @@
 // The programs' failure paths run as a Russian user meets them (LANG
-// ru_RU.UTF-8, piped): every sentence Baselift writes about the files is
-// Russian. What may stay Latin: names and paths in double quotes, the
+// ru_RU.UTF-8, piped), and under LANG=C: every sentence Baselift writes
+// about the files is Russian whatever the locale. What may stay Latin: names and paths in double quotes, the
 // engine's and SQLite's own texts with their codes in parentheses,
 // commands and options (baselift-cli repair, --password-file), and single
 // names (BParty, .bak). A run of three Latin words outside those is an
 // English sentence, and fails the test with the line it is in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +130,53 @@ struct Files {
     }
 };
 
+// A desktop file of three players whose damaged code index gives the
+// first of them twice (and the second never): in the root leaf of
+// p_name's IndexCode (the only index page with 3-byte keys: a null flag and
+// the WORD code), the second entry's record id is made the first's. Pages
+// of 4056 bytes follow the 380-byte header; a page's type is at 8 of its
+// 40-byte header; an index page's data holds its key size at 12, its entry
+// count at 14 and from 18 its entries, each a key and a record id (a 4-byte
+// page number, a 2-byte item number).
+std::string PlayerIndexGivesARecordTwice(const Files& f) {
+    const std::string mobile = f.File("twice.bbpn");
+    schema::WriteEmptyMobileFile(mobile);
+    testing_support::MobileSql(mobile, "INSERT INTO P_name VALUES (1, 'Анна'), (2, 'Борис'), (3, 'Вера')");
+    const std::string path = f.File("twice.bbp");
+    EXPECT_EQ(testing_support::RunCli({"to-desktop", mobile, "-o", path, "-q"}).status, 0);
+    std::string bytes = testing_support::ReadAll(path);
+    int patched = 0;
+    for (size_t page = 380; page + 4056 <= bytes.size(); page += 4056) {
+        const size_t data = page + 40;
+        if (bytes[page + 8] != 12 || bytes[page + 9] != 0 || bytes[data + 12] != 3 || bytes[data + 14] != 3) continue;
+        const size_t first = data + 18, second = first + 3 + 6;
+        bytes.replace(second + 3, 6, bytes.substr(first + 3, 6));
+        ++patched;
+    }
+    EXPECT_EQ(patched, 1);
+    testing_support::WriteAll(path, bytes);
+    return path;
+}
+
+// The advice given for it holds: check finds the damage, repair mends it,
+// and the conversion then carries every player once.
+TEST(RussianMessages, TheRepairAdvisedForAKeyGivenTwiceMendsTheSource) {
+    Files f;
+    const std::string source = PlayerIndexGivesARecordTwice(f);
+    EXPECT_EQ(testing_support::RunCli({"check", source}).status, 1);
+    const ChildRun repair = testing_support::RunCli({"repair", source});
+    ASSERT_EQ(repair.status, 0) << repair.err;
+    const std::string mobile = f.File("mended.bbpn");
+    const ChildRun r = testing_support::RunCli({"to-mobile", source, "-o", mobile, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(mobile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(testing_support::FirstText(db, "SELECT group_concat(Code || ' ' || Name, ', ') FROM "
+                                             "(SELECT * FROM P_name ORDER BY Code)"),
+              "1 Анна, 2 Борис, 3 Вера");
+    sqlite3_close(db);
+}
+
 TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
     Files f;
     const std::string mobile = f.Mobile("games.bbpn");
@@ -173,6 +221,8 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
     // A site code the desktop table cannot hold; a journal of an unfinished change.
     const std::string bigCode = f.Mobile("bigcode.bbpn");
     testing_support::MobileSql(bigCode, "INSERT INTO Site VALUES (70000, 'x')");
+    const std::string bigNomer = f.Mobile("bignomer.bbpn");
+    testing_support::MobileSql(bigNomer, "UPDATE BParty SET nomer = 5000000000 WHERE nomer = 2");
     const std::string journalled = f.Mobile("journalled.bbpn");
     testing_support::WriteAll(journalled + "-journal", std::string(512, '\x01'));
     // A pair that differs, for verify's report.
@@ -185,6 +235,10 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         TNEVTablesDatabaseData data(otherDatabase);
         data.CreateDatabase();
     }
+    // A game whose w_name (a WORD) holds a text, a value the edition's column cannot hold.
+    const std::string textInWord = f.Mobile("textinword.bbpn");
+    testing_support::MobileSql(textInWord, "UPDATE BParty SET w_name = 'abc' WHERE nomer = 2");
+    const std::string codeTwice = PlayerIndexGivesARecordTwice(f);
     // A table whose name holds a line feed.
     testing_support::MobileSql(mobile, "CREATE TABLE \"a\nb\" (x)");
 
@@ -204,19 +258,23 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         {"to-desktop", wrongSchema[0], "-o", f.File("d6.bbp")}, {"to-desktop", wrongSchema[1], "-o", f.File("d7.bbp")},
         {"to-desktop", wrongSchema[2], "-o", f.File("d8.bbp")}, {"to-desktop", wrongSchema[3], "-o", f.File("d9.bbp")},
         {"dump", wrongSchema[1], "--table", "Site"},
-        {"to-desktop", bigCode, "-o", f.File("d10.bbp")},
-        {"to-desktop", journalled, "-o", f.File("d11.bbp")},
+        {"to-desktop", bigCode, "-o", f.File("d10.bbp")}, {"to-desktop", bigNomer, "-o", f.File("d14.bbp")},
+        {"to-desktop", journalled, "-o", f.File("d11.bbp")}, {"info", journalled}, {"check", journalled},
+        {"dump", journalled, "--table", "Site"},
         {"verify", desktop, changed},
         {"dump", mobile, "--table", "nosuch"},
         {"to-mobile", desktop, "-o", desktop + "n"}, {"to-mobile", desktop, "-o", desktop + "n"},  // the second: not replaced
         {"check", desktop}, {"check", mobile},
         {"to-mobile", otherDatabase, "-o", f.File("d12.bbpn")},
+        {"to-desktop", textInWord, "-o", f.File("d13.bbp")}, {"verify", desktop, textInWord},
+        {"to-mobile", codeTwice, "-o", f.File("d15.bbpn")},
     };
+    for (const char* locale : {"LANG=ru_RU.UTF-8", "LANG=C"})
     for (const auto& args : runs) {
-        std::string shown;
+        std::string shown = locale;
         for (const std::string& a : args) shown += " " + std::filesystem::path(a).filename().string();
         SCOPED_TRACE(shown);
-        const ChildRun r = testing_support::RunCli(args, {.environment = {"LANG=ru_RU.UTF-8", "LC_ALL="}});
+        const ChildRun r = testing_support::RunCli(args, {.environment = {locale, "LC_ALL="}});
         EXPECT_FALSE(r.err.empty() && r.out.empty());
         // dump's records are the file's own text, not a message; repair's
         // log is the engine's own, shown as it comes, and after a repair that
@@ -232,6 +290,41 @@ TEST(RussianMessages, EveryFailurePathSpeaksRussian) {
         if (args[1] == otherDatabase) {
             EXPECT_NE(r.err.find("\"" + otherDatabase + "\" — файл базы данных, но не база партий: в нём нет таблицы "
                                  "BParty с индексом IndexNomer (Table 'BParty' does not exist. - Native error: 30396)"),
+                      std::string::npos)
+                << r.err;
+        }
+        // A refused record is named once, by the job; the engine's text follows.
+        if (args[1] == bigCode) {
+            EXPECT_NE(r.err.find("Запись с кодом 70000 и именем \"x\" не записана: значение вне диапазона поля (Value "
+                                 "70000 is out of range for field 'code' (0 to 65535))"),
+                      std::string::npos)
+                << r.err;
+        }
+        if (args[1] == bigNomer) {
+            EXPECT_NE(r.err.find("Партия nomer 5000000000 не записана: поле не вмещает её значение (Value 5000000000 "
+                                 "is out of range for field 'nomer' (0 to 4294967295))"),
+                      std::string::npos)
+                << r.err;
+        }
+        // Our sentence, then the engine's or SQLite's text and its code in
+        // parentheses, once, whichever command met the file.
+        if (args[1] == encrypted && std::find(args.begin(), args.end(), "--password-file") == args.end()) {
+            const std::string told = baselift::texts::EncryptedWithoutPassword(encrypted) +
+                                     " (Cannot open database - incorrect password - Native error: 30445)";
+            EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("30445"), r.err.rfind("30445")) << r.err;
+        }
+        if (args[1] == journalled) {
+            EXPECT_NE(r.err.find("(attempt to write a readonly database, SQLite result code "), std::string::npos)
+                << r.err;
+        }
+        // A unique key the desktop table gave twice is damage, with the repair that mends it.
+        if (args[1] == codeTwice && args[0] == "to-mobile") {
+            const std::string quoted = "\"" + codeTwice + "\"";
+            EXPECT_NE(r.err.find(quoted + baselift::texts::SourceKeyTwice("p_name", "с кодом 1 и именем \"Анна\"",
+                                                                          "с кодом 1 и именем \"Анна\"") +
+                                 baselift::texts::kRepairAdviceBefore + quoted + baselift::texts::kRepairAdviceAfter +
+                                 " (UNIQUE constraint failed: P_name."),
                       std::string::npos)
                 << r.err;
         }

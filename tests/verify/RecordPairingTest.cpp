@@ -53,14 +53,14 @@ TEST(KeyOrderedMerge, ARunOfOneKeyIsGatheredOnlyWhenEitherSideHasMoreThanOne) {
                                                     "second 6"}));
 
     auto down = baselift::MobileCursor::ForTable(file.db(), "Site", nullptr, "Code DESC");
-    KeyedWalk wrong(*down, "code", "'keys.bbpn', table Site");
+    KeyedWalk wrong(*down, "code", "\"keys.bbpn\", таблица Site");
     try {
         Steps ignored;
         MergeByKey(first, wrong, ignored);
         FAIL() << "keys going down were merged";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "'keys.bbpn', table Site: the records are not in ascending order of code (key 5 "
-                               "after 6); the file's index may be damaged");
+        EXPECT_STREQ(e.what(), "\"keys.bbpn\", таблица Site: записи идут не по возрастанию code (5 после 6); "
+                               "индекс файла, возможно, повреждён");
     }
 }
 
