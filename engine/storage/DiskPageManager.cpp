@@ -14,14 +14,14 @@ namespace {
 // Smallest page the layers above can live with: the 40-byte header and room
 // for an internal file's 10-byte head and the free-space map's bytes.
 constexpr uint16_t kMinPageSize = 64;
-// Random part added to object ids handed out by a read-only file.
-constexpr uint32_t kReadOnlyObjectIDSpread = 10000;
 constexpr size_t kControlBlockSize = sizeof(TNEVCryptoHeader::ControlBlock);
 
 }  // namespace
 
 TNEVDiskPageManager::TNEVDiskPageManager(platform::FileSystem& fileSystem)
     : FDatabaseFile(std::make_unique<TNEVDatabaseFile>(fileSystem)),
+      FLocks(*FDatabaseFile, FLayout, FHeldAlone),
+      FObjectIdCounter(*FDatabaseFile, FLayout, FLocks),
       FTablePagesCacheManager(std::make_unique<TNEVDiskTablePagesCacheManager>()) {
     InitDBHeader();
 }
@@ -53,7 +53,7 @@ void TNEVDiskPageManager::CheckDatabaseOpened(int32_t errorCode) const {
 
 void TNEVDiskPageManager::LoadDBHeader() {
     CheckDatabaseOpened(10459);
-    FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
+    FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FLayout.OffsetToDBHeader, 10464);
 }
 
 void TNEVDiskPageManager::SetHeldAlone(bool heldAlone) {
@@ -83,29 +83,29 @@ void TNEVDiskPageManager::RefreshDBHeader() {
 
 void TNEVDiskPageManager::SaveDBHeader() {
     CheckDatabaseOpened(10460);
-    FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462);
+    FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FLayout.OffsetToDBHeader, 10462);
     FDBHeaderUnwritten = false;
 }
 
 void TNEVDiskPageManager::LoadCryptoHeader() {
     CheckDatabaseOpened(30436);
-    FDatabaseFile->ReadBuffer(&FCryptoHeader, sizeof FCryptoHeader, FOffsetToCryptoHeader, 30439);
+    FDatabaseFile->ReadBuffer(&FCryptoHeader, sizeof FCryptoHeader, FLayout.OffsetToCryptoHeader, 30439);
 }
 
 void TNEVDiskPageManager::SaveCryptoHeader() {
     CheckDatabaseOpened(30437);
-    FDatabaseFile->WriteBuffer(&FCryptoHeader, sizeof FCryptoHeader, FOffsetToCryptoHeader, 30438);
+    FDatabaseFile->WriteBuffer(&FCryptoHeader, sizeof FCryptoHeader, FLayout.OffsetToCryptoHeader, 30438);
 }
 
 void TNEVDiskPageManager::LoadLockedBytes() {
     CheckDatabaseOpened(30441);
-    FDatabaseFile->ReadBuffer(&FLockedBytes.LockedByteSize, sizeof FLockedBytes.LockedByteSize, FOffsetToLockedBytes,
+    FDatabaseFile->ReadBuffer(&FLockedBytes.LockedByteSize, sizeof FLockedBytes.LockedByteSize, FLayout.OffsetToLockedBytes,
                               30442);
 }
 
 void TNEVDiskPageManager::SaveLockedBytes() {
     CheckDatabaseOpened(30443);
-    FDatabaseFile->WriteBuffer(&FLockedBytes, sizeof FLockedBytes, FOffsetToLockedBytes, 30444);
+    FDatabaseFile->WriteBuffer(&FLockedBytes, sizeof FLockedBytes, FLayout.OffsetToLockedBytes, 30444);
 }
 
 void TNEVDiskPageManager::CheckHeaderGeometry() {
@@ -145,16 +145,16 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
     FMultiUser = false;
     FExclusive = true;
     FHeldAlone = true;
-    FLockDBHeaderCount = 0;
+    FLocks.ForgetDBHeaderLocks();
     InitDBHeader();
     FDBHeader.Encrypted = encrypted ? 0xFF : 0;
     FDBHeader.PageSize = pageSize;
     FDBHeader.PageCountInExtent = extentPageCount;
-    FOffsetToDBHeader = 0;
-    FOffsetToCryptoHeader = kNEVDBHeaderSize;
-    FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
-    FOffsetToLastObjectID = FOffsetToLockedBytes + kNEVLockedBytesSize;
-    FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
+    FLayout.OffsetToDBHeader = 0;
+    FLayout.OffsetToCryptoHeader = kNEVDBHeaderSize;
+    FLayout.OffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+    FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + kNEVLockedBytesSize;
+    FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
     if (encrypted) {
         FCryptoHeader.CryptoAlgorithm = password.CryptoAlgorithm;
         for (uint8_t& b : FCryptoHeader.ControlBlock) b = uint8_t(platform::RandomNumber(255));
@@ -166,7 +166,7 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
     SaveCryptoHeader();
     SaveLockedBytes();
     const int32_t zero = 0;
-    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FOffsetToLastObjectID, 30406);
+    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FLayout.OffsetToLastObjectID, 30406);
     FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
 }
 
@@ -207,17 +207,17 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
     }
     FDatabaseFile->OpenFile(databaseFileName, access, share);
     FHeldAlone = share == smExclusive;
-    FLockDBHeaderCount = 0;
+    FLocks.ForgetDBHeaderLocks();
     try {
-        FOffsetToDBHeader = 0;
-        FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+        FLayout.OffsetToDBHeader = 0;
+        FLayout.OffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
         bool found = false;
         {
             TNEVDBHeaderLockGuard lock(*this, 20230);
             int64_t headerAt = 0;
             found = FDatabaseFile->FindSignature(headerAt);
             if (found) {
-                FOffsetToDBHeader = headerAt;
+                FLayout.OffsetToDBHeader = headerAt;
                 LoadDBHeader();
                 repairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
                                FDBHeader.Version < kNEVFirstCurrentFormatVersion;
@@ -241,8 +241,8 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
                          std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
         CheckHeaderGeometry();
         SetPageGeometry(FDBHeader.PageSize);
-        FOffsetToCryptoHeader = FOffsetToDBHeader + FDBHeader.HeaderSize;
-        FOffsetToLockedBytes = FOffsetToCryptoHeader + kNEVCryptoHeaderSize;
+        FLayout.OffsetToCryptoHeader = FLayout.OffsetToDBHeader + FDBHeader.HeaderSize;
+        FLayout.OffsetToLockedBytes = FLayout.OffsetToCryptoHeader + kNEVCryptoHeaderSize;
         LoadCryptoHeader();
         if (FDBHeader.Encrypted != 0) {
             FPassword.CryptoAlgorithm = TNEVCryptoAlgorithm(FCryptoHeader.CryptoAlgorithm);
@@ -253,13 +253,13 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
             if (NEVCrc32(block, sizeof block) != FCryptoHeader.ControlBlockCRC)
                 NEVRaiseKind(platform::ErrorKind::WrongPassword, 30445, "Cannot open database - incorrect password");
         }
-        if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
+        if (FLayout.OffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FLayout.OffsetToLockedBytes)
             NEVRaise(20237, "Invalid database format");
         LoadLockedBytes();
         // The area must at least hold its size and the three lock targets.
         if (FLockedBytes.LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1)) NEVRaise(30747, "Invalid database format");
-        FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
-        FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
+        FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + FLockedBytes.LockedByteSize;
+        FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
         FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
     } catch (...) {
         FDatabaseFile->CloseFile();
@@ -286,7 +286,7 @@ void TNEVDiskPageManager::CloseDatabase() {
     }
     FDatabaseFreeSpaceManager.reset();
     ClearCache();
-    FLockDBHeaderCount = 0;
+    FLocks.ForgetDBHeaderLocks();
     FHeldAlone = false;
 }
 
@@ -304,7 +304,7 @@ int32_t TNEVDiskPageManager::GetPageCount() {
 
 int64_t TNEVDiskPageManager::GetPageOffset(int32_t pageNo) const {
     if (pageNo < 0) NEVRaise(10471, "Invalid PageNo = %d", pageNo);  // -1 is "none"; no page is below 0
-    return FOffsetToFirstPage + int64_t(pageNo) * int64_t(FPageSize);
+    return FLayout.OffsetToFirstPage + int64_t(pageNo) * int64_t(FPageSize);
 }
 
 bool TNEVDiskPageManager::IsMapPage(int32_t pageNo) const {
@@ -412,7 +412,7 @@ void TNEVDiskPageManager::ExtendFile(int32_t pageCount) {
     if (pageCount < 1) return;
     // The file ends right after its last page.
     const int32_t total = FDBHeader.TotalPageCount + pageCount;
-    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(total) * FPageSize);
+    FDatabaseFile->SetSize(FLayout.OffsetToFirstPage + int64_t(total) * FPageSize);
     FDBHeader.TotalPageCount = total;
 }
 
@@ -420,7 +420,7 @@ void TNEVDiskPageManager::TruncateFile(int32_t pageCount) {
     if (pageCount < 1 || pageCount > FDBHeader.TotalPageCount) return;
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->WriteDeferredMapPages();  // while they are in the file
     FDBHeader.TotalPageCount -= pageCount;
-    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
+    FDatabaseFile->SetSize(FLayout.OffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
     SaveDBHeader();
 }
 
@@ -431,60 +431,18 @@ void TNEVDiskPageManager::TruncateDatabase() {
     if (unused > 0) TruncateFile(unused);
 }
 
-// ---- object ids ----------------------------------------------------------
+// ---- object ids and header-area locks (TNEVObjectIdCounter, TNEVHeaderAreaLocks)
 
-int32_t TNEVDiskPageManager::GetNextObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
-    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockLastObjectID(); }))
-        NEVRaise(30401, "Cannot get NextObjectID. File area is Locked.");
-    struct Unlock {
-        TNEVDiskPageManager* pm;
-        ~Unlock() { pm->UnlockLastObjectID(); }
-    } unlock{this};
-    int32_t counter = 0;
-    FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
-    const int32_t next = int32_t(uint32_t(counter) + 1);
-    if (FDatabaseFile->IsWritable()) {
-        FDatabaseFile->WriteBuffer(&next, sizeof next, FOffsetToLastObjectID, 30404);
-        return next;
-    }
-    // Nothing can be stored: a random spread keeps ids of readers apart.
-    return int32_t(uint32_t(next) + platform::RandomNumber(kReadOnlyObjectIDSpread));
-}
+int32_t TNEVDiskPageManager::GetNextObjectID() { return FObjectIdCounter.GetNextObjectID(); }
+int32_t TNEVDiskPageManager::ReadLastObjectID() { return FObjectIdCounter.ReadLastObjectID(); }
 
-int32_t TNEVDiskPageManager::ReadLastObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30772, "Error - database file is not opened.");
-    int32_t counter = 0;
-    FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
-    return counter;
-}
+bool TNEVDiskPageManager::LockDBHeader() { return FLocks.LockDBHeader(); }
+bool TNEVDiskPageManager::UnlockDBHeader() { return FLocks.UnlockDBHeader(); }
+void TNEVDiskPageManager::LockDBHeaderRetried(int32_t errorCode) { FLocks.LockDBHeaderRetried(errorCode); }
+bool TNEVDiskPageManager::LockTables() { return FLocks.LockTables(); }
+bool TNEVDiskPageManager::UnlockTables() { return FLocks.UnlockTables(); }
 
-// ---- locks ---------------------------------------------------------------
-
-bool TNEVDiskPageManager::LockDBHeader() {
-    if (FLockDBHeaderCount == 0 && !FHeldAlone && !FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset)) return false;
-    ++FLockDBHeaderCount;
-    return true;
-}
-
-bool TNEVDiskPageManager::UnlockDBHeader() {
-    if (FLockDBHeaderCount <= 0) return false;
-    if (--FLockDBHeaderCount > 0) return true;
-    if (FHeldAlone) return true;
-    return FDatabaseFile->IsOpened() && FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset);
-}
-
-void TNEVDiskPageManager::LockDBHeaderRetried(int32_t errorCode) {
-    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockDBHeader(); }))
-        NEVRaiseKind(platform::ErrorKind::Locked, errorCode, "Database is locked");
-}
-
-bool TNEVDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVTablesByteOffset); }
-bool TNEVDiskPageManager::UnlockTables() {
-    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVTablesByteOffset);
-}
-bool TNEVDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID); }
-bool TNEVDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID); }
+// ---- page byte locks -----------------------------------------------------
 
 bool TNEVDiskPageManager::LockPageByte(int32_t pageNo, uint16_t offset) {
     return FDatabaseFile->LockByte(GetPageOffset(pageNo) + offset);
