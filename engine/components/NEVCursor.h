@@ -74,6 +74,13 @@ struct TNEVCursorPosition {
 // The dataset's record-filter callback: true when the record passes.
 using TNEVFilterRecordEvent = std::function<bool(const uint8_t* recordBuffer)>;
 
+// The record a BLOB stream of the cursor opens on (InternalCreateBlobStream).
+struct TNEVBlobStreamRecord {
+    bool ToInsert = false;              // the record being inserted
+    bool ToEdit = false;                // the record being edited
+    bool CanDoGetRecordBuffer = true;   // in browse state, the current record is read again first
+};
+
 class TNEVCursor : public TNEVTableDataCursor {
 public:
     TNEVCursor(TNEVBaseSession* session, std::string tableName);
@@ -139,8 +146,7 @@ public:
                                            const TNEVVariant& value) = 0;
     // The engine BLOB stream of a field (FieldNo in the visible fields), or
     // nullptr when none can be made; the cursor keeps it in FBLOBStreams.
-    virtual TNEVLocalBLOBStream* InternalCreateBlobStream(bool toInsert, bool toEdit,
-                                                          bool canDoGetRecordBuffer,
+    virtual TNEVLocalBLOBStream* InternalCreateBlobStream(const TNEVBlobStreamRecord& record,
                                                           TNEVBLOBOpenMode openMode, int32_t fieldNo) = 0;
     virtual void InternalCloseBLOB(int32_t fieldNo) = 0;
     // The whole value of a BLOB field of the current record (FieldNo in the

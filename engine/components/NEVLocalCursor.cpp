@@ -562,8 +562,9 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             if (toInsert) {
                 td.PrepareInsert(*this);
             } else if (!FTemporary) {
-                td.CheckConstraints(SessionID(), FCurrentRecordBuffer, true, true,
-                                    BookmarkRecordID(FCurrentRecordBuffer), false, FEditRecordBuffer);
+                td.CheckConstraints(SessionID(), FCurrentRecordBuffer, BookmarkRecordID(FCurrentRecordBuffer),
+                                    FEditRecordBuffer,
+                                    {.CheckUniqueIndexes = true, .RaiseException = true, .ToInsert = false});
             }
         } catch (const std::exception& e) {
             FErrorCode = coPreparationFailed;
@@ -674,8 +675,9 @@ bool TNEVLocalCursor::IsRecordLocked() {
 
 bool TNEVLocalCursor::CheckConstraints(bool toInsert) {
     TableDataLock lock(*this);
-    return TableData(10055).CheckConstraints(SessionID(), FCurrentRecordBuffer, true, false, FCurrentRecordID,
-                                             toInsert, FEditRecordBuffer);
+    return TableData(10055).CheckConstraints(
+        SessionID(), FCurrentRecordBuffer, FCurrentRecordID, FEditRecordBuffer,
+        {.CheckUniqueIndexes = true, .RaiseException = false, .ToInsert = toInsert});
 }
 
 int64_t TNEVLocalCursor::LastAutoincValue(int32_t fieldNo) {
@@ -828,8 +830,7 @@ bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, in
 // ---------------------------------------------------------------------------
 // BLOB streams
 
-TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
-                                                               bool canDoGetRecordBuffer,
+TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(const TNEVBlobStreamRecord& record,
                                                                TNEVBLOBOpenMode openMode, int32_t fieldNo) {
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
@@ -840,7 +841,7 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
     if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
     const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
     if (!shareLock.Taken()) return nullptr;
-    if (!toInsert && !toEdit && canDoGetRecordBuffer && FBLOBStreams.empty()) {
+    if (!record.ToInsert && !record.ToEdit && record.CanDoGetRecordBuffer && FBLOBStreams.empty()) {
         if (!ReadRecord(FCurrentRecordID, FCurrentRecordBuffer)) return nullptr;
     }
     if (openMode != bomRead)
@@ -849,7 +850,7 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
                 NEVRaise(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
                          visible->Name());
     std::unique_ptr<TNEVBlobFieldStream> engineStream = td.BlobManager()->CreateBlobStream(
-        SessionID(), FCurrentRecordBuffer, realNo, openMode != bomRead, toInsert);
+        SessionID(), FCurrentRecordBuffer, realNo, openMode != bomRead, record.ToInsert);
     if (!engineStream) return nullptr;
     FBLOBStreams.push_back(
         std::make_unique<TNEVLocalBLOBStream>(std::move(engineStream), realNo, openMode, this));

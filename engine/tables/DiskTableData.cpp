@@ -81,7 +81,7 @@ private:
 };
 
 TNEVDiskTableData::TNEVDiskTableData(TNEVTablesDatabaseData& databaseData, std::string tableName)
-    : TNEVTableData(databaseData, std::move(tableName)) {}
+    : TNEVTableData(databaseData, std::move(tableName)), FLocks(databaseData, FTableID) {}
 
 TNEVDiskTableData::~TNEVDiskTableData() { FreeManagers(); }
 
@@ -140,8 +140,7 @@ TNEVPageItemID TNEVDiskTableData::BitNoToRecordID(int64_t bitNo) const {
 void TNEVDiskTableData::OpenInternalFiles(int32_t locksFilePageNo, int32_t mostUpdatedFilePageNo,
                                           int32_t metadataFilePageNo) {
     TNEVDiskPageManager& pm = PageManager();
-    FTableLocksFile = std::make_unique<TNEVTableLocksFile>(&pm);
-    FTableLocksFile->OpenFile(locksFilePageNo);
+    FLocks.OpenFile(pm, locksFilePageNo);
     FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
     FTableMostUpdatedFile->OpenFile(mostUpdatedFilePageNo);
     FTableMetadataFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMetaData);
@@ -167,7 +166,7 @@ void TNEVDiskTableData::FreeManagers() {
     FRecordManager.reset();
     FFieldManager.reset();
     FTemporaryPageManager.reset();
-    FTableLocksFile.reset();
+    FLocks.CloseFile();
     FTableMostUpdatedFile.reset();
     FTableMetadataFile.reset();
     FActive = false;
@@ -258,48 +257,24 @@ void TNEVDiskTableData::SynchronizeTemporaryIndexes(TNEVTableDataCursor& cursor)
 }
 
 // ---------------------------------------------------------------------------
-// Locks
+// Locks (TNEVDiskTableLocks)
 
 bool TNEVDiskTableData::LockTable(int32_t sessionID, TNEVLockType lockType, bool allowXIRWAfterSIRW,
                                   uint32_t delayMS, int tryCount) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    if (!locks->LockTable(sessionID, lockType, allowXIRWAfterSIRW, false, delayMS, tryCount, *FTableLocksFile))
-        return false;
-    TNEVDiskTablePagesCacheManager& cache = PageManager().TablePagesCacheManager();
-    if (lockType == ltS) cache.TableIsSLocked(sessionID, FTableID);
-    if (lockType == ltRW) cache.TableIsRWLocked(sessionID, FTableID);
-    return true;
+    return FLocks.LockTable(sessionID, lockType, allowXIRWAfterSIRW, delayMS, tryCount);
 }
-
 bool TNEVDiskTableData::UnlockTable(int32_t sessionID, TNEVLockType lockType, bool ignoreIfNoLock) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    if (!locks->UnlockTable(sessionID, lockType, false, ignoreIfNoLock, *FTableLocksFile)) return false;
-    TNEVDiskTablePagesCacheManager& cache = PageManager().TablePagesCacheManager();
-    if (lockType == ltS) cache.TableIsSUnlocked(sessionID, FTableID);
-    if (lockType == ltRW) cache.TableIsRWUnlocked(sessionID, FTableID);
-    return true;
+    return FLocks.UnlockTable(sessionID, lockType, ignoreIfNoLock);
 }
-
 bool TNEVDiskTableData::LockRecord(int32_t sessionID, const TNEVPageItemID& recordID, uint32_t delayMS,
                                    int tryCount) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    return locks->LockRecord(sessionID, *FTableLocksFile, delayMS, tryCount, recordID);
+    return FLocks.LockRecord(sessionID, recordID, delayMS, tryCount);
 }
-
 bool TNEVDiskTableData::UnlockRecord(int32_t sessionID, const TNEVPageItemID& recordID) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    return locks->UnlockRecord(sessionID, *FTableLocksFile, recordID);
+    return FLocks.UnlockRecord(sessionID, recordID);
 }
-
 bool TNEVDiskTableData::IsRecordLocked(int32_t sessionID, const TNEVPageItemID& recordID) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    // Single-user mode takes no record locks; the query answers true.
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    return locks->IsRecordLocked(sessionID, *FTableLocksFile, recordID);
+    return FLocks.IsRecordLocked(sessionID, recordID);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,7 +479,8 @@ void TNEVDiskTableData::PrepareInsert(TNEVTableDataCursor& cursor) {
     CheckBuffer(buffer, 20136);
     ReadMostUpdated(cursor.SessionID());
     FFieldManager->ApplyAutoincsToRecordBuffer(cursor.SequenceValues(), buffer);
-    CheckConstraints(cursor.SessionID(), buffer, true, true, cursor.CurrentRecordID(), true, nullptr);
+    CheckConstraints(cursor.SessionID(), buffer, cursor.CurrentRecordID(), nullptr,
+                     {.CheckUniqueIndexes = true, .RaiseException = true, .ToInsert = true});
 }
 
 bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
@@ -790,7 +766,7 @@ void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode
                 UnlockTable(cursor.SessionID(), ltX, true);
                 cursor.SetTableLockedByCursor(false);
             }
-            FTableLocksFile->DeleteFile();
+            FLocks.LocksFile()->DeleteFile();
             FTableMostUpdatedFile->DeleteFile(kNEVSystemSessionID);
             FTableMetadataFile->DeleteFile(kNEVSystemSessionID);
         } catch (...) {
