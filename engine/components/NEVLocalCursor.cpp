@@ -773,7 +773,8 @@ bool TNEVLocalCursor::Locate(const std::vector<std::string>& keyFields,
         for (size_t i = 0; i < fieldNos.size(); ++i) {
             TNEVVariant value;
             GetFieldValue(value, fieldNos[i], true);
-            if (value.Compare(*keyValues[i], false, caseInsensitive, partialKey) != cmprEqual) return false;
+            const TNEVVariantCompare how{.CaseInsensitive = caseInsensitive, .PartialKey = partialKey};
+            if (value.Compare(*keyValues[i], how) != cmprEqual) return false;
         }
         return true;
     });
@@ -821,7 +822,7 @@ bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, in
     const bool found = ScanFor([&] {
         TNEVVariant v;
         GetFieldValue(v, no, true);
-        return Matches(v.Compare(value, false, false, false), op);
+        return Matches(v.Compare(value), op);
     });
     RestorePosition(saved);
     return found;

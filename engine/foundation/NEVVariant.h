@@ -56,6 +56,17 @@ struct TNEVPlatformVariant {
     std::u16string WideText;  // varOleStr, varUString
 };
 
+// How TNEVVariant::Compare compares.
+struct TNEVVariantCompare {
+    // The null results (cmprLeftNull, cmprRightNull, cmprBothNull) as
+    // they are; without it a null sorts before every value and two
+    // nulls are equal.
+    bool TrueFalseNullLogic = false;
+    bool CaseInsensitive = false;
+    // Only as many characters as `value` has are compared.
+    bool PartialKey = false;
+};
+
 class TNEVVariant {
 public:
     explicit TNEVVariant(TNEVBaseFieldType dataType = bftUnknown);
@@ -155,11 +166,8 @@ public:
     void Mul(const TNEVVariant& value);
     void Division(const TNEVVariant& value);
 
-    // Compares this (left) with `value`. Without trueFalseNullLogic a null
-    // sorts before every value and two nulls are equal. With partialKey
-    // only as many characters as `value` has are compared.
-    TNEVCompareResult Compare(const TNEVVariant& value, bool trueFalseNullLogic, bool caseInsensitive,
-                              bool partialKey) const;
+    // Compares this (left) with `value`.
+    TNEVCompareResult Compare(const TNEVVariant& value, const TNEVVariantCompare& how = {}) const;
 
     // A wide string whose text survives the ANSI code page becomes a
     // bftVarchar value with the same text.

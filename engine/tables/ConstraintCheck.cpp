@@ -105,11 +105,11 @@ bool TNEVDiskTableData::CheckConstraints(int32_t sessionID, const uint8_t* newRe
                 value.SetData(newRecordBuffer + field.MemoryOffset(), field.MemoryDataSize(), field.BaseFieldType(),
                               false);
                 if (check.FMinValue && !check.FMinValue->IsNull() &&
-                    value.Compare(*check.FMinValue, false, false, false) == cmprLower)
+                    value.Compare(*check.FMinValue) == cmprLower)
                     return violated(30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
                                     def.Name(), field.Name(), check.FMinValue->AsAnsiString());
                 if (check.FMaxValue && !check.FMaxValue->IsNull() &&
-                    value.Compare(*check.FMaxValue, false, false, false) == cmprGreater)
+                    value.Compare(*check.FMaxValue) == cmprGreater)
                     return violated(30030,
                                     "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
                                     def.Name(), field.Name(), check.FMaxValue->AsAnsiString());
