@@ -557,6 +557,15 @@ private:
             }
         } catch (const ENoRoomForRepair&) {
             throw;
+        } catch (const ENEVEngineError& e) {
+            // The record the table could not store (coInsertNotStored), with
+            // the failure behind it.
+            const TNEVErrorInfo cause{e.Cause(), platform::KindOf(e), e.NativeError(), platform::OSErrorOf(e)};
+            if (IsNoRoom(cause)) {
+                CancelInsert(dest);
+                throw ENoRoomForRepair(cause);
+            }
+            error = ENEVEngineError::TextOfCode(e.ErrorCode(), e.ErrorMessage());
         } catch (const std::exception& e) {
             if (IsNoRoom(TNEVErrorInfo::Of(e))) {
                 CancelInsert(dest);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/components/NEVBaseSession.h"
+#include "engine/components/NEVEngineError.h"
 #include "engine/components/NEVLocalBLOBStream.h"
 #include "engine/components/NEVNames.h"
 #include "engine/foundation/NEVExcept.h"
@@ -11,6 +12,7 @@
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordIndex.h"
+#include "engine/tables/RecordNotStored.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -575,14 +577,14 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
         }
         FlushWriteStreams();
         if (toInsert) {
-            if (td.InsertRecord(*this)) {
-                SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
-            } else {
-                FErrorCode = coInsertNotStored;
-                // Why the record could not be stored (a full disk, a damaged page).
-                FErrorCause =
-                    td.DiskRecordManager() ? td.DiskRecordManager()->LastErrorInfo() : TNEVErrorInfo{};
+            try {
+                td.InsertRecord(*this);
+            } catch (const ENEVRecordNotStored& e) {
+                // Why the record could not be stored (a full disk, a damaged
+                // page) travels as the cause; the locks go below.
+                throw ENEVEngineError(coInsertNotStored, {}, e.Cause());
             }
+            SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
         } else {
             FCurrentRecordID = BookmarkRecordID(FCurrentRecordBuffer);
             TNEVMemPtr setAside = NEVAllocBuffer(uint64_t(FRecordBufferSize));

@@ -7,6 +7,7 @@
 #include "engine/foundation/NEVMemoryStream.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/RecordBitmap.h"
+#include "engine/tables/RecordNotStored.h"
 #include "engine/tables/TableDataLock.h"
 #include "engine/tables/TableFiles.h"
 
@@ -483,7 +484,7 @@ void TNEVDiskTableData::PrepareInsert(TNEVTableDataCursor& cursor) {
                      {.CheckUniqueIndexes = true, .RaiseException = true, .ToInsert = true});
 }
 
-bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
+void TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     CheckOpen(20135);
     uint8_t* buffer = cursor.CurrentRecordBuffer();
@@ -495,9 +496,12 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
         if (MultiUser()) SynchronizeTemporaryIndexes(cursor);
         FBlobManager->WriteBlobs(sessionID, buffer);
         TNEVPageItemID recordID{-1, 0};
-        if (!FRecordManager->AddRecord(sessionID, buffer, recordID)) {
-            if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
-            return false;
+        try {
+            FRecordManager->AddRecord(sessionID, buffer, recordID);
+        } catch (const std::exception& e) {
+            // Cancelled below like any failure of the change, told apart as
+            // the record the table could not store.
+            throw ENEVRecordNotStored(TNEVErrorInfo::Of(e));
         }
         cursor.SetCurrentRecordID(recordID);
         if (TNEVRecordBitmap* bitmap = cursor.ActiveRecordBitmap()) {
@@ -521,7 +525,6 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
         if (cancelled || committing) RestoreBlobSlots(buffer, blobSlots);
         throw;
     }
-    return true;
 }
 
 bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {

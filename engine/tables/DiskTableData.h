@@ -73,7 +73,7 @@ public:
     int64_t RecordIDToBitNo(const TNEVPageItemID& recordID) const override;
     TNEVPageItemID BitNoToRecordID(int64_t bitNo) const override;
     TNEVGetRecordResult GetRecordBuffer(TNEVTableDataCursor& cursor, TNEVGetRecordMode getRecordMode) override;
-    bool InsertRecord(TNEVTableDataCursor& cursor) override;
+    void InsertRecord(TNEVTableDataCursor& cursor) override;
     bool DeleteRecord(TNEVTableDataCursor& cursor) override;
     bool UpdateRecord(TNEVTableDataCursor& cursor) override;
     // Multi-user: under ltS (20218 "Table is locked" when refused).
