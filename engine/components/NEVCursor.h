@@ -220,6 +220,7 @@ public:
     // longer than the field raises 20056 "Buffer size exceeded".
     void GetFieldValue(TNEVVariant& value, int32_t fieldNo, bool directAccess) const;
     void SetFieldValue(const TNEVVariant& value, int32_t fieldNo, uint8_t* recordBuffer, bool directAccess);
+    // Kept without a caller: the cursor's operation to zero a string field's bytes after its terminator.
     void ClearStringFieldsGarbage(uint8_t* recordBuffer) const;
 
     // Buffers of FRecordBufferSize / FKeyBufferSize bytes; free them with FreeRecordBuffer.
@@ -229,11 +230,13 @@ public:
 
     TNEVCursorPosition SavePosition() const;
     void RestorePosition(const TNEVCursorPosition& position);
+    // Kept without a caller: a saved position owns nothing, so its release is empty; it pairs SavePosition.
     void FreePosition(TNEVCursorPosition&) {}
 
     void DisableRecordBitmap();
     // 10321 different lengths, 10322 no fields, 10323 unknown field.
     void ApplyProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases);
+    // Kept without a caller: the index counterpart of IsFilterApplied, of the cursor's interface.
     bool IsIndexApplied() const { return FIndexID != -1; }
     bool IsFilterApplied() const { return bool(FilterRecord); }
     bool IsRangeApplied() const { return FRangeStartBuffer != nullptr || FRangeEndBuffer != nullptr; }

@@ -102,6 +102,7 @@ public:
     int32_t DataSize() const { return FDataSize; }
     const uint8_t* pData() const { return FPData; }
     bool IsDataLinked() const { return FIsDataLinked; }
+    // Kept without a caller, these five: the variant's type tests, one per type family of NEVTypes.h.
     bool IsNumericDataType() const { return IsNumericType(FDataType); }
     bool IsStringDataType() const { return IsStringType(FDataType); }
     bool IsWideStringDataType() const { return IsWideStringType(FDataType); }
@@ -127,6 +128,7 @@ public:
     void SetAsWord(uint16_t value);
     uint32_t AsCardinal() const;
     void SetAsCardinal(uint32_t value);
+    // Kept without a caller, these two: the LongWord spelling of AsCardinal in the variant's interface.
     uint32_t AsLongWord() const { return AsCardinal(); }
     void SetAsLongWord(uint32_t value) { SetAsCardinal(value); }
     float AsSingle() const;
@@ -152,6 +154,7 @@ public:
     void SetAsTDateTime(double value);
     bool AsBoolean() const;
     void SetAsBoolean(bool value);
+    // Kept without a caller, these two: the Logical spelling of AsBoolean in the variant's interface.
     bool AsLogical() const { return AsBoolean(); }
     void SetAsLogical(bool value) { SetAsBoolean(value); }
     double AsCurrency() const;

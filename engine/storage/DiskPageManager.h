@@ -166,6 +166,7 @@ public:
 
     TNEVDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
     TNEVDBHeader* DBHeader() { return &FDBHeader; }
+    // Kept without a caller: the locked-bytes header record, beside DBHeader().
     const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
     const TNEVPassword& Password() const { return FPassword; }
     bool IsOpened() const { return FDatabaseFile->IsOpened(); }
