@@ -14,7 +14,6 @@ namespace {
 // Smallest page the layers above can live with: the 40-byte header and room
 // for an internal file's 10-byte head and the free-space map's bytes.
 constexpr uint16_t kMinPageSize = 64;
-constexpr size_t kControlBlockSize = sizeof(TNEVCryptoHeader::ControlBlock);
 
 }  // namespace
 
@@ -121,13 +120,6 @@ void TNEVDiskPageManager::CheckHeaderGeometry() {
                  FDatabaseFile->FileName(), pageSize, extent, total, lastUsed);
 }
 
-TNEVPageCipher& TNEVDiskPageManager::CipherFor(uint8_t cryptoAlgorithm) const {
-    TNEVPageCipher* cipher = NEVPageCipher();
-    if (!cipher || !cipher->Supports(cryptoAlgorithm))
-        NEVRaise(30470, "Cannot use database file '%s': its pages are encrypted with cipher %d, which is not available",
-                 FDatabaseFile->FileName(), int(cryptoAlgorithm));
-    return *cipher;
-}
 
 // ---- create and open -----------------------------------------------------
 
@@ -138,9 +130,10 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
         NEVRaise(30477, "Cannot create database with PageSize=%d and PageCountInExtent=%d", int(pageSize),
                  int(extentPageCount));
     const bool encrypted = !password.Password.empty();
-    if (encrypted) (void)CipherFor(password.CryptoAlgorithm);  // before anything is written
+    // The cipher is looked for before anything is written.
+    if (encrypted) (void)FEncryption.CipherFor(password.CryptoAlgorithm, FDatabaseFile->FileName());
     SetPageGeometry(pageSize);
-    FPassword = password;
+    FEncryption.SetPassword(password);
     FDatabaseFile->CreateAndOpenFile(databaseFileName);
     FMultiUser = false;
     FExclusive = true;
@@ -155,13 +148,7 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
     FLayout.OffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
     FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + kNEVLockedBytesSize;
     FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
-    if (encrypted) {
-        FCryptoHeader.CryptoAlgorithm = password.CryptoAlgorithm;
-        for (uint8_t& b : FCryptoHeader.ControlBlock) b = uint8_t(platform::RandomNumber(255));
-        FCryptoHeader.ControlBlockCRC = NEVCrc32(FCryptoHeader.ControlBlock, kControlBlockSize);
-        CipherFor(password.CryptoAlgorithm)
-            .EncryptBuffer(password.CryptoAlgorithm, password.Password, FCryptoHeader.ControlBlock, kControlBlockSize);
-    }
+    if (encrypted) FEncryption.SealControlBlock(FCryptoHeader, FDatabaseFile->FileName());
     SaveDBHeader();
     SaveCryptoHeader();
     SaveLockedBytes();
@@ -191,7 +178,7 @@ bool TNEVDiskPageManager::ProbeWritable(const std::string& fileName, bool& multi
 void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password,
                                        bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser) {
     if (FDatabaseFile->IsOpened()) NEVRaise(10462, "Error - database file %s is in use.", databaseFileName);
-    FPassword = password;
+    FEncryption.SetPassword(password);
     if (!readOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
         readOnly = !ProbeWritable(databaseFileName, multiUser);
     FMultiUser = multiUser;
@@ -244,15 +231,7 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
         FLayout.OffsetToCryptoHeader = FLayout.OffsetToDBHeader + FDBHeader.HeaderSize;
         FLayout.OffsetToLockedBytes = FLayout.OffsetToCryptoHeader + kNEVCryptoHeaderSize;
         LoadCryptoHeader();
-        if (FDBHeader.Encrypted != 0) {
-            FPassword.CryptoAlgorithm = TNEVCryptoAlgorithm(FCryptoHeader.CryptoAlgorithm);
-            uint8_t block[kControlBlockSize];
-            std::memcpy(block, FCryptoHeader.ControlBlock, sizeof block);
-            CipherFor(FPassword.CryptoAlgorithm)
-                .DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, block, sizeof block);
-            if (NEVCrc32(block, sizeof block) != FCryptoHeader.ControlBlockCRC)
-                NEVRaiseKind(platform::ErrorKind::WrongPassword, 30445, "Cannot open database - incorrect password");
-        }
+        if (FDBHeader.Encrypted != 0) FEncryption.CheckControlBlock(FCryptoHeader, FDatabaseFile->FileName());
         if (FLayout.OffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FLayout.OffsetToLockedBytes)
             NEVRaise(20237, "Invalid database format");
         LoadLockedBytes();
@@ -320,14 +299,8 @@ bool TNEVDiskPageManager::InternalReadPage(TNEVPage* page) {
         page->PageHeader()->State = kNEVInvalidPageState;
         return false;
     }
-    if (Encrypted() && !IsMapPage(page->PageNo())) {
-        TNEVDiskPageHeader* header = page->PageHeader();
-        CipherFor(header->Cipherype)
-            .DecryptPageData(header->Cipherype, FPassword.Password, page->PageNo(), page->PageData(), FPageDataSize);
-        if (!FIgnoreCRCErrors && NEVCrc32(page->PageData(), FPageDataSize) != header->CRC32)
-            NEVRaiseKind(platform::ErrorKind::Damaged, 30446,
-                         "Decrypt page error. Check CRC failed. PageNo: %d", page->PageNo());
-    }
+    if (Encrypted() && !IsMapPage(page->PageNo()))
+        FEncryption.DecryptReadPage(page, FPageDataSize, FIgnoreCRCErrors, FDatabaseFile->FileName());
     page->SetReloaded(true);
     return true;
 }
@@ -338,27 +311,19 @@ TNEVPageCipher* TNEVDiskPageManager::PrepareWrittenPage(TNEVPage* page) {
     header->State = next >= kNEVPageStateWrap || next < 0 ? 0 : int32_t(next);
     const bool encrypt = Encrypted() && !IsMapPage(page->PageNo()) && page->EncryptionEnabled();
     if (!encrypt) return nullptr;
-    header->Cipherype = FPassword.CryptoAlgorithm;
-    header->CRC32 = NEVCrc32(page->PageData(), FPageDataSize);
-    return &CipherFor(FPassword.CryptoAlgorithm);
+    return &FEncryption.SealWrittenPage(page, FPageDataSize, FDatabaseFile->FileName());
 }
 
 void TNEVDiskPageManager::InternalWritePage(TNEVPage* page) {
     TNEVPageCipher* cipher = PrepareWrittenPage(page);
-    if (cipher)
-        cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
-                                FPageDataSize);
+    if (cipher) FEncryption.EncryptPageData(*cipher, page->PageNo(), page->PageData(), FPageDataSize);
     try {
         FDatabaseFile->WriteBuffer(page->PageBuffer(), FPageSize, GetPageOffset(page->PageNo()), 10469);
     } catch (...) {
-        if (cipher)
-            cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
-                                    FPageDataSize);
+        if (cipher) FEncryption.DecryptPageData(*cipher, page->PageNo(), page->PageData(), FPageDataSize);
         throw;
     }
-    if (cipher)
-        cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
-                                FPageDataSize);
+    if (cipher) FEncryption.DecryptPageData(*cipher, page->PageNo(), page->PageData(), FPageDataSize);
 }
 
 void TNEVDiskPageManager::InternalWritePages(TNEVPage* const* pages, size_t count) {
@@ -371,9 +336,7 @@ void TNEVDiskPageManager::InternalWritePages(TNEVPage* const* pages, size_t coun
         TNEVPageCipher* cipher = PrepareWrittenPage(page);
         uint8_t* copy = FWriteRun.data() + i * FPageSize;
         std::memcpy(copy, page->PageBuffer(), FPageSize);
-        if (cipher)
-            cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(),
-                                    copy + kNEVPageHeaderSize, FPageDataSize);
+        if (cipher) FEncryption.EncryptPageData(*cipher, page->PageNo(), copy + kNEVPageHeaderSize, FPageDataSize);
     }
     FDatabaseFile->WriteBuffer(FWriteRun.data(), int64_t(count) * FPageSize, GetPageOffset(pages[0]->PageNo()), 10469);
 }

@@ -3,7 +3,7 @@
 // (TNEVDatabaseFile), the in-memory copies of the header records, the
 // free-space map and the table pages cache manager, and implements the
 // file-level operations: create and open, header records, whole pages with
-// the State rule and optional encryption, page regions, file growth and
+// the State rule and optional encryption (TNEVPageEncryption), page regions, file growth and
 // truncation. The header-area byte locks are TNEVHeaderAreaLocks', the object
 // id counter TNEVObjectIdCounter's; the manager forwards to them for its
 // callers.
@@ -67,6 +67,7 @@
 #include "engine/storage/HeaderAreaLocks.h"
 #include "engine/storage/ObjectIdCounter.h"
 #include "engine/storage/PageCipher.h"
+#include "engine/storage/PageEncryption.h"
 #include "engine/storage/PageManager.h"
 #include "engine/storage/TablePagesCacheManager.h"
 #include "engine/storage/TryRepeatedly.h"
@@ -168,7 +169,7 @@ public:
     TNEVDBHeader* DBHeader() { return &FDBHeader; }
     // Kept without a caller: the locked-bytes header record, beside DBHeader().
     const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
-    const TNEVPassword& Password() const { return FPassword; }
+    const TNEVPassword& Password() const { return FEncryption.Password(); }
     bool IsOpened() const { return FDatabaseFile->IsOpened(); }
     bool Encrypted() const { return FDBHeader.Encrypted != 0; }
     bool Exclusive() const { return FExclusive; }
@@ -183,7 +184,6 @@ private:
     void CheckDatabaseOpened(int32_t errorCode) const;
     bool IsMapPage(int32_t pageNo) const;
     void CheckHeaderGeometry();
-    TNEVPageCipher& CipherFor(uint8_t cryptoAlgorithm) const;
 
     // Advances the page's State; for an encrypted file sets the CRC of its
     // plain data and the cipher, and returns the cipher to encrypt with.
@@ -195,7 +195,7 @@ private:
     TNEVDBHeader FDBHeader{};
     TNEVCryptoHeader FCryptoHeader{};
     TNEVLockedBytes FLockedBytes{};
-    TNEVPassword FPassword;
+    TNEVPageEncryption FEncryption;
     bool FExclusive = false;
     bool FHeldAlone = false;
     bool FDBHeaderUnwritten = false;  // FDBHeader has changes the file's header lacks
