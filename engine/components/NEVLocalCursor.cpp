@@ -36,11 +36,11 @@ class BlobReadLock {
 public:
     BlobReadLock(TNEVDiskTableData& td, int32_t sessionID, bool multiUser)
         : FTableData(td), FSessionID(sessionID), FNeeded(multiUser) {
-        FHeld = FNeeded && td.LockTable(sessionID, ltS, false, TNEVLocalCursor::kPostLockDelayMS,
+        FHeld = FNeeded && td.Locks().LockTable(sessionID, ltS, false, TNEVLocalCursor::kPostLockDelayMS,
                                         TNEVLocalCursor::kPostLockTryCount);
     }
     ~BlobReadLock() {
-        if (FHeld) FTableData.UnlockTable(FSessionID, ltS, true);
+        if (FHeld) FTableData.Locks().UnlockTable(FSessionID, ltS, true);
     }
     BlobReadLock(const BlobReadLock&) = delete;
     BlobReadLock& operator=(const BlobReadLock&) = delete;
@@ -189,13 +189,13 @@ void TNEVLocalCursor::CloseTable() {
 
 bool TNEVLocalCursor::LockTable(int lockType, int tryCount, bool allowXIRWAfterSIRW, uint32_t delayMS) {
     TableDataLock lock(*this);
-    return TableData(10023).LockTable(SessionID(), TNEVLockType(lockType), allowXIRWAfterSIRW, delayMS,
+    return TableData(10023).Locks().LockTable(SessionID(), TNEVLockType(lockType), allowXIRWAfterSIRW, delayMS,
                                       tryCount);
 }
 
 bool TNEVLocalCursor::UnlockTable(int lockType, bool ignoreIfNoLock) {
     TableDataLock lock(*this);
-    return TableData(10024).UnlockTable(SessionID(), TNEVLockType(lockType), ignoreIfNoLock);
+    return TableData(10024).Locks().UnlockTable(SessionID(), TNEVLockType(lockType), ignoreIfNoLock);
 }
 
 void TNEVLocalCursor::RenameField(const std::string& fieldName, const std::string& newFieldName) {
@@ -494,15 +494,15 @@ void TNEVLocalCursor::InternalEdit() {
     if (!MultiUserFile()) return;
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10052);
-    if (!td.LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS,
+    if (!td.Locks().LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS,
                       kEditLockTryCount)) {
         FErrorCode = coTableLocked;
         return;
     }
     auto releaseTable = [&] {
-        if (!InTransaction()) td.UnlockTable(SessionID(), ltSIRW, true);
+        if (!InTransaction()) td.Locks().UnlockTable(SessionID(), ltSIRW, true);
     };
-    if (!td.LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
+    if (!td.Locks().LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
         FErrorCode = coRecordLocked;
         releaseTable();
         return;
@@ -516,7 +516,7 @@ void TNEVLocalCursor::InternalEdit() {
     if (!same) {
         FErrorCode = readable ? coChangedBeforeUpdate : coGoneBeforeUpdate;
         std::memcpy(FCurrentRecordBuffer, asShown.get(), size_t(FRecordBufferSize));
-        td.UnlockRecord(SessionID(), FCurrentRecordID);
+        td.Locks().UnlockRecord(SessionID(), FCurrentRecordID);
         releaseTable();
     }
 }
@@ -537,7 +537,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
     if (multiUser) {
         bool locked = false;
         for (int i = 0; i < kPostLockTryCount && !locked; ++i) {
-            locked = td.LockTable(SessionID(), postLock, true, 0, 1);
+            locked = td.Locks().LockTable(SessionID(), postLock, true, 0, 1);
             if (!locked) {
                 UnlockTableData();
                 platform::SleepMilliseconds(kPostLockDelayMS);
@@ -552,10 +552,10 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
     auto releaseLocks = [&] {
         if (!multiUser) return;
         if (!toInsert && FErrorCode != coPreparationFailed) {
-            td.UnlockRecord(SessionID(), FCurrentRecordID);
-            if (!InTransaction()) td.UnlockTable(SessionID(), ltSIRW, true);
+            td.Locks().UnlockRecord(SessionID(), FCurrentRecordID);
+            if (!InTransaction()) td.Locks().UnlockTable(SessionID(), ltSIRW, true);
         }
-        if (!InTransaction()) td.UnlockTable(SessionID(), ltRW, true);
+        if (!InTransaction()) td.Locks().UnlockTable(SessionID(), ltRW, true);
     };
     try {
         // Preparation: autoincrement values and the constraints. Any
@@ -618,8 +618,8 @@ void TNEVLocalCursor::InternalCancel(bool toInsert) {
     }
     if (MultiUserFile() && !toInsert && FTableData) {
         TableDataLock lock(*this);
-        FTableData->UnlockRecord(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
-        if (!InTransaction()) FTableData->UnlockTable(SessionID(), ltSIRW, true);
+        FTableData->Locks().UnlockRecord(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
+        if (!InTransaction()) FTableData->Locks().UnlockTable(SessionID(), ltSIRW, true);
     }
 }
 
@@ -637,20 +637,20 @@ void TNEVLocalCursor::InternalDelete() {
     const bool multiUser = MultiUserFile();
     const TNEVLockType lockType = InTransaction() ? ltXIRW : ltRW;
     if (multiUser) {
-        if (!td.LockTable(SessionID(), lockType, true, kEditLockDelayMS, kEditLockTryCount)) {
+        if (!td.Locks().LockTable(SessionID(), lockType, true, kEditLockDelayMS, kEditLockTryCount)) {
             FErrorCode = coTableLocked;
             return;
         }
-        if (!td.LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
+        if (!td.Locks().LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
             FErrorCode = coRecordLocked;
-            if (!InTransaction()) td.UnlockTable(SessionID(), lockType, true);
+            if (!InTransaction()) td.Locks().UnlockTable(SessionID(), lockType, true);
             return;
         }
     }
     auto releaseLocks = [&] {
         if (!multiUser) return;
-        td.UnlockRecord(SessionID(), FCurrentRecordID);
-        if (!InTransaction()) td.UnlockTable(SessionID(), lockType, true);
+        td.Locks().UnlockRecord(SessionID(), FCurrentRecordID);
+        if (!InTransaction()) td.Locks().UnlockTable(SessionID(), lockType, true);
     };
     try {
         TNEVMemPtr stored = NEVAllocBuffer(uint64_t(FRecordBufferSize));
@@ -672,7 +672,7 @@ void TNEVLocalCursor::InternalDelete() {
 bool TNEVLocalCursor::IsRecordLocked() {
     if (!FTableData || !FCurrentRecordBuffer) return false;
     TableDataLock lock(*this);
-    return FTableData->IsRecordLocked(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
+    return FTableData->Locks().IsRecordLocked(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
 }
 
 bool TNEVLocalCursor::CheckConstraints(bool toInsert) {

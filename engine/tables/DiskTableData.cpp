@@ -258,27 +258,6 @@ void TNEVDiskTableData::SynchronizeTemporaryIndexes(TNEVTableDataCursor& cursor)
 }
 
 // ---------------------------------------------------------------------------
-// Locks (TNEVDiskTableLocks)
-
-bool TNEVDiskTableData::LockTable(int32_t sessionID, TNEVLockType lockType, bool allowXIRWAfterSIRW,
-                                  uint32_t delayMS, int tryCount) {
-    return FLocks.LockTable(sessionID, lockType, allowXIRWAfterSIRW, delayMS, tryCount);
-}
-bool TNEVDiskTableData::UnlockTable(int32_t sessionID, TNEVLockType lockType, bool ignoreIfNoLock) {
-    return FLocks.UnlockTable(sessionID, lockType, ignoreIfNoLock);
-}
-bool TNEVDiskTableData::LockRecord(int32_t sessionID, const TNEVPageItemID& recordID, uint32_t delayMS,
-                                   int tryCount) {
-    return FLocks.LockRecord(sessionID, recordID, delayMS, tryCount);
-}
-bool TNEVDiskTableData::UnlockRecord(int32_t sessionID, const TNEVPageItemID& recordID) {
-    return FLocks.UnlockRecord(sessionID, recordID);
-}
-bool TNEVDiskTableData::IsRecordLocked(int32_t sessionID, const TNEVPageItemID& recordID) {
-    return FLocks.IsRecordLocked(sessionID, recordID);
-}
-
-// ---------------------------------------------------------------------------
 // Creating, opening and closing
 
 void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVFieldDefs& fieldDefs,
@@ -400,7 +379,7 @@ void TNEVDiskTableData::OpenTable(TNEVTableDataCursor& cursor) {
 
     FCursorList.push_back(&cursor);
     const bool exclusive = cursor.Exclusive();
-    if (!LockTable(sessionID, exclusive ? ltX : ltIS, false, kOpenLockDelayMS, kOpenLockTryCount)) {
+    if (!FLocks.LockTable(sessionID, exclusive ? ltX : ltIS, false, kOpenLockDelayMS, kOpenLockTryCount)) {
         FCursorList.pop_back();
         if (FCursorList.empty()) FreeManagers();
         if (exclusive)
@@ -437,7 +416,7 @@ void TNEVDiskTableData::CloseTable(TNEVTableDataCursor& cursor) {
     if (it == FCursorList.end()) return;
     bool unlocked = true;
     if (cursor.TableLockedByCursor()) {
-        unlocked = UnlockTable(cursor.SessionID(), cursor.Exclusive() ? ltX : ltIS, true);
+        unlocked = FLocks.UnlockTable(cursor.SessionID(), cursor.Exclusive() ? ltX : ltIS, true);
         cursor.SetTableLockedByCursor(false);
     }
     FCursorList.erase(std::find(FCursorList.begin(), FCursorList.end(), &cursor));
@@ -653,13 +632,13 @@ bool TNEVDiskTableData::DeleteRecord(TNEVTableDataCursor& cursor) {
 bool TNEVDiskTableData::BeginRead(TNEVTableDataCursor& cursor) {
     if (!MultiUser()) return true;
     const int32_t sessionID = cursor.SessionID();
-    if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount)) return false;
+    if (!FLocks.LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount)) return false;
     try {
         ReadMostUpdated(sessionID);
         PageManager().TablePagesCacheManager().BeginWorkWithTable(sessionID, FTableID);
         SynchronizeTemporaryIndexes(cursor);
     } catch (...) {
-        UnlockTable(sessionID, ltS, true);
+        FLocks.UnlockTable(sessionID, ltS, true);
         throw;
     }
     return true;
@@ -668,7 +647,7 @@ bool TNEVDiskTableData::BeginRead(TNEVTableDataCursor& cursor) {
 void TNEVDiskTableData::EndRead(TNEVTableDataCursor& cursor) {
     if (!MultiUser()) return;
     PageManager().TablePagesCacheManager().EndWorkWithTable(cursor.SessionID(), FTableID);
-    UnlockTable(cursor.SessionID(), ltS, true);
+    FLocks.UnlockTable(cursor.SessionID(), ltS, true);
 }
 
 TNEVGetRecordResult TNEVDiskTableData::GetRecordBuffer(TNEVTableDataCursor& cursor,
@@ -707,17 +686,17 @@ int64_t TNEVDiskTableData::InternalGetRecordCount(TNEVTableDataCursor& cursor) {
     CheckOpen(30607);
     if (!MultiUser()) return FRecordManager->RecordCount();
     const int32_t sessionID = cursor.SessionID();
-    if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount))
+    if (!FLocks.LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount))
         NEVRaiseKind(platform::ErrorKind::Locked, 20218, "Table is locked");
     int64_t count = 0;
     try {
         ReadMostUpdated(sessionID);
         count = FRecordManager->RecordCount();
     } catch (...) {
-        UnlockTable(sessionID, ltS, true);
+        FLocks.UnlockTable(sessionID, ltS, true);
         throw;
     }
-    UnlockTable(sessionID, ltS, true);
+    FLocks.UnlockTable(sessionID, ltS, true);
     return count;
 }
 
@@ -766,7 +745,7 @@ void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode
             FBlobManager->Delete(kNEVSystemSessionID);
             DiskRecordManager()->Delete(kNEVSystemSessionID);
             if (cursor.TableLockedByCursor()) {
-                UnlockTable(cursor.SessionID(), ltX, true);
+                FLocks.UnlockTable(cursor.SessionID(), ltX, true);
                 cursor.SetTableLockedByCursor(false);
             }
             FLocks.LocksFile()->DeleteFile();

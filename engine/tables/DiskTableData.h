@@ -22,8 +22,7 @@
 // Changes of the table itself (create, delete, rename, indexes) are made in
 // the engine's system session and committed by the operation.
 //
-// Locks: TNEVDiskTableLocks, which owns the locks file; the table data
-// forwards its lock calls to it.
+// Locks: TNEVDiskTableLocks (Locks()), which owns the locks file.
 
 #include <cstdint>
 #include <functional>
@@ -95,14 +94,8 @@ public:
     bool CheckConstraints(int32_t sessionID, const uint8_t* newRecordBuffer, const TNEVPageItemID& currentRecordID,
                           const uint8_t* oldRecordBuffer, const ConstraintCheck& how);
 
-    // Table and record locks (TNEVDiskTableLocks; single-user mode: true at
-    // once, except that a record counts as locked).
-    bool LockTable(int32_t sessionID, TNEVLockType lockType, bool allowXIRWAfterSIRW, uint32_t delayMS,
-                   int tryCount);
-    bool UnlockTable(int32_t sessionID, TNEVLockType lockType, bool ignoreIfNoLock);
-    bool LockRecord(int32_t sessionID, const TNEVPageItemID& recordID, uint32_t delayMS, int tryCount);
-    bool UnlockRecord(int32_t sessionID, const TNEVPageItemID& recordID);
-    bool IsRecordLocked(int32_t sessionID, const TNEVPageItemID& recordID);
+    // Table and record locks, with the table's locks file.
+    TNEVDiskTableLocks& Locks() { return FLocks; }
 
     // BLOB fields of the cursor's record buffer (fieldNo in the table's
     // fields): a stream opened for reading or writing, a written stream moved

@@ -314,9 +314,9 @@ TEST_F(TableDataTest, BlobsAreWrittenWithTheRecordAndFreedWithIt) {
 TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
     OpenTable players(FPath, "p_name");
     const int32_t session = players.Session.FSessionID;
-    EXPECT_TRUE(players.Table->LockTable(session, ltX, false, 1, 1));
-    EXPECT_TRUE(players.Table->LockRecord(session, TNEVPageItemID{5, 1}, 1, 1));
-    EXPECT_TRUE(players.Table->IsRecordLocked(session, TNEVPageItemID{5, 1})) << "the query answers true";
+    EXPECT_TRUE(players.Table->Locks().LockTable(session, ltX, false, 1, 1));
+    EXPECT_TRUE(players.Table->Locks().LockRecord(session, TNEVPageItemID{5, 1}, 1, 1));
+    EXPECT_TRUE(players.Table->Locks().IsRecordLocked(session, TNEVPageItemID{5, 1})) << "the query answers true";
     // Nothing is held in the locks file: its file-wide lock is free.
     TNEVDiskPageManager other;
     bool readOnly = true, repairNeeded = false, multiUser = false;
@@ -326,8 +326,8 @@ TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
     EXPECT_TRUE(locks.LockFile());
     EXPECT_TRUE(locks.UnlockFile());
     other.CloseDatabase();
-    EXPECT_TRUE(players.Table->UnlockRecord(session, TNEVPageItemID{5, 1}));
-    EXPECT_TRUE(players.Table->UnlockTable(session, ltX, false));
+    EXPECT_TRUE(players.Table->Locks().UnlockRecord(session, TNEVPageItemID{5, 1}));
+    EXPECT_TRUE(players.Table->Locks().UnlockTable(session, ltX, false));
 }
 
 TEST_F(TableDataTest, FailedCreateCancelsTheSystemSessionsChanges) {
