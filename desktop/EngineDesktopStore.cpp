@@ -92,8 +92,8 @@ std::string_view SqlTypeName(TNEVAdvancedFieldType type) {
 // EngineTableCursor
 
 FieldValue EngineTableCursor::GetValue(std::string_view name) {
-    if (FTable->IsEmpty() || FTable->Eof())
-        throw std::runtime_error("Table '" + FTable->TableName() + "' has no current record");
+    if (table_->IsEmpty() || table_->Eof())
+        throw std::runtime_error("Table '" + table_->TableName() + "' has no current record");
     TNEVField& field = Field(name);
     if (IsIntegerField(field.DataType()) && !field.IsBlob()) {
         const std::optional<int64_t> v = field.LargeIntOrNull();  // null and value in one read
@@ -116,11 +116,11 @@ void EngineTableCursor::SetValue(std::string_view name, const FieldValue& value)
 
 EngineTableCursor::FieldSlot EngineTableCursor::ResolveField(std::string_view name) {
     FieldSlot slot;
-    slot.field = &FTable->FieldByName(std::string(name));
+    slot.field = &table_->FieldByName(std::string(name));
     // The rules of the field as the file defines it, found once: a BYTE
     // field is a WORD to the dataset and a CARDINAL a LARGEINT, so the range
     // comes from the stored type.
-    for (const TNEVAdvFieldDef& def : FTable->AdvFieldDefs) {
+    for (const TNEVAdvFieldDef& def : table_->AdvFieldDefs) {
         if (def.Name != slot.field->FieldName()) continue;
         const std::string_view type = SqlTypeName(def.FieldType);
         slot.range = IntegerRangeOf(type);
@@ -147,18 +147,18 @@ void EngineTableCursor::SetFieldValue(const FieldSlot& slot, const FieldValue& v
                                  platform::ErrorKind::OutOfRange);
         field.SetAsWideString(value.AsText());
     } else if (field.IsBlob()) {
-        WriteBlob(*FTable, field, value.AsBlob());
+        WriteBlob(*table_, field, value.AsBlob());
     } else {
         throw std::runtime_error("Field '" + field.FieldName() + "' cannot hold a byte string");
     }
 }
 
 std::unique_ptr<BlobValueReader> EngineTableCursor::OpenBlob(std::string_view name) {
-    if (FTable->IsEmpty() || FTable->Eof())
-        throw std::runtime_error("Table '" + FTable->TableName() + "' has no current record");
+    if (table_->IsEmpty() || table_->Eof())
+        throw std::runtime_error("Table '" + table_->TableName() + "' has no current record");
     TNEVField& field = Field(name);
     if (field.IsBlob() && field.DataType() == ftBlob && !field.IsNull())
-        if (std::unique_ptr<TNEVStream> pages = FTable->OpenLargeBlobReader(field))
+        if (std::unique_ptr<TNEVStream> pages = table_->OpenLargeBlobReader(field))
             return std::make_unique<EngineValueReader>(std::move(pages), field.FieldName());
     return RecordCursor::OpenBlob(name);
 }
@@ -170,12 +170,12 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
         if (!field.IsNull()) field.Clear();
         return;
     }
-    auto stream = FTable->CreateBlobStream(field, bomWrite);
-    if (FBlobPiece.empty()) FBlobPiece.resize(kCopyPieceSize);
+    auto stream = table_->CreateBlobStream(field, bomWrite);
+    if (blobPiece_.empty()) blobPiece_.resize(kCopyPieceSize);
     for (int64_t left = value->Size(); left > 0;) {
-        const size_t n = value->Read(FBlobPiece.data(), size_t(std::min<int64_t>(left, int64_t(FBlobPiece.size()))));
+        const size_t n = value->Read(blobPiece_.data(), size_t(std::min<int64_t>(left, int64_t(blobPiece_.size()))));
         if (n == 0) break;
-        if (stream->Write(FBlobPiece.data(), int64_t(n)) != int64_t(n))
+        if (stream->Write(blobPiece_.data(), int64_t(n)) != int64_t(n))
             throw std::runtime_error(texts::ValueNotWritten(field.FieldName()));
         left -= int64_t(n);
     }
@@ -185,43 +185,43 @@ void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
 // EngineDesktopStore
 
 EngineDesktopStore::EngineDesktopStore(TNEVDatabaseDialogs* dialogs)
-    : NEV_basa(std::make_unique<TNEVDatabase>()), LDialogs(dialogs) {
-    NEV_basa->SetSessionName(kSessionName);
-    NEV_basa->SetDatabaseName(UniqueDatabaseName());
-    NEV_basa->Exclusive = false;
-    NEV_basa->MultiUser = false;
-    NEV_basa->MaxConnections = 1;
-    NEV_basa->ReadOnly = false;
-    NEV_basa->SetDialogs(dialogs);
-    NEV_basa->SilentMode = dialogs == nullptr;
-    FBatch = std::make_unique<EngineDesktopBatch>(*NEV_basa);
+    : database_(std::make_unique<TNEVDatabase>()), dialogs_(dialogs) {
+    database_->SetSessionName(kSessionName);
+    database_->SetDatabaseName(UniqueDatabaseName());
+    database_->Exclusive = false;
+    database_->MultiUser = false;
+    database_->MaxConnections = 1;
+    database_->ReadOnly = false;
+    database_->SetDialogs(dialogs);
+    database_->SilentMode = dialogs == nullptr;
+    batch_ = std::make_unique<EngineDesktopBatch>(*database_);
 }
 
 static_assert(EngineDesktopBatch::kCacheBytes == EngineDesktopBatch::kBatchBytes + TNEVPageManager::kMinCleanBytes);
 
 void EngineDesktopBatch::BeforePost() {
-    if (FEvery <= 0 || LDatabase.InTransaction()) return;
-    LDatabase.SetPageCacheBytes(FBatchBytes + (kCacheBytes - kBatchBytes));
-    LDatabase.StartTransaction();
+    if (every_ <= 0 || database_.InTransaction()) return;
+    database_.SetPageCacheBytes(batchBytes_ + (kCacheBytes - kBatchBytes));
+    database_.StartTransaction();
 }
 
 void EngineDesktopBatch::AfterPost() {
-    if (FEvery <= 0) return;
-    if (++FPending >= FEvery || LDatabase.UncommittedBytes() > FBatchBytes) Finish();
+    if (every_ <= 0) return;
+    if (++pending_ >= every_ || database_.UncommittedBytes() > batchBytes_) Finish();
 }
 
 void EngineDesktopBatch::CommitWhenFull() {
-    if (LDatabase.UncommittedBytes() <= FBatchBytes) return;
+    if (database_.UncommittedBytes() <= batchBytes_) return;
     Finish();
     BeforePost();
 }
 
 void EngineDesktopBatch::Finish() {
-    FPending = 0;
+    pending_ = 0;
     // Without a flush: the job flushes the finished file once before it puts
     // it in place, and until then the file is only the job's partial result,
     // as after a per-record commit (which does not flush either).
-    if (LDatabase.Connected() && LDatabase.InTransaction()) LDatabase.Commit(false);
+    if (database_.Connected() && database_.InTransaction()) database_.Commit(false);
 }
 
 EngineDesktopStore::~EngineDesktopStore() {
@@ -234,42 +234,42 @@ EngineDesktopStore::~EngineDesktopStore() {
 void EngineDesktopStore::WriteEmptyFile(const std::string& path) { NEVCreateDesktopTemplate(path); }
 
 void EngineDesktopStore::SetFileName(const std::string& path) {
-    NEV_basa->SetDatabaseFileName(path);
+    database_->SetDatabaseFileName(path);
 }
 
 void EngineDesktopStore::Open() {
-    FWriting = true;
-    NEV_basa->ReadOnly = false;
-    NEV_basa->NoRequestAutoRepair = false;
-    NEV_basa->Open();
+    writing_ = true;
+    database_->ReadOnly = false;
+    database_->NoRequestAutoRepair = false;
+    database_->Open();
 }
 
 void EngineDesktopStore::RepairSourceOrRefuse() {
-    const std::string path = NEV_basa->DatabaseFileName();
+    const std::string path = database_->DatabaseFileName();
     std::string password;
-    platform::AppendSecret(password, NEV_basa->Password);
+    platform::AppendSecret(password, database_->Password);
     struct Wipe {
         std::string& secret;
         ~Wipe() { platform::WipeSecret(secret); }
     } wipe{password};
-    NEV_basa->Close();
-    if (!LDialogs || !LDialogs->AskRepair())
+    database_->Close();
+    if (!dialogs_ || !dialogs_->AskRepair())
         throw EDatabaseError("\"" + platform::OneLine(path) + "\"" + texts::kSourceNeedsRepair,
                              platform::ErrorKind::Damaged);
     TNEVRepairLosses losses;
     const std::string log = NEVRepairDatabaseFile(path, password, losses, NEVDesktopSchemaTableDefinitions);
-    if (!log.empty()) LDialogs->ShowRepairLog(log);
-    NEV_basa->Open();
+    if (!log.empty()) dialogs_->ShowRepairLog(log);
+    database_->Open();
 }
 
 void EngineDesktopStore::OpenForReading() {
-    FWriting = false;
-    NEV_basa->ReadOnly = true;
+    writing_ = false;
+    database_->ReadOnly = true;
     // A source is never repaired on the way in: the engine would rewrite it
     // in place (and an old-format file without asking).
-    NEV_basa->NoRequestAutoRepair = true;
-    NEV_basa->Open();
-    if (NEV_basa->Handle() && NEV_basa->Handle()->RepairNeeded()) RepairSourceOrRefuse();
+    database_->NoRequestAutoRepair = true;
+    database_->Open();
+    if (database_->Handle() && database_->Handle()->RepairNeeded()) RepairSourceOrRefuse();
     LimitSourceCache();
 }
 
@@ -280,7 +280,7 @@ void EngineDesktopStore::LimitSourceCache() {
     // are done with. kSourceCacheBytes holds the pages a walk is on (an
     // index path, a record page, a BLOB page), and the bytes saved stay
     // free for the destination's own cache.
-    const TNEVLocalSession* handle = NEV_basa->Handle();
+    const TNEVLocalSession* handle = database_->Handle();
     TNEVTablesDatabaseData* data = handle ? handle->DatabaseData() : nullptr;
     if (!data || !data->PageManager() || data->PageSize() == 0) return;
     const uint64_t pages = std::max<uint64_t>(kSourceCacheMinPages, kSourceCacheBytes / data->PageSize());
@@ -288,7 +288,7 @@ void EngineDesktopStore::LimitSourceCache() {
 }
 
 bool EngineDesktopStore::Encrypted() const {
-    const TNEVLocalSession* handle = NEV_basa->Handle();
+    const TNEVLocalSession* handle = database_->Handle();
     return handle && handle->DatabaseData() && handle->DatabaseData()->Encrypted();
 }
 
@@ -303,18 +303,18 @@ void EngineDesktopStore::Close() {
         commitError = std::current_exception();
     }
     try {
-        FBatch->Finish();
+        batch_->Finish();
     } catch (...) {
         if (!commitError) commitError = std::current_exception();
     }
-    NEV_basa->Close();
-    FCursors.clear();
-    FTables.clear();
+    database_->Close();
+    cursors_.clear();
+    tables_.clear();
     if (commitError) std::rethrow_exception(commitError);
 }
 
 TNEVDiskPageManager& EngineDesktopStore::DatabasePageManager() const {
-    const TNEVLocalSession* handle = NEV_basa->Handle();
+    const TNEVLocalSession* handle = database_->Handle();
     TNEVTablesDatabaseData* data = handle ? handle->DatabaseData() : nullptr;
     if (!data || !data->PageManager()) throw std::logic_error("The desktop store is not open");
     return *data->PageManager();
@@ -327,23 +327,23 @@ void EngineDesktopStore::BeginBulkLoad(TNEVTable& table) {
     data->BeginBulkLoad(cursor->SessionID());
     if (!data->IndexManager()->BulkLoadUnderway()) return;
     DatabasePageManager().SetHoldRepairMarker(true);
-    FBatch->SetBulk(true);
-    FBulkTables.push_back({data, cursor->SessionID()});
+    batch_->SetBulk(true);
+    bulkTables_.push_back({data, cursor->SessionID()});
 }
 
 void EngineDesktopStore::FinishBulkLoads() {
-    if (FBulkTables.empty()) return;
+    if (bulkTables_.empty()) return;
     std::vector<BulkTable> tables;
-    tables.swap(FBulkTables);
-    if (!NEV_basa->Connected()) return;
-    FBatch->BeforePost();
+    tables.swap(bulkTables_);
+    if (!database_->Connected()) return;
+    batch_->BeforePost();
     for (const BulkTable& table : tables)
-        table.TableData->FinishBulkLoad(table.SessionID, [this] { FBatch->CommitWhenFull(); });
+        table.TableData->FinishBulkLoad(table.SessionID, [this] { batch_->CommitWhenFull(); });
     // Every index is complete: the next commit (the batch's last, or one
     // with nothing else to write) tells the file is consistent again.
     DatabasePageManager().SetHoldRepairMarker(false);
-    FBatch->SetBulk(false);
-    if (!NEV_basa->InTransaction()) NEV_basa->StartTransaction();
+    batch_->SetBulk(false);
+    if (!database_->InTransaction()) database_->StartTransaction();
 }
 
 RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::string_view indexName) {
@@ -353,10 +353,10 @@ RecordCursor& EngineDesktopStore::OpenTable(std::string_view tableName, std::str
     table->SetTableName(std::string(tableName));
     if (!indexName.empty()) table->SetIndexName(std::string(indexName));
     table->Open();
-    if (FWriting && FBatch->Fast()) BeginBulkLoad(*table);
-    FCursors.push_back(std::make_unique<EngineTableCursor>(*table, FBatch.get()));
-    FTables.push_back(std::move(table));
-    return *FCursors.back();
+    if (writing_ && batch_->Fast()) BeginBulkLoad(*table);
+    cursors_.push_back(std::make_unique<EngineTableCursor>(*table, batch_.get()));
+    tables_.push_back(std::move(table));
+    return *cursors_.back();
 }
 
 }  // namespace baselift

@@ -2,9 +2,9 @@
 // The engine's desktop store: the conversion job's access to a
 // desktop-edition file through the engine's database and table components.
 //
-// One database component, named NEV_basa as in the job's form, in the
-// session "Default": not exclusive, single-user, at most one connection, not
-// read-only; its file is set at run time. Its database name is "basa_data"
+// One database component (database_), in the session "Default": not
+// exclusive, single-user, at most one connection, not read-only; its file is
+// set at run time. Its database name is "basa_data"
 // for the first store of the process and "basa_data_2", "basa_data_3", ...
 // for each further one: names in a session are unique, so every store has
 // its own and any number of stores can live side by side. Each
@@ -75,10 +75,10 @@ public:
     // (about 1 MiB an index) within the same peak.
     static constexpr uint64_t kBulkBatchBytes = 24u << 20;
 
-    explicit EngineDesktopBatch(TNEVDatabase& database) : LDatabase(database) {}
-    void SetEvery(int64_t every) { FEvery = every; }
+    explicit EngineDesktopBatch(TNEVDatabase& database) : database_(database) {}
+    void SetEvery(int64_t every) { every_ = every; }
     // Batches of a bulk load: kBulkBatchBytes, and the cache to match.
-    void SetBulk(bool bulk) { FBatchBytes = bulk ? kBulkBatchBytes : kBatchBytes; }
+    void SetBulk(bool bulk) { batchBytes_ = bulk ? kBulkBatchBytes : kBatchBytes; }
     // Opens the transaction before the first post of a batch.
     void BeforePost();
     // Counts a stored post; commits when the batch is full, in posts or in
@@ -89,13 +89,13 @@ public:
     // Between pages of an index build: commits once the batch has changed
     // kBatchBytes, and opens the next batch.
     void CommitWhenFull();
-    bool Fast() const { return FEvery > 0; }
+    bool Fast() const { return every_ > 0; }
 
 private:
-    TNEVDatabase& LDatabase;
-    int64_t FEvery = 0;
-    int64_t FPending = 0;
-    uint64_t FBatchBytes = kBatchBytes;
+    TNEVDatabase& database_;
+    int64_t every_ = 0;
+    int64_t pending_ = 0;
+    uint64_t batchBytes_ = kBatchBytes;
 };
 
 class EngineDesktopStore : public DesktopStore {
@@ -109,15 +109,15 @@ public:
 
     void WriteEmptyFile(const std::string& path) override;
     void SetFileName(const std::string& path) override;
-    void SetCommitEvery(int64_t records) override { FBatch->SetEvery(records); }
+    void SetCommitEvery(int64_t records) override { batch_->SetEvery(records); }
     void Open() override;
     void OpenForReading() override;
     bool Encrypted() const override;
     void Close() override;
     RecordCursor& OpenTable(std::string_view tableName, std::string_view indexName) override;
 
-    TNEVDatabase& Database() { return *NEV_basa; }
-    const std::string& DatabaseName() const { return NEV_basa->DatabaseName(); }
+    TNEVDatabase& Database() { return *database_; }
+    const std::string& DatabaseName() const { return database_->DatabaseName(); }
 
 private:
     // Repairs a source that needs it (OpenForReading) when the user agrees,
@@ -140,36 +140,36 @@ private:
         TNEVDiskTableData* TableData;
         int32_t SessionID;
     };
-    std::vector<BulkTable> FBulkTables;
-    bool FWriting = false;  // opened by Open, not OpenForReading
+    std::vector<BulkTable> bulkTables_;
+    bool writing_ = false;  // opened by Open, not OpenForReading
 
-    std::unique_ptr<TNEVDatabase> NEV_basa;
-    TNEVDatabaseDialogs* LDialogs;
-    std::unique_ptr<EngineDesktopBatch> FBatch;
-    std::vector<std::unique_ptr<TNEVTable>> FTables;
-    std::vector<std::unique_ptr<RecordCursor>> FCursors;
+    std::unique_ptr<TNEVDatabase> database_;
+    TNEVDatabaseDialogs* dialogs_;
+    std::unique_ptr<EngineDesktopBatch> batch_;
+    std::vector<std::unique_ptr<TNEVTable>> tables_;
+    std::vector<std::unique_ptr<RecordCursor>> cursors_;
 };
 
 // The RecordCursor of one table component.
 class EngineTableCursor : public RecordCursor {
 public:
     explicit EngineTableCursor(TNEVTable& table, EngineDesktopBatch* batch = nullptr)
-        : FTable(&table), LBatch(batch) {}
+        : table_(&table), batch_(batch) {}
 
-    void First() override { FTable->First(); }
-    void Next() override { FTable->Next(); }
-    bool Eof() const override { return FTable->Eof(); }
-    void Last() override { FTable->Last(); }
-    int64_t RecNo() const override { return FTable->RecNo(); }
-    int64_t RecordCount() override { return FTable->RecordCount(); }
+    void First() override { table_->First(); }
+    void Next() override { table_->Next(); }
+    bool Eof() const override { return table_->Eof(); }
+    void Last() override { table_->Last(); }
+    int64_t RecNo() const override { return table_->RecNo(); }
+    int64_t RecordCount() override { return table_->RecordCount(); }
 
-    void Append() override { FTable->Append(); }
+    void Append() override { table_->Append(); }
     void Post() override {
-        if (LBatch) LBatch->BeforePost();
-        FTable->Post();
-        if (LBatch) LBatch->AfterPost();
+        if (batch_) batch_->BeforePost();
+        table_->Post();
+        if (batch_) batch_->AfterPost();
     }
-    void Cancel() override { FTable->Cancel(); }
+    void Cancel() override { table_->Cancel(); }
 
     // Integer fields give integers, text and memo fields texts (memos
     // decoded from the ANSI code page), BLOB fields their bytes.
@@ -189,9 +189,9 @@ public:
     // in memory (the engine keeps a zero-length value as null).
     void CopyBlob(std::string_view field, RecordCursor& source) override;
 
-    void SuspendNotifications() override { ++FSuspended; }
+    void SuspendNotifications() override { ++suspended_; }
     void ResumeNotifications() override {
-        if (FSuspended > 0) --FSuspended;
+        if (suspended_ > 0) --suspended_;
     }
 
 private:
@@ -204,18 +204,18 @@ private:
     // The field by name, found by the engine's lookup once per spelling;
     // its rules are found then too, never per record.
     FieldSlot Slot(std::string_view name) {
-        return FFields.Find(name, [this](std::string_view n) { return ResolveField(n); });
+        return fields_.Find(name, [this](std::string_view n) { return ResolveField(n); });
     }
     TNEVField& Field(std::string_view name) { return *Slot(name).field; }
     FieldSlot ResolveField(std::string_view name);
     // SetValue without the table, field and record named in its errors.
     void SetFieldValue(const FieldSlot& slot, const FieldValue& value);
 
-    TNEVTable* FTable;
-    EngineDesktopBatch* LBatch;  // null: every post commits on its own
-    int FSuspended = 0;
-    FieldPositionMemo<FieldSlot> FFields;  // the table is open for the cursor's whole life
-    std::vector<uint8_t> FBlobPiece;  // CopyBlob's piece, allocated once
+    TNEVTable* table_;
+    EngineDesktopBatch* batch_;  // null: every post commits on its own
+    int suspended_ = 0;
+    FieldPositionMemo<FieldSlot> fields_;  // the table is open for the cursor's whole life
+    std::vector<uint8_t> blobPiece_;  // CopyBlob's piece, allocated once
 };
 
 }  // namespace baselift

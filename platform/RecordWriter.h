@@ -36,8 +36,10 @@ struct DumpValue {
 
     static DumpValue OfInteger(int64_t v) { return Of(Integer, [&](DumpValue& d) { d.integer = v; }); }
     static DumpValue OfReal(double v) { return Of(Real, [&](DumpValue& d) { d.real = v; }); }
+    // Kept without a caller: the constructor of a logical value, beside those of the other kinds the writer formats.
     static DumpValue OfLogical(bool v) { return Of(Logical, [&](DumpValue& d) { d.integer = v ? 1 : 0; }); }
     static DumpValue OfText(std::string utf8) { return Of(Text, [&](DumpValue& d) { d.bytes = std::move(utf8); }); }
+    // Kept without a caller: the constructor of a BLOB value, beside those of the other kinds the writer formats.
     static DumpValue OfBlob(std::string bytes) { return Of(Blob, [&](DumpValue& d) { d.bytes = std::move(bytes); }); }
     static DumpValue OfStreamedBlob(int64_t size, BlobReader read) {
         return Of(Blob, [&](DumpValue& d) {

@@ -14,8 +14,9 @@ TNEVBLOBStream::TNEVBLOBStream(TNEVField& field, TNEVDataSet& dataSet, TNEVBLOBO
     cursor->FCurrentRecordBuffer = record;
     cursor->FCurrentRecordID = cursor->BookmarkRecordID(record);
     try {
-        FBLOBStream = cursor->InternalCreateBlobStream(dataSet.State() == dsInsert, dataSet.State() == dsEdit,
-                                                       true, mode, field.FieldNo());
+        FBLOBStream = cursor->InternalCreateBlobStream(
+            {.ToInsert = dataSet.State() == dsInsert, .ToEdit = dataSet.State() == dsEdit, .CanDoGetRecordBuffer = true},
+            mode, field.FieldNo());
     } catch (...) {
         cursor->RestorePosition(saved);
         throw;

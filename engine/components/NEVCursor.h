@@ -74,6 +74,13 @@ struct TNEVCursorPosition {
 // The dataset's record-filter callback: true when the record passes.
 using TNEVFilterRecordEvent = std::function<bool(const uint8_t* recordBuffer)>;
 
+// The record a BLOB stream of the cursor opens on (InternalCreateBlobStream).
+struct TNEVBlobStreamRecord {
+    bool ToInsert = false;              // the record being inserted
+    bool ToEdit = false;                // the record being edited
+    bool CanDoGetRecordBuffer = true;   // in browse state, the current record is read again first
+};
+
 class TNEVCursor : public TNEVTableDataCursor {
 public:
     TNEVCursor(TNEVBaseSession* session, std::string tableName);
@@ -139,8 +146,7 @@ public:
                                            const TNEVVariant& value) = 0;
     // The engine BLOB stream of a field (FieldNo in the visible fields), or
     // nullptr when none can be made; the cursor keeps it in FBLOBStreams.
-    virtual TNEVLocalBLOBStream* InternalCreateBlobStream(bool toInsert, bool toEdit,
-                                                          bool canDoGetRecordBuffer,
+    virtual TNEVLocalBLOBStream* InternalCreateBlobStream(const TNEVBlobStreamRecord& record,
                                                           TNEVBLOBOpenMode openMode, int32_t fieldNo) = 0;
     virtual void InternalCloseBLOB(int32_t fieldNo) = 0;
     // The whole value of a BLOB field of the current record (FieldNo in the
@@ -214,6 +220,7 @@ public:
     // longer than the field raises 20056 "Buffer size exceeded".
     void GetFieldValue(TNEVVariant& value, int32_t fieldNo, bool directAccess) const;
     void SetFieldValue(const TNEVVariant& value, int32_t fieldNo, uint8_t* recordBuffer, bool directAccess);
+    // Kept without a caller: the cursor's operation to zero a string field's bytes after its terminator.
     void ClearStringFieldsGarbage(uint8_t* recordBuffer) const;
 
     // Buffers of FRecordBufferSize / FKeyBufferSize bytes; free them with FreeRecordBuffer.
@@ -223,11 +230,13 @@ public:
 
     TNEVCursorPosition SavePosition() const;
     void RestorePosition(const TNEVCursorPosition& position);
+    // Kept without a caller: a saved position owns nothing, so its release is empty; it pairs SavePosition.
     void FreePosition(TNEVCursorPosition&) {}
 
     void DisableRecordBitmap();
     // 10321 different lengths, 10322 no fields, 10323 unknown field.
     void ApplyProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases);
+    // Kept without a caller: the index counterpart of IsFilterApplied, of the cursor's interface.
     bool IsIndexApplied() const { return FIndexID != -1; }
     bool IsFilterApplied() const { return bool(FilterRecord); }
     bool IsRangeApplied() const { return FRangeStartBuffer != nullptr || FRangeEndBuffer != nullptr; }

@@ -2,14 +2,16 @@
 // The outcome of a cursor's change operation (Edit, Post, Delete, Cancel),
 // kept in the cursor's FErrorCode: 0 success, a negative value the reason
 // the change was not made. The dataset raises ENEVEngineError with it
-// ("Nevorate Engine Error # -1 Error adding record"), so the values are
-// part of the messages users see and never change.
+// ("Nevorate Engine Error # -2 Error updating record"), so the values are
+// part of the messages users see and never change. A record the table could
+// not store is raised by the post itself, as ENEVEngineError with
+// coInsertNotStored and the failure behind it: that outcome is never kept.
 
 #include <cstdint>
 
 enum TNEVCursorOutcome : int32_t {
     coSuccess = 0,
-    coInsertNotStored = -1,      // the cause, when there is one, in FErrorCause
+    coInsertNotStored = -1,      // raised by InternalPost, never kept (see above)
     coUpdateNotStored = -2,
     coDeleteFailed = -3,
     coChangedBeforeUpdate = -4,  // by another process

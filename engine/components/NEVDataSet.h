@@ -121,6 +121,7 @@ public:
     void Prior();
     void Last();
     bool Eof() const { return FEof; }
+    // Kept without a caller: the dataset's begin-of-file state, the counterpart of Eof.
     bool Bof() const { return FBof; }
     // True when the open dataset has no current record.
     bool IsEmpty() const { return FEmpty; }
@@ -172,6 +173,7 @@ public:
     std::string Filter;
     std::function<bool(TNEVDataSet&)> OnFilterRecord;
     void SetFiltered(bool value);
+    // Kept without a caller: the getter of the dataset's Filtered property, which SetFiltered sets.
     bool Filtered() const { return FFiltered; }
 
     // ---- For the components and the store ----

@@ -467,7 +467,8 @@ private:
     }
 
     static std::vector<uint8_t> ReadBlob(TNEVLocalCursor& source, int32_t fieldNo) {
-        TNEVLocalBLOBStream* stream = source.InternalCreateBlobStream(false, false, false, bomRead, fieldNo);
+        TNEVLocalBLOBStream* stream = source.InternalCreateBlobStream(
+            {.ToInsert = false, .ToEdit = false, .CanDoGetRecordBuffer = false}, bomRead, fieldNo);
         if (!stream) NEVRaise(30493, "Cannot read the value");
         struct Close {
             TNEVLocalCursor& c;
@@ -490,7 +491,8 @@ private:
     }
 
     static void WriteBlob(TNEVLocalCursor& dest, int32_t fieldNo, const std::vector<uint8_t>& bytes) {
-        TNEVLocalBLOBStream* stream = dest.InternalCreateBlobStream(true, false, false, bomWrite, fieldNo);
+        TNEVLocalBLOBStream* stream = dest.InternalCreateBlobStream(
+            {.ToInsert = true, .ToEdit = false, .CanDoGetRecordBuffer = false}, bomWrite, fieldNo);
         if (!stream) NEVRaise(30495, "Cannot write the value");
         stream->SetSize(0);
         for (size_t at = 0; at < bytes.size();) {
@@ -555,6 +557,15 @@ private:
             }
         } catch (const ENoRoomForRepair&) {
             throw;
+        } catch (const ENEVEngineError& e) {
+            // The record the table could not store (coInsertNotStored), with
+            // the failure behind it.
+            const TNEVErrorInfo cause{e.Cause(), platform::KindOf(e), e.NativeError(), platform::OSErrorOf(e)};
+            if (IsNoRoom(cause)) {
+                CancelInsert(dest);
+                throw ENoRoomForRepair(cause);
+            }
+            error = ENEVEngineError::TextOfCode(e.ErrorCode(), e.ErrorMessage());
         } catch (const std::exception& e) {
             if (IsNoRoom(TNEVErrorInfo::Of(e))) {
                 CancelInsert(dest);

@@ -23,6 +23,7 @@ public:
     int64_t GetSize() override;
     void SetSize(int64_t newSize) override;
 
+    // Kept without a caller: the mode the stream was opened in (Writable() is what the engine asks).
     TNEVBLOBOpenMode OpenMode() const { return FOpenMode; }
     bool Writable() const { return FOpenMode != bomRead; }
     // The field number in the cursor's FFieldDefs.

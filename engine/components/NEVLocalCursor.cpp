@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/components/NEVBaseSession.h"
+#include "engine/components/NEVEngineError.h"
 #include "engine/components/NEVLocalBLOBStream.h"
 #include "engine/components/NEVNames.h"
 #include "engine/foundation/NEVExcept.h"
@@ -11,6 +12,7 @@
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
 #include "engine/tables/RecordIndex.h"
+#include "engine/tables/RecordNotStored.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -34,11 +36,11 @@ class BlobReadLock {
 public:
     BlobReadLock(TNEVDiskTableData& td, int32_t sessionID, bool multiUser)
         : FTableData(td), FSessionID(sessionID), FNeeded(multiUser) {
-        FHeld = FNeeded && td.LockTable(sessionID, ltS, false, TNEVLocalCursor::kPostLockDelayMS,
+        FHeld = FNeeded && td.Locks().LockTable(sessionID, ltS, false, TNEVLocalCursor::kPostLockDelayMS,
                                         TNEVLocalCursor::kPostLockTryCount);
     }
     ~BlobReadLock() {
-        if (FHeld) FTableData.UnlockTable(FSessionID, ltS, true);
+        if (FHeld) FTableData.Locks().UnlockTable(FSessionID, ltS, true);
     }
     BlobReadLock(const BlobReadLock&) = delete;
     BlobReadLock& operator=(const BlobReadLock&) = delete;
@@ -187,13 +189,13 @@ void TNEVLocalCursor::CloseTable() {
 
 bool TNEVLocalCursor::LockTable(int lockType, int tryCount, bool allowXIRWAfterSIRW, uint32_t delayMS) {
     TableDataLock lock(*this);
-    return TableData(10023).LockTable(SessionID(), TNEVLockType(lockType), allowXIRWAfterSIRW, delayMS,
+    return TableData(10023).Locks().LockTable(SessionID(), TNEVLockType(lockType), allowXIRWAfterSIRW, delayMS,
                                       tryCount);
 }
 
 bool TNEVLocalCursor::UnlockTable(int lockType, bool ignoreIfNoLock) {
     TableDataLock lock(*this);
-    return TableData(10024).UnlockTable(SessionID(), TNEVLockType(lockType), ignoreIfNoLock);
+    return TableData(10024).Locks().UnlockTable(SessionID(), TNEVLockType(lockType), ignoreIfNoLock);
 }
 
 void TNEVLocalCursor::RenameField(const std::string& fieldName, const std::string& newFieldName) {
@@ -492,15 +494,15 @@ void TNEVLocalCursor::InternalEdit() {
     if (!MultiUserFile()) return;
     TableDataLock lock(*this);
     TNEVDiskTableData& td = TableData(10052);
-    if (!td.LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS,
+    if (!td.Locks().LockTable(SessionID(), InTransaction() ? ltXIRW : ltSIRW, true, kEditLockDelayMS,
                       kEditLockTryCount)) {
         FErrorCode = coTableLocked;
         return;
     }
     auto releaseTable = [&] {
-        if (!InTransaction()) td.UnlockTable(SessionID(), ltSIRW, true);
+        if (!InTransaction()) td.Locks().UnlockTable(SessionID(), ltSIRW, true);
     };
-    if (!td.LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
+    if (!td.Locks().LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
         FErrorCode = coRecordLocked;
         releaseTable();
         return;
@@ -514,7 +516,7 @@ void TNEVLocalCursor::InternalEdit() {
     if (!same) {
         FErrorCode = readable ? coChangedBeforeUpdate : coGoneBeforeUpdate;
         std::memcpy(FCurrentRecordBuffer, asShown.get(), size_t(FRecordBufferSize));
-        td.UnlockRecord(SessionID(), FCurrentRecordID);
+        td.Locks().UnlockRecord(SessionID(), FCurrentRecordID);
         releaseTable();
     }
 }
@@ -535,7 +537,7 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
     if (multiUser) {
         bool locked = false;
         for (int i = 0; i < kPostLockTryCount && !locked; ++i) {
-            locked = td.LockTable(SessionID(), postLock, true, 0, 1);
+            locked = td.Locks().LockTable(SessionID(), postLock, true, 0, 1);
             if (!locked) {
                 UnlockTableData();
                 platform::SleepMilliseconds(kPostLockDelayMS);
@@ -550,10 +552,10 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
     auto releaseLocks = [&] {
         if (!multiUser) return;
         if (!toInsert && FErrorCode != coPreparationFailed) {
-            td.UnlockRecord(SessionID(), FCurrentRecordID);
-            if (!InTransaction()) td.UnlockTable(SessionID(), ltSIRW, true);
+            td.Locks().UnlockRecord(SessionID(), FCurrentRecordID);
+            if (!InTransaction()) td.Locks().UnlockTable(SessionID(), ltSIRW, true);
         }
-        if (!InTransaction()) td.UnlockTable(SessionID(), ltRW, true);
+        if (!InTransaction()) td.Locks().UnlockTable(SessionID(), ltRW, true);
     };
     try {
         // Preparation: autoincrement values and the constraints. Any
@@ -562,8 +564,9 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
             if (toInsert) {
                 td.PrepareInsert(*this);
             } else if (!FTemporary) {
-                td.CheckConstraints(SessionID(), FCurrentRecordBuffer, true, true,
-                                    BookmarkRecordID(FCurrentRecordBuffer), false, FEditRecordBuffer);
+                td.CheckConstraints(SessionID(), FCurrentRecordBuffer, BookmarkRecordID(FCurrentRecordBuffer),
+                                    FEditRecordBuffer,
+                                    {.CheckUniqueIndexes = true, .RaiseException = true, .ToInsert = false});
             }
         } catch (const std::exception& e) {
             FErrorCode = coPreparationFailed;
@@ -574,14 +577,14 @@ void TNEVLocalCursor::InternalPost(bool toInsert) {
         }
         FlushWriteStreams();
         if (toInsert) {
-            if (td.InsertRecord(*this)) {
-                SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
-            } else {
-                FErrorCode = coInsertNotStored;
-                // Why the record could not be stored (a full disk, a damaged page).
-                FErrorCause =
-                    td.DiskRecordManager() ? td.DiskRecordManager()->LastErrorInfo() : TNEVErrorInfo{};
+            try {
+                td.InsertRecord(*this);
+            } catch (const ENEVRecordNotStored& e) {
+                // Why the record could not be stored (a full disk, a damaged
+                // page) travels as the cause; the locks go below.
+                throw ENEVEngineError(coInsertNotStored, {}, e.Cause());
             }
+            SetBookmark(FCurrentRecordBuffer, FCurrentRecordID, kNEVBookmarkInserted);
         } else {
             FCurrentRecordID = BookmarkRecordID(FCurrentRecordBuffer);
             TNEVMemPtr setAside = NEVAllocBuffer(uint64_t(FRecordBufferSize));
@@ -615,8 +618,8 @@ void TNEVLocalCursor::InternalCancel(bool toInsert) {
     }
     if (MultiUserFile() && !toInsert && FTableData) {
         TableDataLock lock(*this);
-        FTableData->UnlockRecord(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
-        if (!InTransaction()) FTableData->UnlockTable(SessionID(), ltSIRW, true);
+        FTableData->Locks().UnlockRecord(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
+        if (!InTransaction()) FTableData->Locks().UnlockTable(SessionID(), ltSIRW, true);
     }
 }
 
@@ -634,20 +637,20 @@ void TNEVLocalCursor::InternalDelete() {
     const bool multiUser = MultiUserFile();
     const TNEVLockType lockType = InTransaction() ? ltXIRW : ltRW;
     if (multiUser) {
-        if (!td.LockTable(SessionID(), lockType, true, kEditLockDelayMS, kEditLockTryCount)) {
+        if (!td.Locks().LockTable(SessionID(), lockType, true, kEditLockDelayMS, kEditLockTryCount)) {
             FErrorCode = coTableLocked;
             return;
         }
-        if (!td.LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
+        if (!td.Locks().LockRecord(SessionID(), FCurrentRecordID, kRecordLockDelayMS, kRecordLockTryCount)) {
             FErrorCode = coRecordLocked;
-            if (!InTransaction()) td.UnlockTable(SessionID(), lockType, true);
+            if (!InTransaction()) td.Locks().UnlockTable(SessionID(), lockType, true);
             return;
         }
     }
     auto releaseLocks = [&] {
         if (!multiUser) return;
-        td.UnlockRecord(SessionID(), FCurrentRecordID);
-        if (!InTransaction()) td.UnlockTable(SessionID(), lockType, true);
+        td.Locks().UnlockRecord(SessionID(), FCurrentRecordID);
+        if (!InTransaction()) td.Locks().UnlockTable(SessionID(), lockType, true);
     };
     try {
         TNEVMemPtr stored = NEVAllocBuffer(uint64_t(FRecordBufferSize));
@@ -669,13 +672,14 @@ void TNEVLocalCursor::InternalDelete() {
 bool TNEVLocalCursor::IsRecordLocked() {
     if (!FTableData || !FCurrentRecordBuffer) return false;
     TableDataLock lock(*this);
-    return FTableData->IsRecordLocked(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
+    return FTableData->Locks().IsRecordLocked(SessionID(), BookmarkRecordID(FCurrentRecordBuffer));
 }
 
 bool TNEVLocalCursor::CheckConstraints(bool toInsert) {
     TableDataLock lock(*this);
-    return TableData(10055).CheckConstraints(SessionID(), FCurrentRecordBuffer, true, false, FCurrentRecordID,
-                                             toInsert, FEditRecordBuffer);
+    return TableData(10055).CheckConstraints(
+        SessionID(), FCurrentRecordBuffer, FCurrentRecordID, FEditRecordBuffer,
+        {.CheckUniqueIndexes = true, .RaiseException = false, .ToInsert = toInsert});
 }
 
 int64_t TNEVLocalCursor::LastAutoincValue(int32_t fieldNo) {
@@ -771,7 +775,8 @@ bool TNEVLocalCursor::Locate(const std::vector<std::string>& keyFields,
         for (size_t i = 0; i < fieldNos.size(); ++i) {
             TNEVVariant value;
             GetFieldValue(value, fieldNos[i], true);
-            if (value.Compare(*keyValues[i], false, caseInsensitive, partialKey) != cmprEqual) return false;
+            const TNEVVariantCompare how{.CaseInsensitive = caseInsensitive, .PartialKey = partialKey};
+            if (value.Compare(*keyValues[i], how) != cmprEqual) return false;
         }
         return true;
     });
@@ -819,7 +824,7 @@ bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, in
     const bool found = ScanFor([&] {
         TNEVVariant v;
         GetFieldValue(v, no, true);
-        return Matches(v.Compare(value, false, false, false), op);
+        return Matches(v.Compare(value), op);
     });
     RestorePosition(saved);
     return found;
@@ -828,8 +833,7 @@ bool TNEVLocalCursor::IsAnyRecordMatchCondition(const std::string& fieldName, in
 // ---------------------------------------------------------------------------
 // BLOB streams
 
-TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
-                                                               bool canDoGetRecordBuffer,
+TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(const TNEVBlobStreamRecord& record,
                                                                TNEVBLOBOpenMode openMode, int32_t fieldNo) {
     const TNEVFieldDef* visible = VisibleFieldDef(fieldNo);
     if (!visible)
@@ -840,7 +844,7 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
     if (!td.BlobManager()) NEVRaise(10113, "Nil pointer occured");
     const BlobReadLock shareLock(td, SessionID(), MultiUserFile());
     if (!shareLock.Taken()) return nullptr;
-    if (!toInsert && !toEdit && canDoGetRecordBuffer && FBLOBStreams.empty()) {
+    if (!record.ToInsert && !record.ToEdit && record.CanDoGetRecordBuffer && FBLOBStreams.empty()) {
         if (!ReadRecord(FCurrentRecordID, FCurrentRecordBuffer)) return nullptr;
     }
     if (openMode != bomRead)
@@ -849,7 +853,7 @@ TNEVLocalBLOBStream* TNEVLocalCursor::InternalCreateBlobStream(bool toInsert, bo
                 NEVRaise(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
                          visible->Name());
     std::unique_ptr<TNEVBlobFieldStream> engineStream = td.BlobManager()->CreateBlobStream(
-        SessionID(), FCurrentRecordBuffer, realNo, openMode != bomRead, toInsert);
+        SessionID(), FCurrentRecordBuffer, realNo, openMode != bomRead, record.ToInsert);
     if (!engineStream) return nullptr;
     FBLOBStreams.push_back(
         std::make_unique<TNEVLocalBLOBStream>(std::move(engineStream), realNo, openMode, this));

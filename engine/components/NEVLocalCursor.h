@@ -92,7 +92,7 @@ public:
                 bool partialKey, bool caseInsensitive) override;
     bool FindKey(int searchCondition) override;
     bool IsAnyRecordMatchCondition(const std::string& fieldName, int op, const TNEVVariant& value) override;
-    TNEVLocalBLOBStream* InternalCreateBlobStream(bool toInsert, bool toEdit, bool canDoGetRecordBuffer,
+    TNEVLocalBLOBStream* InternalCreateBlobStream(const TNEVBlobStreamRecord& record,
                                                   TNEVBLOBOpenMode openMode, int32_t fieldNo) override;
     void InternalCloseBLOB(int32_t fieldNo) override;
     bool ReadWholeBlob(int32_t fieldNo, std::vector<uint8_t>& value) override;

@@ -76,6 +76,7 @@ public:
     void AddDatabase(TNEVDatabase& database);
     void RemoveDatabase(TNEVDatabase& database);
     void DBNotify(TNotifyKind kind, TNEVDatabase& database);
+    // Kept without a caller: the session's Databases property, the list AddDatabase and RemoveDatabase keep.
     const std::vector<TNEVDatabase*>& Databases() const { return FDatabases; }
 
 private:
@@ -99,6 +100,7 @@ public:
     // As FindSession; none raises 20002 "Invalid session name '%s'".
     TNEVSession& GetSessionByName(const std::string& sessionName) const;
     // Finds or creates the session, then activates it.
+    // Kept without a caller: the session list's OpenSession operation (the program uses one session).
     TNEVSession& OpenSession(const std::string& sessionName);
     size_t Count() const;
     TNEVSession& Sessions(size_t index) const;

@@ -346,12 +346,12 @@ void TNEVVariant::SetAsVariant(const TNEVPlatformVariant& v) {
 // ---------------------------------------------------------------------------
 // Comparison, reduction, stored form
 
-TNEVCompareResult TNEVVariant::Compare(const TNEVVariant& value, bool trueFalseNullLogic, bool caseInsensitive,
-                                       bool partialKey) const {
+TNEVCompareResult TNEVVariant::Compare(const TNEVVariant& value, const TNEVVariantCompare& how) const {
     const TNEVCompareResult r =
         CompareData(FPData, value.FPData, FDataType, value.FDataType, IsNull(), value.IsNull(),
-                    partialKey ? value.StrLen() : -1, caseInsensitive, kUserDefaultLocale, FDataSize, value.FDataSize);
-    if (trueFalseNullLogic) return r;
+                    how.PartialKey ? value.StrLen() : -1, how.CaseInsensitive, kUserDefaultLocale, FDataSize,
+                    value.FDataSize);
+    if (how.TrueFalseNullLogic) return r;
     switch (r) {
         case cmprLeftNull: return cmprLower;
         case cmprRightNull: return cmprGreater;

@@ -56,6 +56,17 @@ struct TNEVPlatformVariant {
     std::u16string WideText;  // varOleStr, varUString
 };
 
+// How TNEVVariant::Compare compares.
+struct TNEVVariantCompare {
+    // The null results (cmprLeftNull, cmprRightNull, cmprBothNull) as
+    // they are; without it a null sorts before every value and two
+    // nulls are equal.
+    bool TrueFalseNullLogic = false;
+    bool CaseInsensitive = false;
+    // Only as many characters as `value` has are compared.
+    bool PartialKey = false;
+};
+
 class TNEVVariant {
 public:
     explicit TNEVVariant(TNEVBaseFieldType dataType = bftUnknown);
@@ -91,6 +102,7 @@ public:
     int32_t DataSize() const { return FDataSize; }
     const uint8_t* pData() const { return FPData; }
     bool IsDataLinked() const { return FIsDataLinked; }
+    // Kept without a caller, these five: the variant's type tests, one per type family of NEVTypes.h.
     bool IsNumericDataType() const { return IsNumericType(FDataType); }
     bool IsStringDataType() const { return IsStringType(FDataType); }
     bool IsWideStringDataType() const { return IsWideStringType(FDataType); }
@@ -116,6 +128,7 @@ public:
     void SetAsWord(uint16_t value);
     uint32_t AsCardinal() const;
     void SetAsCardinal(uint32_t value);
+    // Kept without a caller, these two: the LongWord spelling of AsCardinal in the variant's interface.
     uint32_t AsLongWord() const { return AsCardinal(); }
     void SetAsLongWord(uint32_t value) { SetAsCardinal(value); }
     float AsSingle() const;
@@ -141,6 +154,7 @@ public:
     void SetAsTDateTime(double value);
     bool AsBoolean() const;
     void SetAsBoolean(bool value);
+    // Kept without a caller, these two: the Logical spelling of AsBoolean in the variant's interface.
     bool AsLogical() const { return AsBoolean(); }
     void SetAsLogical(bool value) { SetAsBoolean(value); }
     double AsCurrency() const;
@@ -155,11 +169,8 @@ public:
     void Mul(const TNEVVariant& value);
     void Division(const TNEVVariant& value);
 
-    // Compares this (left) with `value`. Without trueFalseNullLogic a null
-    // sorts before every value and two nulls are equal. With partialKey
-    // only as many characters as `value` has are compared.
-    TNEVCompareResult Compare(const TNEVVariant& value, bool trueFalseNullLogic, bool caseInsensitive,
-                              bool partialKey) const;
+    // Compares this (left) with `value`.
+    TNEVCompareResult Compare(const TNEVVariant& value, const TNEVVariantCompare& how = {}) const;
 
     // A wide string whose text survives the ANSI code page becomes a
     // bftVarchar value with the same text.

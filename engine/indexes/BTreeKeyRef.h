@@ -50,6 +50,7 @@ public:
     // Zero-filled key buffers of the engine's memory manager.
     TNEVMemPtr AllocShortKeyBuffer() const;
     TNEVMemPtr AllocFullKeyBuffer() const;
+    // Kept without a caller: the release that pairs the two Alloc functions above.
     static void FreeAndNilKeyBuffer(TNEVMemPtr& keyBuffer) { keyBuffer.reset(); }
     // Size 6: record ids (PageNo signed, then PageItemNo unsigned); any other
     // size: byte by byte, unsigned.

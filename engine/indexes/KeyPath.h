@@ -49,6 +49,7 @@ public:
     void Assign(const TNEVKeyPath& keyPath) { *this = keyPath; }
     void AddItem(int32_t pageNo, int32_t entryNo, int32_t entryCount);
     void DeleteLastItem();
+    // Kept without a caller: the step down that pairs DecLevel.
     void IncLevel() { ++ItemNo; }
     void DecLevel() { --ItemNo; }
     // The page of the current level; -1 when the level is outside the path.

@@ -78,6 +78,7 @@ public:
     const std::string& FileName() const { return FFileName; }
     bool IsOpened() const { return FIsOpened; }
     bool IsWritable() const { return FIsOpened && FAccessMode == amReadWrite; }
+    // Kept without a caller, these two: the modes the file was opened with (IsWritable() is what the engine asks).
     TNEVAccessMode AccessMode() const { return FAccessMode; }
     TNEVShareMode ShareMode() const { return FShareMode; }
     bool WasCriticalError() const { return FWasCriticalError; }

@@ -14,14 +14,13 @@ namespace {
 // Smallest page the layers above can live with: the 40-byte header and room
 // for an internal file's 10-byte head and the free-space map's bytes.
 constexpr uint16_t kMinPageSize = 64;
-// Random part added to object ids handed out by a read-only file.
-constexpr uint32_t kReadOnlyObjectIDSpread = 10000;
-constexpr size_t kControlBlockSize = sizeof(TNEVCryptoHeader::ControlBlock);
 
 }  // namespace
 
 TNEVDiskPageManager::TNEVDiskPageManager(platform::FileSystem& fileSystem)
     : FDatabaseFile(std::make_unique<TNEVDatabaseFile>(fileSystem)),
+      FLocks(*FDatabaseFile, FLayout, FHeldAlone),
+      FObjectIdCounter(*FDatabaseFile, FLayout, FLocks),
       FTablePagesCacheManager(std::make_unique<TNEVDiskTablePagesCacheManager>()) {
     InitDBHeader();
 }
@@ -53,7 +52,7 @@ void TNEVDiskPageManager::CheckDatabaseOpened(int32_t errorCode) const {
 
 void TNEVDiskPageManager::LoadDBHeader() {
     CheckDatabaseOpened(10459);
-    FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
+    FDatabaseFile->ReadBuffer(&FDBHeader, sizeof FDBHeader, FLayout.OffsetToDBHeader, 10464);
 }
 
 void TNEVDiskPageManager::SetHeldAlone(bool heldAlone) {
@@ -83,29 +82,29 @@ void TNEVDiskPageManager::RefreshDBHeader() {
 
 void TNEVDiskPageManager::SaveDBHeader() {
     CheckDatabaseOpened(10460);
-    FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462);
+    FDatabaseFile->WriteBuffer(&FDBHeader, sizeof FDBHeader, FLayout.OffsetToDBHeader, 10462);
     FDBHeaderUnwritten = false;
 }
 
 void TNEVDiskPageManager::LoadCryptoHeader() {
     CheckDatabaseOpened(30436);
-    FDatabaseFile->ReadBuffer(&FCryptoHeader, sizeof FCryptoHeader, FOffsetToCryptoHeader, 30439);
+    FDatabaseFile->ReadBuffer(&FCryptoHeader, sizeof FCryptoHeader, FLayout.OffsetToCryptoHeader, 30439);
 }
 
 void TNEVDiskPageManager::SaveCryptoHeader() {
     CheckDatabaseOpened(30437);
-    FDatabaseFile->WriteBuffer(&FCryptoHeader, sizeof FCryptoHeader, FOffsetToCryptoHeader, 30438);
+    FDatabaseFile->WriteBuffer(&FCryptoHeader, sizeof FCryptoHeader, FLayout.OffsetToCryptoHeader, 30438);
 }
 
 void TNEVDiskPageManager::LoadLockedBytes() {
     CheckDatabaseOpened(30441);
-    FDatabaseFile->ReadBuffer(&FLockedBytes.LockedByteSize, sizeof FLockedBytes.LockedByteSize, FOffsetToLockedBytes,
+    FDatabaseFile->ReadBuffer(&FLockedBytes.LockedByteSize, sizeof FLockedBytes.LockedByteSize, FLayout.OffsetToLockedBytes,
                               30442);
 }
 
 void TNEVDiskPageManager::SaveLockedBytes() {
     CheckDatabaseOpened(30443);
-    FDatabaseFile->WriteBuffer(&FLockedBytes, sizeof FLockedBytes, FOffsetToLockedBytes, 30444);
+    FDatabaseFile->WriteBuffer(&FLockedBytes, sizeof FLockedBytes, FLayout.OffsetToLockedBytes, 30444);
 }
 
 void TNEVDiskPageManager::CheckHeaderGeometry() {
@@ -121,13 +120,6 @@ void TNEVDiskPageManager::CheckHeaderGeometry() {
                  FDatabaseFile->FileName(), pageSize, extent, total, lastUsed);
 }
 
-TNEVPageCipher& TNEVDiskPageManager::CipherFor(uint8_t cryptoAlgorithm) const {
-    TNEVPageCipher* cipher = NEVPageCipher();
-    if (!cipher || !cipher->Supports(cryptoAlgorithm))
-        NEVRaise(30470, "Cannot use database file '%s': its pages are encrypted with cipher %d, which is not available",
-                 FDatabaseFile->FileName(), int(cryptoAlgorithm));
-    return *cipher;
-}
 
 // ---- create and open -----------------------------------------------------
 
@@ -138,35 +130,30 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
         NEVRaise(30477, "Cannot create database with PageSize=%d and PageCountInExtent=%d", int(pageSize),
                  int(extentPageCount));
     const bool encrypted = !password.Password.empty();
-    if (encrypted) (void)CipherFor(password.CryptoAlgorithm);  // before anything is written
+    // The cipher is looked for before anything is written.
+    if (encrypted) (void)FEncryption.CipherFor(password.CryptoAlgorithm, FDatabaseFile->FileName());
     SetPageGeometry(pageSize);
-    FPassword = password;
+    FEncryption.SetPassword(password);
     FDatabaseFile->CreateAndOpenFile(databaseFileName);
     FMultiUser = false;
     FExclusive = true;
     FHeldAlone = true;
-    FLockDBHeaderCount = 0;
+    FLocks.ForgetDBHeaderLocks();
     InitDBHeader();
     FDBHeader.Encrypted = encrypted ? 0xFF : 0;
     FDBHeader.PageSize = pageSize;
     FDBHeader.PageCountInExtent = extentPageCount;
-    FOffsetToDBHeader = 0;
-    FOffsetToCryptoHeader = kNEVDBHeaderSize;
-    FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
-    FOffsetToLastObjectID = FOffsetToLockedBytes + kNEVLockedBytesSize;
-    FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
-    if (encrypted) {
-        FCryptoHeader.CryptoAlgorithm = password.CryptoAlgorithm;
-        for (uint8_t& b : FCryptoHeader.ControlBlock) b = uint8_t(platform::RandomNumber(255));
-        FCryptoHeader.ControlBlockCRC = NEVCrc32(FCryptoHeader.ControlBlock, kControlBlockSize);
-        CipherFor(password.CryptoAlgorithm)
-            .EncryptBuffer(password.CryptoAlgorithm, password.Password, FCryptoHeader.ControlBlock, kControlBlockSize);
-    }
+    FLayout.OffsetToDBHeader = 0;
+    FLayout.OffsetToCryptoHeader = kNEVDBHeaderSize;
+    FLayout.OffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+    FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + kNEVLockedBytesSize;
+    FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
+    if (encrypted) FEncryption.SealControlBlock(FCryptoHeader, FDatabaseFile->FileName());
     SaveDBHeader();
     SaveCryptoHeader();
     SaveLockedBytes();
     const int32_t zero = 0;
-    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FOffsetToLastObjectID, 30406);
+    FDatabaseFile->WriteBuffer(&zero, sizeof zero, FLayout.OffsetToLastObjectID, 30406);
     FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
 }
 
@@ -191,7 +178,7 @@ bool TNEVDiskPageManager::ProbeWritable(const std::string& fileName, bool& multi
 void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password,
                                        bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser) {
     if (FDatabaseFile->IsOpened()) NEVRaise(10462, "Error - database file %s is in use.", databaseFileName);
-    FPassword = password;
+    FEncryption.SetPassword(password);
     if (!readOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
         readOnly = !ProbeWritable(databaseFileName, multiUser);
     FMultiUser = multiUser;
@@ -207,17 +194,17 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
     }
     FDatabaseFile->OpenFile(databaseFileName, access, share);
     FHeldAlone = share == smExclusive;
-    FLockDBHeaderCount = 0;
+    FLocks.ForgetDBHeaderLocks();
     try {
-        FOffsetToDBHeader = 0;
-        FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
+        FLayout.OffsetToDBHeader = 0;
+        FLayout.OffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
         bool found = false;
         {
             TNEVDBHeaderLockGuard lock(*this, 20230);
             int64_t headerAt = 0;
             found = FDatabaseFile->FindSignature(headerAt);
             if (found) {
-                FOffsetToDBHeader = headerAt;
+                FLayout.OffsetToDBHeader = headerAt;
                 LoadDBHeader();
                 repairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
                                FDBHeader.Version < kNEVFirstCurrentFormatVersion;
@@ -241,25 +228,17 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
                          std::string(kNEVDatabaseSignature, sizeof kNEVDatabaseSignature));
         CheckHeaderGeometry();
         SetPageGeometry(FDBHeader.PageSize);
-        FOffsetToCryptoHeader = FOffsetToDBHeader + FDBHeader.HeaderSize;
-        FOffsetToLockedBytes = FOffsetToCryptoHeader + kNEVCryptoHeaderSize;
+        FLayout.OffsetToCryptoHeader = FLayout.OffsetToDBHeader + FDBHeader.HeaderSize;
+        FLayout.OffsetToLockedBytes = FLayout.OffsetToCryptoHeader + kNEVCryptoHeaderSize;
         LoadCryptoHeader();
-        if (FDBHeader.Encrypted != 0) {
-            FPassword.CryptoAlgorithm = TNEVCryptoAlgorithm(FCryptoHeader.CryptoAlgorithm);
-            uint8_t block[kControlBlockSize];
-            std::memcpy(block, FCryptoHeader.ControlBlock, sizeof block);
-            CipherFor(FPassword.CryptoAlgorithm)
-                .DecryptBuffer(FPassword.CryptoAlgorithm, FPassword.Password, block, sizeof block);
-            if (NEVCrc32(block, sizeof block) != FCryptoHeader.ControlBlockCRC)
-                NEVRaiseKind(platform::ErrorKind::WrongPassword, 30445, "Cannot open database - incorrect password");
-        }
-        if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
+        if (FDBHeader.Encrypted != 0) FEncryption.CheckControlBlock(FCryptoHeader, FDatabaseFile->FileName());
+        if (FLayout.OffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FLayout.OffsetToLockedBytes)
             NEVRaise(20237, "Invalid database format");
         LoadLockedBytes();
         // The area must at least hold its size and the three lock targets.
         if (FLockedBytes.LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1)) NEVRaise(30747, "Invalid database format");
-        FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
-        FOffsetToFirstPage = FOffsetToLastObjectID + kNEVLastObjectIDSize;
+        FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + FLockedBytes.LockedByteSize;
+        FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
         FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
     } catch (...) {
         FDatabaseFile->CloseFile();
@@ -286,7 +265,7 @@ void TNEVDiskPageManager::CloseDatabase() {
     }
     FDatabaseFreeSpaceManager.reset();
     ClearCache();
-    FLockDBHeaderCount = 0;
+    FLocks.ForgetDBHeaderLocks();
     FHeldAlone = false;
 }
 
@@ -304,7 +283,7 @@ int32_t TNEVDiskPageManager::GetPageCount() {
 
 int64_t TNEVDiskPageManager::GetPageOffset(int32_t pageNo) const {
     if (pageNo < 0) NEVRaise(10471, "Invalid PageNo = %d", pageNo);  // -1 is "none"; no page is below 0
-    return FOffsetToFirstPage + int64_t(pageNo) * int64_t(FPageSize);
+    return FLayout.OffsetToFirstPage + int64_t(pageNo) * int64_t(FPageSize);
 }
 
 bool TNEVDiskPageManager::IsMapPage(int32_t pageNo) const {
@@ -320,14 +299,8 @@ bool TNEVDiskPageManager::InternalReadPage(TNEVPage* page) {
         page->PageHeader()->State = kNEVInvalidPageState;
         return false;
     }
-    if (Encrypted() && !IsMapPage(page->PageNo())) {
-        TNEVDiskPageHeader* header = page->PageHeader();
-        CipherFor(header->Cipherype)
-            .DecryptPageData(header->Cipherype, FPassword.Password, page->PageNo(), page->PageData(), FPageDataSize);
-        if (!FIgnoreCRCErrors && NEVCrc32(page->PageData(), FPageDataSize) != header->CRC32)
-            NEVRaiseKind(platform::ErrorKind::Damaged, 30446,
-                         "Decrypt page error. Check CRC failed. PageNo: %d", page->PageNo());
-    }
+    if (Encrypted() && !IsMapPage(page->PageNo()))
+        FEncryption.DecryptReadPage(page, FPageDataSize, FIgnoreCRCErrors, FDatabaseFile->FileName());
     page->SetReloaded(true);
     return true;
 }
@@ -338,27 +311,19 @@ TNEVPageCipher* TNEVDiskPageManager::PrepareWrittenPage(TNEVPage* page) {
     header->State = next >= kNEVPageStateWrap || next < 0 ? 0 : int32_t(next);
     const bool encrypt = Encrypted() && !IsMapPage(page->PageNo()) && page->EncryptionEnabled();
     if (!encrypt) return nullptr;
-    header->Cipherype = FPassword.CryptoAlgorithm;
-    header->CRC32 = NEVCrc32(page->PageData(), FPageDataSize);
-    return &CipherFor(FPassword.CryptoAlgorithm);
+    return &FEncryption.SealWrittenPage(page, FPageDataSize, FDatabaseFile->FileName());
 }
 
 void TNEVDiskPageManager::InternalWritePage(TNEVPage* page) {
     TNEVPageCipher* cipher = PrepareWrittenPage(page);
-    if (cipher)
-        cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
-                                FPageDataSize);
+    if (cipher) FEncryption.EncryptPageData(*cipher, page->PageNo(), page->PageData(), FPageDataSize);
     try {
         FDatabaseFile->WriteBuffer(page->PageBuffer(), FPageSize, GetPageOffset(page->PageNo()), 10469);
     } catch (...) {
-        if (cipher)
-            cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
-                                    FPageDataSize);
+        if (cipher) FEncryption.DecryptPageData(*cipher, page->PageNo(), page->PageData(), FPageDataSize);
         throw;
     }
-    if (cipher)
-        cipher->DecryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(), page->PageData(),
-                                FPageDataSize);
+    if (cipher) FEncryption.DecryptPageData(*cipher, page->PageNo(), page->PageData(), FPageDataSize);
 }
 
 void TNEVDiskPageManager::InternalWritePages(TNEVPage* const* pages, size_t count) {
@@ -371,9 +336,7 @@ void TNEVDiskPageManager::InternalWritePages(TNEVPage* const* pages, size_t coun
         TNEVPageCipher* cipher = PrepareWrittenPage(page);
         uint8_t* copy = FWriteRun.data() + i * FPageSize;
         std::memcpy(copy, page->PageBuffer(), FPageSize);
-        if (cipher)
-            cipher->EncryptPageData(FPassword.CryptoAlgorithm, FPassword.Password, page->PageNo(),
-                                    copy + kNEVPageHeaderSize, FPageDataSize);
+        if (cipher) FEncryption.EncryptPageData(*cipher, page->PageNo(), copy + kNEVPageHeaderSize, FPageDataSize);
     }
     FDatabaseFile->WriteBuffer(FWriteRun.data(), int64_t(count) * FPageSize, GetPageOffset(pages[0]->PageNo()), 10469);
 }
@@ -412,7 +375,7 @@ void TNEVDiskPageManager::ExtendFile(int32_t pageCount) {
     if (pageCount < 1) return;
     // The file ends right after its last page.
     const int32_t total = FDBHeader.TotalPageCount + pageCount;
-    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(total) * FPageSize);
+    FDatabaseFile->SetSize(FLayout.OffsetToFirstPage + int64_t(total) * FPageSize);
     FDBHeader.TotalPageCount = total;
 }
 
@@ -420,7 +383,7 @@ void TNEVDiskPageManager::TruncateFile(int32_t pageCount) {
     if (pageCount < 1 || pageCount > FDBHeader.TotalPageCount) return;
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->WriteDeferredMapPages();  // while they are in the file
     FDBHeader.TotalPageCount -= pageCount;
-    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
+    FDatabaseFile->SetSize(FLayout.OffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
     SaveDBHeader();
 }
 
@@ -431,60 +394,18 @@ void TNEVDiskPageManager::TruncateDatabase() {
     if (unused > 0) TruncateFile(unused);
 }
 
-// ---- object ids ----------------------------------------------------------
+// ---- object ids and header-area locks (TNEVObjectIdCounter, TNEVHeaderAreaLocks)
 
-int32_t TNEVDiskPageManager::GetNextObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30399, "Error - database file is not opened.");
-    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockLastObjectID(); }))
-        NEVRaise(30401, "Cannot get NextObjectID. File area is Locked.");
-    struct Unlock {
-        TNEVDiskPageManager* pm;
-        ~Unlock() { pm->UnlockLastObjectID(); }
-    } unlock{this};
-    int32_t counter = 0;
-    FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
-    const int32_t next = int32_t(uint32_t(counter) + 1);
-    if (FDatabaseFile->IsWritable()) {
-        FDatabaseFile->WriteBuffer(&next, sizeof next, FOffsetToLastObjectID, 30404);
-        return next;
-    }
-    // Nothing can be stored: a random spread keeps ids of readers apart.
-    return int32_t(uint32_t(next) + platform::RandomNumber(kReadOnlyObjectIDSpread));
-}
+int32_t TNEVDiskPageManager::GetNextObjectID() { return FObjectIdCounter.GetNextObjectID(); }
+int32_t TNEVDiskPageManager::ReadLastObjectID() { return FObjectIdCounter.ReadLastObjectID(); }
 
-int32_t TNEVDiskPageManager::ReadLastObjectID() {
-    if (!FDatabaseFile->IsOpened()) NEVRaise(30772, "Error - database file is not opened.");
-    int32_t counter = 0;
-    FDatabaseFile->ReadBuffer(&counter, sizeof counter, FOffsetToLastObjectID, 30400);
-    return counter;
-}
+bool TNEVDiskPageManager::LockDBHeader() { return FLocks.LockDBHeader(); }
+bool TNEVDiskPageManager::UnlockDBHeader() { return FLocks.UnlockDBHeader(); }
+void TNEVDiskPageManager::LockDBHeaderRetried(int32_t errorCode) { FLocks.LockDBHeaderRetried(errorCode); }
+bool TNEVDiskPageManager::LockTables() { return FLocks.LockTables(); }
+bool TNEVDiskPageManager::UnlockTables() { return FLocks.UnlockTables(); }
 
-// ---- locks ---------------------------------------------------------------
-
-bool TNEVDiskPageManager::LockDBHeader() {
-    if (FLockDBHeaderCount == 0 && !FHeldAlone && !FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset)) return false;
-    ++FLockDBHeaderCount;
-    return true;
-}
-
-bool TNEVDiskPageManager::UnlockDBHeader() {
-    if (FLockDBHeaderCount <= 0) return false;
-    if (--FLockDBHeaderCount > 0) return true;
-    if (FHeldAlone) return true;
-    return FDatabaseFile->IsOpened() && FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVDBHeaderByteOffset);
-}
-
-void TNEVDiskPageManager::LockDBHeaderRetried(int32_t errorCode) {
-    if (!TryRepeatedly(FLockTryCount, FLockDelayMS, [this] { return LockDBHeader(); }))
-        NEVRaiseKind(platform::ErrorKind::Locked, errorCode, "Database is locked");
-}
-
-bool TNEVDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + kNEVTablesByteOffset); }
-bool TNEVDiskPageManager::UnlockTables() {
-    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + kNEVTablesByteOffset);
-}
-bool TNEVDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID); }
-bool TNEVDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID); }
+// ---- page byte locks -----------------------------------------------------
 
 bool TNEVDiskPageManager::LockPageByte(int32_t pageNo, uint16_t offset) {
     return FDatabaseFile->LockByte(GetPageOffset(pageNo) + offset);

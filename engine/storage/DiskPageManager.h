@@ -3,8 +3,10 @@
 // (TNEVDatabaseFile), the in-memory copies of the header records, the
 // free-space map and the table pages cache manager, and implements the
 // file-level operations: create and open, header records, whole pages with
-// the State rule and optional encryption, page regions, file growth and
-// truncation, object ids and the header-area byte locks.
+// the State rule and optional encryption (TNEVPageEncryption), page regions, file growth and
+// truncation. The header-area byte locks are TNEVHeaderAreaLocks', the object
+// id counter TNEVObjectIdCounter's; the manager forwards to them for its
+// callers.
 //
 // Header lock discipline: an operation that reads the header, changes it and
 // writes it back takes the header lock (LockDBHeader, re-entrant) and
@@ -61,7 +63,11 @@
 #include "engine/storage/DatabaseFile.h"
 #include "engine/storage/DiskFormat.h"
 #include "engine/storage/FreeSpaceMap.h"
+#include "engine/storage/HeaderAreaLayout.h"
+#include "engine/storage/HeaderAreaLocks.h"
+#include "engine/storage/ObjectIdCounter.h"
 #include "engine/storage/PageCipher.h"
+#include "engine/storage/PageEncryption.h"
 #include "engine/storage/PageManager.h"
 #include "engine/storage/TablePagesCacheManager.h"
 #include "engine/storage/TryRepeatedly.h"
@@ -107,17 +113,16 @@ public:
     void ExtendFile(int32_t pageCount);
     void TruncateFile(int32_t pageCount);
     void TruncateDatabase();
+    // The object id counter (TNEVObjectIdCounter).
     int32_t GetNextObjectID();
-    // The stored object id counter, read without changing it.
     int32_t ReadLastObjectID();
 
-    // Byte locks of the header area and of pages; true when obtained.
+    // Byte locks of the header area (TNEVHeaderAreaLocks) and of pages;
+    // true when obtained.
     bool LockDBHeader();
     bool UnlockDBHeader();
     bool LockTables();
     bool UnlockTables();
-    bool LockLastObjectID();
-    bool UnlockLastObjectID();
     bool LockPageByte(int32_t pageNo, uint16_t offset);
     bool UnlockPageByte(int32_t pageNo, uint16_t offset);
     bool IsPageByteLocked(int32_t pageNo, uint16_t offset);
@@ -156,23 +161,21 @@ public:
 
     // Retries of every lock this layer waits for (4500 tries 20 ms apart by
     // default; tests shorten them).
-    void SetLockRetry(int tryCount, uint32_t delayMS) {
-        FLockTryCount = tryCount;
-        FLockDelayMS = delayMS;
-    }
-    int LockTryCount() const { return FLockTryCount; }
-    uint32_t LockDelayMS() const { return FLockDelayMS; }
+    void SetLockRetry(int tryCount, uint32_t delayMS) { FLocks.SetLockRetry(tryCount, delayMS); }
+    int LockTryCount() const { return FLocks.LockTryCount(); }
+    uint32_t LockDelayMS() const { return FLocks.LockDelayMS(); }
 
     TNEVDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
     TNEVDBHeader* DBHeader() { return &FDBHeader; }
+    // Kept without a caller: the locked-bytes header record, beside DBHeader().
     const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
-    const TNEVPassword& Password() const { return FPassword; }
+    const TNEVPassword& Password() const { return FEncryption.Password(); }
     bool IsOpened() const { return FDatabaseFile->IsOpened(); }
     bool Encrypted() const { return FDBHeader.Encrypted != 0; }
     bool Exclusive() const { return FExclusive; }
-    int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
-    int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
-    int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
+    int64_t OffsetToDBHeader() const { return FLayout.OffsetToDBHeader; }
+    int64_t OffsetToFirstPage() const { return FLayout.OffsetToFirstPage; }
+    int64_t OffsetToLockedBytes() const { return FLayout.OffsetToLockedBytes; }
     TNEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
     TNEVDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
 
@@ -181,7 +184,6 @@ private:
     void CheckDatabaseOpened(int32_t errorCode) const;
     bool IsMapPage(int32_t pageNo) const;
     void CheckHeaderGeometry();
-    TNEVPageCipher& CipherFor(uint8_t cryptoAlgorithm) const;
 
     // Advances the page's State; for an encrypted file sets the CRC of its
     // plain data and the cipher, and returns the cipher to encrypt with.
@@ -193,22 +195,17 @@ private:
     TNEVDBHeader FDBHeader{};
     TNEVCryptoHeader FCryptoHeader{};
     TNEVLockedBytes FLockedBytes{};
-    TNEVPassword FPassword;
-    int32_t FLockDBHeaderCount = 0;
+    TNEVPageEncryption FEncryption;
     bool FExclusive = false;
     bool FHeldAlone = false;
     bool FDBHeaderUnwritten = false;  // FDBHeader has changes the file's header lacks
     bool FCommitUnfinished = false;   // a commit set the marker and has not cleared it
     bool FHoldRepairMarker = false;
-    int64_t FOffsetToDBHeader = 0;
-    int64_t FOffsetToCryptoHeader = kNEVDBHeaderSize;
-    int64_t FOffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
-    int64_t FOffsetToLastObjectID = kNEVDBHeaderSize + kNEVCryptoHeaderSize + kNEVLockedBytesSize;
-    int64_t FOffsetToFirstPage = kNEVHeaderAreaSize;
+    TNEVHeaderAreaLayout FLayout;
+    TNEVHeaderAreaLocks FLocks;
+    TNEVObjectIdCounter FObjectIdCounter;
     std::unique_ptr<TNEVDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
     std::unique_ptr<TNEVDiskTablePagesCacheManager> FTablePagesCacheManager;
-    int FLockTryCount = kNEVLockTryCount;
-    uint32_t FLockDelayMS = kNEVLockDelayMS;
 };
 
 // Holds the database header lock (taken with retries) for a scope.

@@ -69,6 +69,7 @@ public:
 
     int32_t StartPageNo() const { return FStartPageNo; }
     bool IsOpened() const { return FStartPageNo != -1; }
+    // Kept without a caller: the page type the file's pages carry, set at construction.
     uint16_t PageTypeID() const { return FPageTypeID; }
     // Pages a stored size occupies.
     int32_t PagesFor(int64_t storedSize) const;

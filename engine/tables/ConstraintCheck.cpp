@@ -49,12 +49,12 @@ bool TNEVDiskTableData::IsUniqueConstraintFailed(int32_t sessionID, int32_t inde
     return !index.CanUpdateRecord(sessionID, oldRecordBuffer, newRecordBuffer);
 }
 
-bool TNEVDiskTableData::CheckConstraints(int32_t sessionID, const uint8_t* newRecordBuffer, bool checkUniqueIndexes,
-                                         bool raiseException, const TNEVPageItemID& currentRecordID, bool toInsert,
-                                         const uint8_t* oldRecordBuffer) {
+bool TNEVDiskTableData::CheckConstraints(int32_t sessionID, const uint8_t* newRecordBuffer,
+                                         const TNEVPageItemID& currentRecordID, const uint8_t* oldRecordBuffer,
+                                         const ConstraintCheck& how) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     CheckOpen(30623);
-    const Violation violated(raiseException);
+    const Violation violated(how.RaiseException);
     const TNEVFieldDefs& fields = FFieldManager->FieldDefs();
     const TNEVConstraintDefs& constraints = FConstraintManager->ConstraintDefs();
     for (int32_t i = 0; i < constraints.GetCount(); ++i) {
@@ -77,8 +77,8 @@ bool TNEVDiskTableData::CheckConstraints(int32_t sessionID, const uint8_t* newRe
                         return violated(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
                                         def.Name(), names);
                 }
-                if (checkUniqueIndexes &&
-                    IsUniqueConstraintFailed(sessionID, unique.FIndexObjectID, currentRecordID, toInsert,
+                if (how.CheckUniqueIndexes &&
+                    IsUniqueConstraintFailed(sessionID, unique.FIndexObjectID, currentRecordID, how.ToInsert,
                                              oldRecordBuffer, newRecordBuffer)) {
                     if (def.ConstraintType() == ctPK)
                         return violated(30319, "Primary Key constraint '%s' violated. Duplicate found.", def.Name());
@@ -105,11 +105,11 @@ bool TNEVDiskTableData::CheckConstraints(int32_t sessionID, const uint8_t* newRe
                 value.SetData(newRecordBuffer + field.MemoryOffset(), field.MemoryDataSize(), field.BaseFieldType(),
                               false);
                 if (check.FMinValue && !check.FMinValue->IsNull() &&
-                    value.Compare(*check.FMinValue, false, false, false) == cmprLower)
+                    value.Compare(*check.FMinValue) == cmprLower)
                     return violated(30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
                                     def.Name(), field.Name(), check.FMinValue->AsAnsiString());
                 if (check.FMaxValue && !check.FMaxValue->IsNull() &&
-                    value.Compare(*check.FMaxValue, false, false, false) == cmprGreater)
+                    value.Compare(*check.FMaxValue) == cmprGreater)
                     return violated(30030,
                                     "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
                                     def.Name(), field.Name(), check.FMaxValue->AsAnsiString());

@@ -7,6 +7,7 @@
 #include "engine/foundation/NEVMemoryStream.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/RecordBitmap.h"
+#include "engine/tables/RecordNotStored.h"
 #include "engine/tables/TableDataLock.h"
 #include "engine/tables/TableFiles.h"
 
@@ -81,7 +82,7 @@ private:
 };
 
 TNEVDiskTableData::TNEVDiskTableData(TNEVTablesDatabaseData& databaseData, std::string tableName)
-    : TNEVTableData(databaseData, std::move(tableName)) {}
+    : TNEVTableData(databaseData, std::move(tableName)), FLocks(databaseData, FTableID) {}
 
 TNEVDiskTableData::~TNEVDiskTableData() { FreeManagers(); }
 
@@ -140,8 +141,7 @@ TNEVPageItemID TNEVDiskTableData::BitNoToRecordID(int64_t bitNo) const {
 void TNEVDiskTableData::OpenInternalFiles(int32_t locksFilePageNo, int32_t mostUpdatedFilePageNo,
                                           int32_t metadataFilePageNo) {
     TNEVDiskPageManager& pm = PageManager();
-    FTableLocksFile = std::make_unique<TNEVTableLocksFile>(&pm);
-    FTableLocksFile->OpenFile(locksFilePageNo);
+    FLocks.OpenFile(pm, locksFilePageNo);
     FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
     FTableMostUpdatedFile->OpenFile(mostUpdatedFilePageNo);
     FTableMetadataFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMetaData);
@@ -167,7 +167,7 @@ void TNEVDiskTableData::FreeManagers() {
     FRecordManager.reset();
     FFieldManager.reset();
     FTemporaryPageManager.reset();
-    FTableLocksFile.reset();
+    FLocks.CloseFile();
     FTableMostUpdatedFile.reset();
     FTableMetadataFile.reset();
     FActive = false;
@@ -255,51 +255,6 @@ void TNEVDiskTableData::RestoreBlobSlots(uint8_t* recordBuffer, const std::vecto
 void TNEVDiskTableData::SynchronizeTemporaryIndexes(TNEVTableDataCursor& cursor) {
     bool changed = false;
     FIndexManager->SynchronizeTemporaryIndexes(cursor, changed);
-}
-
-// ---------------------------------------------------------------------------
-// Locks
-
-bool TNEVDiskTableData::LockTable(int32_t sessionID, TNEVLockType lockType, bool allowXIRWAfterSIRW,
-                                  uint32_t delayMS, int tryCount) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    if (!locks->LockTable(sessionID, lockType, allowXIRWAfterSIRW, false, delayMS, tryCount, *FTableLocksFile))
-        return false;
-    TNEVDiskTablePagesCacheManager& cache = PageManager().TablePagesCacheManager();
-    if (lockType == ltS) cache.TableIsSLocked(sessionID, FTableID);
-    if (lockType == ltRW) cache.TableIsRWLocked(sessionID, FTableID);
-    return true;
-}
-
-bool TNEVDiskTableData::UnlockTable(int32_t sessionID, TNEVLockType lockType, bool ignoreIfNoLock) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    if (!locks->UnlockTable(sessionID, lockType, false, ignoreIfNoLock, *FTableLocksFile)) return false;
-    TNEVDiskTablePagesCacheManager& cache = PageManager().TablePagesCacheManager();
-    if (lockType == ltS) cache.TableIsSUnlocked(sessionID, FTableID);
-    if (lockType == ltRW) cache.TableIsRWUnlocked(sessionID, FTableID);
-    return true;
-}
-
-bool TNEVDiskTableData::LockRecord(int32_t sessionID, const TNEVPageItemID& recordID, uint32_t delayMS,
-                                   int tryCount) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    return locks->LockRecord(sessionID, *FTableLocksFile, delayMS, tryCount, recordID);
-}
-
-bool TNEVDiskTableData::UnlockRecord(int32_t sessionID, const TNEVPageItemID& recordID) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    return locks->UnlockRecord(sessionID, *FTableLocksFile, recordID);
-}
-
-bool TNEVDiskTableData::IsRecordLocked(int32_t sessionID, const TNEVPageItemID& recordID) {
-    TNEVDatabaseTableLockManager* locks = FDatabaseData->TableLockManager();
-    // Single-user mode takes no record locks; the query answers true.
-    if (!MultiUser() || !locks || !FTableLocksFile) return true;
-    return locks->IsRecordLocked(sessionID, *FTableLocksFile, recordID);
 }
 
 // ---------------------------------------------------------------------------
@@ -424,7 +379,7 @@ void TNEVDiskTableData::OpenTable(TNEVTableDataCursor& cursor) {
 
     FCursorList.push_back(&cursor);
     const bool exclusive = cursor.Exclusive();
-    if (!LockTable(sessionID, exclusive ? ltX : ltIS, false, kOpenLockDelayMS, kOpenLockTryCount)) {
+    if (!FLocks.LockTable(sessionID, exclusive ? ltX : ltIS, false, kOpenLockDelayMS, kOpenLockTryCount)) {
         FCursorList.pop_back();
         if (FCursorList.empty()) FreeManagers();
         if (exclusive)
@@ -461,7 +416,7 @@ void TNEVDiskTableData::CloseTable(TNEVTableDataCursor& cursor) {
     if (it == FCursorList.end()) return;
     bool unlocked = true;
     if (cursor.TableLockedByCursor()) {
-        unlocked = UnlockTable(cursor.SessionID(), cursor.Exclusive() ? ltX : ltIS, true);
+        unlocked = FLocks.UnlockTable(cursor.SessionID(), cursor.Exclusive() ? ltX : ltIS, true);
         cursor.SetTableLockedByCursor(false);
     }
     FCursorList.erase(std::find(FCursorList.begin(), FCursorList.end(), &cursor));
@@ -504,10 +459,11 @@ void TNEVDiskTableData::PrepareInsert(TNEVTableDataCursor& cursor) {
     CheckBuffer(buffer, 20136);
     ReadMostUpdated(cursor.SessionID());
     FFieldManager->ApplyAutoincsToRecordBuffer(cursor.SequenceValues(), buffer);
-    CheckConstraints(cursor.SessionID(), buffer, true, true, cursor.CurrentRecordID(), true, nullptr);
+    CheckConstraints(cursor.SessionID(), buffer, cursor.CurrentRecordID(), nullptr,
+                     {.CheckUniqueIndexes = true, .RaiseException = true, .ToInsert = true});
 }
 
-bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
+void TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
     TNEVDatabaseLockGuard lock(*FDatabaseData);
     CheckOpen(20135);
     uint8_t* buffer = cursor.CurrentRecordBuffer();
@@ -519,9 +475,12 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
         if (MultiUser()) SynchronizeTemporaryIndexes(cursor);
         FBlobManager->WriteBlobs(sessionID, buffer);
         TNEVPageItemID recordID{-1, 0};
-        if (!FRecordManager->AddRecord(sessionID, buffer, recordID)) {
-            if (CancelFailedChange(cursor)) RestoreBlobSlots(buffer, blobSlots);
-            return false;
+        try {
+            FRecordManager->AddRecord(sessionID, buffer, recordID);
+        } catch (const std::exception& e) {
+            // Cancelled below like any failure of the change, told apart as
+            // the record the table could not store.
+            throw ENEVRecordNotStored(TNEVErrorInfo::Of(e));
         }
         cursor.SetCurrentRecordID(recordID);
         if (TNEVRecordBitmap* bitmap = cursor.ActiveRecordBitmap()) {
@@ -545,7 +504,6 @@ bool TNEVDiskTableData::InsertRecord(TNEVTableDataCursor& cursor) {
         if (cancelled || committing) RestoreBlobSlots(buffer, blobSlots);
         throw;
     }
-    return true;
 }
 
 bool TNEVDiskTableData::UpdateRecord(TNEVTableDataCursor& cursor) {
@@ -674,13 +632,13 @@ bool TNEVDiskTableData::DeleteRecord(TNEVTableDataCursor& cursor) {
 bool TNEVDiskTableData::BeginRead(TNEVTableDataCursor& cursor) {
     if (!MultiUser()) return true;
     const int32_t sessionID = cursor.SessionID();
-    if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount)) return false;
+    if (!FLocks.LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount)) return false;
     try {
         ReadMostUpdated(sessionID);
         PageManager().TablePagesCacheManager().BeginWorkWithTable(sessionID, FTableID);
         SynchronizeTemporaryIndexes(cursor);
     } catch (...) {
-        UnlockTable(sessionID, ltS, true);
+        FLocks.UnlockTable(sessionID, ltS, true);
         throw;
     }
     return true;
@@ -689,7 +647,7 @@ bool TNEVDiskTableData::BeginRead(TNEVTableDataCursor& cursor) {
 void TNEVDiskTableData::EndRead(TNEVTableDataCursor& cursor) {
     if (!MultiUser()) return;
     PageManager().TablePagesCacheManager().EndWorkWithTable(cursor.SessionID(), FTableID);
-    UnlockTable(cursor.SessionID(), ltS, true);
+    FLocks.UnlockTable(cursor.SessionID(), ltS, true);
 }
 
 TNEVGetRecordResult TNEVDiskTableData::GetRecordBuffer(TNEVTableDataCursor& cursor,
@@ -728,17 +686,17 @@ int64_t TNEVDiskTableData::InternalGetRecordCount(TNEVTableDataCursor& cursor) {
     CheckOpen(30607);
     if (!MultiUser()) return FRecordManager->RecordCount();
     const int32_t sessionID = cursor.SessionID();
-    if (!LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount))
+    if (!FLocks.LockTable(sessionID, ltS, false, kReadLockDelayMS, kReadLockTryCount))
         NEVRaiseKind(platform::ErrorKind::Locked, 20218, "Table is locked");
     int64_t count = 0;
     try {
         ReadMostUpdated(sessionID);
         count = FRecordManager->RecordCount();
     } catch (...) {
-        UnlockTable(sessionID, ltS, true);
+        FLocks.UnlockTable(sessionID, ltS, true);
         throw;
     }
-    UnlockTable(sessionID, ltS, true);
+    FLocks.UnlockTable(sessionID, ltS, true);
     return count;
 }
 
@@ -787,10 +745,10 @@ void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode
             FBlobManager->Delete(kNEVSystemSessionID);
             DiskRecordManager()->Delete(kNEVSystemSessionID);
             if (cursor.TableLockedByCursor()) {
-                UnlockTable(cursor.SessionID(), ltX, true);
+                FLocks.UnlockTable(cursor.SessionID(), ltX, true);
                 cursor.SetTableLockedByCursor(false);
             }
-            FTableLocksFile->DeleteFile();
+            FLocks.LocksFile()->DeleteFile();
             FTableMostUpdatedFile->DeleteFile(kNEVSystemSessionID);
             FTableMetadataFile->DeleteFile(kNEVSystemSessionID);
         } catch (...) {

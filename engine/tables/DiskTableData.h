@@ -22,9 +22,7 @@
 // Changes of the table itself (create, delete, rename, indexes) are made in
 // the engine's system session and committed by the operation.
 //
-// Locks: in multi-user mode through the database's table lock manager with
-// the table's locks file; in single-user mode every table and record lock
-// succeeds at once and touches no byte.
+// Locks: TNEVDiskTableLocks (Locks()), which owns the locks file.
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +33,7 @@
 #include "engine/indexes/TemporaryPageManager.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/TableLocksFile.h"
+#include "engine/tables/DiskTableLocks.h"
 #include "engine/storage/TransactedFile.h"
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/TableData.h"
@@ -73,7 +72,7 @@ public:
     int64_t RecordIDToBitNo(const TNEVPageItemID& recordID) const override;
     TNEVPageItemID BitNoToRecordID(int64_t bitNo) const override;
     TNEVGetRecordResult GetRecordBuffer(TNEVTableDataCursor& cursor, TNEVGetRecordMode getRecordMode) override;
-    bool InsertRecord(TNEVTableDataCursor& cursor) override;
+    void InsertRecord(TNEVTableDataCursor& cursor) override;
     bool DeleteRecord(TNEVTableDataCursor& cursor) override;
     bool UpdateRecord(TNEVTableDataCursor& cursor) override;
     // Multi-user: under ltS (20218 "Table is locked" when refused).
@@ -84,20 +83,19 @@ public:
     // again, the autoincrement values applied, the constraints checked with
     // unique and primary-key checks, raising on the first violation.
     void PrepareInsert(TNEVTableDataCursor& cursor);
+    // How CheckConstraints runs.
+    struct ConstraintCheck {
+        bool CheckUniqueIndexes = true;  // ask the indexes of ctPK and ctUnique
+        bool RaiseException = false;     // the first violation raises (else: false)
+        bool ToInsert = true;            // a new record (else an update from oldRecordBuffer)
+    };
     // Runs over the constraints in list order; the first violation raises
-    // (raiseException) or gives false.
-    bool CheckConstraints(int32_t sessionID, const uint8_t* newRecordBuffer, bool checkUniqueIndexes,
-                          bool raiseException, const TNEVPageItemID& currentRecordID, bool toInsert,
-                          const uint8_t* oldRecordBuffer);
+    // or gives false, as `how` says.
+    bool CheckConstraints(int32_t sessionID, const uint8_t* newRecordBuffer, const TNEVPageItemID& currentRecordID,
+                          const uint8_t* oldRecordBuffer, const ConstraintCheck& how);
 
-    // Table and record locks (single-user mode: true at once, except that a
-    // record counts as locked).
-    bool LockTable(int32_t sessionID, TNEVLockType lockType, bool allowXIRWAfterSIRW, uint32_t delayMS,
-                   int tryCount);
-    bool UnlockTable(int32_t sessionID, TNEVLockType lockType, bool ignoreIfNoLock);
-    bool LockRecord(int32_t sessionID, const TNEVPageItemID& recordID, uint32_t delayMS, int tryCount);
-    bool UnlockRecord(int32_t sessionID, const TNEVPageItemID& recordID);
-    bool IsRecordLocked(int32_t sessionID, const TNEVPageItemID& recordID);
+    // Table and record locks, with the table's locks file.
+    TNEVDiskTableLocks& Locks() { return FLocks; }
 
     // BLOB fields of the cursor's record buffer (fieldNo in the table's
     // fields): a stream opened for reading or writing, a written stream moved
@@ -129,7 +127,7 @@ public:
     bool Exclusive() const { return FExclusive; }
     TNEVDiskRecordManager* DiskRecordManager() const;
     TNEVDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
-    TNEVTableLocksFile* TableLocksFile() const { return FTableLocksFile.get(); }
+    TNEVTableLocksFile* TableLocksFile() const { return FLocks.LocksFile(); }
     TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
     // The file is open read-only and single-user: no session of this
     // process writes it, and the file's locks keep every other writer out.
@@ -189,7 +187,7 @@ private:
     void SynchronizeTemporaryIndexes(TNEVTableDataCursor& cursor);
 
     int32_t FTableID = -1;
-    std::unique_ptr<TNEVTableLocksFile> FTableLocksFile;
+    TNEVDiskTableLocks FLocks;
     std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMetadataFile;
     std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMostUpdatedFile;
     std::unique_ptr<TNEVDiskBlobManager> FBlobManager;

@@ -55,6 +55,7 @@ public:
     TNEVIndexColumn& AddColumn(std::string fieldName, bool descending = false, bool caseInsensitive = false,
                                int32_t maxIndexedSize = kNEVDefaultMaxIndexedSize);
 
+    // Kept without a caller: the getter of a stored field of the index definition, which SetIndexType sets.
     TNEVIndexType IndexType() const { return FIndexType; }
     void SetIndexType(TNEVIndexType type) { FIndexType = type; }
     bool Unique() const { return FUnique; }
@@ -69,6 +70,7 @@ public:
     void SetSessionID(int32_t sessionID) { FSessionID = sessionID; }
     int32_t TableState() const { return FTableState; }
     void SetTableState(int32_t tableState) { FTableState = tableState; }
+    // Kept without a caller, these two: a stored flag of the index definition, read and written with it.
     bool NeedRebuild() const { return FNeedRebuild; }
     void SetNeedRebuild(bool needRebuild) { FNeedRebuild = needRebuild; }
 

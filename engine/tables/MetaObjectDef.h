@@ -96,6 +96,7 @@ public:
     void SetName(std::string name);
     int32_t ObjectID() const { return FObjectID; }
     void SetObjectID(int32_t objectID) { FObjectID = objectID; }
+    // Kept without a caller, these four: the object's schema name and id, kept in memory only.
     const std::string& SchemaName() const { return FSchemaName; }
     void SetSchemaName(std::string schemaName) { FSchemaName = std::move(schemaName); }
     int32_t SchemaID() const { return FSchemaID; }

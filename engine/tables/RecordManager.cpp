@@ -104,33 +104,26 @@ TNEVPageGuard TNEVDiskRecordManager::FetchPage(int32_t sessionID, int32_t pageNo
 // ---------------------------------------------------------------------------
 // Changes
 
-bool TNEVDiskRecordManager::AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) {
-    FLastError = {};
-    try {
-        int32_t pageNo = -1;
-        TNEVPageGuard page;
-        if (FRecordPageIndex->FindPageForNewRecord(sessionID, pageNo)) {
-            page = FetchPage(sessionID, pageNo, ptTableRecord);
-        } else {
-            page = LPageManager->AddPageGuarded(sessionID, ptTableRecord);
-            page->PageHeader()->ObjectID = FTableID;
-            // A page number may come back from the free space with old bytes;
-            // a new record page starts with every slot free.
-            std::memset(page->PageData(), 0, size_t((FMaxRecordsOnPage + 7) / 8));
-            pageNo = page->PageNo();
-        }
-        LFieldManager->MemRecordBufferToDiskRecordBuffer(recordBuffer, FTempDiskRecordBuffer.get());
-        TNEVSmallRecordPage view(page.get(), FMaxRecordsOnPage, FDiskRecordBufferSize);
-        view.AddRecord(FTempDiskRecordBuffer.get(), recordID);
-        ++FRecordCount;
-        ++FTableState;
-        page.Release();
-        FRecordPageIndex->AddRecord(sessionID, pageNo, 1);
-        return true;
-    } catch (const std::exception& e) {
-        FLastError = TNEVErrorInfo::Of(e);
-        return false;
+void TNEVDiskRecordManager::AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) {
+    int32_t pageNo = -1;
+    TNEVPageGuard page;
+    if (FRecordPageIndex->FindPageForNewRecord(sessionID, pageNo)) {
+        page = FetchPage(sessionID, pageNo, ptTableRecord);
+    } else {
+        page = LPageManager->AddPageGuarded(sessionID, ptTableRecord);
+        page->PageHeader()->ObjectID = FTableID;
+        // A page number may come back from the free space with old bytes;
+        // a new record page starts with every slot free.
+        std::memset(page->PageData(), 0, size_t((FMaxRecordsOnPage + 7) / 8));
+        pageNo = page->PageNo();
     }
+    LFieldManager->MemRecordBufferToDiskRecordBuffer(recordBuffer, FTempDiskRecordBuffer.get());
+    TNEVSmallRecordPage view(page.get(), FMaxRecordsOnPage, FDiskRecordBufferSize);
+    view.AddRecord(FTempDiskRecordBuffer.get(), recordID);
+    ++FRecordCount;
+    ++FTableState;
+    page.Release();
+    FRecordPageIndex->AddRecord(sessionID, pageNo, 1);
 }
 
 bool TNEVDiskRecordManager::UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer,

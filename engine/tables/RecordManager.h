@@ -66,7 +66,7 @@ public:
 
     // Virtual operations, in slot order.
     virtual void Empty(int32_t sessionID) = 0;
-    virtual bool AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) = 0;
+    virtual void AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) = 0;
     virtual bool UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TNEVPageItemID& recordID) = 0;
     virtual bool DeleteRecord(int32_t sessionID, const TNEVPageItemID& recordID) = 0;
     virtual void GetRecordBuffer(int32_t sessionID, TNEVNavigationInfo& navigationInfo) = 0;
@@ -113,8 +113,8 @@ public:
     void CreateRecordPageIndex();
 
     // Adds into the lowest free slot of a page with room (a new page when
-    // none has room); any failure gives false (LastError() tells which).
-    bool AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) override;
+    // none has room); a failure raises, and the caller cancels the change.
+    void AddRecord(int32_t sessionID, const uint8_t* recordBuffer, TNEVPageItemID& recordID) override;
     // False (nothing changed) when the slot is free.
     bool UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TNEVPageItemID& recordID) override;
     // False when the slot is free; a page left empty is removed.
@@ -163,10 +163,6 @@ public:
     TNEVBTreeRecordPageIndex& RecordPageIndex() { return *FRecordPageIndex; }
     TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return LMostUpdatedFile; }
     TNEVDiskTableData* TableData() const { return LTableData; }
-    // The message of the failure behind the last false AddRecord.
-    const std::string& LastError() const { return FLastError.Message; }
-    // That failure with its kind and codes.
-    const TNEVErrorInfo& LastErrorInfo() const { return FLastError; }
 
 private:
     TNEVPageGuard FetchPage(int32_t sessionID, int32_t pageNo, uint16_t pageType);
@@ -195,5 +191,4 @@ private:
     int32_t FMaxRecordsOnPage = 0;
     int32_t FDiskRecordBufferSize = 0;
     TNEVMemPtr FTempDiskRecordBuffer;  // one disk record of scratch space
-    TNEVErrorInfo FLastError;
 };

@@ -65,7 +65,8 @@ public:
     virtual int64_t RecordIDToBitNo(const TNEVPageItemID& recordID) const = 0;
     virtual TNEVPageItemID BitNoToRecordID(int64_t bitNo) const = 0;
     virtual TNEVGetRecordResult GetRecordBuffer(TNEVTableDataCursor& cursor, TNEVGetRecordMode getRecordMode) = 0;
-    virtual bool InsertRecord(TNEVTableDataCursor& cursor) = 0;
+    // A record that cannot be stored raises ENEVRecordNotStored.
+    virtual void InsertRecord(TNEVTableDataCursor& cursor) = 0;
     virtual bool DeleteRecord(TNEVTableDataCursor& cursor) = 0;
     virtual bool UpdateRecord(TNEVTableDataCursor& cursor) = 0;
     virtual int64_t InternalGetRecordCount(TNEVTableDataCursor& cursor) = 0;

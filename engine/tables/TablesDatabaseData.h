@@ -39,6 +39,7 @@ public:
     TNEVDiskTableData& FindOrCreateTableData(const TNEVTableDataCursor& cursor);
     // Forgets a table data object no cursor has open (after its table was
     // deleted or renamed).
+    // Kept without a caller: deleting or renaming a table does not yet free its table data object.
     void FreeTableData(TNEVDiskTableData& tableData);
     bool TableExists(const std::string& tableName);
 

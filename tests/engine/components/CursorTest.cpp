@@ -221,10 +221,11 @@ TEST_F(CursorTest, SecondWriteStreamOnOneBlobFieldIsRefused) {
     OpenCursor c(file.Path(), "BParty", "IndexNomer");
     c->InternalInitRecord(c.Buffer(), true);
     const int32_t pos = FieldNo(c, "Pos_mas");
-    TNEVLocalBLOBStream* first = c->InternalCreateBlobStream(true, false, true, bomWrite, pos);
+    const TNEVBlobStreamRecord inserted{.ToInsert = true, .ToEdit = false, .CanDoGetRecordBuffer = true};
+    TNEVLocalBLOBStream* first = c->InternalCreateBlobStream(inserted, bomWrite, pos);
     ASSERT_NE(first, nullptr);
     try {
-        c->InternalCreateBlobStream(true, false, true, bomReadWrite, pos);
+        c->InternalCreateBlobStream(inserted, bomReadWrite, pos);
         FAIL() << "a second write stream was opened";
     } catch (const ENEVException& e) {
         EXPECT_EQ(e.NativeError(), 10115);
@@ -233,7 +234,7 @@ TEST_F(CursorTest, SecondWriteStreamOnOneBlobFieldIsRefused) {
             << e.what();
     }
     // Reading beside the writer is allowed; a read stream refuses writes.
-    TNEVLocalBLOBStream* reader = c->InternalCreateBlobStream(true, false, true, bomRead, pos);
+    TNEVLocalBLOBStream* reader = c->InternalCreateBlobStream(inserted, bomRead, pos);
     ASSERT_NE(reader, nullptr);
     EXPECT_THROW(reader->Write("x", 1), ENEVException);
     const char bytes[] = "position";

@@ -176,24 +176,25 @@ TEST(NEVVariant, ComparesWithNullsFirst) {
     one.SetAsInteger(1);
     minusOne.SetAsShortint(-1);
     byte.SetAsByte(255);
-    EXPECT_EQ(minusOne.Compare(byte, false, false, false), cmprLower);
-    EXPECT_EQ(null.Compare(one, false, false, false), cmprLower);
-    EXPECT_EQ(one.Compare(null, false, false, false), cmprGreater);
-    EXPECT_EQ(null.Compare(null, false, false, false), cmprEqual);
-    EXPECT_EQ(null.Compare(one, true, false, false), cmprLeftNull);
-    EXPECT_EQ(null.Compare(null, true, false, false), cmprBothNull);
+    EXPECT_EQ(minusOne.Compare(byte), cmprLower);
+    EXPECT_EQ(null.Compare(one), cmprLower);
+    EXPECT_EQ(one.Compare(null), cmprGreater);
+    EXPECT_EQ(null.Compare(null), cmprEqual);
+    EXPECT_EQ(null.Compare(one, {.TrueFalseNullLogic = true}), cmprLeftNull);
+    EXPECT_EQ(null.Compare(null, {.TrueFalseNullLogic = true}), cmprBothNull);
 
     TNEVVariant longer, prefix;
     longer.SetAsAnsiString("Petrov");
     prefix.SetAsAnsiString("pet");
-    EXPECT_EQ(longer.Compare(prefix, false, true, true), cmprEqual);  // a search value matches longer texts
-    EXPECT_EQ(longer.Compare(prefix, false, true, false), cmprGreater);
+    // A search value matches longer texts.
+    EXPECT_EQ(longer.Compare(prefix, {.CaseInsensitive = true, .PartialKey = true}), cmprEqual);
+    EXPECT_EQ(longer.Compare(prefix, {.CaseInsensitive = true}), cmprGreater);
 
     TNEVVariant blob, bytes;
     blob.SetData("ab", 2, bftBlob, true);
     bytes.SetData("ab", 3, bftVarBytes, true);
-    EXPECT_EQ(CodeOf([&] { blob.Compare(one, false, false, false); }), 30044);
-    EXPECT_EQ(CodeOf([&] { bytes.Compare(bytes, false, false, false); }), 30047);
+    EXPECT_EQ(CodeOf([&] { blob.Compare(one); }), 30044);
+    EXPECT_EQ(CodeOf([&] { bytes.Compare(bytes); }), 30047);
 }
 
 TEST(NEVVariant, ArithmeticFollowsTheCommonType) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class ListRecordManager : public TNEVBaseRecordManager {
 public:
     explicit ListRecordManager(int32_t recordBufferSize) { FRecordBufferSize = recordBufferSize; }
     void Empty(int32_t) override { Records.clear(); }
-    bool AddRecord(int32_t, const uint8_t*, TNEVPageItemID&) override { return false; }
+    void AddRecord(int32_t, const uint8_t*, TNEVPageItemID&) override { throw std::runtime_error("stores no records"); }
     bool UpdateRecord(int32_t, const uint8_t*, const TNEVPageItemID&) override { return false; }
     bool DeleteRecord(int32_t, const TNEVPageItemID&) override { return false; }
     void GetRecordBuffer(int32_t, TNEVNavigationInfo& info) override {

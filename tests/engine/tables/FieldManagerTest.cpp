@@ -178,7 +178,7 @@ TEST(FieldManager, BlobFieldsPresent) {
 class NoPageRecords : public TNEVBaseRecordManager {
 public:
     void Empty(int32_t) override {}
-    bool AddRecord(int32_t, const uint8_t*, TNEVPageItemID&) override { return false; }
+    void AddRecord(int32_t, const uint8_t*, TNEVPageItemID&) override { throw std::runtime_error("stores no records"); }
     bool UpdateRecord(int32_t, const uint8_t*, const TNEVPageItemID&) override { return false; }
     bool DeleteRecord(int32_t, const TNEVPageItemID&) override { return false; }
     void GetRecordBuffer(int32_t, TNEVNavigationInfo&) override {}

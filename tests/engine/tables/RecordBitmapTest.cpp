@@ -111,7 +111,7 @@ TEST(RecordBitmap, RecordsByBitNumberAndTableState) {
     // A change to the table outdates the bitmap.
     std::vector<uint8_t> record = {0x00, 1, 0};
     TNEVPageItemID id{};
-    ASSERT_TRUE(records.AddRecord(0, record.data(), id));
+    ASSERT_NO_THROW(records.AddRecord(0, record.data(), id));
     EXPECT_TRUE(bitmap.GetOutdated());
 
     // An index-based bitmap cannot place single records: it drops itself.

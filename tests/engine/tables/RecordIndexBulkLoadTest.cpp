@@ -18,7 +18,7 @@ namespace {
 void Append(IndexedTable& t, const Row& row) {
     IndexCursor cursor(t.RecordSize());
     cursor.Current = t.Record(row);
-    ASSERT_TRUE(t.Records->AddRecord(kSession, cursor.Current.data(), cursor.ID)) << t.Records->LastError();
+    ASSERT_NO_THROW(t.Records->AddRecord(kSession, cursor.Current.data(), cursor.ID));
     t.Indexes->InsertRecord(cursor);
     t.Pages.ApplyChanges(kSession);
 }

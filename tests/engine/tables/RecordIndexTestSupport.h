@@ -137,7 +137,7 @@ public:
             TNEVIndex& index = Indexes->OpenIndex(Indexes->IndexDefs().GetIndexDef(i).ObjectID());
             if (!index.CanInsertRecord(kSession, cursor.Current.data())) return false;
         }
-        EXPECT_TRUE(Records->AddRecord(kSession, cursor.Current.data(), cursor.ID)) << Records->LastError();
+        EXPECT_NO_THROW(Records->AddRecord(kSession, cursor.Current.data(), cursor.ID));
         Indexes->InsertRecord(cursor);
         Pages.ApplyChanges(kSession);
         if (idOut) *idOut = cursor.ID;
@@ -148,7 +148,7 @@ public:
     TNEVPageItemID InsertBehindIndexes(const Row& row) {
         TNEVPageItemID id{};
         const auto record = Record(row);
-        EXPECT_TRUE(Records->AddRecord(kSession, record.data(), id));
+        EXPECT_NO_THROW(Records->AddRecord(kSession, record.data(), id));
         Pages.ApplyChanges(kSession);
         return id;
     }

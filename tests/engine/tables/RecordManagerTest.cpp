@@ -77,7 +77,7 @@ protected:
     TNEVPageItemID Add(uint32_t nomer) {
         TNEVPageItemID id{};
         const std::vector<uint8_t> record = Game(nomer);
-        EXPECT_TRUE(FRecords->AddRecord(kSession, record.data(), id)) << FRecords->LastError();
+        EXPECT_NO_THROW(FRecords->AddRecord(kSession, record.data(), id));
         return id;
     }
 
@@ -292,7 +292,7 @@ TEST_F(RecordManagerTest, NullBitmapAndRecordForms) {
     EXPECT_EQ(disk[20], 0x00);  // kom_name follows the 6 reference bytes
 
     TNEVPageItemID id{};
-    ASSERT_TRUE(FRecords->AddRecord(kSession, record.data(), id));
+    ASSERT_NO_THROW(FRecords->AddRecord(kSession, record.data(), id));
     std::vector<uint8_t> back(50, 0x55);
     TNEVNavigationInfo info;
     info.GetRecordMode = grmCurrent;

@@ -83,7 +83,7 @@ TEST(RememberedLeaf, InsertsOfEveryPatternKeepTheTreeSound) {
         Row row;
         row.Code = uint16_t(5000 + i);
         cursor.Current = t.Record(row);
-        ASSERT_TRUE(t.Records->AddRecord(kSession, cursor.Current.data(), cursor.ID));
+        ASSERT_NO_THROW(t.Records->AddRecord(kSession, cursor.Current.data(), cursor.ID));
         t.Indexes->InsertRecord(cursor);
     }
     t.Pages.CancelChanges(kSession);

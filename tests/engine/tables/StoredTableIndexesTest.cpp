@@ -119,7 +119,7 @@ public:
         SetBlob(c.Current, fPos, g.Pos, true);
         SetBlob(c.Current, fKom, g.Kom, true);
         FBlobs->WriteBlobs(kSession, c.Current.data());
-        EXPECT_TRUE(FRecords->AddRecord(kSession, c.Current.data(), c.ID)) << FRecords->LastError();
+        EXPECT_NO_THROW(FRecords->AddRecord(kSession, c.Current.data(), c.ID));
         FIndexes->InsertRecord(c);
         return c.ID;
     }

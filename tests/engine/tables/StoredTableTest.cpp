@@ -62,7 +62,7 @@ protected:
             NEVSetFieldNull(record.data(), 0, false);
             NEVSetFieldNull(record.data(), 1, false);
             TNEVPageItemID id{};
-            EXPECT_TRUE(recordManager.AddRecord(0, record.data(), id)) << recordManager.LastError();
+            EXPECT_NO_THROW(recordManager.AddRecord(0, record.data(), id));
         }
         NEVWriteMostUpdatedFile(mostUpdatedFile, 0, fields, recordManager);
         FPM.ApplyChanges(0);

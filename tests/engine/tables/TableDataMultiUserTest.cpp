@@ -43,10 +43,10 @@ TEST(TableDataMultiUserTest, LocksAndChangesBetweenTwoProcesses) {
         try {
             OpenTable players(path, "p_name", true);
             const int32_t session = players.Session.FSessionID;
-            if (!players.Table->LockTable(session, ltS, false, 2, 2)) _exit(10);
+            if (!players.Table->Locks().LockTable(session, ltS, false, 2, 2)) _exit(10);
             Send(toParent[1], 'S');
             if (Receive(toChild[0]) != 'G') _exit(11);
-            players.Table->UnlockTable(session, ltS, false);
+            players.Table->Locks().UnlockTable(session, ltS, false);
             Send(toParent[1], 'U');
             if (Receive(toChild[0]) != 'I') _exit(12);
             Send(toParent[1], char('0' + players.Table->InternalGetRecordCount(*players.Cursor)));
@@ -60,14 +60,14 @@ TEST(TableDataMultiUserTest, LocksAndChangesBetweenTwoProcesses) {
         OpenTable players(path, "p_name", true);
         const int32_t session = players.Session.FSessionID;
         ASSERT_EQ(Receive(toParent[0]), 'S');
-        EXPECT_FALSE(players.Table->LockTable(session, ltRW, false, 2, 3)) << "the other process reads";
-        EXPECT_TRUE(players.Table->LockTable(session, ltSIRW, false, 2, 3));
-        EXPECT_TRUE(players.Table->UnlockTable(session, ltSIRW, false));
+        EXPECT_FALSE(players.Table->Locks().LockTable(session, ltRW, false, 2, 3)) << "the other process reads";
+        EXPECT_TRUE(players.Table->Locks().LockTable(session, ltSIRW, false, 2, 3));
+        EXPECT_TRUE(players.Table->Locks().UnlockTable(session, ltSIRW, false));
         Send(toChild[1], 'G');
         ASSERT_EQ(Receive(toParent[0]), 'U');
-        ASSERT_TRUE(players.Table->LockTable(session, ltRW, false, 2, 3));
+        ASSERT_TRUE(players.Table->Locks().LockTable(session, ltRW, false, 2, 3));
         EXPECT_TRUE(players.InsertName(5, u"Karpov"));
-        EXPECT_TRUE(players.Table->UnlockTable(session, ltRW, false));
+        EXPECT_TRUE(players.Table->Locks().UnlockTable(session, ltRW, false));
         Send(toChild[1], 'I');
         EXPECT_EQ(Receive(toParent[0]), '1') << "the other process counts the new record";
     }

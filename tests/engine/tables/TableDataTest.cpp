@@ -84,11 +84,12 @@ TEST_F(TableDataTest, DuplicateNameOrCodeIsRefusedAndLeavesTheTableUnchanged) {
 
 TEST_F(TableDataTest, FirstInsertIntoAnEmptyTableNeverFailsTheUniqueTest) {
     OpenTable events(FPath, "Event");
-    EXPECT_TRUE(events.Table->CheckConstraints(events.Session.FSessionID, events.Buffer(), true, false,
-                                               TNEVPageItemID{-1, 0}, true, nullptr));
+    const TNEVDiskTableData::ConstraintCheck insertCheck{.CheckUniqueIndexes = true, .RaiseException = false};
+    EXPECT_TRUE(events.Table->CheckConstraints(events.Session.FSessionID, events.Buffer(), TNEVPageItemID{-1, 0},
+                                               nullptr, insertCheck));
     EXPECT_TRUE(events.InsertName(7, u"Open"));
-    EXPECT_FALSE(events.Table->CheckConstraints(events.Session.FSessionID, events.Buffer(), true, false,
-                                                TNEVPageItemID{-1, 0}, true, nullptr))
+    EXPECT_FALSE(events.Table->CheckConstraints(events.Session.FSessionID, events.Buffer(), TNEVPageItemID{-1, 0},
+                                                nullptr, insertCheck))
         << "the same record again fails without raising";
 }
 
@@ -148,15 +149,15 @@ TEST_F(TableDataTest, UpdateRefusedByAConstraintAndUpdateKeepingTheKey) {
     MoveTo(players, 2);
     players.Cursor->BeginEdit();
     players.Set<uint16_t>("code", 1);
-    EXPECT_FALSE(players.Table->CheckConstraints(players.Session.FSessionID, players.Buffer(), true, false,
-                                                 players.Cursor->CurrentRecordID(), false,
-                                                 players.Cursor->EditRecordBuffer()));
+    EXPECT_FALSE(players.Table->CheckConstraints(
+        players.Session.FSessionID, players.Buffer(), players.Cursor->CurrentRecordID(),
+        players.Cursor->EditRecordBuffer(), {.CheckUniqueIndexes = true, .RaiseException = false, .ToInsert = false}));
     // Changing only the name keeps the record's own code: not a duplicate.
     players.Set<uint16_t>("code", 2);
     players.SetText("name", u"C");
-    EXPECT_TRUE(players.Table->CheckConstraints(players.Session.FSessionID, players.Buffer(), true, true,
-                                                players.Cursor->CurrentRecordID(), false,
-                                                players.Cursor->EditRecordBuffer()));
+    EXPECT_TRUE(players.Table->CheckConstraints(
+        players.Session.FSessionID, players.Buffer(), players.Cursor->CurrentRecordID(),
+        players.Cursor->EditRecordBuffer(), {.CheckUniqueIndexes = true, .RaiseException = true, .ToInsert = false}));
     ASSERT_TRUE(players.Table->UpdateRecord(*players.Cursor));
     players.Cursor->SetIndexID(players.Table->IndexManager()->IndexDefs().GetIndexDef(1).ObjectID());
     std::vector<std::u16string> names;
@@ -313,9 +314,9 @@ TEST_F(TableDataTest, BlobsAreWrittenWithTheRecordAndFreedWithIt) {
 TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
     OpenTable players(FPath, "p_name");
     const int32_t session = players.Session.FSessionID;
-    EXPECT_TRUE(players.Table->LockTable(session, ltX, false, 1, 1));
-    EXPECT_TRUE(players.Table->LockRecord(session, TNEVPageItemID{5, 1}, 1, 1));
-    EXPECT_TRUE(players.Table->IsRecordLocked(session, TNEVPageItemID{5, 1})) << "the query answers true";
+    EXPECT_TRUE(players.Table->Locks().LockTable(session, ltX, false, 1, 1));
+    EXPECT_TRUE(players.Table->Locks().LockRecord(session, TNEVPageItemID{5, 1}, 1, 1));
+    EXPECT_TRUE(players.Table->Locks().IsRecordLocked(session, TNEVPageItemID{5, 1})) << "the query answers true";
     // Nothing is held in the locks file: its file-wide lock is free.
     TNEVDiskPageManager other;
     bool readOnly = true, repairNeeded = false, multiUser = false;
@@ -325,8 +326,8 @@ TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
     EXPECT_TRUE(locks.LockFile());
     EXPECT_TRUE(locks.UnlockFile());
     other.CloseDatabase();
-    EXPECT_TRUE(players.Table->UnlockRecord(session, TNEVPageItemID{5, 1}));
-    EXPECT_TRUE(players.Table->UnlockTable(session, ltX, false));
+    EXPECT_TRUE(players.Table->Locks().UnlockRecord(session, TNEVPageItemID{5, 1}));
+    EXPECT_TRUE(players.Table->Locks().UnlockTable(session, ltX, false));
 }
 
 TEST_F(TableDataTest, FailedCreateCancelsTheSystemSessionsChanges) {

@@ -15,6 +15,7 @@
 #include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/RecordBuffer.h"
+#include "engine/tables/RecordNotStored.h"
 #include "engine/tables/TableDataPlainCursor.h"
 #include "tests/TempDir.h"
 
@@ -77,10 +78,16 @@ public:
         return text;
     }
 
-    // The cursor's insert: prepare (autoincrements, constraints), then insert.
+    // The cursor's insert: prepare (autoincrements, constraints), then
+    // insert; false when the table could not store the record.
     bool Insert() {
         Table->PrepareInsert(*Cursor);
-        return Table->InsertRecord(*Cursor);
+        try {
+            Table->InsertRecord(*Cursor);
+        } catch (const ENEVRecordNotStored&) {
+            return false;
+        }
+        return true;
     }
     // A name-table record (code, name).
     bool InsertName(uint16_t code, const std::u16string& name) {
