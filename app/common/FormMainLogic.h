@@ -22,7 +22,9 @@
 // damaged desktop source is offered a repair (the damaged file kept as a
 // backup) and converted again once repaired. The players the job skipped
 // are shown once, after the completion box, in one list dialog whose
-// "Сохранить…" writes them as CSV. The open dialog opens in the folder of
+// "Сохранить…" writes them as CSV; the values the new file could not hold
+// as they are (a character its code page lacks) follow in a list of their
+// own, also saved as CSV. The open dialog opens in the folder of
 // the file last chosen with it, kept between runs.
 
 #include <functional>
@@ -35,6 +37,7 @@
 #include "job/ConversionJob.h"
 #include "job/DesktopStore.h"
 #include "job/MobileEditionStore.h"
+#include "job/ValueChange.h"
 
 namespace baselift {
 
@@ -96,6 +99,10 @@ public:
     // players' list dialog, its "Сохранить…" proposing a CSV beside
     // `destination`.
     void ShowSkippedPlayers(const std::vector<SkippedPlayer>& players, const std::string& destination);
+    // Called by the job's view after the skipped players: the values the
+    // new file could not hold as they are, in one list dialog whose
+    // "Сохранить…" writes them as CSV.
+    void ShowValueChanges(const std::vector<ValueChange>& changes, const std::string& destination);
 
     // The setting that keeps the open dialog's folder.
     static constexpr const char* kFolderSetting = "LastFolder";
@@ -110,6 +117,10 @@ private:
     bool OfferSaveElsewhere(ConversionDirection direction, const std::string& source, int osError,
                             std::string& destination);
     bool OfferRepair(const std::string& source, const std::string& failure);
+    // A list dialog's "Сохранить…": the save dialog proposing `proposed`,
+    // then `write` to the chosen path, its failure in an error box.
+    void SaveList(const std::string& caption, const std::string& proposed, const std::string& listCaption,
+                  const std::function<void(const std::string&)>& write);
 
     FormMainView& view_;
     MobileEditionStore& mobile_;

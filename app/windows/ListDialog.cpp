@@ -24,17 +24,11 @@ void Fill(HWND dialog, const ListContent& c) {
     SetDlgItemTextW(dialog, IDCANCEL, platform::WideOf(window_texts::kClose).c_str());
     HWND list = GetDlgItem(dialog, IDC_LIST_VIEW);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    RECT room{};
-    GetClientRect(list, &room);
-    // Code narrow, the name and the reason wider, the rest for the collision.
-    const int width = room.right - room.left - GetSystemMetrics(SM_CXVSCROLL);
-    const int shares[] = {12, 30, 20, 38};
     for (size_t i = 0; i < c.columns.size(); ++i) {
         std::wstring text = platform::WideOf(c.columns[i]);
         LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.mask = LVCF_TEXT | LVCF_SUBITEM;
         column.pszText = text.data();
-        column.cx = width * shares[i < 4 ? i : 3] / 100;
         column.iSubItem = int(i);
         ListView_InsertColumn(list, int(i), &column);
     }
@@ -50,6 +44,9 @@ void Fill(HWND dialog, const ListContent& c) {
             else ListView_SetItem(list, &item);
         }
     }
+    // Each column as wide as its widest text or its header (as the Qt list
+    // sizes its columns), the last one also filling the room left.
+    for (size_t i = 0; i < c.columns.size(); ++i) ListView_SetColumnWidth(list, int(i), LVSCW_AUTOSIZE_USEHEADER);
 }
 
 INT_PTR CALLBACK ListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -323,6 +323,61 @@ TEST_F(FormMainLogicTest, SkippedPlayersAreOneListWhoseSaveWritesTheCsv) {
     EXPECT_EQ(view_.log.back(), "shell|" + dir_.File("dupes.bbp"));
 }
 
+// Values the desktop file cannot hold as they are (characters its code page
+// lacks, a name cut at a zero character) are told in one list after the
+// skipped players', in the job's order, and saved as CSV.
+TEST_F(FormMainLogicTest, ChangedValuesAreOneListAfterTheSkippedPlayersWhoseSaveWritesTheCsv) {
+    logic_.Shown();
+    const std::string source = SeedMobile("changed.bbpn", 3);
+    MobileStore seed;
+    seed.SetDatabasePath(source);
+    seed.Open();
+    ExecSql(seed.Connection(),
+            "UPDATE BParty SET Kom_name = 'café, \"ï\"' WHERE nomer = 1;"
+            "UPDATE BParty SET Kom_name = 'Отличная партия' WHERE nomer = 2;"
+            "UPDATE BParty SET Kom_name = 'ход 😀' WHERE nomer = 3;"
+            "DROP INDEX IndexCodeN; INSERT INTO P_name VALUES (1, 'Двойник'), (2, 'Ив' || char(0) || 'анов');");
+    seed.Close();
+    logic_.OpenFile(source);
+    view_.savesInList = 1;
+    const std::string csv = dir_.File("changed-list.csv");
+    view_.saveAs = {std::nullopt, csv};  // the skipped list's save cancelled, then the changed values'
+    logic_.StartClicked();
+
+    ASSERT_GE(view_.log.size(), 6u);
+    EXPECT_EQ(view_.log[0].rfind("info|Сообщение|Конвертация закончена.\nСкопировано: партий 3 (изменено: 2), игроков 2 "
+                                 "(пропущено 1, изменено: 1)",
+                                 0),
+              0u)
+        << view_.log[0];
+    EXPECT_EQ(view_.log[1].rfind("list|Пропущенные игроки|", 0), 0u) << view_.log[1];
+    EXPECT_EQ(view_.log[3], "list|Изменённые значения|Изменено значений: 3. Новый файл не может хранить их как есть; они "
+                            "записаны так, как он может:");
+    EXPECT_EQ(view_.listColumns, (std::vector<std::string>{"Таблица", "Запись", "Поле", "Что изменено"}));
+    const std::string lost = "символы, которых нет в кодовой странице windows-1251, записаны как \"?\"";
+    EXPECT_EQ(view_.rows, (std::vector<std::vector<std::string>>{
+                              {"BParty", "nomer 1", "kom_name", lost},
+                              {"BParty", "nomer 3", "kom_name", lost},
+                              {"p_name", "code 2", "name", "текст обрезан на нулевом символе: записано символов 2 из 7"}}));
+    EXPECT_EQ(view_.log[4], "save|Сохранить список изменённых значений|" + dir_.File("changed") +
+                                " - изменённые значения.csv|*.csv|confirm");
+    EXPECT_EQ(view_.log[5], "info|Изменённые значения|Список сохранён в \"" + csv + "\".");
+    EXPECT_EQ(testing_support::ReadAll(csv),
+              "\xEF\xBB\xBFтаблица,поле ключа,ключ,поле,что изменено\r\n"
+              "BParty,nomer,1,kom_name,\"символы, которых нет в кодовой странице windows-1251, записаны как \"\"?\"\"\"\r\n"
+              "BParty,nomer,3,kom_name,\"символы, которых нет в кодовой странице windows-1251, записаны как \"\"?\"\"\"\r\n"
+              "p_name,code,2,name,текст обрезан на нулевом символе: записано символов 2 из 7\r\n");
+    EXPECT_EQ(view_.log.back(), "shell|" + dir_.File("changed.bbp"));
+}
+
+// A job that changed nothing shows no list of changes.
+TEST_F(FormMainLogicTest, AJobThatChangedNoValueShowsNoListOfThem) {
+    logic_.Shown();
+    logic_.OpenFile(SeedMobile("plain.bbpn", 2));
+    logic_.StartClicked();
+    for (const std::string& line : view_.log) EXPECT_EQ(line.rfind("list|", 0), std::string::npos) << line;
+}
+
 // A destination its folder refuses (a read-only folder, a phone's mount):
 // the window offers another place and converts there; declined, nothing more.
 TEST_F(FormMainLogicTest, ADestinationThatCannotBeWrittenThereIsOfferedAnotherPlace) {

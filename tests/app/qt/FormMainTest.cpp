@@ -446,6 +446,39 @@ private slots:
         QVERIFY(dialogs.log.contains(QString::fromStdString("info|Пропущенные игроки|Список сохранён в \"" + csv + "\".")));
     }
 
+    // The real engine's code page loses what it lacks: the window lists each
+    // such value after the completion box, in a dialog of its own.
+    void changedValuesAreOneListDialogAfterTheCompletionBox() {
+        const std::string source = SeedMobile("changed.bbpn", 3);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(), "UPDATE BParty SET Kom_name = 'café' WHERE nomer = 1;"
+                                       "UPDATE BParty SET Kom_name = 'Ё № €' WHERE nomer = 2;"
+                                       "UPDATE BParty SET Kom_name = '棋譜' WHERE nomer = 3;");
+        }
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        QStringList cells;
+        dialogs.whileDialog = [&](QDialog& dialog) {
+            const QTableWidget* table = dialog.findChild<QTableWidget*>("ListTable");
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
+        };
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        const QString log = dialogs.log.join("\n");
+        QVERIFY2(log.contains("партий 3 (изменено: 2)"), qPrintable(log));
+        QCOMPARE(dialogs.log.count("dialog|Изменённые значения"), 1);
+        QCOMPARE(dialogs.log.count("dialog|Пропущенные игроки"), 0);
+        const QString lost = "символы, которых нет в кодовой странице windows-1251, записаны как \"?\"";
+        QCOMPARE(cells, QStringList({"BParty", "nomer 1", "kom_name", lost, "BParty", "nomer 3", "kom_name", lost}));
+    }
+
     void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {
         const std::string source = SeedMobile("close.bbpn", 50);
         form_->OpenFile(QString::fromStdString(source));

@@ -434,7 +434,8 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
         seed.Open();
         ExecSql(seed.Connection(), "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)"
-                                   " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
+                                   " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;"
+                                   "UPDATE BParty SET Kom_name = 'ход 😀' WHERE nomer IN (2, 4);");
         seed.Close();
     }
     Program p(exe, L"\"" + source.wstring() + L"\"");
@@ -443,8 +444,8 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
     HWND done = p.WaitForBox(W("Сообщение"), 60000);
     Check(done != nullptr, "the completion box");
     if (!done) return;
-    Check(U(BoxMessage(done)).find("игроков 3 (пропущено 120)") != std::string::npos,
-          "the completion box counts the skipped: " + U(BoxMessage(done)));
+    Check(U(BoxMessage(done)).find("партий 5 (изменено: 2), игроков 3 (пропущено 120)") != std::string::npos,
+          "the completion box counts the skipped and the changed: " + U(BoxMessage(done)));
     Press(done, IDOK);
     HWND list = p.WaitForBox(W("Пропущенные игроки"));
     Check(list != nullptr, "one list dialog after the completion box");
@@ -479,6 +480,18 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
     WaitUntil([&] { return saved == nullptr || !IsWindow(saved); });
     Press(list, IDCANCEL);
     Check(WaitUntil([&] { return !IsWindow(list); }), "the list dialog closes");
+    // The values the code page could not hold follow, in a list of their own.
+    HWND changed = p.WaitForBox(W("Изменённые значения"));
+    Check(changed != nullptr, "the changed values' list after the skipped players'");
+    if (!changed) return;
+    CheckText(GetDlgItem(changed, IDC_LIST_HEADING),
+              "Изменено значений: 2. Новый файл не может хранить их как есть; они записаны так, как он может:",
+              "the changed list's heading");
+    Check(SendMessageW(GetDlgItem(changed, IDC_LIST_VIEW), LVM_GETITEMCOUNT, 0, 0) == 2, "2 rows in the changed list");
+    CheckText(GetDlgItem(changed, IDC_LIST_SAVE), "Сохранить…", "the changed list's save button");
+    if (!screenshots.empty()) SaveScreenshot(changed, 12, (screenshots / "window-changed-values.png").wstring());
+    Press(changed, IDCANCEL);
+    Check(WaitUntil([&] { return !IsWindow(changed); }), "the changed list closes");
     EndFileManager(p, folder);
     PostMessageW(p.Window(), WM_CLOSE, 0, 0);
     DWORD code = 1;
