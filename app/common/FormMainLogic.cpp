@@ -145,6 +145,8 @@ void FormMainLogic::SetCopying(bool copying) {
     view_.SetStartButton(copying ? t::kStop : t::kStart, !copying);
 }
 
+bool FormMainLogic::PasswordCancelled() const { return passwordWindow_ && passwordWindow_->Cancelled(); }
+
 void FormMainLogic::ShowAtRest() {
     view_.SetCaption(texts::kAppTitle);
     view_.ShowProgress(PresentProgress("", 0, 0));
@@ -160,6 +162,7 @@ void FormMainLogic::RunJob() {
         stopRequested_ = false;
         jobUi_->BeginJob();
         if (passwordWindow_) passwordWindow_->Forget();
+        if (repairQuestion_) repairQuestion_->Forget();
         ConversionJob job(mobile_, desktop_, *jobUi_);
         job.SetDestinationCheck(check_);
         ConversionJob::Outcome outcome = ConversionJob::Outcome::NothingToDo;
@@ -169,8 +172,9 @@ void FormMainLogic::RunJob() {
         try {
             outcome = destination.empty() ? job.Run(direction, source) : job.Run(direction, source, destination);
         } catch (const std::exception& e) {
-            // A cancelled password question ended the job: the user's choice.
-            if (!passwordWindow_ || !passwordWindow_->Cancelled()) failure = e.what();
+            // A cancelled password question, or the engine's repair question
+            // answered No, ended the job: the user's choice.
+            if (!PasswordCancelled() && !(repairQuestion_ && repairQuestion_->Declined())) failure = e.what();
             kind = platform::KindOf(e);
             osError = platform::OSErrorOf(e);
         }
@@ -213,10 +217,12 @@ bool FormMainLogic::OfferSaveElsewhere(ConversionDirection direction, const std:
 bool FormMainLogic::OfferRepair(const std::string& source, const std::string& failure) {
     if (!view_.AskYesNo(t::kRepairCaption, failure + "\n\n" + t::kRepairQuestion, QuestionIcon::Question)) return false;
     RepairResult repaired;
+    if (passwordWindow_) passwordWindow_->Forget();
     try {
         repaired = repair_(source);
     } catch (const std::exception& e) {
-        view_.Error(e.what());
+        // A cancelled password question ended the repair: the user's choice.
+        if (!PasswordCancelled()) view_.Error(e.what());
         return false;
     }
     std::string text;

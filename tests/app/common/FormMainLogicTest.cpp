@@ -446,6 +446,64 @@ TEST_F(FormMainLogicTest, ADamagedSourceIsOfferedARepairThenConverted) {
     EXPECT_EQ(view_.log.size(), 1u);
 }
 
+// The engine asks its own repair question when it finds a file not closed
+// properly: a No there is the answer, so the window neither asks again nor
+// shows an error box. A job whose question was not declined still gets the
+// window's offer (the answer is forgotten between jobs).
+TEST_F(FormMainLogicTest, TheEnginesRepairQuestionDeclinedIsTheOnlyQuestion) {
+    RepairQuestion question;
+    logic_.SetRepairQuestion(&question);
+    logic_.SetSourceRepair([&](const std::string& path) -> FormMainLogic::RepairResult {
+        ADD_FAILURE() << "repaired after a No: " << path;
+        return {};
+    });
+    logic_.Shown();
+    const std::string source = dir_.File("unclosed.bbp");
+    testing_support::WriteFakeDesktopFile(source);
+    logic_.OpenFile(source);
+    desktop_.damagedSource = true;
+    desktop_.whileOpeningSource = [&] { question.Answered(false); };
+    logic_.StartClicked();
+    EXPECT_TRUE(view_.log.empty()) << view_.log.front();
+    EXPECT_EQ(view_.caption, "Baselift");
+
+    // The next job, damaged where the engine asks nothing: the window offers.
+    view_.answers = {false};
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].rfind("ask|Восстановить файл|", 0), 0u) << view_.log[0];
+}
+
+// The password of an encrypted source asked during the window's repair:
+// Cancel ends the repair as it ends a conversion, without an error box.
+TEST_F(FormMainLogicTest, ACancelledPasswordDuringTheRepairShowsNoErrorBox) {
+    PasswordWindow window;
+    logic_.SetPasswordWindow(&window);
+    bool cancel = true;
+    logic_.SetSourceRepair([&](const std::string&) -> FormMainLogic::RepairResult {
+        window.Answered(!cancel);
+        throw platform::KindedError("Cannot open database - incorrect password - Native error: 30445",
+                                    platform::ErrorKind::WrongPassword);
+    });
+    logic_.Shown();
+    const std::string source = dir_.File("locked.bbp");
+    testing_support::WriteFakeDesktopFile(source);
+    logic_.OpenFile(source);
+    desktop_.damagedSource = true;
+    view_.answers = {true};  // repair: yes
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].rfind("ask|Восстановить файл|", 0), 0u) << view_.log[0];
+
+    // Three refusals instead of a cancel are a failure, told once.
+    cancel = false;
+    view_.log.clear();
+    view_.answers = {true};
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 2u);
+    EXPECT_EQ(view_.log[1], "error|Cannot open database - incorrect password - Native error: 30445");
+}
+
 TEST(WindowArgumentsTest, HelpAndVersionAnswerAndAnUnknownOptionIsRefused) {
     using Action = WindowArguments::Action;
     struct Case {

@@ -10,7 +10,9 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QDialog>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -23,6 +25,7 @@
 #include "tests/job/InMemoryDesktopStore.h"
 #include "app/qt/AuricStyle.h"
 #include "app/qt/Translations.h"
+#include "app/qt/DatabaseDialogs.h"
 #include "desktop/DesktopSourceRepair.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "app/qt/Unit_main.h"
@@ -400,6 +403,60 @@ private slots:
         QVERIFY2(!log.contains("error|"), qPrintable(log));
         QCOMPARE(testing_support::ReadAll(source + ".bak"), damaged);
         QVERIFY(std::filesystem::exists(dir_->File("crashed.bbpn")));
+    }
+
+    // The real engine finds the crash marker and asks its own repair
+    // question: a No ends the job without the window's offer and without an
+    // error box (one question); a Yes repairs, keeping the damaged file as
+    // .bak, and converts without another question.
+    void theEnginesRepairQuestionIsTheOnlyOne() {
+        const std::string source = dir_->File("unclosed.bbp");
+        MakeDesktopStore(nullptr)->WriteEmptyFile(source);
+        std::string damaged = testing_support::ReadAll(source);
+        damaged[42] = 1;  // the crash marker of a commit cut short
+        testing_support::WriteAll(source, damaged);
+        MobileStore mobile;
+        QtDatabaseDialogs databaseDialogs(nullptr);
+        auto desktop = MakeDesktopStore(&databaseDialogs);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.SetRepairQuestion(&databaseDialogs.Repair());
+        form.SetSourceRepair([](const std::string& path) {
+            const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
+            return FormMainLogic::RepairResult{r.backup, r.lost};
+        });
+        form.show();
+        // The engine's boxes: its question answered `answer`, its repair log closed.
+        QStringList engineAsked;
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        QTimer engineBoxes;
+        connect(&engineBoxes, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            if (QAbstractButton* b = box->button(answer)) {
+                engineAsked << box->text();
+                b->click();
+            } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                ok->click();
+            }
+        });
+        engineBoxes.start(10);
+        const auto answerEngine = [&](QMessageBox::StandardButton a) { answer = a; };
+        form.OpenFile(QString::fromStdString(source));
+        answerEngine(QMessageBox::No);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(engineAsked.size(), 1);
+        QVERIFY2(dialogs.log.isEmpty(), qPrintable(dialogs.log.join("\n")));  // no second question, no error box
+        QCOMPARE(testing_support::ReadAll(source), damaged);
+        QVERIFY(!std::filesystem::exists(dir_->File("unclosed.bbpn")));
+
+        answerEngine(QMessageBox::Yes);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(engineAsked.size(), 2);
+        const QString log = dialogs.log.join("\n");
+        QVERIFY2(!log.contains("ask|") && !log.contains("error|"), qPrintable(log));
+        QVERIFY2(log.contains("info|Сообщение|Конвертация закончена."), qPrintable(log));
+        QVERIFY(std::filesystem::exists(dir_->File("unclosed.bbpn")));
     }
 
     // Into a real desktop file: 200 players it refuses make one dialog with
