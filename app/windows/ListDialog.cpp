@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "app/common/WindowTexts.h"
 #include "app/windows/ResourceIds.h"
 #include "platform/WideText.h"
@@ -45,8 +47,21 @@ void Fill(HWND dialog, const ListContent& c) {
         }
     }
     // Each column as wide as its widest text or its header (as the Qt list
-    // sizes its columns), the last one also filling the room left.
-    for (size_t i = 0; i < c.columns.size(); ++i) ListView_SetColumnWidth(list, int(i), LVSCW_AUTOSIZE_USEHEADER);
+    // sizes its columns), the last one also filling the room left; a list
+    // wider than the dialog scrolls sideways.
+    RECT room{};
+    GetClientRect(list, &room);
+    int left = room.right - room.left - GetSystemMetrics(SM_CXVSCROLL);
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+        ListView_SetColumnWidth(list, int(i), LVSCW_AUTOSIZE);
+        const std::wstring header = platform::WideOf(c.columns[i]);
+        constexpr int kHeaderMargin = 16;  // the header's padding on both sides of its text
+        int width = std::max(ListView_GetColumnWidth(list, int(i)),
+                             ListView_GetStringWidth(list, header.c_str()) + kHeaderMargin);
+        if (i + 1 == c.columns.size()) width = std::max(width, left);
+        ListView_SetColumnWidth(list, int(i), width);
+        left -= width;
+    }
 }
 
 INT_PTR CALLBACK ListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
