@@ -50,6 +50,7 @@
 #include "platform/FilePath.h"
 #include "platform/WideText.h"
 #include "tests/app/windows/WindowDriver.h"
+#include "engine/components/NEVDatabaseDialogs.h"
 #include "tests/system/EncryptedGameDatabase.h"
 
 using namespace baselift;
@@ -498,6 +499,60 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
     Check(p.WaitForExit(20000, &code) && code == 0, "the program ends when closed");
 }
 
+// Scenario 7: a desktop file whose last commit was cut short. The engine
+// asks its own repair question; a No is the only question (no offer of the
+// window's own after it, no error box), a Yes repairs and converts.
+void EnginesRepairQuestionIsTheOnlyOne(const std::wstring& exe, const fs::path& folder) {
+    const fs::path source = folder / u8"прерванная.bbp";
+    {
+        TNEVTablesDatabaseData data(platform::Utf8Path(source));
+        data.CreateDatabase();
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        NEVCreateDesktopSchemaTables(data, session);
+        data.DisconnectSession(session);
+    }
+    std::string damaged = ReadAll(source);
+    damaged[42] = 1;  // the crash marker of a commit cut short
+    std::ofstream(source, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+    Program p(exe, L"\"" + source.wstring() + L"\"");
+    running = &p;
+    const auto engineQuestion = [&]() -> HWND {
+        HWND box = p.WaitForBox(L"Baselift");
+        Check(box != nullptr && U(BoxMessage(box)) == nev_dialog_texts::kRepairQuestion,
+              "the engine's repair question: " + (box ? U(BoxMessage(box)) : std::string()));
+        return box;
+    };
+    Press(p.Window(), IDC_BITBTN2);
+    HWND question = engineQuestion();
+    if (!question) return;
+    Press(question, IDNO);
+    WaitUntil([&] { return !IsWindow(question); });
+    // Nothing more: neither the window's offer nor an error box.
+    Check(p.WaitForBox(W("Восстановить файл"), 1500) == nullptr && p.WaitForBox(L"Baselift", 0) == nullptr,
+          "no second question and no error box after No:\n" + U(p.DescribeWindows()));
+    Check(ReadAll(source) == damaged, "the source left as it was after No");
+
+    Press(p.Window(), IDC_BITBTN2);
+    question = engineQuestion();
+    if (!question) return;
+    Press(question, IDYES);
+    // The engine's repair log, then the completion box.
+    HWND done = nullptr;
+    WaitUntil([&] {
+        if (HWND log = p.WaitForBox(L"Baselift", 0); log && log != question && IsWindow(log)) Press(log, IDOK);
+        return (done = p.WaitForBox(W("Сообщение"), 0)) != nullptr;
+    }, 60000);
+    Check(done != nullptr && U(BoxMessage(done)).rfind("Конвертация закончена.", 0) == 0,
+          "converted after Yes:\n" + U(p.DescribeWindows()));
+    Check(p.WaitForBox(W("Восстановить файл"), 0) == nullptr, "no offer of the window's own after Yes");
+    if (done) Press(done, IDOK);
+    Check(WaitUntil([&] { return fs::exists(folder / u8"прерванная.bbpn"); }), "the mobile file made");
+    PostMessageW(p.Window(), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    Check(p.WaitForExit(20000, &code) && code == 0, "the program ends when closed");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -526,6 +581,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     timed("stop leaves the window at rest", [&] { StopLeavesTheWindowAtRest(exe, folder, screenshots); });
     timed("skipped players' list", [&] { SkippedPlayersList(exe, folder, screenshots); });
+    if (screenshots.empty()) timed("the engine's repair question", [&] { EnginesRepairQuestionIsTheOnlyOne(exe, folder); });
     std::error_code ec;
     fs::remove_all(folder.parent_path(), ec);
     std::printf("window test: %d passed, %d failed\n", passed, failed);
