@@ -14,7 +14,10 @@ std::string CsvList(const CsvRecord& header, const std::vector<CsvRecord>& recor
     const cli::CsvWriter csv("");
     std::string out = "\xEF\xBB\xBF";
     auto record = [&](const CsvRecord& fields) {
-        for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + csv.Field(fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) out += ',';
+            out += csv.Field(fields[i]);
+        }
         out += "\r\n";
     };
     record(header);
