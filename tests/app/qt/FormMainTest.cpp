@@ -376,18 +376,12 @@ private slots:
     // the repaired file is converted.
     void aDamagedDesktopSourceIsRepairedWhenOfferedAndThenConverted() {
         const std::string source = dir_->File("crashed.bbp");
-        MakeDesktopStore(nullptr)->WriteEmptyFile(source);
-        std::string damaged = testing_support::ReadAll(source);
-        damaged[42] = 1;  // the crash marker of a commit cut short
-        testing_support::WriteAll(source, damaged);
+        const std::string damaged = WriteCrashedDesktopFile(source);
         MobileStore mobile;
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
         FormMain form(mobile, *desktop, dialogs);
-        form.SetSourceRepair([](const std::string& path) {
-            const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
-            return FormMainLogic::RepairResult{r.backup, r.lost};
-        });
+        form.SetSourceRepair(RepairWithoutPassword);
         form.show();
         form.OpenFile(QString::fromStdString(source));
         dialogs.answers = {true, true};  // repair: yes; convert it now: yes
@@ -411,20 +405,14 @@ private slots:
     // .bak, and converts without another question.
     void theEnginesRepairQuestionIsTheOnlyOne() {
         const std::string source = dir_->File("unclosed.bbp");
-        MakeDesktopStore(nullptr)->WriteEmptyFile(source);
-        std::string damaged = testing_support::ReadAll(source);
-        damaged[42] = 1;  // the crash marker of a commit cut short
-        testing_support::WriteAll(source, damaged);
+        const std::string damaged = WriteCrashedDesktopFile(source);
         MobileStore mobile;
         QtDatabaseDialogs databaseDialogs(nullptr);
         auto desktop = MakeDesktopStore(&databaseDialogs);
         ScriptedDialogs dialogs;
         FormMain form(mobile, *desktop, dialogs);
         form.SetRepairQuestion(&databaseDialogs.Repair());
-        form.SetSourceRepair([](const std::string& path) {
-            const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
-            return FormMainLogic::RepairResult{r.backup, r.lost};
-        });
+        form.SetSourceRepair(RepairWithoutPassword);
         form.show();
         // The engine's boxes: its question answered `answer`, its repair log closed.
         QStringList engineAsked;
@@ -610,6 +598,21 @@ private slots:
     }
 
 private:
+    // An empty desktop file whose last commit was cut short (its crash
+    // marker set); its bytes.
+    static std::string WriteCrashedDesktopFile(const std::string& path) {
+        MakeDesktopStore(nullptr)->WriteEmptyFile(path);
+        std::string damaged = testing_support::ReadAll(path);
+        damaged[42] = 1;
+        testing_support::WriteAll(path, damaged);
+        return damaged;
+    }
+    // The window's repair as the program sets it, for a file without a password.
+    static FormMainLogic::RepairResult RepairWithoutPassword(const std::string& path) {
+        const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
+        return {r.backup, r.lost};
+    }
+
     // A mobile file with `games` games, one player, event and site.
     std::string SeedMobile(const char* name, int games) {
         const std::string source = dir_->File(name);
