@@ -93,9 +93,9 @@ void CliJobUi::ShowNotice(const std::string& text) {
     platform::PrintTo(err_, "%s\n", platform::TerminalSafe(text).c_str());
 }
 
-void CliJobUi::ShowValueChanged(const std::string& text) {
+void CliJobUi::ShowValueChanged(const ValueChange& change) {
     tally_.OnValueChanged();
-    ShowNotice(text);
+    ShowNotice(ValueChangeLine(change));
 }
 
 void CliJobUi::SetCaption(const std::string& caption) {

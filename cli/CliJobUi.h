@@ -35,7 +35,7 @@ public:
     // Printed also with -q: it says who may read the new file.
     void ShowNotice(const std::string& text) override;
     // Printed also with -q, and counted.
-    void ShowValueChanged(const std::string& text) override;
+    void ShowValueChanged(const ValueChange& change) override;
     void SetCaption(const std::string& caption) override;
     void SetProgressMax(int64_t max) override;
     void SetProgressPosition(int64_t position) override;

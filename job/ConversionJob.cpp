@@ -571,10 +571,10 @@ void ConversionJob::CopyField(const TableRules& rules, size_t k, RecordCursor& f
         } else if (change != TextChange::None) {
             const std::u16string stored = StoredOnDesktop(*rules.text[k], value.AsText());
             pendingChanges_.push_back(
-                ValueRecordText(rules, k) +
-                (change == TextChange::CodePage
-                     ? texts::LostToCodePage(platform::AnsiCodePageName())
-                     : texts::CutAtZero(CharacterCount(stored), CharacterCount(value.AsText()))));
+                ChangeOf(rules, k,
+                         change == TextChange::CodePage
+                             ? texts::LostToCodePage(platform::AnsiCodePageName())
+                             : texts::CutAtZero(CharacterCount(stored), CharacterCount(value.AsText()))));
         }
     }
     to.SetValue(field, std::move(value));
@@ -587,15 +587,20 @@ std::string ConversionJob::RecordKeyText() const {
 }
 
 std::string ConversionJob::ValueRecordText(const TableRules& rules, size_t k) const {
-    return texts::ValueRecord(std::string(rules.table->desktopTable), std::string(rules.table->keyField),
-                              RecordKeyText(), std::string(rules.table->fields[k]));
+    const ValueChange c = ChangeOf(rules, k, "");
+    return texts::ValueRecord(c.table, c.keyField, c.key, c.field);
+}
+
+ValueChange ConversionJob::ChangeOf(const TableRules& rules, size_t k, std::string what) const {
+    return {std::string(rules.table->desktopTable), std::string(rules.table->keyField), RecordKeyText(),
+            std::string(rules.table->fields[k]), std::move(what)};
 }
 
 void ConversionJob::BeginRecord() { pendingChanges_.clear(); }
 
 void ConversionJob::RecordStored() {
     // Told once the record is stored: a record refused after all is told as refused.
-    for (const std::string& line : pendingChanges_) ui_.ShowValueChanged(line);
+    for (const ValueChange& change : pendingChanges_) ui_.ShowValueChanged(change);
     pendingChanges_.clear();
 }
 

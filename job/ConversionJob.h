@@ -198,6 +198,7 @@ private:
     std::string RecordKeyText() const;
     // "BParty nomer 7, поле kom_name: " for the record being copied.
     std::string ValueRecordText(const TableRules& rules, size_t k) const;
+    ValueChange ChangeOf(const TableRules& rules, size_t k, std::string what) const;
     void BeginRecord();
     void RecordStored();
     // How one code/name table is copied; the directions differ only in these.
@@ -268,7 +269,7 @@ private:
     // of its values, told once it is stored (the vector is reused).
     TableRules gameRules_;
     FieldValue recordKey_;
-    std::vector<std::string> pendingChanges_;
+    std::vector<ValueChange> pendingChanges_;
 
     // The cursors of the current job (owned by their stores).
     RecordCursor* mobilePlayers_ = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job/SkippedPlayers.h"
+#include "job/ValueChange.h"
 
 namespace baselift {
 
@@ -49,9 +50,9 @@ public:
     // command line prints it; the window has its completion box).
     virtual void ShowNotice(const std::string& /*text*/) {}
     // A value the destination could not store as it is, stored as well as
-    // it could be: `text` names the record, the field and what became of
-    // the value. Counted apart from the records copied ("изменено: N").
-    virtual void ShowValueChanged(const std::string& text) { ShowNotice(text); }
+    // it could be: the record, the field and what became of the value.
+    // Counted apart from the records copied ("изменено: N").
+    virtual void ShowValueChanged(const ValueChange& change) { ShowNotice(ValueChangeLine(change)); }
     // Open a file-manager window with `path` selected.
     virtual void ShowInFileManager(const std::string& path) = 0;
 };

@@ -1,15 +1,10 @@
 #include "job/SkippedPlayers.h"
 
-#include <cerrno>
-#include <memory>
-
 #include "job/JobTexts.h"
-
+#include "job/ListFile.h"
 #include "job/SkippedPlayerTexts.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Collation.h"
-#include "platform/CsvWriter.h"
-#include "platform/File.h"
 
 namespace baselift {
 namespace {
@@ -116,45 +111,23 @@ std::string SkippedPlayerLine(const SkippedPlayer& p) {
 }
 
 std::string SkippedPlayersCsv(const std::vector<SkippedPlayer>& players) {
-    const cli::CsvWriter csv("");
-    std::string out = "\xEF\xBB\xBF";
-    auto record = [&](const std::vector<std::optional<std::string>>& fields) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (i) out += ',';
-            out += csv.Field(fields[i]);
-        }
-        out += "\r\n";
-    };
-    record({texts::kSkippedCsvCode, texts::kSkippedCsvName, texts::kSkippedCsvReason, texts::kSkippedCsvOtherCode,
-            texts::kSkippedCsvOtherName});
+    std::vector<CsvRecord> records;
+    records.reserve(players.size());
     for (const SkippedPlayer& p : players) {
         std::optional<std::string> otherCode, otherName;
         if (p.otherCode) {
             otherCode = std::to_string(*p.otherCode);
             otherName = p.otherName;
         }
-        record({std::to_string(p.code), p.name, std::string(SkipReasonText(p.reason)), otherCode, otherName});
+        records.push_back({std::to_string(p.code), p.name, std::string(SkipReasonText(p.reason)), otherCode, otherName});
     }
-    return out;
+    return CsvList({texts::kSkippedCsvCode, texts::kSkippedCsvName, texts::kSkippedCsvReason,
+                    texts::kSkippedCsvOtherCode, texts::kSkippedCsvOtherName},
+                   records);
 }
 
 void WriteSkippedPlayersCsv(const std::string& path, const std::vector<SkippedPlayer>& players) {
-    const std::string csv = SkippedPlayersCsv(players);
-    platform::FileSystem& fs = platform::FileSystem::Default();
-    std::unique_ptr<platform::RandomAccessFile> file;
-    platform::FileStatus st = fs.Create(path, platform::kShareNone, &file);
-    if (st.ok()) {
-        size_t written = 0;
-        st = file->WriteAt(0, csv.data(), csv.size(), &written);
-        if (st.ok() && written != csv.size()) st = platform::FileStatus::FromErrno(ENOSPC);
-        if (st.ok()) st = file->Flush();
-        file.reset();
-        if (!st.ok()) (void)fs.Delete(path);
-    }
-    if (!st.ok())
-        throw platform::KindedError(texts::kSkippedCsvCannotWrite + std::string("\"") + path + "\": " +
-                                        texts::ReasonOf(st),
-                                    platform::KindOfOSError(st.code), st.code);
+    WriteListFile(path, SkippedPlayersCsv(players), texts::kSkippedCsvCannotWrite);
 }
 
 }  // namespace baselift

@@ -8,6 +8,7 @@
 #include "app/common/WindowJobUi.h"
 #include "app/common/WindowTexts.h"
 #include "job/JobTexts.h"
+#include "job/ListFile.h"
 #include "job/SkippedPlayerTexts.h"
 #include "platform/ErrorKind.h"
 #include "platform/FilePath.h"
@@ -25,6 +26,11 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 std::string FolderOf(const std::string& path) { return platform::Utf8Path(platform::FsPath(path).parent_path()); }
 
 std::string FileNameOf(const std::string& path) { return platform::Utf8Path(platform::FsPath(path).filename()); }
+
+// "games - пропущенные игроки.csv" beside the new file "games.bbpn".
+std::string ListFileBeside(const std::string& destination, const char* suffix) {
+    return platform::Utf8Path(platform::FsPath(destination).replace_extension()) + suffix;
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : platform::Utf8Path(platform::FsPath(folder) / platform::FsPath(name));
@@ -139,6 +145,8 @@ void FormMainLogic::SetCopying(bool copying) {
     view_.SetStartButton(copying ? t::kStop : t::kStart, !copying);
 }
 
+bool FormMainLogic::PasswordCancelled() const { return passwordWindow_ && passwordWindow_->Cancelled(); }
+
 void FormMainLogic::ShowAtRest() {
     view_.SetCaption(texts::kAppTitle);
     view_.ShowProgress(PresentProgress("", 0, 0));
@@ -154,6 +162,7 @@ void FormMainLogic::RunJob() {
         stopRequested_ = false;
         jobUi_->BeginJob();
         if (passwordWindow_) passwordWindow_->Forget();
+        if (repairQuestion_) repairQuestion_->Forget();
         ConversionJob job(mobile_, desktop_, *jobUi_);
         job.SetDestinationCheck(check_);
         ConversionJob::Outcome outcome = ConversionJob::Outcome::NothingToDo;
@@ -163,8 +172,9 @@ void FormMainLogic::RunJob() {
         try {
             outcome = destination.empty() ? job.Run(direction, source) : job.Run(direction, source, destination);
         } catch (const std::exception& e) {
-            // A cancelled password question ended the job: the user's choice.
-            if (!passwordWindow_ || !passwordWindow_->Cancelled()) failure = e.what();
+            // A cancelled password question, or the engine's repair question
+            // answered No, ended the job: the user's choice.
+            if (!PasswordCancelled() && !(repairQuestion_ && repairQuestion_->Declined())) failure = e.what();
             kind = platform::KindOf(e);
             osError = platform::OSErrorOf(e);
         }
@@ -207,10 +217,12 @@ bool FormMainLogic::OfferSaveElsewhere(ConversionDirection direction, const std:
 bool FormMainLogic::OfferRepair(const std::string& source, const std::string& failure) {
     if (!view_.AskYesNo(t::kRepairCaption, failure + "\n\n" + t::kRepairQuestion, QuestionIcon::Question)) return false;
     RepairResult repaired;
+    if (passwordWindow_) passwordWindow_->Forget();
     try {
         repaired = repair_(source);
     } catch (const std::exception& e) {
-        view_.Error(e.what());
+        // A cancelled password question ended the repair: the user's choice.
+        if (!PasswordCancelled()) view_.Error(e.what());
         return false;
     }
     std::string text;
@@ -226,22 +238,50 @@ void FormMainLogic::ShowSkippedPlayers(const std::vector<SkippedPlayer>& players
         rows.push_back({std::to_string(p.code), p.name, SkipReasonText(p.reason), SkipDetail(p)});
     const std::string heading =
         texts::kSkippedHeadingBefore + std::to_string(players.size()) + texts::kSkippedHeadingAfter;
-    const std::string stem = platform::Utf8Path(platform::FsPath(destination).replace_extension());
     const auto save = [&] {
-        const std::optional<std::string> path = view_.ChooseSaveFile(
-            t::kSaveSkippedCaption, stem + t::kSkippedFileSuffix,
-            {{t::kCsvFilesText, t::kCsvFilesPattern}, {t::kAllFilesText, t::kAllFilesPattern}}, true);
-        if (!path) return;
-        try {
-            WriteSkippedPlayersCsv(*path, players);
-        } catch (const std::exception& e) {
-            view_.Error(e.what());
-            return;
-        }
-        view_.Information(t::kSkippedCaption, t::kSkippedSavedBefore + Quoted(*path) + ".");
+        SaveList(t::kSaveSkippedCaption, ListFileBeside(destination, t::kSkippedFileSuffix), t::kSkippedCaption,
+                 [&](const std::string& path) { WriteSkippedPlayersCsv(path, players); });
     };
     view_.ShowList(t::kSkippedCaption, heading, {t::kSkippedCode, t::kSkippedName, t::kSkippedReason, t::kSkippedCollides},
                    rows, save);
+}
+
+void FormMainLogic::ShowValueChanges(const std::vector<ValueChange>& changes, const std::string& destination) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<CsvRecord> records;
+    rows.reserve(changes.size());
+    records.reserve(changes.size());
+    for (const ValueChange& c : changes) {
+        rows.push_back({c.table, c.keyField + " " + c.key, c.field, c.what});
+        records.push_back({c.table, c.keyField, c.key, c.field, c.what});
+    }
+    const std::string heading = t::kChangedHeadingBefore + std::to_string(changes.size()) + t::kChangedHeadingAfter;
+    const auto save = [&] {
+        SaveList(t::kSaveChangedCaption, ListFileBeside(destination, t::kChangedFileSuffix), t::kChangedCaption,
+                 [&](const std::string& path) {
+                     WriteListFile(path,
+                                   CsvList({t::kChangedCsvTable, t::kChangedCsvKeyField, t::kChangedCsvKey,
+                                            t::kChangedCsvField, t::kChangedCsvWhat},
+                                           records),
+                                   t::kChangedCsvCannotWrite);
+                 });
+    };
+    view_.ShowList(t::kChangedCaption, heading, {t::kChangedTable, t::kChangedRecord, t::kChangedField, t::kChangedWhat},
+                   rows, save);
+}
+
+void FormMainLogic::SaveList(const std::string& caption, const std::string& proposed, const std::string& listCaption,
+                             const std::function<void(const std::string&)>& write) {
+    const std::optional<std::string> path = view_.ChooseSaveFile(
+        caption, proposed, {{t::kCsvFilesText, t::kCsvFilesPattern}, {t::kAllFilesText, t::kAllFilesPattern}}, true);
+    if (!path) return;
+    try {
+        write(*path);
+    } catch (const std::exception& e) {
+        view_.Error(e.what());
+        return;
+    }
+    view_.Information(listCaption, t::kSkippedSavedBefore + Quoted(*path) + ".");
 }
 
 }  // namespace baselift

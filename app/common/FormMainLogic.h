@@ -20,9 +20,14 @@
 // where it belongs (the folder refuses: no permission, a read-only or
 // phone's mount) offers to choose another place and runs again there; a
 // damaged desktop source is offered a repair (the damaged file kept as a
-// backup) and converted again once repaired. The players the job skipped
+// backup) and converted again once repaired, unless the engine has asked
+// its own repair question already: that answer stands (one question). A
+// cancelled password question, in the job or in the repair, shows no error
+// box. The players the job skipped
 // are shown once, after the completion box, in one list dialog whose
-// "Сохранить…" writes them as CSV. The open dialog opens in the folder of
+// "Сохранить…" writes them as CSV; the values the new file could not hold
+// as they are (a character its code page lacks) follow in a list of their
+// own, also saved as CSV. The open dialog opens in the folder of
 // the file last chosen with it, kept between runs.
 
 #include <functional>
@@ -32,9 +37,11 @@
 
 #include "app/common/FormMainView.h"
 #include "app/common/PasswordWindow.h"
+#include "app/common/RepairQuestion.h"
 #include "job/ConversionJob.h"
 #include "job/DesktopStore.h"
 #include "job/MobileEditionStore.h"
+#include "job/ValueChange.h"
 
 namespace baselift {
 
@@ -51,6 +58,10 @@ public:
     // The password window the desktop store asks through: a job it was
     // cancelled in ends without an error box.
     void SetPasswordWindow(PasswordWindow* window) { passwordWindow_ = window; }
+    // The engine's repair question the desktop store asks through: a job
+    // in which it was declined offers no repair of its own and shows no
+    // error box (the user has answered).
+    void SetRepairQuestion(RepairQuestion* question) { repairQuestion_ = question; }
 
     // How the window repairs a damaged desktop source as baselift-cli repair
     // does (the program sets the engine's repair): the backup's path and,
@@ -96,6 +107,10 @@ public:
     // players' list dialog, its "Сохранить…" proposing a CSV beside
     // `destination`.
     void ShowSkippedPlayers(const std::vector<SkippedPlayer>& players, const std::string& destination);
+    // Called by the job's view after the skipped players: the values the
+    // new file could not hold as they are, in one list dialog whose
+    // "Сохранить…" writes them as CSV.
+    void ShowValueChanges(const std::vector<ValueChange>& changes, const std::string& destination);
 
     // The setting that keeps the open dialog's folder.
     static constexpr const char* kFolderSetting = "LastFolder";
@@ -105,11 +120,16 @@ private:
     void RunJob();
     bool ConfirmStop();
     void ShowAtRest();
+    bool PasswordCancelled() const;
     // The offers after a failure: true when the job is to run again (with
     // `destination` chosen elsewhere, or on the repaired source).
     bool OfferSaveElsewhere(ConversionDirection direction, const std::string& source, int osError,
                             std::string& destination);
     bool OfferRepair(const std::string& source, const std::string& failure);
+    // A list dialog's "Сохранить…": the save dialog proposing `proposed`,
+    // then `write` to the chosen path, its failure in an error box.
+    void SaveList(const std::string& caption, const std::string& proposed, const std::string& listCaption,
+                  const std::function<void(const std::string&)>& write);
 
     FormMainView& view_;
     MobileEditionStore& mobile_;
@@ -117,6 +137,7 @@ private:
     std::unique_ptr<WindowJobUi> jobUi_;
     ConversionJob::DestinationCheck check_;
     PasswordWindow* passwordWindow_ = nullptr;
+    RepairQuestion* repairQuestion_ = nullptr;
     SourceRepair repair_;
     bool shown_ = false;
     bool jobRunning_ = false;

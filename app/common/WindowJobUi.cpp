@@ -14,7 +14,9 @@ bool WindowJobUi::AskYesNo(const std::string& caption, const std::string& text) 
 
 void WindowJobUi::ShowInformation(const std::string& caption, const std::string& text) {
     view_.Information(caption, InformationText(text, tally_.Counts(), notice_));
-    if (!skipped_.empty() && text.rfind(texts::kDoneText, 0) == 0) form_.ShowSkippedPlayers(skipped_, destination_);
+    if (text.rfind(texts::kDoneText, 0) != 0) return;
+    if (!skipped_.empty()) form_.ShowSkippedPlayers(skipped_, destination_);
+    if (!changes_.empty()) form_.ShowValueChanges(changes_, destination_);
 }
 
 void WindowJobUi::PlayerSkipped(const SkippedPlayer& player) {

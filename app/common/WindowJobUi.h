@@ -38,8 +38,11 @@ public:
     bool StopRequested() override;
     // Kept for the completion box, which says it last.
     void ShowNotice(const std::string& text) override { notice_ = text; }
-    // Counted for the completion box, which says how many values changed.
-    void ShowValueChanged(const std::string&) override { tally_.OnValueChanged(); }
+    // Counted for the completion box, and kept for the list after it.
+    void ShowValueChanged(const ValueChange& change) override {
+        tally_.OnValueChanged();
+        changes_.push_back(change);
+    }
     void ShowInFileManager(const std::string& path) override;
 
     // Forgets the counts and the remark of an earlier job.
@@ -47,6 +50,7 @@ public:
         tally_ = {};
         notice_.clear();
         skipped_.clear();
+        changes_.clear();
         destination_.clear();
     }
 
@@ -74,6 +78,7 @@ private:
     JobTally tally_;
     std::string notice_;
     std::vector<SkippedPlayer> skipped_;
+    std::vector<ValueChange> changes_;
     std::string destination_;
 };
 

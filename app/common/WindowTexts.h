@@ -86,4 +86,25 @@ inline constexpr const char* kUsage =
 inline constexpr const char* kUnknownOption = "baselift: unknown option: ";
 inline constexpr const char* kTryHelp = "\nRun 'baselift --help' for the options.\n";
 
+// The changed values' dialog, shown after the skipped players' list: the
+// values the new file could not hold as they are, stored as well as it
+// could ("Изменено значений: 3. …"), one row each with what became of it.
+inline constexpr const char* kChangedCaption = "Изменённые значения";
+inline constexpr const char* kChangedHeadingBefore = "Изменено значений: ";
+inline constexpr const char* kChangedHeadingAfter =
+    ". Новый файл не может хранить их как есть; они записаны так, как он может:";
+inline constexpr const char* kChangedTable = "Таблица";
+inline constexpr const char* kChangedRecord = "Запись";
+inline constexpr const char* kChangedField = "Поле";
+inline constexpr const char* kChangedWhat = "Что изменено";
+inline constexpr const char* kSaveChangedCaption = "Сохранить список изменённых значений";
+inline constexpr const char* kChangedFileSuffix = " - изменённые значения.csv";
+// The saved list's header record and its failure.
+inline constexpr const char* kChangedCsvTable = "таблица";
+inline constexpr const char* kChangedCsvKeyField = "поле ключа";
+inline constexpr const char* kChangedCsvKey = "ключ";
+inline constexpr const char* kChangedCsvField = "поле";
+inline constexpr const char* kChangedCsvWhat = "что изменено";
+inline constexpr const char* kChangedCsvCannotWrite = "Не удаётся записать список изменённых значений в ";
+
 }  // namespace baselift::window_texts

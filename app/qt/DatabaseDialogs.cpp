@@ -108,8 +108,8 @@ bool QtDatabaseDialogs::AskPassword(const std::string& fileName, bool wrongBefor
 }
 
 bool QtDatabaseDialogs::AskRepair() {
-    return QMessageBox::question(parent_, Q(texts::kAppTitle), Q(t::kRepairQuestion),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return repair_.Answered(QMessageBox::question(parent_, Q(texts::kAppTitle), Q(t::kRepairQuestion),
+                                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes);
 }
 
 void QtDatabaseDialogs::ShowOldFormat() {

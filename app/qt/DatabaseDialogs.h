@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/common/PasswordWindow.h"
+#include "app/common/RepairQuestion.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 
 class QLabel;
@@ -62,6 +63,9 @@ public:
     // The password window's behaviour: whether its last question was
     // cancelled (FormMainLogic shows no error box then).
     PasswordWindow& Window() { return window_; }
+    // The engine's repair question: whether it was declined (FormMainLogic
+    // then offers no repair of its own).
+    RepairQuestion& Repair() { return repair_; }
     bool AskRepair() override;
     void ShowOldFormat() override;
     void ShowRepairLog(const std::string& log) override;
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<PasswordDialog> password_;
     std::unique_ptr<WaitDialog> wait_;
     PasswordWindow window_;
+    RepairQuestion repair_;
 };
 
 }  // namespace baselift

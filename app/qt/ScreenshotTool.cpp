@@ -3,7 +3,8 @@
 // answer themselves, and saves the window at rest, in the middle of a
 // conversion to the desktop edition (into an in-memory desktop store, so it
 // needs no engine), after a stopped conversion, the skipped players' list of
-// a file with duplicate players and, given READONLY_DIR (a read-only folder
+// a file with duplicate players, the changed values' list of its comments
+// the code page cannot hold and, given READONLY_DIR (a read-only folder
 // holding телефон.bbpn), the offer to save elsewhere that a destination
 // there meets. Usage: baselift-screenshot OUTPUT_DIR [READONLY_DIR]
 #include <QApplication>
@@ -115,7 +116,12 @@ public:
     void Message(QWidget*, const QString&) override {}
     void Error(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
     std::optional<QString> ChooseFile(QFileDialog&) override { return file_; }
-    void Run(QDialog& dialog) override { Shoot(dialog, "window-skipped-players.png"); }
+    // The list dialogs: the skipped players', then the changed values'.
+    void Run(QDialog& dialog) override {
+        Shoot(dialog, dialog.windowTitle() == QString::fromUtf8(window_texts::kChangedCaption)
+                          ? "window-changed-values.png"
+                          : "window-skipped-players.png");
+    }
     QString Setting(const QString&) override { return {}; }
     void SetSetting(const QString&, const QString&) override {}
     void ShowInFileManager(const QString&) override {}
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
     // desktop table cannot hold them.
     const std::string dupes = samples.filePath(QString::fromUtf8("игроки.bbpn")).toStdString();
     Seed(dupes, "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
-                "INSERT INTO BParty (nomer) VALUES (1), (2), (3);"
+                "INSERT INTO BParty (nomer, Kom_name) VALUES (1, 'Дебют Рети, café'), (2, NULL),"
+                " (3, 'Жертва ферзя 😀');"
                 "INSERT INTO P_name VALUES (1, 'Иванов Пётр'), (2, 'Петров Сергей'), (3, 'Сидорова Анна'),"
                 " (1, 'Иванов П.'), (4, 'Петров Сергей'), (2, 'Смирнов, \"младший\"'), (5, 'Кузнецов Олег'),"
                 " (5, 'Кузнецов О.'), (6, 'Сидорова Анна'), (70000, 'Новиков Илья'), (7, 'Попова Ирина'),"

@@ -50,6 +50,7 @@ public:
     void SetPasswordWindow(PasswordWindow* window) { logic_.SetPasswordWindow(window); }
     // How a damaged desktop source is repaired when the user accepts the offer.
     void SetSourceRepair(FormMainLogic::SourceRepair repair) { logic_.SetSourceRepair(std::move(repair)); }
+    void SetRepairQuestion(RepairQuestion* question) { logic_.SetRepairQuestion(question); }
 
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;

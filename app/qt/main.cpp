@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     // asked again for the verification's own read-only open.
     form.SetDestinationCheck(baselift::verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
     form.SetPasswordWindow(&databaseDialogs.Window());
+    form.SetRepairQuestion(&databaseDialogs.Repair());
     form.SetSourceRepair([&databaseDialogs](const std::string& path) {
         const baselift::DesktopRepairOutcome r = baselift::RepairDesktopSource(path, &databaseDialogs);
         return baselift::FormMainLogic::RepairResult{r.backup, r.lost};

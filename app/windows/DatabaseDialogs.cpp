@@ -101,8 +101,8 @@ bool Win32DatabaseDialogs::AskPassword(const std::string& fileName, bool wrongBe
 }
 
 bool Win32DatabaseDialogs::AskRepair() {
-    return MessageBoxW(owner_, platform::WideOf(t::kRepairQuestion).c_str(), platform::WideOf(texts::kAppTitle).c_str(),
-                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return repair_.Answered(MessageBoxW(owner_, platform::WideOf(t::kRepairQuestion).c_str(),
+                                        platform::WideOf(texts::kAppTitle).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES);
 }
 
 void Win32DatabaseDialogs::ShowOldFormat() {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "app/common/PasswordWindow.h"
+#include "app/common/RepairQuestion.h"
 #include "engine/components/NEVDatabaseDialogs.h"
 
 namespace baselift::win32 {
@@ -23,6 +24,9 @@ public:
     // The password window's behaviour: whether its last question was
     // cancelled (FormMainLogic shows no error box then).
     PasswordWindow& Window() { return window_; }
+    // The engine's repair question: whether it was declined (FormMainLogic
+    // then offers no repair of its own).
+    RepairQuestion& Repair() { return repair_; }
     bool AskRepair() override;
     void ShowOldFormat() override;
     void ShowRepairLog(const std::string& log) override;
@@ -38,6 +42,7 @@ private:
     HWND owner_ = nullptr;
     HWND wait_ = nullptr;
     bool abortRequested_ = false;
+    RepairQuestion repair_;
     PasswordWindow window_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "app/common/WindowTexts.h"
 #include "app/windows/ResourceIds.h"
 #include "platform/WideText.h"
@@ -24,17 +26,11 @@ void Fill(HWND dialog, const ListContent& c) {
     SetDlgItemTextW(dialog, IDCANCEL, platform::WideOf(window_texts::kClose).c_str());
     HWND list = GetDlgItem(dialog, IDC_LIST_VIEW);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    RECT room{};
-    GetClientRect(list, &room);
-    // Code narrow, the name and the reason wider, the rest for the collision.
-    const int width = room.right - room.left - GetSystemMetrics(SM_CXVSCROLL);
-    const int shares[] = {12, 30, 20, 38};
     for (size_t i = 0; i < c.columns.size(); ++i) {
         std::wstring text = platform::WideOf(c.columns[i]);
         LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.mask = LVCF_TEXT | LVCF_SUBITEM;
         column.pszText = text.data();
-        column.cx = width * shares[i < 4 ? i : 3] / 100;
         column.iSubItem = int(i);
         ListView_InsertColumn(list, int(i), &column);
     }
@@ -49,6 +45,22 @@ void Fill(HWND dialog, const ListContent& c) {
             if (i == 0) ListView_InsertItem(list, &item);
             else ListView_SetItem(list, &item);
         }
+    }
+    // Each column as wide as its widest text or its header (as the Qt list
+    // sizes its columns), the last one also filling the room left; a list
+    // wider than the dialog scrolls sideways.
+    RECT room{};
+    GetClientRect(list, &room);
+    int left = room.right - room.left - GetSystemMetrics(SM_CXVSCROLL);
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+        ListView_SetColumnWidth(list, int(i), LVSCW_AUTOSIZE);
+        const std::wstring header = platform::WideOf(c.columns[i]);
+        constexpr int kHeaderMargin = 16;  // the header's padding on both sides of its text
+        int width = std::max(ListView_GetColumnWidth(list, int(i)),
+                             ListView_GetStringWidth(list, header.c_str()) + kHeaderMargin);
+        if (i + 1 == c.columns.size()) width = std::max(width, left);
+        ListView_SetColumnWidth(list, int(i), width);
+        left -= width;
     }
 }
 

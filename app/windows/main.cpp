@@ -88,6 +88,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         // asked again for the verification's own read-only open.
         form.Logic().SetDestinationCheck(verify::VerifyingCheck({nullptr, 10, &databaseDialogs}));
         form.Logic().SetPasswordWindow(&databaseDialogs.Window());
+        form.Logic().SetRepairQuestion(&databaseDialogs.Repair());
         form.Logic().SetSourceRepair([&databaseDialogs](const std::string& path) {
             const DesktopRepairOutcome r = RepairDesktopSource(path, &databaseDialogs);
             return FormMainLogic::RepairResult{r.backup, r.lost};

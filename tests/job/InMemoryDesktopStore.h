@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -173,8 +174,11 @@ public:
     }
     // While set, opening the file as a source fails as a damaged file does.
     bool damagedSource = false;
+    // Once, as the file is opened as a source (where the engine asks its questions).
+    std::function<void()> whileOpeningSource;
 
     void OpenForReading() override {
+        if (whileOpeningSource) std::exchange(whileOpeningSource, nullptr)();
         if (damagedSource)
             throw platform::KindedError("Invalid page type in '" + fileName + "'", platform::ErrorKind::Damaged);
         Open();

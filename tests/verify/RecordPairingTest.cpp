@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,50 @@ TEST(RecordPairing, GamesOfOneNomerStoredInAnotherOrderMatchAndADifferenceAmongT
         EXPECT_EQ(games.different, c.different);
         EXPECT_EQ(games.onlyInB, c.onlyInB);
         EXPECT_EQ(games.onlyInA, 0);
+    }
+}
+
+// A run of one nomer in which the conversion changed one game (its comment
+// lost a character to the desktop code page), stored in another order on
+// the mobile side: each game pairs with its own original, because the
+// pairing hashes the mobile value as the desktop field holds it, and the
+// change is told as one change, not as a difference. A game of the run whose
+// comment is the desktop's text already ("caf?") pairs with its own too.
+TEST(RecordPairing, AGameOfARunChangedByTheConversionPairsWithItsOwnOriginalAndIsOneChange) {
+    const char* rows[] = {
+        "(5, 1, 2, 1, 1, X'0101', 'café', 0, 20240101, 1, 1, 1)",
+        "(5, 3, 4, 1, 1, X'0202', 'вторая', 0, 20240102, 2, 1, 1)",
+        "(5, 1, 2, 1, 1, X'0101', 'caf?', 0, 20240103, 1, 1, 1)",
+        "(6, 1, 1, 1, 1, X'06', 'та же', 0, 20240104, 1, 1, 1)",
+    };
+    const auto file = [&](const std::vector<int>& order) {
+        std::string sql;
+        for (int i : order) sql += std::string("INSERT INTO BParty VALUES ") + rows[i] + ";";
+        return sql + "INSERT INTO P_name VALUES (1, 'Иванов'), (2, 'Петров'), (3, 'Сидоров'), (4, 'Орлов');"
+                     "INSERT INTO Event VALUES (1, 'Турнир'); INSERT INTO Site VALUES (1, 'Москва');";
+    };
+    TempDir dir;
+    const std::string mobile = dir.File("changed.bbpn");
+    WriteMobileFile(mobile, file({0, 1, 2, 3}));
+    const std::string desktop = Convert(ConversionDirection::AndroidToWindows, mobile);
+
+    for (const std::vector<int>& order : {std::vector<int>{2, 1, 0, 3}, {1, 0, 2, 3}, {0, 1, 2, 3}}) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        const std::string reordered = dir.File("reordered.bbpn");
+        std::filesystem::remove(reordered);
+        WriteMobileFile(reordered, file(order));
+        CollectedReport report;
+        VerifyFiles(desktop, reordered, DesktopSide::A, report);
+        const std::vector<std::string> lines = Lines(report);
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind("BParty nomer 5", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(": поле kom_name изменено при конвертации: A \"caf?\" | B \"café\""), std::string::npos)
+            << lines[0];
+        const TableSummary& games = report.Tables()[0];
+        EXPECT_EQ(games.changed, 1);
+        EXPECT_EQ(games.different, 0);
+        EXPECT_EQ(games.equal, 3);
+        EXPECT_EQ(games.onlyInA + games.onlyInB, 0);
     }
 }
 

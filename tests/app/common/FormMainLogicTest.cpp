@@ -323,6 +323,61 @@ TEST_F(FormMainLogicTest, SkippedPlayersAreOneListWhoseSaveWritesTheCsv) {
     EXPECT_EQ(view_.log.back(), "shell|" + dir_.File("dupes.bbp"));
 }
 
+// Values the desktop file cannot hold as they are (characters its code page
+// lacks, a name cut at a zero character) are told in one list after the
+// skipped players', in the job's order, and saved as CSV.
+TEST_F(FormMainLogicTest, ChangedValuesAreOneListAfterTheSkippedPlayersWhoseSaveWritesTheCsv) {
+    logic_.Shown();
+    const std::string source = SeedMobile("changed.bbpn", 3);
+    MobileStore seed;
+    seed.SetDatabasePath(source);
+    seed.Open();
+    ExecSql(seed.Connection(),
+            "UPDATE BParty SET Kom_name = 'café, \"ï\"' WHERE nomer = 1;"
+            "UPDATE BParty SET Kom_name = 'Отличная партия' WHERE nomer = 2;"
+            "UPDATE BParty SET Kom_name = 'ход 😀' WHERE nomer = 3;"
+            "DROP INDEX IndexCodeN; INSERT INTO P_name VALUES (1, 'Двойник'), (2, 'Ив' || char(0) || 'анов');");
+    seed.Close();
+    logic_.OpenFile(source);
+    view_.savesInList = 1;
+    const std::string csv = dir_.File("changed-list.csv");
+    view_.saveAs = {std::nullopt, csv};  // the skipped list's save cancelled, then the changed values'
+    logic_.StartClicked();
+
+    ASSERT_GE(view_.log.size(), 6u);
+    EXPECT_EQ(view_.log[0].rfind("info|Сообщение|Конвертация закончена.\nСкопировано: партий 3 (изменено: 2), игроков 2 "
+                                 "(пропущено 1, изменено: 1)",
+                                 0),
+              0u)
+        << view_.log[0];
+    EXPECT_EQ(view_.log[1].rfind("list|Пропущенные игроки|", 0), 0u) << view_.log[1];
+    EXPECT_EQ(view_.log[3], "list|Изменённые значения|Изменено значений: 3. Новый файл не может хранить их как есть; они "
+                            "записаны так, как он может:");
+    EXPECT_EQ(view_.listColumns, (std::vector<std::string>{"Таблица", "Запись", "Поле", "Что изменено"}));
+    const std::string lost = "символы, которых нет в кодовой странице windows-1251, записаны как \"?\"";
+    EXPECT_EQ(view_.rows, (std::vector<std::vector<std::string>>{
+                              {"BParty", "nomer 1", "kom_name", lost},
+                              {"BParty", "nomer 3", "kom_name", lost},
+                              {"p_name", "code 2", "name", "текст обрезан на нулевом символе: записано символов 2 из 7"}}));
+    EXPECT_EQ(view_.log[4], "save|Сохранить список изменённых значений|" + dir_.File("changed") +
+                                " - изменённые значения.csv|*.csv|confirm");
+    EXPECT_EQ(view_.log[5], "info|Изменённые значения|Список сохранён в \"" + csv + "\".");
+    EXPECT_EQ(testing_support::ReadAll(csv),
+              "\xEF\xBB\xBFтаблица,поле ключа,ключ,поле,что изменено\r\n"
+              "BParty,nomer,1,kom_name,\"символы, которых нет в кодовой странице windows-1251, записаны как \"\"?\"\"\"\r\n"
+              "BParty,nomer,3,kom_name,\"символы, которых нет в кодовой странице windows-1251, записаны как \"\"?\"\"\"\r\n"
+              "p_name,code,2,name,текст обрезан на нулевом символе: записано символов 2 из 7\r\n");
+    EXPECT_EQ(view_.log.back(), "shell|" + dir_.File("changed.bbp"));
+}
+
+// A job that changed nothing shows no list of changes.
+TEST_F(FormMainLogicTest, AJobThatChangedNoValueShowsNoListOfThem) {
+    logic_.Shown();
+    logic_.OpenFile(SeedMobile("plain.bbpn", 2));
+    logic_.StartClicked();
+    for (const std::string& line : view_.log) EXPECT_EQ(line.rfind("list|", 0), std::string::npos) << line;
+}
+
 // A destination its folder refuses (a read-only folder, a phone's mount):
 // the window offers another place and converts there; declined, nothing more.
 TEST_F(FormMainLogicTest, ADestinationThatCannotBeWrittenThereIsOfferedAnotherPlace) {
@@ -389,6 +444,64 @@ TEST_F(FormMainLogicTest, ADamagedSourceIsOfferedARepairThenConverted) {
     logic_.StartClicked();
     EXPECT_EQ(repaired.size(), 1u);
     EXPECT_EQ(view_.log.size(), 1u);
+}
+
+// The engine asks its own repair question when it finds a file not closed
+// properly: a No there is the answer, so the window neither asks again nor
+// shows an error box. A job whose question was not declined still gets the
+// window's offer (the answer is forgotten between jobs).
+TEST_F(FormMainLogicTest, TheEnginesRepairQuestionDeclinedIsTheOnlyQuestion) {
+    RepairQuestion question;
+    logic_.SetRepairQuestion(&question);
+    logic_.SetSourceRepair([&](const std::string& path) -> FormMainLogic::RepairResult {
+        ADD_FAILURE() << "repaired after a No: " << path;
+        return {};
+    });
+    logic_.Shown();
+    const std::string source = dir_.File("unclosed.bbp");
+    testing_support::WriteFakeDesktopFile(source);
+    logic_.OpenFile(source);
+    desktop_.damagedSource = true;
+    desktop_.whileOpeningSource = [&] { question.Answered(false); };
+    logic_.StartClicked();
+    EXPECT_TRUE(view_.log.empty()) << view_.log.front();
+    EXPECT_EQ(view_.caption, "Baselift");
+
+    // The next job, damaged where the engine asks nothing: the window offers.
+    view_.answers = {false};
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].rfind("ask|Восстановить файл|", 0), 0u) << view_.log[0];
+}
+
+// The password of an encrypted source asked during the window's repair:
+// Cancel ends the repair as it ends a conversion, without an error box.
+TEST_F(FormMainLogicTest, ACancelledPasswordDuringTheRepairShowsNoErrorBox) {
+    PasswordWindow window;
+    logic_.SetPasswordWindow(&window);
+    bool cancel = true;
+    logic_.SetSourceRepair([&](const std::string&) -> FormMainLogic::RepairResult {
+        window.Answered(!cancel);
+        throw platform::KindedError("Cannot open database - incorrect password - Native error: 30445",
+                                    platform::ErrorKind::WrongPassword);
+    });
+    logic_.Shown();
+    const std::string source = dir_.File("locked.bbp");
+    testing_support::WriteFakeDesktopFile(source);
+    logic_.OpenFile(source);
+    desktop_.damagedSource = true;
+    view_.answers = {true};  // repair: yes
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].rfind("ask|Восстановить файл|", 0), 0u) << view_.log[0];
+
+    // Three refusals instead of a cancel are a failure, told once.
+    cancel = false;
+    view_.log.clear();
+    view_.answers = {true};
+    logic_.StartClicked();
+    ASSERT_EQ(view_.log.size(), 2u);
+    EXPECT_EQ(view_.log[1], "error|Cannot open database - incorrect password - Native error: 30445");
 }
 
 TEST(WindowArgumentsTest, HelpAndVersionAnswerAndAnUnknownOptionIsRefused) {

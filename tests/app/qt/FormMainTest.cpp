@@ -10,7 +10,9 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QDialog>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -23,6 +25,7 @@
 #include "tests/job/InMemoryDesktopStore.h"
 #include "app/qt/AuricStyle.h"
 #include "app/qt/Translations.h"
+#include "app/qt/DatabaseDialogs.h"
 #include "desktop/DesktopSourceRepair.h"
 #include "desktop/DesktopStoreFactory.h"
 #include "app/qt/Unit_main.h"
@@ -373,18 +376,12 @@ private slots:
     // the repaired file is converted.
     void aDamagedDesktopSourceIsRepairedWhenOfferedAndThenConverted() {
         const std::string source = dir_->File("crashed.bbp");
-        MakeDesktopStore(nullptr)->WriteEmptyFile(source);
-        std::string damaged = testing_support::ReadAll(source);
-        damaged[42] = 1;  // the crash marker of a commit cut short
-        testing_support::WriteAll(source, damaged);
+        const std::string damaged = WriteCrashedDesktopFile(source);
         MobileStore mobile;
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
         FormMain form(mobile, *desktop, dialogs);
-        form.SetSourceRepair([](const std::string& path) {
-            const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
-            return FormMainLogic::RepairResult{r.backup, r.lost};
-        });
+        form.SetSourceRepair(RepairWithoutPassword);
         form.show();
         form.OpenFile(QString::fromStdString(source));
         dialogs.answers = {true, true};  // repair: yes; convert it now: yes
@@ -400,6 +397,54 @@ private slots:
         QVERIFY2(!log.contains("error|"), qPrintable(log));
         QCOMPARE(testing_support::ReadAll(source + ".bak"), damaged);
         QVERIFY(std::filesystem::exists(dir_->File("crashed.bbpn")));
+    }
+
+    // The real engine finds the crash marker and asks its own repair
+    // question: a No ends the job without the window's offer and without an
+    // error box (one question); a Yes repairs, keeping the damaged file as
+    // .bak, and converts without another question.
+    void theEnginesRepairQuestionIsTheOnlyOne() {
+        const std::string source = dir_->File("unclosed.bbp");
+        const std::string damaged = WriteCrashedDesktopFile(source);
+        MobileStore mobile;
+        QtDatabaseDialogs databaseDialogs(nullptr);
+        auto desktop = MakeDesktopStore(&databaseDialogs);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.SetRepairQuestion(&databaseDialogs.Repair());
+        form.SetSourceRepair(RepairWithoutPassword);
+        form.show();
+        // The engine's boxes: its question answered `answer`, its repair log closed.
+        QStringList engineAsked;
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        QTimer engineBoxes;
+        connect(&engineBoxes, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            if (QAbstractButton* b = box->button(answer)) {
+                engineAsked << box->text();
+                b->click();
+            } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                ok->click();
+            }
+        });
+        engineBoxes.start(10);
+        const auto answerEngine = [&](QMessageBox::StandardButton a) { answer = a; };
+        form.OpenFile(QString::fromStdString(source));
+        answerEngine(QMessageBox::No);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(engineAsked.size(), 1);
+        QVERIFY2(dialogs.log.isEmpty(), qPrintable(dialogs.log.join("\n")));  // no second question, no error box
+        QCOMPARE(testing_support::ReadAll(source), damaged);
+        QVERIFY(!std::filesystem::exists(dir_->File("unclosed.bbpn")));
+
+        answerEngine(QMessageBox::Yes);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        QCOMPARE(engineAsked.size(), 2);
+        const QString log = dialogs.log.join("\n");
+        QVERIFY2(!log.contains("ask|") && !log.contains("error|"), qPrintable(log));
+        QVERIFY2(log.contains("info|Сообщение|Конвертация закончена."), qPrintable(log));
+        QVERIFY(std::filesystem::exists(dir_->File("unclosed.bbpn")));
     }
 
     // Into a real desktop file: 200 players it refuses make one dialog with
@@ -444,6 +489,39 @@ private slots:
         QVERIFY(saved.find("\r\n1,Двойник 200,повторный код,1,Иванов\r\n") != std::string::npos);
         QCOMPARE(std::count(saved.begin(), saved.end(), '\n'), 201);
         QVERIFY(dialogs.log.contains(QString::fromStdString("info|Пропущенные игроки|Список сохранён в \"" + csv + "\".")));
+    }
+
+    // The real engine's code page loses what it lacks: the window lists each
+    // such value after the completion box, in a dialog of its own.
+    void changedValuesAreOneListDialogAfterTheCompletionBox() {
+        const std::string source = SeedMobile("changed.bbpn", 3);
+        {
+            MobileStore seed;
+            seed.SetDatabasePath(source);
+            seed.Open();
+            ExecSql(seed.Connection(), "UPDATE BParty SET Kom_name = 'café' WHERE nomer = 1;"
+                                       "UPDATE BParty SET Kom_name = 'Ё № €' WHERE nomer = 2;"
+                                       "UPDATE BParty SET Kom_name = '棋譜' WHERE nomer = 3;");
+        }
+        MobileStore mobile;
+        auto desktop = MakeDesktopStore(nullptr);
+        ScriptedDialogs dialogs;
+        FormMain form(mobile, *desktop, dialogs);
+        form.show();
+        form.OpenFile(QString::fromStdString(source));
+        QStringList cells;
+        dialogs.whileDialog = [&](QDialog& dialog) {
+            const QTableWidget* table = dialog.findChild<QTableWidget*>("ListTable");
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
+        };
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        const QString log = dialogs.log.join("\n");
+        QVERIFY2(log.contains("партий 3 (изменено: 2)"), qPrintable(log));
+        QCOMPARE(dialogs.log.count("dialog|Изменённые значения"), 1);
+        QCOMPARE(dialogs.log.count("dialog|Пропущенные игроки"), 0);
+        const QString lost = "символы, которых нет в кодовой странице windows-1251, записаны как \"?\"";
+        QCOMPARE(cells, QStringList({"BParty", "nomer 1", "kom_name", lost, "BParty", "nomer 3", "kom_name", lost}));
     }
 
     void closingDuringTheCopyAsksAndClosesWhenTheJobEnds() {
@@ -520,6 +598,21 @@ private slots:
     }
 
 private:
+    // An empty desktop file whose last commit was cut short (its crash
+    // marker set); its bytes.
+    static std::string WriteCrashedDesktopFile(const std::string& path) {
+        MakeDesktopStore(nullptr)->WriteEmptyFile(path);
+        std::string damaged = testing_support::ReadAll(path);
+        damaged[42] = 1;
+        testing_support::WriteAll(path, damaged);
+        return damaged;
+    }
+    // The window's repair as the program sets it, for a file without a password.
+    static FormMainLogic::RepairResult RepairWithoutPassword(const std::string& path) {
+        const DesktopRepairOutcome r = RepairDesktopSource(path, nullptr);
+        return {r.backup, r.lost};
+    }
+
     // A mobile file with `games` games, one player, event and site.
     std::string SeedMobile(const char* name, int games) {
         const std::string source = dir_->File(name);

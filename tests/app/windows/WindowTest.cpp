@@ -50,6 +50,7 @@
 #include "platform/FilePath.h"
 #include "platform/WideText.h"
 #include "tests/app/windows/WindowDriver.h"
+#include "engine/components/NEVDatabaseDialogs.h"
 #include "tests/system/EncryptedGameDatabase.h"
 
 using namespace baselift;
@@ -434,7 +435,8 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
         seed.Open();
         ExecSql(seed.Connection(), "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)"
-                                   " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
+                                   " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;"
+                                   "UPDATE BParty SET Kom_name = 'ход 😀' WHERE nomer IN (2, 4);");
         seed.Close();
     }
     Program p(exe, L"\"" + source.wstring() + L"\"");
@@ -443,8 +445,8 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
     HWND done = p.WaitForBox(W("Сообщение"), 60000);
     Check(done != nullptr, "the completion box");
     if (!done) return;
-    Check(U(BoxMessage(done)).find("игроков 3 (пропущено 120)") != std::string::npos,
-          "the completion box counts the skipped: " + U(BoxMessage(done)));
+    Check(U(BoxMessage(done)).find("партий 5 (изменено: 2), игроков 3 (пропущено 120)") != std::string::npos,
+          "the completion box counts the skipped and the changed: " + U(BoxMessage(done)));
     Press(done, IDOK);
     HWND list = p.WaitForBox(W("Пропущенные игроки"));
     Check(list != nullptr, "one list dialog after the completion box");
@@ -479,7 +481,73 @@ void SkippedPlayersList(const std::wstring& exe, const fs::path& folder, const f
     WaitUntil([&] { return saved == nullptr || !IsWindow(saved); });
     Press(list, IDCANCEL);
     Check(WaitUntil([&] { return !IsWindow(list); }), "the list dialog closes");
+    // The values the code page could not hold follow, in a list of their own.
+    HWND changed = p.WaitForBox(W("Изменённые значения"));
+    Check(changed != nullptr, "the changed values' list after the skipped players'");
+    if (!changed) return;
+    CheckText(GetDlgItem(changed, IDC_LIST_HEADING),
+              "Изменено значений: 2. Новый файл не может хранить их как есть; они записаны так, как он может:",
+              "the changed list's heading");
+    Check(SendMessageW(GetDlgItem(changed, IDC_LIST_VIEW), LVM_GETITEMCOUNT, 0, 0) == 2, "2 rows in the changed list");
+    CheckText(GetDlgItem(changed, IDC_LIST_SAVE), "Сохранить…", "the changed list's save button");
+    if (!screenshots.empty()) SaveScreenshot(changed, 12, (screenshots / "window-changed-values.png").wstring());
+    Press(changed, IDCANCEL);
+    Check(WaitUntil([&] { return !IsWindow(changed); }), "the changed list closes");
     EndFileManager(p, folder);
+    PostMessageW(p.Window(), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    Check(p.WaitForExit(20000, &code) && code == 0, "the program ends when closed");
+}
+
+// Scenario 7: a desktop file whose last commit was cut short. The engine
+// asks its own repair question; a No is the only question (no offer of the
+// window's own after it, no error box), a Yes repairs and converts.
+void EnginesRepairQuestionIsTheOnlyOne(const std::wstring& exe, const fs::path& folder) {
+    const fs::path source = folder / u8"прерванная.bbp";
+    {
+        TNEVTablesDatabaseData data(platform::Utf8Path(source));
+        data.CreateDatabase();
+        TNEVDatabaseSession session;
+        data.ConnectSession(session);
+        NEVCreateDesktopSchemaTables(data, session);
+        data.DisconnectSession(session);
+    }
+    std::string damaged = ReadAll(source);
+    damaged[42] = 1;  // the crash marker of a commit cut short
+    std::ofstream(source, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+    Program p(exe, L"\"" + source.wstring() + L"\"");
+    running = &p;
+    const auto engineQuestion = [&]() -> HWND {
+        HWND box = p.WaitForBox(L"Baselift");
+        Check(box != nullptr && U(BoxMessage(box)) == nev_dialog_texts::kRepairQuestion,
+              "the engine's repair question: " + (box ? U(BoxMessage(box)) : std::string()));
+        return box;
+    };
+    Press(p.Window(), IDC_BITBTN2);
+    HWND question = engineQuestion();
+    if (!question) return;
+    Press(question, IDNO);
+    WaitUntil([&] { return !IsWindow(question); });
+    // Nothing more: neither the window's offer nor an error box.
+    Check(p.WaitForBox(W("Восстановить файл"), 1500) == nullptr && p.WaitForBox(L"Baselift", 0) == nullptr,
+          "no second question and no error box after No:\n" + U(p.DescribeWindows()));
+    Check(ReadAll(source) == damaged, "the source left as it was after No");
+
+    Press(p.Window(), IDC_BITBTN2);
+    question = engineQuestion();
+    if (!question) return;
+    Press(question, IDYES);
+    // The engine's repair log, then the completion box.
+    HWND done = nullptr;
+    WaitUntil([&] {
+        if (HWND log = p.WaitForBox(L"Baselift", 0); log && log != question && IsWindow(log)) Press(log, IDOK);
+        return (done = p.WaitForBox(W("Сообщение"), 0)) != nullptr;
+    }, 60000);
+    Check(done != nullptr && U(BoxMessage(done)).rfind("Конвертация закончена.", 0) == 0,
+          "converted after Yes:\n" + U(p.DescribeWindows()));
+    Check(p.WaitForBox(W("Восстановить файл"), 0) == nullptr, "no offer of the window's own after Yes");
+    if (done) Press(done, IDOK);
+    Check(WaitUntil([&] { return fs::exists(folder / u8"прерванная.bbpn"); }), "the mobile file made");
     PostMessageW(p.Window(), WM_CLOSE, 0, 0);
     DWORD code = 1;
     Check(p.WaitForExit(20000, &code) && code == 0, "the program ends when closed");
@@ -513,6 +581,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     timed("stop leaves the window at rest", [&] { StopLeavesTheWindowAtRest(exe, folder, screenshots); });
     timed("skipped players' list", [&] { SkippedPlayersList(exe, folder, screenshots); });
+    if (screenshots.empty()) timed("the engine's repair question", [&] { EnginesRepairQuestionIsTheOnlyOne(exe, folder); });
     std::error_code ec;
     fs::remove_all(folder.parent_path(), ec);
     std::printf("window test: %d passed, %d failed\n", passed, failed);
