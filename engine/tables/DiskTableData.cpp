@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/foundation/NEVExcept.h"
-#include "engine/foundation/NEVMemoryStream.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/RecordBitmap.h"
 #include "engine/tables/RecordNotStored.h"
@@ -144,8 +143,7 @@ void TNEVDiskTableData::OpenInternalFiles(int32_t locksFilePageNo, int32_t mostU
     FLocks.OpenFile(pm, locksFilePageNo);
     FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
     FTableMostUpdatedFile->OpenFile(mostUpdatedFilePageNo);
-    FTableMetadataFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMetaData);
-    FTableMetadataFile->OpenFile(metadataFilePageNo);
+    FMetadataFile.OpenFile(pm, metadataFilePageNo);
 }
 
 void TNEVDiskTableData::CreateManagers() {
@@ -169,32 +167,27 @@ void TNEVDiskTableData::FreeManagers() {
     FTemporaryPageManager.reset();
     FLocks.CloseFile();
     FTableMostUpdatedFile.reset();
-    FTableMetadataFile.reset();
+    FMetadataFile.CloseFile();
     FActive = false;
 }
 
+TNEVDiskTableMetadataFile::Parts TNEVDiskTableData::MetadataParts() {
+    return {*FFieldManager, *FIndexManager, *DiskRecordManager(), *FBlobManager};
+}
+
 void TNEVDiskTableData::WriteMetadata(int32_t sessionID) {
-    TNEVMemoryStream stream;
-    FFieldManager->SaveMetadata(stream);
-    FIndexManager->SaveMetadata(stream);
-    FConstraintManager->SaveMetadata(stream);
-    DiskRecordManager()->SaveMetadata(stream);
-    FBlobManager->SaveMetadata(stream);
-    NEVWriteMetadataFile(*FTableMetadataFile, sessionID, stream);
+    FMetadataFile.Write(sessionID, MetadataParts(), *FConstraintManager);
 }
 
 void TNEVDiskTableData::LoadMetadata(int32_t sessionID) {
-    std::unique_ptr<TNEVMemoryStream> stream = NEVReadMetadataFile(*FTableMetadataFile, sessionID);
-    FFieldManager->LoadMetadata(*stream);
-    FIndexManager->LoadMetadata(*stream);
-    // Made once the index definitions are in place: it resolves against them.
-    FConstraintManager = std::make_unique<TNEVBaseConstraintManager>(this, FFieldManager->FieldDefs(),
-                                                                      FIndexManager->IndexDefs());
-    FConstraintManager->SetTableName(FTableName);
-    FConstraintManager->SetObjectIDSource([this] { return GetNewObjectId(); });
-    FConstraintManager->LoadMetadata(*stream);
-    DiskRecordManager()->LoadMetadata(*stream);
-    FBlobManager->LoadMetadata(*stream);
+    FMetadataFile.Load(sessionID, MetadataParts(), [this]() -> TNEVBaseConstraintManager& {
+        // Made once the index definitions are in place: it resolves against them.
+        FConstraintManager = std::make_unique<TNEVBaseConstraintManager>(this, FFieldManager->FieldDefs(),
+                                                                          FIndexManager->IndexDefs());
+        FConstraintManager->SetTableName(FTableName);
+        FConstraintManager->SetObjectIDSource([this] { return GetNewObjectId(); });
+        return *FConstraintManager;
+    });
 }
 
 void TNEVDiskTableData::WriteMostUpdated(int32_t sessionID) {
@@ -279,8 +272,7 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
     TablesLock tablesLock(*FDatabaseData, true);
     try {
         const int32_t locksStart = TNEVTableLocksFile(&pm).CreateFile(FDatabaseData->MaxSessionCount());
-        FTableMetadataFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMetaData);
-        FTableMetadataFile->CreateFile(kNEVSystemSessionID);
+        FMetadataFile.CreateFile(pm, kNEVSystemSessionID);
         FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
         FTableMostUpdatedFile->CreateFile(kNEVSystemSessionID);
         CreateManagers();
@@ -324,7 +316,7 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
         WriteMetadata(kNEVSystemSessionID);
 
         FDatabaseData->AddTableToList(FTableID, FTableName, locksStart, FTableMostUpdatedFile->StartPageNo(),
-                                      FTableMetadataFile->StartPageNo());
+                                      FMetadataFile.StartPageNo());
     } catch (...) {
         try {
             pm.CancelChanges(kNEVSystemSessionID);
@@ -750,7 +742,7 @@ void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode
             }
             FLocks.LocksFile()->DeleteFile();
             FTableMostUpdatedFile->DeleteFile(kNEVSystemSessionID);
-            FTableMetadataFile->DeleteFile(kNEVSystemSessionID);
+            FMetadataFile.DeleteFile(kNEVSystemSessionID);
         } catch (...) {
             failure = std::current_exception();
         }

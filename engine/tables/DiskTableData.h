@@ -23,6 +23,7 @@
 // the engine's system session and committed by the operation.
 //
 // Locks: TNEVDiskTableLocks (Locks()), which owns the locks file.
+// Stored definition: TNEVDiskTableMetadataFile, which owns the metadata file.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/TableLocksFile.h"
 #include "engine/tables/DiskTableLocks.h"
+#include "engine/tables/DiskTableMetadataFile.h"
 #include "engine/storage/TransactedFile.h"
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/TableData.h"
@@ -152,9 +154,11 @@ private:
     void OpenInternalFiles(int32_t locksFilePageNo, int32_t mostUpdatedFilePageNo, int32_t metadataFilePageNo);
     void CreateManagers();
     void FreeManagers();
-    // The metadata stream of the managers, written in the session.
+    // The metadata stream of the managers, written or read in the session
+    // through FMetadataFile.
     void WriteMetadata(int32_t sessionID);
     void LoadMetadata(int32_t sessionID);
+    TNEVDiskTableMetadataFile::Parts MetadataParts();
     // Rebuilds the record page index when the most-updated file or the
     // index's count is damaged.
     void RepairOnOpen(int32_t sessionID);
@@ -188,7 +192,7 @@ private:
 
     int32_t FTableID = -1;
     TNEVDiskTableLocks FLocks;
-    std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMetadataFile;
+    TNEVDiskTableMetadataFile FMetadataFile;
     std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMostUpdatedFile;
     std::unique_ptr<TNEVDiskBlobManager> FBlobManager;
     std::unique_ptr<TNEVTemporaryPageManager> FTemporaryPageManager;
