@@ -8,7 +8,6 @@
 #include "engine/tables/RecordBitmap.h"
 #include "engine/tables/RecordNotStored.h"
 #include "engine/tables/TableDataLock.h"
-#include "engine/tables/TableFiles.h"
 
 namespace {
 
@@ -141,8 +140,7 @@ void TNEVDiskTableData::OpenInternalFiles(int32_t locksFilePageNo, int32_t mostU
                                           int32_t metadataFilePageNo) {
     TNEVDiskPageManager& pm = PageManager();
     FLocks.OpenFile(pm, locksFilePageNo);
-    FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
-    FTableMostUpdatedFile->OpenFile(mostUpdatedFilePageNo);
+    FMostUpdatedFile.OpenFile(pm, mostUpdatedFilePageNo);
     FMetadataFile.OpenFile(pm, metadataFilePageNo);
 }
 
@@ -152,7 +150,7 @@ void TNEVDiskTableData::CreateManagers() {
     FFieldManager = std::make_unique<TNEVBaseFieldManager>(this);
     FTemporaryPageManager = std::make_unique<TNEVTemporaryPageManager>(pm.PageSize());
     FIndexManager = std::make_unique<TNEVBaseIndexManager>(*this, pm, FTemporaryPageManager.get());
-    FRecordManager = std::make_unique<TNEVDiskRecordManager>(pm, this, FTableMostUpdatedFile.get(), *FFieldManager,
+    FRecordManager = std::make_unique<TNEVDiskRecordManager>(pm, this, FMostUpdatedFile.File(), *FFieldManager,
                                                              FTableID);
     FBlobManager = std::make_unique<TNEVDiskBlobManager>(pm, *FRecordManager, *FFieldManager);
 }
@@ -166,7 +164,7 @@ void TNEVDiskTableData::FreeManagers() {
     FFieldManager.reset();
     FTemporaryPageManager.reset();
     FLocks.CloseFile();
-    FTableMostUpdatedFile.reset();
+    FMostUpdatedFile.CloseFile();
     FMetadataFile.CloseFile();
     FActive = false;
 }
@@ -191,12 +189,12 @@ void TNEVDiskTableData::LoadMetadata(int32_t sessionID) {
 }
 
 void TNEVDiskTableData::WriteMostUpdated(int32_t sessionID) {
-    NEVWriteMostUpdatedFile(*FTableMostUpdatedFile, sessionID, *FFieldManager, *FRecordManager);
+    FMostUpdatedFile.Write(sessionID, *FFieldManager, *FRecordManager);
     FLastUsedTableState = FRecordManager->TableState();
 }
 
 void TNEVDiskTableData::ReadMostUpdated(int32_t sessionID) {
-    NEVReadMostUpdatedFile(*FTableMostUpdatedFile, sessionID, *FFieldManager, *FRecordManager);
+    FMostUpdatedFile.Read(sessionID, *FFieldManager, *FRecordManager);
     FLastUsedTableState = FRecordManager->TableState();
 }
 
@@ -273,8 +271,7 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
     try {
         const int32_t locksStart = TNEVTableLocksFile(&pm).CreateFile(FDatabaseData->MaxSessionCount());
         FMetadataFile.CreateFile(pm, kNEVSystemSessionID);
-        FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
-        FTableMostUpdatedFile->CreateFile(kNEVSystemSessionID);
+        FMostUpdatedFile.CreateFile(pm, kNEVSystemSessionID);
         CreateManagers();
 
         // Definitions, each with a new object id: fields, indexes, constraints.
@@ -315,7 +312,7 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
         FIndexManager->CreateIndexesByIndexDefs(nullptr);
         WriteMetadata(kNEVSystemSessionID);
 
-        FDatabaseData->AddTableToList(FTableID, FTableName, locksStart, FTableMostUpdatedFile->StartPageNo(),
+        FDatabaseData->AddTableToList(FTableID, FTableName, locksStart, FMostUpdatedFile.StartPageNo(),
                                       FMetadataFile.StartPageNo());
     } catch (...) {
         try {
@@ -397,7 +394,7 @@ void TNEVDiskTableData::RepairOnOpen(int32_t sessionID) {
         NEVRaise(10512, "Cannot repair page index for large table. Table name: \"%s\"", FTableName);
     records.RebuildRecordPageIndex(sessionID);
     WriteMetadata(sessionID);
-    FTableMostUpdatedFile->InitFileHeader(sessionID);
+    FMostUpdatedFile.InitFileHeader(sessionID);
     WriteMostUpdated(sessionID);
     PageManager().ApplyChanges(sessionID);
 }
@@ -741,7 +738,7 @@ void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode
                 cursor.SetTableLockedByCursor(false);
             }
             FLocks.LocksFile()->DeleteFile();
-            FTableMostUpdatedFile->DeleteFile(kNEVSystemSessionID);
+            FMostUpdatedFile.DeleteFile(kNEVSystemSessionID);
             FMetadataFile.DeleteFile(kNEVSystemSessionID);
         } catch (...) {
             failure = std::current_exception();

@@ -24,6 +24,7 @@
 //
 // Locks: TNEVDiskTableLocks (Locks()), which owns the locks file.
 // Stored definition: TNEVDiskTableMetadataFile, which owns the metadata file.
+// Most-updated record: TNEVDiskTableMostUpdatedFile, which owns its file.
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,7 @@
 #include "engine/storage/TableLocksFile.h"
 #include "engine/tables/DiskTableLocks.h"
 #include "engine/tables/DiskTableMetadataFile.h"
+#include "engine/tables/DiskTableMostUpdatedFile.h"
 #include "engine/storage/TransactedFile.h"
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/TableData.h"
@@ -130,7 +132,7 @@ public:
     TNEVDiskRecordManager* DiskRecordManager() const;
     TNEVDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
     TNEVTableLocksFile* TableLocksFile() const { return FLocks.LocksFile(); }
-    TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
+    TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FMostUpdatedFile.File(); }
     // The file is open read-only and single-user: no session of this
     // process writes it, and the file's locks keep every other writer out.
     bool StoredRecordsFixed() const override;
@@ -193,7 +195,7 @@ private:
     int32_t FTableID = -1;
     TNEVDiskTableLocks FLocks;
     TNEVDiskTableMetadataFile FMetadataFile;
-    std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMostUpdatedFile;
+    TNEVDiskTableMostUpdatedFile FMostUpdatedFile;
     std::unique_ptr<TNEVDiskBlobManager> FBlobManager;
     std::unique_ptr<TNEVTemporaryPageManager> FTemporaryPageManager;
     bool FExclusive = false;

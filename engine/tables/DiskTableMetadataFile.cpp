@@ -8,22 +8,6 @@
 #include "engine/tables/RecordManager.h"
 #include "engine/tables/TableFiles.h"
 
-void TNEVDiskTableMetadataFile::CreateFile(TNEVDiskPageManager& pageManager, int32_t sessionID) {
-    FFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pageManager, ptTableMetaData);
-    FFile->CreateFile(sessionID);
-}
-
-void TNEVDiskTableMetadataFile::OpenFile(TNEVDiskPageManager& pageManager, int32_t startPageNo) {
-    FFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pageManager, ptTableMetaData);
-    FFile->OpenFile(startPageNo);
-}
-
-void TNEVDiskTableMetadataFile::CloseFile() noexcept { FFile.reset(); }
-
-void TNEVDiskTableMetadataFile::DeleteFile(int32_t sessionID) { FFile->DeleteFile(sessionID); }
-
-int32_t TNEVDiskTableMetadataFile::StartPageNo() const { return FFile->StartPageNo(); }
-
 void TNEVDiskTableMetadataFile::Write(int32_t sessionID, const Parts& parts,
                                       const TNEVBaseConstraintManager& constraints) {
     TNEVMemoryStream stream;
@@ -32,12 +16,12 @@ void TNEVDiskTableMetadataFile::Write(int32_t sessionID, const Parts& parts,
     constraints.SaveMetadata(stream);
     parts.Records.SaveMetadata(stream);
     parts.Blobs.SaveMetadata(stream);
-    NEVWriteMetadataFile(*FFile, sessionID, stream);
+    NEVWriteMetadataFile(*File(), sessionID, stream);
 }
 
 void TNEVDiskTableMetadataFile::Load(int32_t sessionID, const Parts& parts,
                                      const std::function<TNEVBaseConstraintManager&()>& makeConstraints) {
-    std::unique_ptr<TNEVMemoryStream> stream = NEVReadMetadataFile(*FFile, sessionID);
+    std::unique_ptr<TNEVMemoryStream> stream = NEVReadMetadataFile(*File(), sessionID);
     parts.Fields.LoadMetadata(*stream);
     parts.Indexes.LoadMetadata(*stream);
     makeConstraints().LoadMetadata(*stream);

@@ -14,10 +14,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-#include "engine/storage/DiskPageManager.h"
-#include "engine/storage/TransactedFile.h"
+#include "engine/tables/TableInternalFile.h"
 
 class TNEVBaseConstraintManager;
 class TNEVBaseFieldManager;
@@ -25,7 +23,7 @@ class TNEVBaseIndexManager;
 class TNEVDiskBlobManager;
 class TNEVDiskRecordManager;
 
-class TNEVDiskTableMetadataFile {
+class TNEVDiskTableMetadataFile : public TNEVTableInternalFile {
 public:
     // The managers whose parts the stream holds, besides the constraints.
     struct Parts {
@@ -35,13 +33,7 @@ public:
         TNEVDiskBlobManager& Blobs;
     };
 
-    // A new, empty file in the session; an existing one at its first page;
-    // the file object's release; the stored file deleted in the session.
-    void CreateFile(TNEVDiskPageManager& pageManager, int32_t sessionID);
-    void OpenFile(TNEVDiskPageManager& pageManager, int32_t startPageNo);
-    void CloseFile() noexcept;
-    void DeleteFile(int32_t sessionID);
-    int32_t StartPageNo() const;
+    TNEVDiskTableMetadataFile() : TNEVTableInternalFile(ptTableMetaData) {}
 
     // The whole stream written in the session.
     void Write(int32_t sessionID, const Parts& parts, const TNEVBaseConstraintManager& constraints);
@@ -49,7 +41,4 @@ public:
     // `makeConstraints` makes the constraint manager that reads its part.
     void Load(int32_t sessionID, const Parts& parts,
               const std::function<TNEVBaseConstraintManager&()>& makeConstraints);
-
-private:
-    std::unique_ptr<TNEVInternalDBTransactedAccessFile> FFile;
 };
