@@ -169,16 +169,14 @@ void TNEVDiskTableData::FreeManagers() {
     FActive = false;
 }
 
-TNEVDiskTableMetadataFile::Parts TNEVDiskTableData::MetadataParts() {
-    return {*FFieldManager, *FIndexManager, *DiskRecordManager(), *FBlobManager};
-}
-
 void TNEVDiskTableData::WriteMetadata(int32_t sessionID) {
-    FMetadataFile.Write(sessionID, MetadataParts(), *FConstraintManager);
+    const TNEVDiskTableMetadataFile::Parts parts{*FFieldManager, *FIndexManager, *DiskRecordManager(), *FBlobManager};
+    FMetadataFile.Write(sessionID, parts, *FConstraintManager);
 }
 
 void TNEVDiskTableData::LoadMetadata(int32_t sessionID) {
-    FMetadataFile.Load(sessionID, MetadataParts(), [this]() -> TNEVBaseConstraintManager& {
+    const TNEVDiskTableMetadataFile::Parts parts{*FFieldManager, *FIndexManager, *DiskRecordManager(), *FBlobManager};
+    FMetadataFile.Load(sessionID, parts, [this]() -> TNEVBaseConstraintManager& {
         // Made once the index definitions are in place: it resolves against them.
         FConstraintManager = std::make_unique<TNEVBaseConstraintManager>(this, FFieldManager->FieldDefs(),
                                                                           FIndexManager->IndexDefs());

@@ -160,7 +160,6 @@ private:
     // through FMetadataFile.
     void WriteMetadata(int32_t sessionID);
     void LoadMetadata(int32_t sessionID);
-    TNEVDiskTableMetadataFile::Parts MetadataParts();
     // Rebuilds the record page index when the most-updated file or the
     // index's count is damaged.
     void RepairOnOpen(int32_t sessionID);
