@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "engine/foundation/NEVExcept.h"
-#include "engine/foundation/NEVMemoryStream.h"
 #include "engine/tables/TablesDatabaseData.h"
 #include "engine/tables/RecordBitmap.h"
 #include "engine/tables/RecordNotStored.h"
 #include "engine/tables/TableDataLock.h"
-#include "engine/tables/TableFiles.h"
 
 namespace {
 
@@ -142,10 +140,8 @@ void TNEVDiskTableData::OpenInternalFiles(int32_t locksFilePageNo, int32_t mostU
                                           int32_t metadataFilePageNo) {
     TNEVDiskPageManager& pm = PageManager();
     FLocks.OpenFile(pm, locksFilePageNo);
-    FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
-    FTableMostUpdatedFile->OpenFile(mostUpdatedFilePageNo);
-    FTableMetadataFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMetaData);
-    FTableMetadataFile->OpenFile(metadataFilePageNo);
+    FMostUpdatedFile.OpenFile(pm, mostUpdatedFilePageNo);
+    FMetadataFile.OpenFile(pm, metadataFilePageNo);
 }
 
 void TNEVDiskTableData::CreateManagers() {
@@ -154,7 +150,7 @@ void TNEVDiskTableData::CreateManagers() {
     FFieldManager = std::make_unique<TNEVBaseFieldManager>(this);
     FTemporaryPageManager = std::make_unique<TNEVTemporaryPageManager>(pm.PageSize());
     FIndexManager = std::make_unique<TNEVBaseIndexManager>(*this, pm, FTemporaryPageManager.get());
-    FRecordManager = std::make_unique<TNEVDiskRecordManager>(pm, this, FTableMostUpdatedFile.get(), *FFieldManager,
+    FRecordManager = std::make_unique<TNEVDiskRecordManager>(pm, this, FMostUpdatedFile.File(), *FFieldManager,
                                                              FTableID);
     FBlobManager = std::make_unique<TNEVDiskBlobManager>(pm, *FRecordManager, *FFieldManager);
 }
@@ -168,42 +164,35 @@ void TNEVDiskTableData::FreeManagers() {
     FFieldManager.reset();
     FTemporaryPageManager.reset();
     FLocks.CloseFile();
-    FTableMostUpdatedFile.reset();
-    FTableMetadataFile.reset();
+    FMostUpdatedFile.CloseFile();
+    FMetadataFile.CloseFile();
     FActive = false;
 }
 
 void TNEVDiskTableData::WriteMetadata(int32_t sessionID) {
-    TNEVMemoryStream stream;
-    FFieldManager->SaveMetadata(stream);
-    FIndexManager->SaveMetadata(stream);
-    FConstraintManager->SaveMetadata(stream);
-    DiskRecordManager()->SaveMetadata(stream);
-    FBlobManager->SaveMetadata(stream);
-    NEVWriteMetadataFile(*FTableMetadataFile, sessionID, stream);
+    const TNEVDiskTableMetadataFile::Parts parts{*FFieldManager, *FIndexManager, *DiskRecordManager(), *FBlobManager};
+    FMetadataFile.Write(sessionID, parts, *FConstraintManager);
 }
 
 void TNEVDiskTableData::LoadMetadata(int32_t sessionID) {
-    std::unique_ptr<TNEVMemoryStream> stream = NEVReadMetadataFile(*FTableMetadataFile, sessionID);
-    FFieldManager->LoadMetadata(*stream);
-    FIndexManager->LoadMetadata(*stream);
-    // Made once the index definitions are in place: it resolves against them.
-    FConstraintManager = std::make_unique<TNEVBaseConstraintManager>(this, FFieldManager->FieldDefs(),
-                                                                      FIndexManager->IndexDefs());
-    FConstraintManager->SetTableName(FTableName);
-    FConstraintManager->SetObjectIDSource([this] { return GetNewObjectId(); });
-    FConstraintManager->LoadMetadata(*stream);
-    DiskRecordManager()->LoadMetadata(*stream);
-    FBlobManager->LoadMetadata(*stream);
+    const TNEVDiskTableMetadataFile::Parts parts{*FFieldManager, *FIndexManager, *DiskRecordManager(), *FBlobManager};
+    FMetadataFile.Load(sessionID, parts, [this]() -> TNEVBaseConstraintManager& {
+        // Made once the index definitions are in place: it resolves against them.
+        FConstraintManager = std::make_unique<TNEVBaseConstraintManager>(this, FFieldManager->FieldDefs(),
+                                                                          FIndexManager->IndexDefs());
+        FConstraintManager->SetTableName(FTableName);
+        FConstraintManager->SetObjectIDSource([this] { return GetNewObjectId(); });
+        return *FConstraintManager;
+    });
 }
 
 void TNEVDiskTableData::WriteMostUpdated(int32_t sessionID) {
-    NEVWriteMostUpdatedFile(*FTableMostUpdatedFile, sessionID, *FFieldManager, *FRecordManager);
+    FMostUpdatedFile.Write(sessionID, *FFieldManager, *FRecordManager);
     FLastUsedTableState = FRecordManager->TableState();
 }
 
 void TNEVDiskTableData::ReadMostUpdated(int32_t sessionID) {
-    NEVReadMostUpdatedFile(*FTableMostUpdatedFile, sessionID, *FFieldManager, *FRecordManager);
+    FMostUpdatedFile.Read(sessionID, *FFieldManager, *FRecordManager);
     FLastUsedTableState = FRecordManager->TableState();
 }
 
@@ -279,10 +268,8 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
     TablesLock tablesLock(*FDatabaseData, true);
     try {
         const int32_t locksStart = TNEVTableLocksFile(&pm).CreateFile(FDatabaseData->MaxSessionCount());
-        FTableMetadataFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMetaData);
-        FTableMetadataFile->CreateFile(kNEVSystemSessionID);
-        FTableMostUpdatedFile = std::make_unique<TNEVInternalDBTransactedAccessFile>(&pm, ptTableMostUpdated);
-        FTableMostUpdatedFile->CreateFile(kNEVSystemSessionID);
+        FMetadataFile.CreateFile(pm, kNEVSystemSessionID);
+        FMostUpdatedFile.CreateFile(pm, kNEVSystemSessionID);
         CreateManagers();
 
         // Definitions, each with a new object id: fields, indexes, constraints.
@@ -323,8 +310,8 @@ void TNEVDiskTableData::CreateTable(TNEVTableDataCursor& cursor, const TNEVField
         FIndexManager->CreateIndexesByIndexDefs(nullptr);
         WriteMetadata(kNEVSystemSessionID);
 
-        FDatabaseData->AddTableToList(FTableID, FTableName, locksStart, FTableMostUpdatedFile->StartPageNo(),
-                                      FTableMetadataFile->StartPageNo());
+        FDatabaseData->AddTableToList(FTableID, FTableName, locksStart, FMostUpdatedFile.StartPageNo(),
+                                      FMetadataFile.StartPageNo());
     } catch (...) {
         try {
             pm.CancelChanges(kNEVSystemSessionID);
@@ -405,7 +392,7 @@ void TNEVDiskTableData::RepairOnOpen(int32_t sessionID) {
         NEVRaise(10512, "Cannot repair page index for large table. Table name: \"%s\"", FTableName);
     records.RebuildRecordPageIndex(sessionID);
     WriteMetadata(sessionID);
-    FTableMostUpdatedFile->InitFileHeader(sessionID);
+    FMostUpdatedFile.InitFileHeader(sessionID);
     WriteMostUpdated(sessionID);
     PageManager().ApplyChanges(sessionID);
 }
@@ -749,8 +736,8 @@ void TNEVDiskTableData::DeleteTable(TNEVTableDataCursor& cursor, bool designMode
                 cursor.SetTableLockedByCursor(false);
             }
             FLocks.LocksFile()->DeleteFile();
-            FTableMostUpdatedFile->DeleteFile(kNEVSystemSessionID);
-            FTableMetadataFile->DeleteFile(kNEVSystemSessionID);
+            FMostUpdatedFile.DeleteFile(kNEVSystemSessionID);
+            FMetadataFile.DeleteFile(kNEVSystemSessionID);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -23,6 +23,8 @@
 // the engine's system session and committed by the operation.
 //
 // Locks: TNEVDiskTableLocks (Locks()), which owns the locks file.
+// Stored definition: TNEVDiskTableMetadataFile, which owns the metadata file.
+// Most-updated record: TNEVDiskTableMostUpdatedFile, which owns its file.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,8 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/TableLocksFile.h"
 #include "engine/tables/DiskTableLocks.h"
+#include "engine/tables/DiskTableMetadataFile.h"
+#include "engine/tables/DiskTableMostUpdatedFile.h"
 #include "engine/storage/TransactedFile.h"
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/TableData.h"
@@ -128,7 +132,7 @@ public:
     TNEVDiskRecordManager* DiskRecordManager() const;
     TNEVDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
     TNEVTableLocksFile* TableLocksFile() const { return FLocks.LocksFile(); }
-    TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
+    TNEVInternalDBTransactedAccessFile* MostUpdatedFile() const { return FMostUpdatedFile.File(); }
     // The file is open read-only and single-user: no session of this
     // process writes it, and the file's locks keep every other writer out.
     bool StoredRecordsFixed() const override;
@@ -152,7 +156,8 @@ private:
     void OpenInternalFiles(int32_t locksFilePageNo, int32_t mostUpdatedFilePageNo, int32_t metadataFilePageNo);
     void CreateManagers();
     void FreeManagers();
-    // The metadata stream of the managers, written in the session.
+    // The metadata stream of the managers, written or read in the session
+    // through FMetadataFile.
     void WriteMetadata(int32_t sessionID);
     void LoadMetadata(int32_t sessionID);
     // Rebuilds the record page index when the most-updated file or the
@@ -188,8 +193,8 @@ private:
 
     int32_t FTableID = -1;
     TNEVDiskTableLocks FLocks;
-    std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMetadataFile;
-    std::unique_ptr<TNEVInternalDBTransactedAccessFile> FTableMostUpdatedFile;
+    TNEVDiskTableMetadataFile FMetadataFile;
+    TNEVDiskTableMostUpdatedFile FMostUpdatedFile;
     std::unique_ptr<TNEVDiskBlobManager> FBlobManager;
     std::unique_ptr<TNEVTemporaryPageManager> FTemporaryPageManager;
     bool FExclusive = false;
