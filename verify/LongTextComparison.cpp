@@ -194,6 +194,45 @@ char32_t ThroughCodePage(char32_t c, bool pair) {
     return c;
 }
 
+// A polynomial hash modulo 2^61 - 1 of a text with its trailing units
+// below 33 left out, added a unit at a time: a run of such units is hashed
+// apart and joined to the rest only when a unit of 33 or above follows it,
+// so nothing of the run is held.
+class TrimmedHash {
+public:
+    void Add(char32_t unit) {
+        const uint64_t v = uint64_t(unit) + 1;
+        if (unit < 33) {
+            run_ = Plus(Times(run_, kBase), v);
+            runPower_ = Times(runPower_, kBase);
+            return;
+        }
+        kept_ = Plus(Times(Plus(Times(kept_, runPower_), run_), kBase), v);
+        run_ = 0, runPower_ = 1;
+    }
+    uint64_t Value() const { return kept_; }
+
+private:
+    static constexpr uint64_t kPrime = (uint64_t(1) << 61) - 1;
+    static constexpr uint64_t kBase = 0x1F3A5C7E9B2D4F61ULL % kPrime;
+    static uint64_t Times(uint64_t a, uint64_t b) {
+        __extension__ typedef unsigned __int128 Wide;  // GCC's, as mingw-w64's
+        const Wide p = Wide(a) * b;
+        return Plus(uint64_t(p & kPrime), uint64_t(p >> 61));
+    }
+    static uint64_t Plus(uint64_t a, uint64_t b) {
+        const uint64_t s = a + b;
+        return s >= kPrime ? s - kPrime : s;
+    }
+    uint64_t kept_ = 0, run_ = 0, runPower_ = 1;
+};
+
+void AddUnits(TrimmedHash& h, char32_t c, bool pair) {
+    if (!pair) return h.Add(c);
+    h.Add(0xD800 + ((c - 0x10000) >> 10));
+    h.Add(0xDC00 + ((c - 0x10000) & 0x3FF));
+}
+
 // The shown value of a side from its first characters; `longer`: a
 // character of 33 or above follows them.
 std::string Shown(std::u16string head, bool longer) {
@@ -213,7 +252,8 @@ std::unique_ptr<TextPieces> Utf8Pieces(BlobValueReader& bytes, size_t pieceBytes
 
 std::unique_ptr<TextPieces> WholeTextPieces(std::u16string text) { return std::make_unique<WholeText>(std::move(text)); }
 
-LongTextComparison CompareLongTexts(TextPieces* desktop, TextPieces* mobile) {
+LongTextComparison CompareLongTexts(TextPieces* desktop, TextPieces* mobile, LongTextDigest* desktopDigest,
+                                    LongTextDigest* mobileDigest) {
     Characters d(desktop), m(mobile);
     constexpr int64_t kNone = INT64_MAX;
     // Character indexes: where each comparison first parts (the mobile text
@@ -221,12 +261,18 @@ LongTextComparison CompareLongTexts(TextPieces* desktop, TextPieces* mobile) {
     // character of 33 and above (-1: none, the value is null once trimmed).
     int64_t partsAsIs = kNone, partsStored = kNone, lastD = -1, lastM = -1;
     std::u16string headD, headM;
+    TrimmedHash hashD, hashM, hashStoredM;
     for (int64_t at = 0;; ++at) {
         bool dPair, mPair;
         const char32_t cd = d.Next(dPair), cm = m.Next(mPair);
         if (cd == kNoMore && cm == kNoMore) break;
         if (cd != kNoMore && cd >= 33) lastD = at;
         if (cm != kNoMore && cm >= 33) lastM = at;
+        if (desktopDigest && cd != kNoMore) AddUnits(hashD, cd, dPair);
+        if (mobileDigest && cm != kNoMore) {
+            AddUnits(hashM, cm, mPair);
+            hashStoredM.Add(ThroughCodePage(cm, mPair));
+        }
         if (size_t(at) < kHeadCharacters) {
             if (cd != kNoMore) AppendUnits(headD, cd, dPair);
             if (cm != kNoMore) AppendUnits(headM, cm, mPair);
@@ -244,6 +290,26 @@ LongTextComparison CompareLongTexts(TextPieces* desktop, TextPieces* mobile) {
     else result.how = Comparison::Different;
     result.shownDesktop = Shown(std::move(headD), lastD >= int64_t(kHeadCharacters));
     result.shownMobile = Shown(std::move(headM), lastM >= int64_t(kHeadCharacters));
+    // A desktop text holds only characters of the code page: as stored, it is itself.
+    if (desktopDigest) *desktopDigest = {lastD < 0, hashD.Value(), hashD.Value(), result.shownDesktop};
+    if (mobileDigest) *mobileDigest = {lastM < 0, hashM.Value(), hashStoredM.Value(), result.shownMobile};
+    return result;
+}
+
+LongTextDigest DigestLongText(TextPieces* value) {
+    LongTextDigest digest;
+    CompareLongTexts(nullptr, value, nullptr, &digest);
+    return digest;
+}
+
+LongTextComparison CompareLongTextDigests(const LongTextDigest& desktop, const LongTextDigest& mobile) {
+    LongTextComparison result;
+    result.shownDesktop = desktop.shown;
+    result.shownMobile = mobile.shown;
+    if (desktop.null && mobile.null) result.how = Comparison::Equal;
+    else if (desktop.null == mobile.null && desktop.asIs == mobile.asIs) result.how = Comparison::Equal;
+    else if (!mobile.null && !desktop.null && desktop.asIs == mobile.stored) result.how = Comparison::ChangedByConversion;
+    else result.how = Comparison::Different;
     return result;
 }
 

@@ -53,7 +53,27 @@ struct LongTextComparison {
     std::string shownDesktop, shownMobile;
 };
 
+// What is kept of one Memo value for pairing records whose keys are equal
+// (RecordPairing.h): whether it is null once trimmed, 61-bit polynomial
+// hashes of its UTF-16 units once trimmed, as it is and as the desktop
+// field stores it, and its shown value.
+struct LongTextDigest {
+    bool null = true;
+    uint64_t asIs = 0, stored = 0;
+    std::string shown = "null";
+    bool operator==(const LongTextDigest&) const = default;
+};
+
 // Compares two Memo values read to their ends; a null side is a null value.
-LongTextComparison CompareLongTexts(TextPieces* desktop, TextPieces* mobile);
+// Each side's digest is filled on the way where asked for.
+LongTextComparison CompareLongTexts(TextPieces* desktop, TextPieces* mobile, LongTextDigest* desktopDigest = nullptr,
+                                    LongTextDigest* mobileDigest = nullptr);
+
+// The digest of one value (null: a null value), read to its end.
+LongTextDigest DigestLongText(TextPieces* value);
+
+// The comparison of two digests, as CompareLongTexts would give it but for
+// a hash shared by texts that differ.
+LongTextComparison CompareLongTextDigests(const LongTextDigest& desktop, const LongTextDigest& mobile);
 
 }  // namespace baselift::verify

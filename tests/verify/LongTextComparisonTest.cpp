@@ -106,10 +106,21 @@ TEST_P(LongTextPieces, GivesTheWholeValueRule) {
         BytesValueReader dBytes(c.desktop ? Of(*c.desktop) : Bytes()), mBytes(c.mobile ? Of(*c.mobile) : Bytes());
         const auto dp = CodePagePieces(dBytes, p);
         const auto mp = Utf8Pieces(mBytes, p);
-        const LongTextComparison got = CompareLongTexts(c.desktop ? dp.get() : nullptr, c.mobile ? mp.get() : nullptr);
+        LongTextDigest dDigest, mDigest;
+        const LongTextComparison got =
+            CompareLongTexts(c.desktop ? dp.get() : nullptr, c.mobile ? mp.get() : nullptr, &dDigest, &mDigest);
         EXPECT_EQ(got.how, c.expected);
         EXPECT_EQ(got.shownDesktop, ShowValue(Normalized(Memo(), d)));
         EXPECT_EQ(got.shownMobile, ShowValue(Normalized(Memo(), m)));
+
+        // The digests say the same, and a digest of the whole value is the one read in pieces.
+        const LongTextComparison byDigest = CompareLongTextDigests(dDigest, mDigest);
+        EXPECT_EQ(byDigest.how, c.expected);
+        EXPECT_EQ(byDigest.shownDesktop, got.shownDesktop);
+        EXPECT_EQ(byDigest.shownMobile, got.shownMobile);
+        if (m.IsText()) {
+            EXPECT_EQ(DigestLongText(WholeTextPieces(m.AsText()).get()), mDigest);
+        }
     }
 }
 
