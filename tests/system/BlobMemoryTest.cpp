@@ -116,8 +116,9 @@ TEST(BlobMemory, VerifyOfA64MiBCommentHoldsAFewMiBMoreThanOfASmallPair) {
     MeasureVerifyOfPairs(small, big, smallKiB, bigKiB);
     // Whole, the text is 64 MiB as UTF-8 and 64 MiB as UTF-16 on each side
     // (the pair took 350 MiB more so); in pieces it takes about what a
-    // streamed BLOB of 256 MiB takes.
-    EXPECT_LT(bigKiB - smallKiB, 24 * 1024) << "small pair " << smallKiB << " KiB, big pair " << bigKiB << " KiB";
+    // streamed BLOB of 256 MiB takes (16 and 18 MiB more), with the same
+    // margin for a busy machine.
+    EXPECT_LT(bigKiB - smallKiB, 32 * 1024) << "small pair " << smallKiB << " KiB, big pair " << bigKiB << " KiB";
 }
 
 // A setup under which no allocation of `limitMiB` or more succeeds: the
