@@ -163,6 +163,16 @@ std::unique_ptr<BlobValueReader> EngineTableCursor::OpenBlob(std::string_view na
     return RecordCursor::OpenBlob(name);
 }
 
+std::unique_ptr<BlobValueReader> EngineTableCursor::OpenLongText(std::string_view name) {
+    if (table_->IsEmpty() || table_->Eof()) return nullptr;
+    TNEVField& field = Field(name);
+    // A memo's value is its text in the code page, one byte a character.
+    if (field.DataType() == ftMemo && !field.IsNull())
+        if (std::unique_ptr<TNEVStream> pages = table_->OpenLargeBlobReader(field))
+            return std::make_unique<EngineValueReader>(std::move(pages), field.FieldName());
+    return nullptr;
+}
+
 void EngineTableCursor::CopyBlob(std::string_view name, RecordCursor& source) {
     TNEVField& field = Field(name);
     const std::unique_ptr<BlobValueReader> value = source.OpenBlob(name);

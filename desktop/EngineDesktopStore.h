@@ -177,6 +177,7 @@ public:
     // A value on pages of its own is read from them as it is asked for
     // (a file no writer can change while it is read); any other whole.
     std::unique_ptr<BlobValueReader> OpenBlob(std::string_view field) override;
+    std::unique_ptr<BlobValueReader> OpenLongText(std::string_view field) override;
     // Integers into integer fields (refused when out of the field's range)
     // or as decimal text; texts into text fields (refused, 20056 "Buffer
     // size exceeded", when longer than the field; a zero character ends the

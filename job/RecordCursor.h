@@ -40,6 +40,11 @@ public:
         if (!value.IsBlob()) throw std::runtime_error("Field '" + std::string(field) + "' does not hold bytes");
         return std::make_unique<BytesValueReader>(value.TakeBlob());
     }
+    // The stored bytes of the text `field` of the current record (the
+    // code page's on the desktop side, UTF-8 on the mobile side), to be read
+    // in pieces while the cursor stays on the record, where the store can
+    // stream a large text; null where it is read whole with GetValue.
+    virtual std::unique_ptr<BlobValueReader> OpenLongText(std::string_view /*field*/) { return nullptr; }
     virtual void SetValue(std::string_view field, const FieldValue& value) = 0;
     // The same, handing the value over: a store that keeps the value until
     // Post takes its text or bytes instead of copying them.

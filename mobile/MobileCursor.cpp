@@ -43,10 +43,10 @@ void MobileBatch::Finish() {
 }
 
 std::unique_ptr<MobileCursor> MobileCursor::ForTable(sqlite3* db, const std::string& table, MobileBatch* batch,
-                                                    const std::string& orderBy) {
+                                                    const std::string& orderBy, LongTexts longTexts) {
     std::string sql = "SELECT * FROM " + QuoteIdentifier(table);
     if (!orderBy.empty()) sql += " ORDER BY " + orderBy;
-    auto cursor = std::unique_ptr<MobileCursor>(new MobileCursor(db, table, sql, true, batch, orderBy));
+    auto cursor = std::unique_ptr<MobileCursor>(new MobileCursor(db, table, sql, true, batch, orderBy, longTexts));
     if (!orderBy.empty()) cursor->countSql_ = "SELECT count(*) FROM " + QuoteIdentifier(table);
     return cursor;
 }
@@ -59,8 +59,9 @@ std::unique_ptr<MobileCursor> MobileCursor::ForQuery(sqlite3* db, const std::str
 }
 
 MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable,
-                           MobileBatch* batch, const std::string& orderBy)
-    : db_(db), batch_(batch), sourceName_(std::move(sourceName)), selectSql_(std::move(selectSql)), isTable_(isTable) {
+                           MobileBatch* batch, const std::string& orderBy, LongTexts longTexts)
+    : db_(db), batch_(batch), sourceName_(std::move(sourceName)), selectSql_(std::move(selectSql)), isTable_(isTable),
+      longTexts_(longTexts) {
     select_ = SqliteStatement(db_, selectSql_);  // fails with SQLite's message, e.g. "no such table: x"
     const int n = sqlite3_column_count(select_.get());
     for (int i = 0; i < n; ++i) {
@@ -69,6 +70,7 @@ MobileCursor::MobileCursor(sqlite3* db, std::string sourceName, std::string sele
         columns_.push_back(DescribeColumn(name ? name : "", decl ? decl : ""));
     }
     streamedLength_.assign(columns_.size(), -1);
+    textLeftOut_.assign(columns_.size(), -1);
     if (isTable_) SelectWithStreamedBlobs(orderBy);
     pending_.resize(columns_.size());
     everyColumnInserted_ = isTable_ && !TableHasDefaults();
@@ -79,12 +81,19 @@ bool MobileCursor::SelectWithStreamedBlobs(const std::string& orderBy) {
     // Column k keeps its place; the lengths of the large BLOBs and the rowid
     // follow the table's columns.
     std::string values, lengths;
-    std::vector<int> lengthAt(columns_.size(), -1);
+    std::vector<int> lengthAt(columns_.size(), -1), textAt(columns_.size(), -1);
     int next = int(columns_.size());
     const std::string limit = std::to_string(kStreamedBlobSize);
     for (size_t k = 0; k < columns_.size(); ++k) {
         const std::string c = QuoteIdentifier(columns_[k].name);
         values += k ? ", " : "";
+        if (columns_[k].kind == ColumnKind::Memo && longTexts_ == LongTexts::Streamed) {
+            const std::string text = "typeof(" + c + ") = 'text'";
+            values += "CASE WHEN " + text + " THEN NULL ELSE " + c + " END AS " + c;
+            lengths += ", " + text;
+            textAt[k] = next++;
+            continue;
+        }
         if (columns_[k].kind != ColumnKind::Blob && columns_[k].kind != ColumnKind::Other) {
             values += c;
             continue;
@@ -109,6 +118,7 @@ bool MobileCursor::SelectWithStreamedBlobs(const std::string& orderBy) {
     select_ = SqliteStatement(db_, sql);
     selectSql_ = sql;
     streamedLength_ = std::move(lengthAt);
+    textLeftOut_ = std::move(textAt);
     rowidColumn_ = next;
     return true;
 }
@@ -248,6 +258,7 @@ std::unique_ptr<BlobValueReader> MobileCursor::OpenStreamed(size_t column, int64
         sqlite3_blob_close(blob);
         throw error;
     }
+    if (size < 0) size = sqlite3_blob_bytes(blob);
     if (sqlite3_blob_bytes(blob) != size) {
         sqlite3_blob_close(blob);
         throw MobileStoreError(where + ": " + mobile_texts::kBlobChanged, platform::ErrorKind::Damaged);
@@ -263,7 +274,27 @@ std::unique_ptr<BlobValueReader> MobileCursor::OpenBlob(std::string_view field) 
     return RecordCursor::OpenBlob(field);
 }
 
+bool MobileCursor::TextLeftOut(size_t column) const {
+    const int at = textLeftOut_[column];
+    return at >= 0 && sqlite3_column_int(CurrentRow(), at) != 0;
+}
+
+std::unique_ptr<BlobValueReader> MobileCursor::OpenLongText(std::string_view field) {
+    if (appending_ || eof_) return nullptr;
+    const size_t column = ColumnIndex(field);
+    return TextLeftOut(column) ? OpenStreamed(column, -1) : nullptr;
+}
+
+FieldValue MobileCursor::ReadLeftOutText(size_t column) const {
+    SqliteStatement one(db_, "SELECT " + QuoteIdentifier(columns_[column].name) + " FROM " +
+                                 QuoteIdentifier(sourceName_) + " WHERE rowid = ?");
+    sqlite3_bind_int64(one.get(), 1, sqlite3_column_int64(CurrentRow(), rowidColumn_));
+    if (!one.Step()) throw MobileStoreError(sourceName_ + ": " + mobile_texts::kBlobChanged, platform::ErrorKind::Damaged);
+    return FieldValue::Text(TrimTrailingControls(ColumnText16(one.get(), 0)));
+}
+
 FieldValue MobileCursor::ReadColumn(size_t column) const {
+    if (TextLeftOut(column)) return ReadLeftOutText(column);
     sqlite3_stmt* row = CurrentRow();
     const int i = static_cast<int>(column);
     if (const int64_t size = StreamedSize(column); size >= 0) {

@@ -13,6 +13,12 @@
 // (OpenBlob). Written through CopyBlob, such a value is inserted as a
 // zeroblob of its size and filled in pieces through the same I/O, in one
 // savepoint with its row: neither side holds it whole.
+//
+// A cursor asked for streamed long texts (LongTexts::Streamed) gives a MEMO
+// column's TEXT value as NULL beside typeof() alone (length() of a TEXT
+// would load it to count its characters) and opens it through the same I/O,
+// which gives a text's bytes as the file stores them, UTF-8 (OpenLongText).
+// GetValue of such a column reads the one value with a query by rowid.
 
 #include <sqlite3.h>
 
@@ -52,6 +58,10 @@ private:
     int64_t pending_ = 0;
 };
 
+// Whether a table cursor loads MEMO texts with their row or leaves them to
+// OpenLongText.
+enum class LongTexts { WithRow, Streamed };
+
 class MobileCursor : public RecordCursor {
 public:
     // BLOBs above this size are streamed, never loaded with their row.
@@ -61,7 +71,8 @@ public:
     // rowid order or in the order of the ORDER BY terms `orderBy` (text of
     // this program's own, never of a file).
     static std::unique_ptr<MobileCursor> ForTable(sqlite3* db, const std::string& table, MobileBatch* batch = nullptr,
-                                                  const std::string& orderBy = {});
+                                                  const std::string& orderBy = {},
+                                                  LongTexts longTexts = LongTexts::WithRow);
     // A read-only cursor over the rows of `selectSql`. `countSql`, when
     // given, counts the same rows for RecordCount without producing them
     // (a count over an ordered query would otherwise read every row).
@@ -84,6 +95,7 @@ public:
     void SetValue(std::string_view field, FieldValue&& value) override;
     void CopyBlob(std::string_view field, RecordCursor& source) override;
     std::unique_ptr<BlobValueReader> OpenBlob(std::string_view field) override;
+    std::unique_ptr<BlobValueReader> OpenLongText(std::string_view field) override;
 
     void SuspendNotifications() override { ++suspended_; }
     void ResumeNotifications() override {
@@ -96,7 +108,7 @@ public:
 
 private:
     MobileCursor(sqlite3* db, std::string sourceName, std::string selectSql, bool isTable, MobileBatch* batch,
-                 const std::string& orderBy = {});
+                 const std::string& orderBy = {}, LongTexts longTexts = LongTexts::WithRow);
 
     // For a table: the SELECT that gives large BLOBs by length and rowid
     // (streamedLength_ and rowidColumn_ set), or false when the table has no
@@ -105,7 +117,11 @@ private:
     // The row's large BLOB in `column`: its size, or -1 when the value came
     // with the row (it is not a BLOB, or it is small).
     int64_t StreamedSize(size_t column) const;
+    // `size` -1: whatever the opened value holds.
     std::unique_ptr<BlobValueReader> OpenStreamed(size_t column, int64_t size) const;
+    // Whether the row's `column` is a text left out of the row (LongTexts::Streamed).
+    bool TextLeftOut(size_t column) const;
+    FieldValue ReadLeftOutText(size_t column) const;
     // Fills the zeroblob the insert of `rowid` left in the pending BLOB's column.
     void WriteStreamedBlob(sqlite3_int64 rowid);
     void StepInsert(SqliteStatement& insert);
@@ -160,6 +176,10 @@ private:
     // Per column of columns_: the select's column with the length of a large
     // BLOB (NULL otherwise), or -1 for a column that is never streamed.
     std::vector<int> streamedLength_;
+    // Per column: the select's column saying the row's text was left out
+    // (LongTexts::Streamed, MEMO columns), or -1.
+    std::vector<int> textLeftOut_;
+    LongTexts longTexts_ = LongTexts::WithRow;
     int rowidColumn_ = -1;
 
     // The BLOB CopyBlob set for the row being appended: a large one read

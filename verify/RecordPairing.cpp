@@ -38,6 +38,10 @@ uint64_t ContentHash(const std::vector<FieldRule>& rules, const CapturedRecord& 
         if (rules[i].kind == ValueKind::Blob) {
             const BlobDigest& d = record.blobs[i];
             h = Mix(h, d.size == 0 ? 1 : Mix(uint64_t(d.size), d.hash));
+        } else if (i < record.texts.size() && record.texts[i]) {
+            // The text as the desktop field stores it (itself on the desktop side).
+            const LongTextDigest& t = *record.texts[i];
+            h = Mix(h, t.null ? 1 : Mix(2, t.stored));
         } else {
             h = Mix(h, ValueHash(rules[i], record.values[i]));
         }

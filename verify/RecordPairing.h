@@ -11,10 +11,12 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <optional>
 #include <vector>
 
 #include "job/FieldValue.h"
 #include "verify/BlobComparison.h"
+#include "verify/LongTextComparison.h"
 #include "verify/KeyOrderedMerge.h"
 #include "verify/ValueRules.h"
 
@@ -26,6 +28,9 @@ struct CapturedRecord {
     RecordKey key;
     std::vector<FieldValue> values;
     std::vector<BlobDigest> blobs;
+    // Memo fields read in pieces or digested (empty, or one per field: a
+    // field without one compares by its value).
+    std::vector<std::optional<LongTextDigest>> texts;
     std::string rejection;  // a mobile player: why the desktop table would refuse it
 };
 

@@ -2,16 +2,19 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "engine/foundation/NEVVariant.h"
 #include "mobile/MobileCursor.h"
 #include "mobile/MobileInspection.h"
 #include "mobile/MobileStoreError.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/ErrorKind.h"
 #include "verify/BlobComparison.h"
 #include "platform/TerminalText.h"
 #include "verify/ComparedTables.h"
 #include "verify/KeyOrderedMerge.h"
+#include "verify/LongTextComparison.h"
 #include "verify/ReadOnlyDesktopTables.h"
 #include "verify/RecordPairing.h"
 #include "verify/ValueRules.h"
@@ -136,6 +139,10 @@ public:
                                                                             pendingMobile_.blobs[i]));
                     continue;
                 }
+                if (rule.kind == ValueKind::Memo) {
+                    CompareMemo(rule, key, i);
+                    continue;
+                }
                 pendingDesktop_.values[i] = d.GetValue(rule.name);
                 pendingMobile_.values[i] = m.GetValue(rule.name);
                 const Comparison how = CompareValues(rule, pendingDesktop_.values[i], pendingMobile_.values[i]);
@@ -157,8 +164,16 @@ public:
             CapturedRecord record = Empty(key);
             for (size_t i = 0; i < table_.fields.size(); ++i) {
                 const FieldRule& rule = table_.fields[i];
-                if (rule.kind == ValueKind::Blob) record.blobs[i] = DigestBlob(cursor.OpenBlob(rule.name).get());
-                else record.values[i] = cursor.GetValue(rule.name);
+                if (rule.kind == ValueKind::Blob) {
+                    record.blobs[i] = DigestBlob(cursor.OpenBlob(rule.name).get());
+                } else if (rule.kind == ValueKind::Memo) {
+                    if (const std::unique_ptr<BlobValueReader> stored = cursor.OpenLongText(rule.name))
+                        record.texts[i] = DigestLongText(StoredPieces(inDesktop, *stored).get());
+                    else
+                        record.texts[i] = DigestLongText(PiecesOf(cursor.GetValue(rule.name)).get());
+                } else {
+                    record.values[i] = cursor.GetValue(rule.name);
+                }
             }
             (inDesktop ? desktopRun_ : mobileRun_).push_back(std::move(record));
         });
@@ -195,7 +210,69 @@ private:
         r.key = key;
         r.values.resize(table_.fields.size());
         r.blobs.resize(table_.fields.size());
+        r.texts.resize(table_.fields.size());
         return r;
+    }
+
+    // A text as stored on one side, read in pieces: the desktop's bytes in
+    // the code page, the mobile file's UTF-8.
+    static std::unique_ptr<TextPieces> StoredPieces(bool desktop, BlobValueReader& bytes) {
+        return desktop ? CodePagePieces(bytes) : Utf8Pieces(bytes);
+    }
+
+    // A value read whole as text pieces (null for null, a number as its digits).
+    static std::unique_ptr<TextPieces> PiecesOf(const FieldValue& value) {
+        if (value.IsText()) return WholeTextPieces(value.AsText());
+        if (value.IsInteger()) return WholeTextPieces(platform::Utf8ToUtf16(std::to_string(value.AsInteger())));
+        if (value.IsNull()) return nullptr;
+        throw std::runtime_error("Field does not hold a text");
+    }
+
+    // A memo of the current pair: in pieces when either side is larger than
+    // the size from which BLOBs are streamed, so that neither is held whole;
+    // otherwise read whole and compared by the value rules. Either way each
+    // side leaves its digest for pairing runs of one key.
+    void CompareMemo(const FieldRule& rule, const RecordKey& key, size_t i) {
+        RecordCursor& d = desktop_.Cursor();
+        RecordCursor& m = mobile_.Cursor();
+        const std::unique_ptr<BlobValueReader> dStored = d.OpenLongText(rule.name), mStored = m.OpenLongText(rule.name);
+        const auto large = [](const std::unique_ptr<BlobValueReader>& r) {
+            return r && r->Size() > MobileCursor::kStreamedBlobSize;
+        };
+        LongTextDigest& dDigest = pendingDesktop_.texts[i].emplace();
+        LongTextDigest& mDigest = pendingMobile_.texts[i].emplace();
+        if (large(dStored) || large(mStored)) {
+            const std::unique_ptr<TextPieces> dp = dStored ? StoredPieces(true, *dStored) : PiecesOf(d.GetValue(rule.name));
+            const std::unique_ptr<TextPieces> mp = mStored ? StoredPieces(false, *mStored) : PiecesOf(m.GetValue(rule.name));
+            const LongTextComparison c = CompareLongTexts(dp.get(), mp.get(), &dDigest, &mDigest);
+            if (c.how != Comparison::Equal) pendingDifferences_.push_back(TextDiffers(rule, key, c));
+            return;
+        }
+        FieldValue& dv = pendingDesktop_.values[i];
+        FieldValue& mv = pendingMobile_.values[i];
+        dv = d.GetValue(rule.name);
+        // A small text the mobile cursor left out of the row: as the store would read it.
+        if (mStored) {
+            std::u16string text, piece;
+            for (const auto pieces = Utf8Pieces(*mStored); pieces->Next(piece);) text += piece;
+            mv = FieldValue::Text(TrimTrailingControls(std::move(text)));
+        } else {
+            mv = m.GetValue(rule.name);
+        }
+        dDigest = DigestLongText(PiecesOf(dv).get());
+        mDigest = DigestLongText(PiecesOf(mv).get());
+        const Comparison how = CompareValues(rule, dv, mv);
+        if (how != Comparison::Equal) pendingDifferences_.push_back(ValueDiffers(rule, key, dv, mv, how));
+    }
+
+    Difference TextDiffers(const FieldRule& rule, const RecordKey& key, const LongTextComparison& c) const {
+        Difference diff = Base(c.how == Comparison::Different ? DifferenceKind::FieldDiffers
+                                                              : DifferenceKind::ChangedByConversion,
+                               key);
+        diff.field = rule.name;
+        diff.valueA = desktopIsA_ ? c.shownDesktop : c.shownMobile;
+        diff.valueB = desktopIsA_ ? c.shownMobile : c.shownDesktop;
+        return diff;
     }
 
     // Running out of memory names the record, never only the allocator.
@@ -270,6 +347,9 @@ private:
             if (rule.kind == ValueKind::Blob) {
                 const BlobComparison c = CompareDigests(d.blobs[i], m.blobs[i]);
                 if (!c.equal) differences.push_back(BlobDiffers(rule, d.key, c, d.blobs[i], m.blobs[i]));
+            } else if (i < d.texts.size() && i < m.texts.size() && d.texts[i] && m.texts[i]) {
+                const LongTextComparison c = CompareLongTextDigests(*d.texts[i], *m.texts[i]);
+                if (c.how != Comparison::Equal) differences.push_back(TextDiffers(rule, d.key, c));
             } else if (const Comparison how = CompareValues(rule, d.values[i], m.values[i]);
                        how != Comparison::Equal) {
                 differences.push_back(ValueDiffers(rule, d.key, d.values[i], m.values[i], how));
@@ -317,7 +397,7 @@ std::vector<TableSummary> CompareAllTables(const std::string& desktopPath, const
     for (const ComparedTable& table : ComparedTables()) {
         RecordCursor& desktopCursor = desktop.Cursor(desktop.Table(table.desktopTable, table.desktopIndex));
         std::unique_ptr<MobileCursor> mobileCursor =
-            MobileCursor::ForTable(mobile.db(), table.mobileTable, nullptr, table.mobileOrder);
+            MobileCursor::ForTable(mobile.db(), table.mobileTable, nullptr, table.mobileOrder, LongTexts::Streamed);
         KeyedWalk desktopWalk(desktopCursor, table.keyField, texts::OneFile(desktopPath, table.desktopTable));
         KeyedWalk mobileWalk(*mobileCursor, table.keyField, texts::OneFile(mobilePath, table.desktopTable));
         std::unique_ptr<PlayerRejection> rejection;

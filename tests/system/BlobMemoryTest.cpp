@@ -1,7 +1,8 @@
 // The programs' memory with values far larger than a game's: `verify` of a
-// pair whose BLOB is 256 MiB holds a few MiB more than of a small pair, and
-// a value too large for the memory the program may have ends it with a
-// message naming the file and the record, never a bare allocator failure.
+// pair whose BLOB is 256 MiB or whose comment is 64 MiB holds a few MiB more
+// than of a small pair, and a value too large for the memory the program may
+// have ends it with a message naming the file and the record, never a bare
+// allocator failure.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -74,21 +75,49 @@ ChildRun RunMeasured(const std::vector<std::string>& args, long& peakKiB, const 
     return RunCli(args, setup);
 }
 
+// Both mobile files converted to the desktop edition, then `verify` of each
+// pair measured: its peak for the small pair and for the big one, in KiB.
+void MeasureVerifyOfPairs(const std::string& small, const std::string& big, long& smallKiB, long& bigKiB) {
+    for (const std::string& mobile : {small, big})
+        ASSERT_EQ(RunCli({"to-desktop", mobile, "--yes", "-q"}).status, 0) << mobile;
+    const auto desktopOf = [](const std::string& mobile) { return mobile.substr(0, mobile.size() - 1); };
+    const ChildRun s = RunMeasured({"verify", desktopOf(small), small}, smallKiB);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const ChildRun b = RunMeasured({"verify", desktopOf(big), big}, bigKiB);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_GT(smallKiB, 0);
+}
+
 TEST(BlobMemory, VerifyOfA256MiBBlobHoldsAFewMiBMoreThanOfASmallPair) {
     TempDir dir;
     const std::string small = dir.File("small.bbpn"), big = dir.File("big.bbpn");
     WriteBigBlobGame(small, 1000);
     WriteBigBlobGame(big, int64_t(256) << 20);
-    for (const std::string& mobile : {small, big})
-        ASSERT_EQ(RunCli({"to-desktop", mobile, "--yes", "-q"}).status, 0) << mobile;
-
     long smallKiB = 0, bigKiB = 0;
-    const ChildRun s = RunMeasured({"verify", dir.File("small.bbp"), small}, smallKiB);
-    ASSERT_EQ(s.status, 0) << s.err;
-    const ChildRun b = RunMeasured({"verify", dir.File("big.bbp"), big}, bigKiB);
-    ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_GT(smallKiB, 0);
+    MeasureVerifyOfPairs(small, big, smallKiB, bigKiB);
     // The value itself is 262144 KiB; whole on either side it would show many times over.
+    EXPECT_LT(bigKiB - smallKiB, 32 * 1024) << "small pair " << smallKiB << " KiB, big pair " << bigKiB << " KiB";
+}
+
+// One game (nomer 1) whose comment is `letters` times "я" (two bytes of
+// UTF-8 each, one byte on the desktop side) and "конец".
+void WriteLongCommentGame(const std::string& path, int64_t letters) {
+    schema::WriteEmptyMobileFile(path);
+    MobileSql(path, "INSERT INTO BParty (nomer, Kom_name) VALUES (1, replace(hex(zeroblob(" +
+                        std::to_string(letters / 2) + ")), '0', 'я') || 'конец');");
+}
+
+TEST(BlobMemory, VerifyOfA64MiBCommentHoldsAFewMiBMoreThanOfASmallPair) {
+    TempDir dir;
+    const std::string small = dir.File("small.bbpn"), big = dir.File("big.bbpn");
+    WriteLongCommentGame(small, 100);
+    WriteLongCommentGame(big, int64_t(32) << 20);  // 64 MiB of UTF-8
+    long smallKiB = 0, bigKiB = 0;
+    MeasureVerifyOfPairs(small, big, smallKiB, bigKiB);
+    // Whole, the text is 64 MiB as UTF-8 and 64 MiB as UTF-16 on each side
+    // (the pair took 350 MiB more so); in pieces it takes about what a
+    // streamed BLOB of 256 MiB takes (16 and 18 MiB more), with the same
+    // margin for a busy machine.
     EXPECT_LT(bigKiB - smallKiB, 32 * 1024) << "small pair " << smallKiB << " KiB, big pair " << bigKiB << " KiB";
 }
 
@@ -123,11 +152,12 @@ TEST(BlobMemory, RunningOutOfMemoryOnARecordNamesTheFileAndTheRecord) {
                           ")), '0', 'a') WHERE nomer = 42;");
     const ChildSetup limited = UnderMemoryLimit(100, desktop, mobile);
 
+    // verify reads the comment in pieces: within the limit it finds the difference.
     const ChildRun v = RunCli({"verify", desktop, mobile}, limited);
     EXPECT_EQ(v.status, 1) << v.err;
-    EXPECT_NE(v.err.find("\"" + desktop + "\" и \"" + mobile + "\", таблица BParty, запись nomer 42: не хватает памяти"),
-              std::string::npos)
-        << v.err;
+    EXPECT_NE(v.out.find("42"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("kom_name"), std::string::npos) << v.out;
+    EXPECT_EQ(v.err.find("не хватает памяти"), std::string::npos) << v.err;
     EXPECT_EQ(v.err.find("bad_alloc"), std::string::npos) << v.err;
 
     const ChildRun c = RunCli({"to-desktop", mobile, "-o", dir.File("again.bbp"), "--yes", "-q"}, limited);

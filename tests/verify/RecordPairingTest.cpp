@@ -138,41 +138,54 @@ TEST(RecordPairing, GamesOfOneNomerStoredInAnotherOrderMatchAndADifferenceAmongT
 // pairing hashes the mobile value as the desktop field holds it, and the
 // change is told as one change, not as a difference. A game of the run whose
 // comment is the desktop's text already ("caf?") pairs with its own too.
+// The same with comments of 300000 letters more, read in pieces on both
+// sides (the mobile text is 600 KB of UTF-8) and paired by their digests,
+// each shown by its first 60 characters.
 TEST(RecordPairing, AGameOfARunChangedByTheConversionPairsWithItsOwnOriginalAndIsOneChange) {
-    const char* rows[] = {
-        "(5, 1, 2, 1, 1, X'0101', 'café', 0, 20240101, 1, 1, 1)",
-        "(5, 3, 4, 1, 1, X'0202', 'вторая', 0, 20240102, 2, 1, 1)",
-        "(5, 1, 2, 1, 1, X'0101', 'caf?', 0, 20240103, 1, 1, 1)",
-        "(6, 1, 1, 1, 1, X'06', 'та же', 0, 20240104, 1, 1, 1)",
-    };
-    const auto file = [&](const std::vector<int>& order) {
-        std::string sql;
-        for (int i : order) sql += std::string("INSERT INTO BParty VALUES ") + rows[i] + ";";
-        return sql + "INSERT INTO P_name VALUES (1, 'Иванов'), (2, 'Петров'), (3, 'Сидоров'), (4, 'Орлов');"
-                     "INSERT INTO Event VALUES (1, 'Турнир'); INSERT INTO Site VALUES (1, 'Москва');";
-    };
-    TempDir dir;
-    const std::string mobile = dir.File("changed.bbpn");
-    WriteMobileFile(mobile, file({0, 1, 2, 3}));
-    const std::string desktop = Convert(ConversionDirection::AndroidToWindows, mobile);
+    for (const std::string& tail : {std::string(), std::string(" || replace(hex(zeroblob(150000)), '0', 'я')")}) {
+        SCOPED_TRACE(tail.empty() ? "short comments" : "long comments");
+        const std::string rows[] = {
+            "(5, 1, 2, 1, 1, X'0101', 'café'" + tail + ", 0, 20240101, 1, 1, 1)",
+            "(5, 3, 4, 1, 1, X'0202', 'вторая'" + tail + ", 0, 20240102, 2, 1, 1)",
+            "(5, 1, 2, 1, 1, X'0101', 'caf?'" + tail + ", 0, 20240103, 1, 1, 1)",
+            "(6, 1, 1, 1, 1, X'06', 'та же'" + tail + ", 0, 20240104, 1, 1, 1)",
+        };
+        const auto file = [&](const std::vector<int>& order) {
+            std::string sql;
+            for (int i : order) sql += "INSERT INTO BParty VALUES " + rows[i] + ";";
+            return sql + "INSERT INTO P_name VALUES (1, 'Иванов'), (2, 'Петров'), (3, 'Сидоров'), (4, 'Орлов');"
+                         "INSERT INTO Event VALUES (1, 'Турнир'); INSERT INTO Site VALUES (1, 'Москва');";
+        };
+        TempDir dir;
+        const std::string mobile = dir.File("changed.bbpn");
+        WriteMobileFile(mobile, file({0, 1, 2, 3}));
+        const std::string desktop = Convert(ConversionDirection::AndroidToWindows, mobile);
 
-    for (const std::vector<int>& order : {std::vector<int>{2, 1, 0, 3}, {1, 0, 2, 3}, {0, 1, 2, 3}}) {
-        SCOPED_TRACE(::testing::PrintToString(order));
-        const std::string reordered = dir.File("reordered.bbpn");
-        std::filesystem::remove(reordered);
-        WriteMobileFile(reordered, file(order));
-        CollectedReport report;
-        VerifyFiles(desktop, reordered, DesktopSide::A, report);
-        const std::vector<std::string> lines = Lines(report);
-        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-        EXPECT_EQ(lines[0].rfind("BParty nomer 5", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find(": поле kom_name изменено при конвертации: A \"caf?\" | B \"café\""), std::string::npos)
-            << lines[0];
-        const TableSummary& games = report.Tables()[0];
-        EXPECT_EQ(games.changed, 1);
-        EXPECT_EQ(games.different, 0);
-        EXPECT_EQ(games.equal, 3);
-        EXPECT_EQ(games.onlyInA + games.onlyInB, 0);
+        for (const std::vector<int>& order : {std::vector<int>{2, 1, 0, 3}, {1, 0, 2, 3}, {0, 1, 2, 3}}) {
+            SCOPED_TRACE(::testing::PrintToString(order));
+            const std::string reordered = dir.File("reordered.bbpn");
+            std::filesystem::remove(reordered);
+            WriteMobileFile(reordered, file(order));
+            CollectedReport report;
+            VerifyFiles(desktop, reordered, DesktopSide::A, report);
+            const std::vector<std::string> lines = Lines(report);
+            ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+            EXPECT_EQ(lines[0].rfind("BParty nomer 5", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find(": поле kom_name изменено при конвертации: "), std::string::npos) << lines[0];
+            if (tail.empty()) {
+                EXPECT_NE(lines[0].find("A \"caf?\" | B \"café\""), std::string::npos) << lines[0];
+            } else {
+                std::string ya56;
+                for (int i = 0; i < 56; ++i) ya56 += "я";
+                EXPECT_NE(lines[0].find("A \"caf?" + ya56 + "\"... | B \"café" + ya56 + "\"..."), std::string::npos)
+                    << lines[0];
+            }
+            const TableSummary& games = report.Tables()[0];
+            EXPECT_EQ(games.changed, 1);
+            EXPECT_EQ(games.different, 0);
+            EXPECT_EQ(games.equal, 3);
+            EXPECT_EQ(games.onlyInA + games.onlyInB, 0);
+        }
     }
 }
 
