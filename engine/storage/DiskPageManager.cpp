@@ -176,18 +176,18 @@ bool TNEVDiskPageManager::ProbeWritable(const std::string& fileName, bool& multi
 }
 
 void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password,
-                                       bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser) {
+                                       TNEVOpenMode& mode) {
     if (FDatabaseFile->IsOpened()) NEVRaise(10462, "Error - database file %s is in use.", databaseFileName);
     FEncryption.SetPassword(password);
-    if (!readOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
-        readOnly = !ProbeWritable(databaseFileName, multiUser);
-    FMultiUser = multiUser;
-    FExclusive = exclusive;
+    if (!mode.ReadOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
+        mode.ReadOnly = !ProbeWritable(databaseFileName, mode.MultiUser);
+    FMultiUser = mode.MultiUser;
+    FExclusive = mode.Exclusive;
     TNEVAccessMode access = amReadOnly;
     TNEVShareMode share = smShareDenyNone;
-    if (!readOnly) {
+    if (!mode.ReadOnly) {
         access = amReadWrite;
-        if (exclusive) {
+        if (mode.Exclusive) {
             share = smExclusive;
             FMultiUser = false;
         }
@@ -206,7 +206,7 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
             if (found) {
                 FLayout.OffsetToDBHeader = headerAt;
                 LoadDBHeader();
-                repairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
+                mode.RepairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
                                FDBHeader.Version < kNEVFirstCurrentFormatVersion;
             }
         }

@@ -72,6 +72,18 @@
 #include "engine/storage/TablePagesCacheManager.h"
 #include "engine/storage/TryRepeatedly.h"
 
+// How OpenDatabase opens a file, and what it found. ReadOnly and MultiUser
+// go in as asked and come out as the file allows (a file that cannot be
+// written opens read-only, and a read-only file not multi-user);
+// RepairNeeded comes out set when the file's last commit did not finish or
+// its format is older than the current one.
+struct TNEVOpenMode {
+    bool ReadOnly = false;
+    bool Exclusive = false;
+    bool MultiUser = false;
+    bool RepairNeeded = false;
+};
+
 class TNEVDiskPageManager : public TNEVPageManager {
 public:
     explicit TNEVDiskPageManager(platform::FileSystem& fileSystem = platform::FileSystem::Default());
@@ -80,8 +92,7 @@ public:
     // File level.
     void CreateAndOpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, uint16_t pageSize,
                                uint16_t extentPageCount);
-    void OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, bool& readOnly,
-                      bool& repairNeeded, bool exclusive, bool& multiUser);
+    void OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, TNEVOpenMode& mode);
     void CloseDatabase();
     void InitDBHeader();
     void LoadDBHeader();
