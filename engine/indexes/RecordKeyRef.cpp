@@ -186,7 +186,9 @@ int TNEVRecordKeyRef::ComparePart(const TNEVKeyPart& part, size_t partNo, const 
         length = std::min(length, held + 1);
     }
     return CompareDataToInt(part1 + 1, part2 + 1, part.DataType, part.DataType,
-                            {.IsNull1 = part1[0] != 0, .IsNull2 = part2[0] != 0, .CaseInsensitive = part.CaseInsensitive},
+                            {.IsNull1 = part1[0] != 0,
+                             .IsNull2 = part2[0] != 0,
+                             .CaseInsensitive = part.CaseInsensitive},
                             length, kUserDefaultLocale, bytesAfterFlag, bytesAfterFlag);
 }
 

@@ -375,7 +375,8 @@ TEST(NEVTypes, NullsComeFirstAndIncompatibleTypesFail) {
     EXPECT_EQ(CompareData(one.data(), nullptr, bftSignedInt32, bftSignedInt32, {.IsNull2 = true}, -1), cmprRightNull);
     EXPECT_EQ(CompareDataToInt(nullptr, one.data(), bftSignedInt32, bftSignedInt32, {.IsNull1 = true}, -1), -1);
     EXPECT_EQ(CompareDataToInt(one.data(), nullptr, bftSignedInt32, bftSignedInt32, {.IsNull2 = true}, -1), 1);
-    EXPECT_EQ(CompareDataToInt(nullptr, nullptr, bftSignedInt32, bftSignedInt32, {.IsNull1 = true, .IsNull2 = true}, -1), 0);
+    EXPECT_EQ(CompareDataToInt(nullptr, nullptr, bftSignedInt32, bftSignedInt32, {.IsNull1 = true, .IsNull2 = true}, -1),
+              0);
 
     const Bytes blob = Clob("xyz");
     try {
