@@ -37,8 +37,8 @@ void BM_CompareAnsiNames(benchmark::State& state) {
     for (auto _ : state) {
         const std::string& a = names[i % names.size()];
         const std::string& b = names[(i * 7 + 3) % names.size()];
-        benchmark::DoNotOptimize(CompareDataToInt(a.data(), b.data(), bftVarchar, bftVarchar, false, false, -1,
-                                                  true));
+        benchmark::DoNotOptimize(CompareDataToInt(a.data(), b.data(), bftVarchar, bftVarchar,
+                                                  {.CaseInsensitive = true}, -1));
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
@@ -48,7 +48,7 @@ BENCHMARK(BM_CompareAnsiNames);
 void BM_CompareCardinals(benchmark::State& state) {
     uint32_t a = 1, b = 2;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(CompareDataToInt(&a, &b, bftUnsignedInt32, bftUnsignedInt32, false, false, -1, false));
+        benchmark::DoNotOptimize(CompareDataToInt(&a, &b, bftUnsignedInt32, bftUnsignedInt32, {}, -1));
         a = a * 1664525u + 1013904223u;
     }
     state.SetItemsProcessed(state.iterations());

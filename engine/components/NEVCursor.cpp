@@ -463,9 +463,11 @@ int TNEVCursor::CompareByIndexColumns(const uint8_t* record1, const uint8_t* rec
         if (no < 0) continue;
         const TNEVFieldDef& f = FFieldDefs->GetFieldDef(no);
         int r = CompareDataToInt(record1 + f.MemoryOffset(), record2 + f.MemoryOffset(), f.BaseFieldType(),
-                                 f.BaseFieldType(), NEVIsFieldNull(record1, no), NEVIsFieldNull(record2, no),
-                                 -1, column.FCaseInsensitive, kUserDefaultLocale, f.MemoryDataSize(),
-                                 f.MemoryDataSize());
+                                 f.BaseFieldType(),
+                                 {.IsNull1 = NEVIsFieldNull(record1, no),
+                                  .IsNull2 = NEVIsFieldNull(record2, no),
+                                  .CaseInsensitive = column.FCaseInsensitive},
+                                 -1, kUserDefaultLocale, f.MemoryDataSize(), f.MemoryDataSize());
         if (column.FDescending) r = -r;
         if (r != 0) return r;
     }

@@ -124,12 +124,12 @@ long double LoadFloat(const void* p, TNEVBaseFieldType t) {
 }  // namespace
 
 TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1,
-                              TNEVBaseFieldType type2, bool isNull1, bool isNull2, int32_t length,
-                              bool caseInsensitive, uint32_t /*locale: one fixed collation serves every locale*/,
-                              int32_t size1, int32_t size2) {
-    if (isNull1 && isNull2) return cmprBothNull;
-    if (isNull1) return cmprLeftNull;
-    if (isNull2) return cmprRightNull;
+                              TNEVBaseFieldType type2, TNEVDataCompare how, int32_t length,
+                              uint32_t /*locale: one fixed collation serves every locale*/, int32_t size1,
+                              int32_t size2) {
+    if (how.IsNull1 && how.IsNull2) return cmprBothNull;
+    if (how.IsNull1) return cmprLeftNull;
+    if (how.IsNull2) return cmprRightNull;
 
     TNEVBaseFieldType type = type1;
     const void* a = buffer1;
@@ -167,12 +167,12 @@ TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBase
                 ta = ta.substr(0, std::min<size_t>(ta.size(), static_cast<size_t>(length)));
                 tb = tb.substr(0, std::min<size_t>(tb.size(), static_cast<size_t>(length)));
             }
-            return FromCollation(platform::CompareAnsiStrings(ta, tb, caseInsensitive), 30045);
+            return FromCollation(platform::CompareAnsiStrings(ta, tb, how.CaseInsensitive), 30045);
         }
         case bftWideChar:
         case bftWideVarchar: {
             const WideTextView ta(a, size1, length), tb(b, size2, length);
-            return FromCollation(platform::CompareWideStrings(ta.View(), tb.View(), caseInsensitive), 30046);
+            return FromCollation(platform::CompareWideStrings(ta.View(), tb.View(), how.CaseInsensitive), 30046);
         }
         case bftSignedInt8: return Order(Load<int8_t>(a), Load<int8_t>(b));
         case bftSignedInt16: return Order(Load<int16_t>(a), Load<int16_t>(b));
@@ -199,10 +199,8 @@ TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBase
 }
 
 int CompareDataToInt(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1, TNEVBaseFieldType type2,
-                     bool isNull1, bool isNull2, int32_t length, bool caseInsensitive, uint32_t locale, int32_t size1,
-                     int32_t size2) {
-    switch (CompareData(buffer1, buffer2, type1, type2, isNull1, isNull2, length, caseInsensitive, locale, size1,
-                        size2)) {
+                     TNEVDataCompare how, int32_t length, uint32_t locale, int32_t size1, int32_t size2) {
+    switch (CompareData(buffer1, buffer2, type1, type2, how, length, locale, size1, size2)) {
         case cmprLower:
         case cmprLeftNull: return -1;
         case cmprGreater:

@@ -243,6 +243,14 @@ TNEVMemPtr ConvertData(const void* buffer, int32_t size, TNEVBaseFieldType fromT
 // The user's default locale, the only one there is.
 inline constexpr uint32_t kUserDefaultLocale = 1024;
 
+// How CompareData compares: which of the two values is null, and whether
+// texts compare without regard to case.
+struct TNEVDataCompare {
+    bool IsNull1 = false;
+    bool IsNull2 = false;
+    bool CaseInsensitive = false;
+};
+
 // Compares two raw values. Nulls first (the buffers are then not looked
 // at); equal types other than CLOBs compare as they are, else both go to
 // their common type. Strings compare by the one fixed collation
@@ -250,13 +258,12 @@ inline constexpr uint32_t kUserDefaultLocale = 1024;
 // `length` is not -1. `size1`/`size2`, when not -1, bound the bytes of each
 // buffer, so that a text without its terminator is never read past.
 TNEVCompareResult CompareData(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1,
-                              TNEVBaseFieldType type2, bool isNull1, bool isNull2, int32_t length,
-                              bool caseInsensitive, uint32_t locale = kUserDefaultLocale, int32_t size1 = -1,
-                              int32_t size2 = -1);
+                              TNEVBaseFieldType type2, TNEVDataCompare how, int32_t length,
+                              uint32_t locale = kUserDefaultLocale, int32_t size1 = -1, int32_t size2 = -1);
 // CompareData folded to -1 (lower, left null), 1 (greater, right null) or 0.
 int CompareDataToInt(const void* buffer1, const void* buffer2, TNEVBaseFieldType type1, TNEVBaseFieldType type2,
-                     bool isNull1, bool isNull2, int32_t length, bool caseInsensitive,
-                     uint32_t locale = kUserDefaultLocale, int32_t size1 = -1, int32_t size2 = -1);
+                     TNEVDataCompare how, int32_t length, uint32_t locale = kUserDefaultLocale, int32_t size1 = -1,
+                     int32_t size2 = -1);
 
 // ---------------------------------------------------------------------------
 // Dates and times

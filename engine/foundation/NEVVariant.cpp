@@ -348,9 +348,9 @@ void TNEVVariant::SetAsVariant(const TNEVPlatformVariant& v) {
 
 TNEVCompareResult TNEVVariant::Compare(const TNEVVariant& value, const TNEVVariantCompare& how) const {
     const TNEVCompareResult r =
-        CompareData(FPData, value.FPData, FDataType, value.FDataType, IsNull(), value.IsNull(),
-                    how.PartialKey ? value.StrLen() : -1, how.CaseInsensitive, kUserDefaultLocale, FDataSize,
-                    value.FDataSize);
+        CompareData(FPData, value.FPData, FDataType, value.FDataType,
+                    {.IsNull1 = IsNull(), .IsNull2 = value.IsNull(), .CaseInsensitive = how.CaseInsensitive},
+                    how.PartialKey ? value.StrLen() : -1, kUserDefaultLocale, FDataSize, value.FDataSize);
     if (how.TrueFalseNullLogic) return r;
     switch (r) {
         case cmprLeftNull: return cmprLower;

@@ -185,8 +185,11 @@ int TNEVRecordKeyRef::ComparePart(const TNEVKeyPart& part, size_t partNo, const 
         const int32_t held = IsWideStringType(part.DataType) ? valueBytes / 2 : valueBytes;
         length = std::min(length, held + 1);
     }
-    return CompareDataToInt(part1 + 1, part2 + 1, part.DataType, part.DataType, part1[0] != 0, part2[0] != 0, length,
-                            part.CaseInsensitive, kUserDefaultLocale, bytesAfterFlag, bytesAfterFlag);
+    return CompareDataToInt(part1 + 1, part2 + 1, part.DataType, part.DataType,
+                            {.IsNull1 = part1[0] != 0,
+                             .IsNull2 = part2[0] != 0,
+                             .CaseInsensitive = part.CaseInsensitive},
+                            length, kUserDefaultLocale, bytesAfterFlag, bytesAfterFlag);
 }
 
 void TNEVRecordKeyRef::MakeFullKeyFromRecord(int32_t sessionID, const uint8_t* reference, uint8_t* keyBuffer) {

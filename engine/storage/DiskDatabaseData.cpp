@@ -49,13 +49,12 @@ void TNEVDiskDatabaseData::CreateDatabase() {
 void TNEVDiskDatabaseData::OpenDiskDatabase(TNEVDatabaseSession& session) {
     try {
         FPageManager = MakePageManager();
-        bool multiUser = session.FMultiUser;
-        bool readOnly = FReadOnlySetting;
-        bool repairNeeded = false;
-        FPageManager->OpenDatabase(FDatabaseName, FPassword, readOnly, repairNeeded, session.FExclusive, multiUser);
-        FReadOnly = readOnly;
+        TNEVOpenMode mode{
+            .ReadOnly = FReadOnlySetting, .Exclusive = session.FExclusive, .MultiUser = session.FMultiUser};
+        FPageManager->OpenDatabase(FDatabaseName, FPassword, mode);
+        FReadOnly = mode.ReadOnly;
         FMultiUser = FPageManager->MultiUser();
-        FRepairNeeded = repairNeeded;
+        FRepairNeeded = mode.RepairNeeded;
         FPassword = FPageManager->Password();
         FPageSize = FPageManager->DBHeader()->PageSize;
         FPageCountInExtent = FPageManager->DBHeader()->PageCountInExtent;

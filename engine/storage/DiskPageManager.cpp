@@ -19,6 +19,7 @@ constexpr uint16_t kMinPageSize = 64;
 
 TNEVDiskPageManager::TNEVDiskPageManager(platform::FileSystem& fileSystem)
     : FDatabaseFile(std::make_unique<TNEVDatabaseFile>(fileSystem)),
+      FRecords(*FDatabaseFile, FLayout),
       FLocks(*FDatabaseFile, FLayout, FHeldAlone),
       FObjectIdCounter(*FDatabaseFile, FLayout, FLocks),
       FTablePagesCacheManager(std::make_unique<TNEVDiskTablePagesCacheManager>()) {
@@ -38,10 +39,7 @@ void TNEVDiskPageManager::InitDBHeader() {
     FDBHeader.TotalPageCount = 0;
     FDBHeader.LastUsedPageNo = -1;
     FDBHeader.WriteChangesState = kNEVWriteChangesDone;
-    std::memset(&FLockedBytes, 0, sizeof FLockedBytes);
-    FLockedBytes.LockedByteSize = kNEVLockedBytesSize;
-    std::memset(&FCryptoHeader, 0, sizeof FCryptoHeader);
-    FCryptoHeader.CryptoHeaderSize = kNEVCryptoHeaderSize;
+    FRecords.Init();
 }
 
 // ---- header records ------------------------------------------------------
@@ -86,27 +84,6 @@ void TNEVDiskPageManager::SaveDBHeader() {
     FDBHeaderUnwritten = false;
 }
 
-void TNEVDiskPageManager::LoadCryptoHeader() {
-    CheckDatabaseOpened(30436);
-    FDatabaseFile->ReadBuffer(&FCryptoHeader, sizeof FCryptoHeader, FLayout.OffsetToCryptoHeader, 30439);
-}
-
-void TNEVDiskPageManager::SaveCryptoHeader() {
-    CheckDatabaseOpened(30437);
-    FDatabaseFile->WriteBuffer(&FCryptoHeader, sizeof FCryptoHeader, FLayout.OffsetToCryptoHeader, 30438);
-}
-
-void TNEVDiskPageManager::LoadLockedBytes() {
-    CheckDatabaseOpened(30441);
-    FDatabaseFile->ReadBuffer(&FLockedBytes.LockedByteSize, sizeof FLockedBytes.LockedByteSize, FLayout.OffsetToLockedBytes,
-                              30442);
-}
-
-void TNEVDiskPageManager::SaveLockedBytes() {
-    CheckDatabaseOpened(30443);
-    FDatabaseFile->WriteBuffer(&FLockedBytes, sizeof FLockedBytes, FLayout.OffsetToLockedBytes, 30444);
-}
-
 void TNEVDiskPageManager::CheckHeaderGeometry() {
     // Copied out of the packed record before use.
     const int32_t pageSize = FDBHeader.PageSize;
@@ -148,10 +125,10 @@ void TNEVDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileN
     FLayout.OffsetToLockedBytes = kNEVDBHeaderSize + kNEVCryptoHeaderSize;
     FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + kNEVLockedBytesSize;
     FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
-    if (encrypted) FEncryption.SealControlBlock(FCryptoHeader, FDatabaseFile->FileName());
+    if (encrypted) FEncryption.SealControlBlock(FRecords.CryptoHeader(), FDatabaseFile->FileName());
     SaveDBHeader();
-    SaveCryptoHeader();
-    SaveLockedBytes();
+    FRecords.SaveCryptoHeader();
+    FRecords.SaveLockedBytes();
     const int32_t zero = 0;
     FDatabaseFile->WriteBuffer(&zero, sizeof zero, FLayout.OffsetToLastObjectID, 30406);
     FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
@@ -176,18 +153,18 @@ bool TNEVDiskPageManager::ProbeWritable(const std::string& fileName, bool& multi
 }
 
 void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password,
-                                       bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser) {
+                                       TNEVOpenMode& mode) {
     if (FDatabaseFile->IsOpened()) NEVRaise(10462, "Error - database file %s is in use.", databaseFileName);
     FEncryption.SetPassword(password);
-    if (!readOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
-        readOnly = !ProbeWritable(databaseFileName, multiUser);
-    FMultiUser = multiUser;
-    FExclusive = exclusive;
+    if (!mode.ReadOnly && FDatabaseFile->FileSystem().Exists(databaseFileName))
+        mode.ReadOnly = !ProbeWritable(databaseFileName, mode.MultiUser);
+    FMultiUser = mode.MultiUser;
+    FExclusive = mode.Exclusive;
     TNEVAccessMode access = amReadOnly;
     TNEVShareMode share = smShareDenyNone;
-    if (!readOnly) {
+    if (!mode.ReadOnly) {
         access = amReadWrite;
-        if (exclusive) {
+        if (mode.Exclusive) {
             share = smExclusive;
             FMultiUser = false;
         }
@@ -206,7 +183,7 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
             if (found) {
                 FLayout.OffsetToDBHeader = headerAt;
                 LoadDBHeader();
-                repairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
+                mode.RepairNeeded = FDBHeader.WriteChangesState != kNEVWriteChangesDone ||
                                FDBHeader.Version < kNEVFirstCurrentFormatVersion;
             }
         }
@@ -230,14 +207,16 @@ void TNEVDiskPageManager::OpenDatabase(const std::string& databaseFileName, cons
         SetPageGeometry(FDBHeader.PageSize);
         FLayout.OffsetToCryptoHeader = FLayout.OffsetToDBHeader + FDBHeader.HeaderSize;
         FLayout.OffsetToLockedBytes = FLayout.OffsetToCryptoHeader + kNEVCryptoHeaderSize;
-        LoadCryptoHeader();
-        if (FDBHeader.Encrypted != 0) FEncryption.CheckControlBlock(FCryptoHeader, FDatabaseFile->FileName());
-        if (FLayout.OffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FLayout.OffsetToLockedBytes)
+        FRecords.LoadCryptoHeader();
+        if (FDBHeader.Encrypted != 0)
+            FEncryption.CheckControlBlock(FRecords.CryptoHeader(), FDatabaseFile->FileName());
+        if (FLayout.OffsetToCryptoHeader + FRecords.CryptoHeader().CryptoHeaderSize != FLayout.OffsetToLockedBytes)
             NEVRaise(20237, "Invalid database format");
-        LoadLockedBytes();
+        FRecords.LoadLockedBytes();
         // The area must at least hold its size and the three lock targets.
-        if (FLockedBytes.LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1)) NEVRaise(30747, "Invalid database format");
-        FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + FLockedBytes.LockedByteSize;
+        if (FRecords.LockedBytes().LockedByteSize < int16_t(kNEVDBHeaderByteOffset + 1))
+            NEVRaise(30747, "Invalid database format");
+        FLayout.OffsetToLastObjectID = FLayout.OffsetToLockedBytes + FRecords.LockedBytes().LockedByteSize;
         FLayout.OffsetToFirstPage = FLayout.OffsetToLastObjectID + kNEVLastObjectIDSize;
         FDatabaseFreeSpaceManager = std::make_unique<TNEVDatabaseFreeSpaceManager>(this);
     } catch (...) {

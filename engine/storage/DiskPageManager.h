@@ -2,10 +2,11 @@
 // TNEVDiskPageManager: the page manager of a database file. It owns the file
 // (TNEVDatabaseFile), the in-memory copies of the header records, the
 // free-space map and the table pages cache manager, and implements the
-// file-level operations: create and open, header records, whole pages with
-// the State rule and optional encryption (TNEVPageEncryption), page regions, file growth and
-// truncation. The header-area byte locks are TNEVHeaderAreaLocks', the object
-// id counter TNEVObjectIdCounter's; the manager forwards to them for its
+// file-level operations: create and open, the database header record, whole
+// pages with the State rule and optional encryption (TNEVPageEncryption),
+// page regions, file growth and truncation. The crypto header and
+// locked-bytes records are TNEVHeaderAreaRecords', the header-area byte
+// locks TNEVHeaderAreaLocks', the object id counter TNEVObjectIdCounter's; the manager forwards to them for its
 // callers.
 //
 // Header lock discipline: an operation that reads the header, changes it and
@@ -64,6 +65,7 @@
 #include "engine/storage/DiskFormat.h"
 #include "engine/storage/FreeSpaceMap.h"
 #include "engine/storage/HeaderAreaLayout.h"
+#include "engine/storage/HeaderAreaRecords.h"
 #include "engine/storage/HeaderAreaLocks.h"
 #include "engine/storage/ObjectIdCounter.h"
 #include "engine/storage/PageCipher.h"
@@ -71,6 +73,18 @@
 #include "engine/storage/PageManager.h"
 #include "engine/storage/TablePagesCacheManager.h"
 #include "engine/storage/TryRepeatedly.h"
+
+// How OpenDatabase opens a file, and what it found. ReadOnly and MultiUser
+// go in as asked and come out as the file allows (a file that cannot be
+// written opens read-only, and a read-only file not multi-user);
+// RepairNeeded comes out set when the file's last commit did not finish or
+// its format is older than the current one.
+struct TNEVOpenMode {
+    bool ReadOnly = false;
+    bool Exclusive = false;
+    bool MultiUser = false;
+    bool RepairNeeded = false;
+};
 
 class TNEVDiskPageManager : public TNEVPageManager {
 public:
@@ -80,8 +94,7 @@ public:
     // File level.
     void CreateAndOpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, uint16_t pageSize,
                                uint16_t extentPageCount);
-    void OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, bool& readOnly,
-                      bool& repairNeeded, bool exclusive, bool& multiUser);
+    void OpenDatabase(const std::string& databaseFileName, const TNEVPassword& password, TNEVOpenMode& mode);
     void CloseDatabase();
     void InitDBHeader();
     void LoadDBHeader();
@@ -101,10 +114,6 @@ public:
     // Writes the free-space map pages and the header that a file held alone
     // keeps changed in memory only (see TNEVDatabaseFreeSpaceManager).
     void WriteDeferredChanges();
-    void LoadCryptoHeader();
-    void SaveCryptoHeader();
-    void LoadLockedBytes();
-    void SaveLockedBytes();
     int64_t GetPageOffset(int32_t pageNo) const;
     int32_t InternalReadPageState(int32_t pageNo);
     void InternalWritePageState(int32_t pageNo, int32_t pageState);
@@ -168,7 +177,7 @@ public:
     TNEVDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
     TNEVDBHeader* DBHeader() { return &FDBHeader; }
     // Kept without a caller: the locked-bytes header record, beside DBHeader().
-    const TNEVLockedBytes& LockedBytes() const { return FLockedBytes; }
+    const TNEVLockedBytes& LockedBytes() const { return FRecords.LockedBytes(); }
     const TNEVPassword& Password() const { return FEncryption.Password(); }
     bool IsOpened() const { return FDatabaseFile->IsOpened(); }
     bool Encrypted() const { return FDBHeader.Encrypted != 0; }
@@ -193,8 +202,6 @@ private:
     // The bytes of a run of pages written with one call (reused).
     std::vector<uint8_t> FWriteRun;
     TNEVDBHeader FDBHeader{};
-    TNEVCryptoHeader FCryptoHeader{};
-    TNEVLockedBytes FLockedBytes{};
     TNEVPageEncryption FEncryption;
     bool FExclusive = false;
     bool FHeldAlone = false;
@@ -202,6 +209,7 @@ private:
     bool FCommitUnfinished = false;   // a commit set the marker and has not cleared it
     bool FHoldRepairMarker = false;
     TNEVHeaderAreaLayout FLayout;
+    TNEVHeaderAreaRecords FRecords;
     TNEVHeaderAreaLocks FLocks;
     TNEVObjectIdCounter FObjectIdCounter;
     std::unique_ptr<TNEVDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;

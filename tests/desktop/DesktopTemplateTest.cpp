@@ -47,9 +47,9 @@ protected:
 
 TEST_F(DesktopTemplateTest, FileSettingsAreTheTemplates) {
     TNEVDiskPageManager pm;
-    bool readOnly = false, repairNeeded = true, multiUser = false;
-    pm.OpenDatabase(FPath, {}, readOnly, repairNeeded, false, multiUser);
-    EXPECT_FALSE(repairNeeded);
+    TNEVOpenMode mode{.RepairNeeded = true};
+    pm.OpenDatabase(FPath, {}, mode);
+    EXPECT_FALSE(mode.RepairNeeded);
     EXPECT_EQ(int(pm.DBHeader()->PageSize), 4056);
     EXPECT_EQ(int(pm.DBHeader()->PageCountInExtent), 8);
     EXPECT_FALSE(pm.Encrypted());

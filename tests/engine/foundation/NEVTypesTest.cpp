@@ -362,7 +362,7 @@ TEST(NEVTypes, ComparisonsByCommonType) {
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.rule);
-        EXPECT_EQ(CompareData(c.b1.data(), c.b2.data(), c.t1, c.t2, false, false, c.length, c.caseInsensitive,
+        EXPECT_EQ(CompareData(c.b1.data(), c.b2.data(), c.t1, c.t2, {.CaseInsensitive = c.caseInsensitive}, c.length,
                               kUserDefaultLocale, static_cast<int32_t>(c.b1.size()), static_cast<int32_t>(c.b2.size())),
                   c.expected);
     }
@@ -370,31 +370,32 @@ TEST(NEVTypes, ComparisonsByCommonType) {
 
 TEST(NEVTypes, NullsComeFirstAndIncompatibleTypesFail) {
     const Bytes one = Raw<int32_t>(1);
-    EXPECT_EQ(CompareData(nullptr, nullptr, bftBlob, bftVarchar, true, true, -1, false), cmprBothNull);
-    EXPECT_EQ(CompareData(nullptr, one.data(), bftSignedInt32, bftSignedInt32, true, false, -1, false), cmprLeftNull);
-    EXPECT_EQ(CompareData(one.data(), nullptr, bftSignedInt32, bftSignedInt32, false, true, -1, false), cmprRightNull);
-    EXPECT_EQ(CompareDataToInt(nullptr, one.data(), bftSignedInt32, bftSignedInt32, true, false, -1, false), -1);
-    EXPECT_EQ(CompareDataToInt(one.data(), nullptr, bftSignedInt32, bftSignedInt32, false, true, -1, false), 1);
-    EXPECT_EQ(CompareDataToInt(nullptr, nullptr, bftSignedInt32, bftSignedInt32, true, true, -1, false), 0);
+    EXPECT_EQ(CompareData(nullptr, nullptr, bftBlob, bftVarchar, {.IsNull1 = true, .IsNull2 = true}, -1), cmprBothNull);
+    EXPECT_EQ(CompareData(nullptr, one.data(), bftSignedInt32, bftSignedInt32, {.IsNull1 = true}, -1), cmprLeftNull);
+    EXPECT_EQ(CompareData(one.data(), nullptr, bftSignedInt32, bftSignedInt32, {.IsNull2 = true}, -1), cmprRightNull);
+    EXPECT_EQ(CompareDataToInt(nullptr, one.data(), bftSignedInt32, bftSignedInt32, {.IsNull1 = true}, -1), -1);
+    EXPECT_EQ(CompareDataToInt(one.data(), nullptr, bftSignedInt32, bftSignedInt32, {.IsNull2 = true}, -1), 1);
+    EXPECT_EQ(CompareDataToInt(nullptr, nullptr, bftSignedInt32, bftSignedInt32, {.IsNull1 = true, .IsNull2 = true}, -1),
+              0);
 
     const Bytes blob = Clob("xyz");
     try {
-        CompareData(blob.data(), one.data(), bftBlob, bftSignedInt32, false, false, -1, false, kUserDefaultLocale, 3, 4);
+        CompareData(blob.data(), one.data(), bftBlob, bftSignedInt32, {}, -1, kUserDefaultLocale, 3, 4);
         FAIL();
     } catch (const ENEVException& e) {
         EXPECT_STREQ(e.what(), "Cannot compare Incompatible DataTypes: 'BLOB' and 'INTEGER' - Native error: 30044");
     }
-    EXPECT_EQ(CodeOf([&] { CompareData(blob.data(), blob.data(), bftBlob, bftBlob, false, false, -1, false); }), 30047);
-    EXPECT_EQ(CodeOf([&] { CompareData(blob.data(), blob.data(), bftVarBytes, bftVarBytes, false, false, -1, false); }),
+    EXPECT_EQ(CodeOf([&] { CompareData(blob.data(), blob.data(), bftBlob, bftBlob, {}, -1); }), 30047);
+    EXPECT_EQ(CodeOf([&] { CompareData(blob.data(), blob.data(), bftVarBytes, bftVarBytes, {}, -1); }),
               30047);
-    EXPECT_EQ(CodeOf([&] { CompareData(nullptr, one.data(), bftSignedInt8, bftSignedInt32, false, false, -1, false); }),
+    EXPECT_EQ(CodeOf([&] { CompareData(nullptr, one.data(), bftSignedInt8, bftSignedInt32, {}, -1); }),
               30140);
 }
 
 TEST(NEVTypes, TextsWithoutTerminatorAreNotReadPastTheirSize) {
     const Bytes a = {'a', 'b', 'c'};  // no terminator
     const Bytes b = Ansi("abc");
-    EXPECT_EQ(CompareData(a.data(), b.data(), bftVarchar, bftVarchar, false, false, -1, false, kUserDefaultLocale, 3, 4),
+    EXPECT_EQ(CompareData(a.data(), b.data(), bftVarchar, bftVarchar, {}, -1, kUserDefaultLocale, 3, 4),
               cmprEqual);
 }
 

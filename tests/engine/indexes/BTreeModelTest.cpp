@@ -35,9 +35,11 @@ int CompareModelKeys(const MemoryTable& table, const std::vector<TNEVKeyColumn>&
         TNEVKeyField field;
         table.FindKeyField(column.FieldName, field);
         int result = CompareDataToInt(a.Record.data() + field.MemoryOffset, b.Record.data() + field.MemoryOffset,
-                                      field.DataType, field.DataType, MemoryTable::IsNull(a.Record, field.FieldNo),
-                                      MemoryTable::IsNull(b.Record, field.FieldNo), -1, column.CaseInsensitive,
-                                      kUserDefaultLocale, field.MemoryDataSize, field.MemoryDataSize);
+                                      field.DataType, field.DataType,
+                                      {.IsNull1 = MemoryTable::IsNull(a.Record, field.FieldNo),
+                                       .IsNull2 = MemoryTable::IsNull(b.Record, field.FieldNo),
+                                       .CaseInsensitive = column.CaseInsensitive},
+                                      -1, kUserDefaultLocale, field.MemoryDataSize, field.MemoryDataSize);
         if (column.Descending) result = -result;
         if (result != 0) return result;
     }

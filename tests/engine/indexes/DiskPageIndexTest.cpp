@@ -34,9 +34,9 @@ TEST(DiskPageIndexTest, RecordPageIndexSurvivesCommitAndReopen) {
         pm.CloseDatabase();
     }
     TNEVDiskPageManager pm;
-    bool readOnly = false, repair = false, multiUser = false;
-    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
-    ASSERT_FALSE(repair);
+    TNEVOpenMode mode{};
+    pm.OpenDatabase(path, {}, mode);
+    ASSERT_FALSE(mode.RepairNeeded);
     TNEVBTreeRecordPageIndex index(pm);
     index.SetMaxRecordsOnPage(95);
     index.OpenIndex(root);

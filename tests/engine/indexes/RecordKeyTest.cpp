@@ -129,8 +129,9 @@ TEST(RecordKeyTest, IntegerPartsOrderAsTheGenericComparison) {
         for (size_t i = 0; i < keys.size(); ++i)
             for (size_t j = 0; j < keys.size(); ++j) {
                 const int generic =
-                    CompareDataToInt(values[i].data(), values[j].data(), c.type, c.type, values[i].empty(),
-                                     values[j].empty(), -1, false, kUserDefaultLocale, c.size, c.size);
+                    CompareDataToInt(values[i].data(), values[j].data(), c.type, c.type,
+                                     {.IsNull1 = values[i].empty(), .IsNull2 = values[j].empty()}, -1,
+                                     kUserDefaultLocale, c.size, c.size);
                 EXPECT_EQ(keyRef.CompareShortKeys(keys[i].get(), keys[j].get(), nullptr, nullptr, kSession, true),
                           generic)
                     << "type " << int(c.type) << ", keys " << i << " and " << j;

@@ -28,9 +28,8 @@ protected:
         return path;
     }
 
-    static void Open(TNEVDiskPageManager& pm, const std::string& path, bool& readOnly, bool& repairNeeded,
-                     bool multiUser = false) {
-        pm.OpenDatabase(path, {}, readOnly, repairNeeded, false, multiUser);
+    static void Open(TNEVDiskPageManager& pm, const std::string& path, TNEVOpenMode& mode) {
+        pm.OpenDatabase(path, {}, mode);
     }
 
     TempDir FDir;
@@ -53,20 +52,20 @@ TEST_F(DatabaseFileTest, NewFileIsTheHeaderAreaAlone) {
     EXPECT_EQ(ReadValue<int16_t>(path, 356), 20);   // LockedByteSize
     EXPECT_EQ(ReadValue<int32_t>(path, 376), 0);    // object id counter
 
-    bool readOnly = false, repair = true;
+    TNEVOpenMode mode{.RepairNeeded = true};
     TNEVDiskPageManager pm;
-    Open(pm, path, readOnly, repair);
-    EXPECT_FALSE(readOnly);
-    EXPECT_FALSE(repair);
+    Open(pm, path, mode);
+    EXPECT_FALSE(mode.ReadOnly);
+    EXPECT_FALSE(mode.RepairNeeded);
     EXPECT_EQ(pm.GetPageCount(), 0);
     EXPECT_EQ(pm.OffsetToFirstPage(), 380);
 }
 
 TEST_F(DatabaseFileTest, PageOffsetsRegionsAndPageStates) {
     const std::string path = NewDatabase(4056, 10);
-    bool readOnly = false, repair = false;
+    TNEVOpenMode mode{};
     TNEVDiskPageManager pm;
-    Open(pm, path, readOnly, repair);
+    Open(pm, path, mode);
     EXPECT_EQ(pm.GetPageOffset(0), 380);
     EXPECT_EQ(pm.GetPageOffset(7), 380 + 7 * 4056);
     EXPECT_EQ(pm.GetPageOffset(2000000), 380 + int64_t(2000000) * 4056);  // 64-bit arithmetic
@@ -91,9 +90,9 @@ TEST_F(DatabaseFileTest, PageOffsetsRegionsAndPageStates) {
 
 TEST_F(DatabaseFileTest, PageWriteAdvancesStateAndWrapsBelowTheInvalidMarker) {
     const std::string path = NewDatabase(4056, 3);
-    bool readOnly = false, repair = false;
+    TNEVOpenMode mode{};
     TNEVDiskPageManager pm;
-    Open(pm, path, readOnly, repair);
+    Open(pm, path, mode);
     TNEVPage page(&pm);
     page.SetPageNo(3);
     ASSERT_TRUE(pm.InternalReadPage(&page));
@@ -116,10 +115,10 @@ TEST_F(DatabaseFileTest, HeaderFoundBehindOtherDataMovesEveryOffset) {
     const std::string shifted = FDir.File("shifted.bbp");
     testing_support::WriteAll(shifted, std::string(5000, 'x') + bytes);
 
-    bool readOnly = false, repair = true;
+    TNEVOpenMode mode{.RepairNeeded = true};
     TNEVDiskPageManager pm;
-    Open(pm, shifted, readOnly, repair);
-    EXPECT_FALSE(repair);
+    Open(pm, shifted, mode);
+    EXPECT_FALSE(mode.RepairNeeded);
     EXPECT_EQ(pm.OffsetToDBHeader(), 5000);
     EXPECT_EQ(pm.OffsetToFirstPage(), 5380);
     EXPECT_EQ(pm.OffsetToLockedBytes(), 5356);
@@ -131,8 +130,8 @@ TEST_F(DatabaseFileTest, HeaderFoundBehindOtherDataMovesEveryOffset) {
     const std::string straddling = FDir.File("straddling.bbp");
     testing_support::WriteAll(straddling, std::string(9983, 'y') + bytes);
     TNEVDiskPageManager pm2;
-    bool ro2 = false, repair2 = false;
-    Open(pm2, straddling, ro2, repair2);
+    TNEVOpenMode mode2{};
+    Open(pm2, straddling, mode2);
     EXPECT_EQ(pm2.OffsetToDBHeader(), 9983);
 }
 
@@ -146,67 +145,67 @@ TEST_F(DatabaseFileTest, MarkerOrOldVersionAsksForRepair) {
         const std::string path = NewDatabase(4056, 2);
         WriteValue<double>(path, kVersionAt, c.version);
         WriteValue<uint8_t>(path, kWriteChangesStateAt, c.writeChangesState);
-        bool readOnly = false, repair = false;
+        TNEVOpenMode mode{};
         TNEVDiskPageManager pm;
-        Open(pm, path, readOnly, repair);
-        EXPECT_TRUE(repair) << c.version << " " << int(c.writeChangesState);
+        Open(pm, path, mode);
+        EXPECT_TRUE(mode.RepairNeeded) << c.version << " " << int(c.writeChangesState);
         EXPECT_DOUBLE_EQ(+pm.DBHeader()->Version, c.version);  // never rewritten
     }
 }
 
 TEST_F(DatabaseFileTest, DamagedHeadersGiveEngineErrors) {
     TNEVDiskPageManager pm;
-    bool readOnly = false, repair = false;
+    TNEVOpenMode mode{};
     const std::string noMagic = FDir.File("nomagic.bbp");
     testing_support::WriteAll(noMagic, "Just some text file" + std::string(30000, 'z'));
-    EXPECT_NEV_ERROR(Open(pm, noMagic, readOnly, repair), 10470,
+    EXPECT_NEV_ERROR(Open(pm, noMagic, mode), 10470,
                      "Invalid file format. Found signature: 'Just some text f', expected: 'NEV0RATEDATABASE'");
     EXPECT_FALSE(pm.IsOpened());
 
     const std::string empty = FDir.File("empty.bbp");
     testing_support::WriteAll(empty, "");
-    EXPECT_NEV_ERROR(Open(pm, empty, readOnly, repair), 10470, "Found signature: ''");
+    EXPECT_NEV_ERROR(Open(pm, empty, mode), 10470, "Found signature: ''");
 
     // The magic and nothing else: the encryption header cannot be read.
     const std::string cut = FDir.File("cut.bbp");
     testing_support::WriteAll(cut, testing_support::ReadAll(NewDatabase()).substr(0, 100));
-    EXPECT_NEV_ERROR(Open(pm, cut, readOnly, repair), 30439, "Cannot Read from file:");
+    EXPECT_NEV_ERROR(Open(pm, cut, mode), 30439, "Cannot Read from file:");
 
     const std::string badSize = NewDatabase();
     WriteValue<int16_t>(badSize, 76, 200);  // CryptoHeaderSize
-    EXPECT_NEV_ERROR(Open(pm, badSize, readOnly, repair), 20237, "Invalid database format");
+    EXPECT_NEV_ERROR(Open(pm, badSize, mode), 20237, "Invalid database format");
 
     const std::string zeroPage = NewDatabase();
     WriteValue<uint16_t>(zeroPage, 26, 0);  // PageSize 0 would divide by zero later
-    EXPECT_NEV_ERROR(Open(pm, zeroPage, readOnly, repair), 30475, "PageSize=0");
+    EXPECT_NEV_ERROR(Open(pm, zeroPage, mode), 30475, "PageSize=0");
 
     const std::string encrypted = NewDatabase();
     WriteValue<uint8_t>(encrypted, kEncryptedAt, 0xFF);
     NEVSetPageCipher(nullptr);
-    EXPECT_NEV_ERROR(Open(pm, encrypted, readOnly, repair), 30470, "encrypted with cipher 0, which is not available");
+    EXPECT_NEV_ERROR(Open(pm, encrypted, mode), 30470, "encrypted with cipher 0, which is not available");
     NEVSetPageCipher(&NEVStandardPageCipher());
     EXPECT_FALSE(pm.IsOpened());
     // With the ciphers installed, a control block that was never encrypted
     // with this password is a wrong password.
-    EXPECT_NEV_ERROR(Open(pm, encrypted, readOnly, repair), 30445, "Cannot open database - incorrect password");
+    EXPECT_NEV_ERROR(Open(pm, encrypted, mode), 30445, "Cannot open database - incorrect password");
     EXPECT_FALSE(pm.IsOpened());
 }
 
 TEST_F(DatabaseFileTest, ReadOnlyAttributeOpensReadOnlySingleUserWithRandomObjectIds) {
     const std::string path = NewDatabase(4056, 2);
     {
-        bool readOnly = false, repair = false;
+        TNEVOpenMode mode{};
         TNEVDiskPageManager pm;
-        Open(pm, path, readOnly, repair);
+        Open(pm, path, mode);
         EXPECT_EQ(pm.GetNextObjectID(), 1);
         EXPECT_EQ(pm.GetNextObjectID(), 2);
     }
     ASSERT_TRUE(platform::FileSystem::Default().SetReadOnly(path, true).ok());
-    bool readOnly = false, repair = false, multiUser = true;
+    TNEVOpenMode mode{.MultiUser = true};
     TNEVDiskPageManager pm;
-    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
-    EXPECT_TRUE(readOnly);
-    EXPECT_FALSE(multiUser);
+    pm.OpenDatabase(path, {}, mode);
+    EXPECT_TRUE(mode.ReadOnly);
+    EXPECT_FALSE(mode.MultiUser);
     const int32_t a = pm.GetNextObjectID();
     const int32_t b = pm.GetNextObjectID();
     EXPECT_GE(a, 3);
@@ -238,8 +237,8 @@ TEST_F(DatabaseFileTest, FailedCallsAreRetriedAfterReopenAndOnlyTheSecondFailure
     const std::string path = NewDatabase(4056, 3);
     platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
     TNEVDiskPageManager pm(fs);
-    bool readOnly = false, repair = false, multiUser = false;
-    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    TNEVOpenMode mode{};
+    pm.OpenDatabase(path, {}, mode);
 
     // A read fails twice (at once, then after the reopen check) and then works.
     fs.FailNth(platform::FileOperation::Read, 1, EIO, 2);
@@ -269,8 +268,8 @@ TEST_F(DatabaseFileTest, FailedLockCallsReportNotLocked) {
     platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
     TNEVDiskPageManager pm(fs);
     FastLocks(pm);
-    bool readOnly = false, repair = false, multiUser = true;
-    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    TNEVOpenMode mode{.MultiUser = true};
+    pm.OpenDatabase(path, {}, mode);
     // A broken handle's lock call fails both before and after the reopen: the
     // caller hears "not locked", never a lock that nobody holds.
     fs.FailNth(platform::FileOperation::Lock, 1, EIO, 2);
@@ -285,12 +284,12 @@ TEST_F(DatabaseFileTest, FailedLockCallsReportNotLocked) {
 
 TEST_F(DatabaseFileTest, HeaderLockExcludesASecondHandleAndIsReentrant) {
     const std::string path = NewDatabase(4056, 2);
-    bool readOnly = false, repair = false, multiUser = true;
+    TNEVOpenMode mode{.MultiUser = true};
     TNEVDiskPageManager a, b;
     FastLocks(a);
     FastLocks(b);
-    a.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
-    b.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
+    a.OpenDatabase(path, {}, mode);
+    b.OpenDatabase(path, {}, mode);
     ASSERT_TRUE(a.LockDBHeader());
     ASSERT_TRUE(a.LockDBHeader());
     EXPECT_NEV_ERROR(b.GetPageCount(), 20236, "Database is locked");
@@ -362,21 +361,21 @@ TEST_F(EncryptedFileTest, PagesAreStoredEncryptedAndCheckedOnRead) {
     EXPECT_EQ(ReadBytes(path, 380 + 1 * 4096, 4), "NEVP");
     EXPECT_EQ(ReadValue<uint8_t>(path, 380 + 1 * 4096 + 40), 1) << "map pages are never encrypted";
 
-    bool readOnly = false, repair = false, multiUser = false;
+    TNEVOpenMode mode{};
     {
         TNEVDiskPageManager pm;
-        pm.OpenDatabase(path, {"s3cret", craRijndael_128}, readOnly, repair, false, multiUser);
+        pm.OpenDatabase(path, {"s3cret", craRijndael_128}, mode);
         EXPECT_EQ(pm.Password().CryptoAlgorithm, craBlowfish) << "the file's cipher code is taken";
         TNEVPageGuard page = pm.GetPageGuarded(0, 2, true, ptTableRecord);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(page->PageData()), 10), "clear text");
     }
     TNEVDiskPageManager wrong;
-    EXPECT_NEV_ERROR(wrong.OpenDatabase(path, {"guess", craBlowfish}, readOnly, repair, false, multiUser), 30445,
+    EXPECT_NEV_ERROR(wrong.OpenDatabase(path, {"guess", craBlowfish}, mode), 30445,
                      "Cannot open database - incorrect password");
 
     WriteValue<uint8_t>(path, page2 + 40 + 100, 0x55);
     TNEVDiskPageManager pm;
-    pm.OpenDatabase(path, password, readOnly, repair, false, multiUser);
+    pm.OpenDatabase(path, password, mode);
     EXPECT_NEV_ERROR(pm.GetPage(0, 2, true, ptTableRecord), 30446, "Decrypt page error. Check CRC failed. PageNo: 2");
 }
 
@@ -406,9 +405,9 @@ TEST_F(EncryptedFileTest, ARunOfConsecutivePagesIsStoredAsEachPageAlone) {
                 cached.emplace_back(reinterpret_cast<const char*>(page->PageBuffer()), 4096);
             }
         }
-        bool readOnly = false, repair = false, multiUser = false;
+        TNEVOpenMode mode{};
         TNEVDiskPageManager pm;
-        pm.OpenDatabase(path, password, readOnly, repair, false, multiUser);
+        pm.OpenDatabase(path, password, mode);
         for (size_t i = 0; i < numbers.size(); ++i) {
             const std::string stored = ReadBytes(path, pm.GetPageOffset(numbers[i]), 4096);
             EXPECT_EQ(stored.substr(0, 40), cached[i].substr(0, 40)) << "page " << numbers[i];

@@ -174,10 +174,10 @@ TEST_F(InternalFilesTest, DirectFileLocksExcludeOtherHandlesAcrossPages) {
     file.CreateFile(5000);
     FPM.ApplyChanges(kSys);
     FPM.CloseDatabase();
-    bool readOnly = false, repair = false, multiUser = true;
+    TNEVOpenMode mode{.MultiUser = true};
     TNEVDiskPageManager a, b;
-    a.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
-    b.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    a.OpenDatabase(FPath, {}, mode);
+    b.OpenDatabase(FPath, {}, mode);
     TNEVInternalDBDirectAccessFile fa(&a, ptTableLocks), fb(&b, ptTableLocks);
     fa.OpenFile(file.StartPageNo());
     fb.OpenFile(file.StartPageNo());
@@ -256,10 +256,10 @@ TEST_F(InternalFilesTest, LocksFilePrimitives) {
     const int32_t start = creator.CreateFile(3);
     FPM.ApplyChanges(kSys);
     FPM.CloseDatabase();
-    bool readOnly = false, repair = false, multiUser = true;
+    TNEVOpenMode mode{.MultiUser = true};
     TNEVDiskPageManager a, b;
-    a.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
-    b.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    a.OpenDatabase(FPath, {}, mode);
+    b.OpenDatabase(FPath, {}, mode);
     TNEVTableLocksFile la(&a), lb(&b);
     EXPECT_NEV_ERROR(la.LockTable(0, ltS), 10489, "Nil pointer occured");
     EXPECT_NEV_ERROR(la.GetStartPageNo(), 10483, "Nil pointer occured");

@@ -74,9 +74,9 @@ TEST_F(PageManagerTest, CommitWritesTheCrashMarkerAroundThePages) {
     platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
     FPM.CloseDatabase();
     TNEVDiskPageManager pm(fs);
-    bool readOnly = false, repair = false, multiUser = false;
-    pm.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
-    ASSERT_FALSE(repair);
+    TNEVOpenMode mode{};
+    pm.OpenDatabase(FPath, {}, mode);
+    ASSERT_FALSE(mode.RepairNeeded);
     {
         TNEVPageGuard page = pm.GetPageGuarded(0, 4, true, ptTableRecord);
         page.MarkDirty();
@@ -89,8 +89,8 @@ TEST_F(PageManagerTest, CommitWritesTheCrashMarkerAroundThePages) {
     pm.CancelChanges(0);
     pm.CloseDatabase();
     TNEVDiskPageManager again;
-    again.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
-    EXPECT_TRUE(repair);
+    again.OpenDatabase(FPath, {}, mode);
+    EXPECT_TRUE(mode.RepairNeeded);
 }
 
 // A file no other process can write needs no header lock and no re-read of
@@ -100,8 +100,8 @@ TEST_F(PageManagerTest, CommitLocksAndReReadsTheHeaderOnlyWhenOthersMayWrite) {
     for (const bool exclusive : {true, false}) {
         platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
         TNEVDiskPageManager pm(fs);
-        bool readOnly = false, repair = false, multiUser = false;
-        pm.OpenDatabase(FPath, {}, readOnly, repair, exclusive, multiUser);
+        TNEVOpenMode mode{.Exclusive = exclusive};
+        pm.OpenDatabase(FPath, {}, mode);
         EXPECT_EQ(pm.HeldAlone(), exclusive);
         {
             TNEVPageGuard page = pm.GetPageGuarded(0, 4, true, ptTableRecord);
@@ -298,8 +298,8 @@ TEST_F(PageManagerTest, PagesWrittenBeforeAFailedWriteOfTheCommitStayEvictable) 
     platform::FaultInjectionFileSystem fs(platform::FileSystem::Default());
     FPM.CloseDatabase();
     TNEVDiskPageManager pm(fs);
-    bool readOnly = false, repair = false, multiUser = false;
-    pm.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    TNEVOpenMode mode{};
+    pm.OpenDatabase(FPath, {}, mode);
     for (int32_t p : {3, 6}) {
         TNEVPageGuard page = pm.GetPageGuarded(0, p, true, ptTableRecord);
         page->PageData()[0] = uint8_t(p);
@@ -436,10 +436,10 @@ TEST_F(PageManagerTest, RandomWorkloadStaysBoundedAndMatchesAModel) {
 
 TEST_F(PageManagerTest, MultiUserCachedPageIsResynchronisedByItsState) {
     FPM.CloseDatabase();
-    bool readOnly = false, repair = false, multiUser = true;
+    TNEVOpenMode mode{.MultiUser = true};
     TNEVDiskPageManager a, b;
-    a.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
-    b.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    a.OpenDatabase(FPath, {}, mode);
+    b.OpenDatabase(FPath, {}, mode);
     a.GetPageGuarded(kA, 3, true, ptTableRecord).Release();  // cached in a
     {
         TNEVPageGuard page = b.GetPageGuarded(kB, 3, true, ptTableRecord);

@@ -37,9 +37,9 @@ protected:
         std::unique_ptr<TNEVTableLocksFile> A, B;
 
         Handle(const std::string& path, int32_t tableA, int32_t tableB, bool exclusive = false) {
-            bool readOnly = false, repairNeeded = false, multiUser = true;
+            TNEVOpenMode mode{.Exclusive = exclusive, .MultiUser = true};
             PageManager.SetLockRetry(2, 1);
-            PageManager.OpenDatabase(path, {}, readOnly, repairNeeded, exclusive, multiUser);
+            PageManager.OpenDatabase(path, {}, mode);
             Locks = std::make_unique<TNEVDatabaseTableLockManager>(kSessions, &PageManager);
             Locks->SetUnlockRetry(3, 1);
             Locks->SetTransactionRetry(3, 2);

@@ -319,8 +319,8 @@ TEST_F(RecordManagerTest, RecordsSurviveCommitAndReopen) {
     FPM.CloseDatabase();
 
     TNEVDiskPageManager reopened;
-    bool readOnly = false, repair = false, multiUser = false;
-    reopened.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    TNEVOpenMode mode{};
+    reopened.OpenDatabase(FPath, {}, mode);
     TNEVDiskRecordManager records(reopened, nullptr, nullptr, *FFields, kGamesID);
     records.Init(50, 42, 12);
     metadata.SetPosition(0);

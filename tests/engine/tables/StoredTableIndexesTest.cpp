@@ -271,9 +271,9 @@ TEST(StoredTableIndexes, RandomChangesReadBackAndCheckClean) {
     ASSERT_GT(model.size(), 9000u);
 
     TNEVDiskPageManager pm;
-    bool readOnly = false, repair = false, multiUser = false;
-    pm.OpenDatabase(path, {}, readOnly, repair, false, multiUser);
-    ASSERT_FALSE(repair);
+    TNEVOpenMode mode{};
+    pm.OpenDatabase(path, {}, mode);
+    ASSERT_FALSE(mode.RepairNeeded);
     TNEVStoredTable table(pm, entry);
     table.Open();
     EXPECT_EQ(table.RecordCount(), int64_t(model.size()));

@@ -112,8 +112,8 @@ TEST_F(StoredTableTest, ReaderListsDefinitionsAndWalksRecordsInPhysicalOrder) {
     FPM.CloseDatabase();
 
     TNEVDiskPageManager pm;
-    bool readOnly = false, repair = false, multiUser = false;
-    pm.OpenDatabase(FPath, {}, readOnly, repair, false, multiUser);
+    TNEVOpenMode mode{};
+    pm.OpenDatabase(FPath, {}, mode);
     TNEVStoredTable table(pm, entry);
     table.Open();
     EXPECT_EQ(table.Name(), "p_name");

@@ -87,18 +87,17 @@ TEST(TableDataCrashTest, KilledInsertsLeaveARepairableOrCleanFile) {
         while (read(pipeFds[0], &nomer, sizeof nomer) == sizeof nomer) committed = nomer;
         close(pipeFds[0]);
 
-        bool repairNeeded = false;
+        TNEVOpenMode mode{};
         {
             TNEVDiskPageManager pm;
-            bool readOnly = false, multiUser = false;
-            pm.OpenDatabase(path, {}, readOnly, repairNeeded, false, multiUser);
+            pm.OpenDatabase(path, {}, mode);
             pm.CloseDatabase();
         }
         SCOPED_TRACE("round " + std::to_string(round) + ", committed " + std::to_string(committed) +
-                     (repairNeeded ? ", repair needed" : ", clean"));
+                     (mode.RepairNeeded ? ", repair needed" : ", clean"));
         // A file that asks for repair must be repairable: every committed
         // record comes back in an intact structure, as from a clean file.
-        if (repairNeeded) {
+        if (mode.RepairNeeded) {
             // (The header may count the insert the kill cut short: what the
             // repair reports lost beyond the committed records is that one.)
             NEVRepairDatabaseFile(path);

@@ -319,8 +319,8 @@ TEST_F(TableDataTest, SingleUserLocksSucceedAtOnceAndTouchNoByte) {
     EXPECT_TRUE(players.Table->Locks().IsRecordLocked(session, TNEVPageItemID{5, 1})) << "the query answers true";
     // Nothing is held in the locks file: its file-wide lock is free.
     TNEVDiskPageManager other;
-    bool readOnly = true, repairNeeded = false, multiUser = false;
-    other.OpenDatabase(FPath, {}, readOnly, repairNeeded, false, multiUser);
+    TNEVOpenMode mode{.ReadOnly = true};
+    other.OpenDatabase(FPath, {}, mode);
     TNEVTableLocksFile locks(&other);
     locks.OpenFile(players.Table->TableLocksFile()->GetStartPageNo());
     EXPECT_TRUE(locks.LockFile());
@@ -580,9 +580,9 @@ TEST_F(TableDataTest, FailedWritesDuringAnInsertLeaveNoDamage) {
     EXPECT_EQ(read, nomer);
     games.Table->DiskRecordManager()->ValidateRecordPageIndex(games.Session.FSessionID);
     TNEVDiskPageManager reopened;
-    bool readOnly = true, repairNeeded = true, multiUser = false;
-    reopened.OpenDatabase(FPath, {}, readOnly, repairNeeded, false, multiUser);
-    EXPECT_FALSE(repairNeeded);
+    TNEVOpenMode mode{.ReadOnly = true, .RepairNeeded = true};
+    reopened.OpenDatabase(FPath, {}, mode);
+    EXPECT_FALSE(mode.RepairNeeded);
     reopened.CloseDatabase();
 }
 
