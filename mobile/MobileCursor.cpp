@@ -220,12 +220,15 @@ MobileStoreError SqliteErrorAt(sqlite3* db, const std::string& where) {
     return MobileStoreError(where + ": " + e.what(), e.Kind(), e.OSError(), e.SqliteCode());
 }
 
-// A large BLOB of one row read through SQLite's incremental BLOB I/O.
+// A large BLOB of one row read through SQLite's incremental BLOB I/O; the
+// reader closes the handle unless the cursor keeps it (`owned` false).
 class SqliteValueReader : public BlobValueReader {
 public:
-    SqliteValueReader(sqlite3* db, sqlite3_blob* blob, int64_t size, std::string where)
-        : db_(db), blob_(blob), size_(size), where_(std::move(where)) {}
-    ~SqliteValueReader() override { sqlite3_blob_close(blob_); }
+    SqliteValueReader(sqlite3* db, sqlite3_blob* blob, int64_t size, std::string where, bool owned = true)
+        : db_(db), blob_(blob), size_(size), where_(std::move(where)), owned_(owned) {}
+    ~SqliteValueReader() override {
+        if (owned_) sqlite3_blob_close(blob_);
+    }
     SqliteValueReader(const SqliteValueReader&) = delete;
     SqliteValueReader& operator=(const SqliteValueReader&) = delete;
 
@@ -244,9 +247,14 @@ private:
     int64_t size_;
     int64_t at_ = 0;
     std::string where_;
+    bool owned_;
 };
 
 }  // namespace
+
+MobileCursor::TextHandles::~TextHandles() {
+    for (sqlite3_blob* handle : open) sqlite3_blob_close(handle);
+}
 
 std::unique_ptr<BlobValueReader> MobileCursor::OpenStreamed(size_t column, int64_t size) const {
     const sqlite3_int64 rowid = sqlite3_column_int64(CurrentRow(), rowidColumn_);
@@ -282,7 +290,28 @@ bool MobileCursor::TextLeftOut(size_t column) const {
 std::unique_ptr<BlobValueReader> MobileCursor::OpenLongText(std::string_view field) {
     if (appending_ || eof_) return nullptr;
     const size_t column = ColumnIndex(field);
-    return TextLeftOut(column) ? OpenStreamed(column, -1) : nullptr;
+    if (!TextLeftOut(column)) return nullptr;
+    // One handle per column, moved from row to row: the row's text is read
+    // before the cursor moves on (verify reads each record's values in turn).
+    if (textHandles_.open.size() < columns_.size()) textHandles_.open.resize(columns_.size(), nullptr);
+    sqlite3_blob*& handle = textHandles_.open[column];
+    const sqlite3_int64 rowid = sqlite3_column_int64(CurrentRow(), rowidColumn_);
+    if (handle && sqlite3_blob_reopen(handle, rowid) != SQLITE_OK) {
+        // A failed reopen leaves the handle aborted: opened afresh below,
+        // which raises with the row named when the row cannot be read.
+        sqlite3_blob_close(handle);
+        handle = nullptr;
+    }
+    const std::string where = mobile_texts::BlobAt(sourceName_, columns_[column].name, recNo_, rowid);
+    if (!handle &&
+        sqlite3_blob_open(db_, "main", sourceName_.c_str(), columns_[column].name.c_str(), rowid, 0, &handle) !=
+            SQLITE_OK) {
+        MobileStoreError error = SqliteErrorAt(db_, where);
+        sqlite3_blob_close(handle);
+        handle = nullptr;
+        throw error;
+    }
+    return std::make_unique<SqliteValueReader>(db_, handle, sqlite3_blob_bytes(handle), where, false);
 }
 
 FieldValue MobileCursor::ReadLeftOutText(size_t column) const {

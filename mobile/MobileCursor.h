@@ -179,6 +179,14 @@ private:
     // Per column: the select's column saying the row's text was left out
     // (LongTexts::Streamed, MEMO columns), or -1.
     std::vector<int> textLeftOut_;
+    // Per column: the incremental-I/O handle a left-out text was last read
+    // through, moved to the next row with sqlite3_blob_reopen (opening one
+    // per row compiles a statement each time). Closed with the cursor.
+    struct TextHandles {
+        std::vector<sqlite3_blob*> open;
+        ~TextHandles();
+    };
+    mutable TextHandles textHandles_;
     LongTexts longTexts_ = LongTexts::WithRow;
     int rowidColumn_ = -1;
 
