@@ -60,9 +60,12 @@ private:
 // being built.
 class Side {
 public:
-    Side(BlobValueReader* reader, BlobDigest& digest) : reader_(reader), digest_(digest), piece_(kPieceSize) {
+    // The piece buffer is no larger than the value: a small BLOB (most
+    // games' positions) does not pay for clearing a whole piece.
+    Side(BlobValueReader* reader, BlobDigest& digest) : reader_(reader), digest_(digest) {
         digest_ = BlobDigest{};
         digest_.size = reader_ ? reader_->Size() : 0;
+        piece_.resize(size_t(std::min<int64_t>(int64_t(kPieceSize), std::max<int64_t>(digest_.size, 1))));
     }
     int64_t Size() const { return digest_.size; }
     // The next piece (empty at the end), hashed and kept as the digest wants.

@@ -20,6 +20,12 @@ constexpr char32_t kNoMore = 0xFFFFFFFF;
 bool IsHigh(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// A piece buffer no larger than the value: a short value (most comments)
+// does not pay for clearing a whole piece.
+size_t PieceBufferSize(const BlobValueReader& bytes, size_t pieceBytes) {
+    return size_t(std::max<int64_t>(std::min<int64_t>(int64_t(pieceBytes), bytes.Size()), 1));
+}
+
 // Reads a whole piece of `reader` (shorter only at the value's end).
 size_t ReadPiece(BlobValueReader& reader, std::vector<uint8_t>& buffer, int64_t& done) {
     const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), reader.Size() - done));
@@ -34,7 +40,7 @@ size_t ReadPiece(BlobValueReader& reader, std::vector<uint8_t>& buffer, int64_t&
 
 class CodePageReader : public TextPieces {
 public:
-    CodePageReader(BlobValueReader& bytes, size_t pieceBytes) : bytes_(bytes), buffer_(std::max<size_t>(pieceBytes, 1)) {}
+    CodePageReader(BlobValueReader& bytes, size_t pieceBytes) : bytes_(bytes), buffer_(PieceBufferSize(bytes, pieceBytes)) {}
     bool Next(std::u16string& piece) override {
         const size_t n = ReadPiece(bytes_, buffer_, done_);
         piece.resize(n);
@@ -56,7 +62,7 @@ private:
 // 20 bits. The character being read is carried across a piece boundary.
 class Utf8Reader : public TextPieces {
 public:
-    Utf8Reader(BlobValueReader& bytes, size_t pieceBytes) : bytes_(bytes), buffer_(std::max<size_t>(pieceBytes, 1)) {}
+    Utf8Reader(BlobValueReader& bytes, size_t pieceBytes) : bytes_(bytes), buffer_(PieceBufferSize(bytes, pieceBytes)) {}
     bool Next(std::u16string& piece) override {
         piece.clear();
         while (piece.empty()) {
