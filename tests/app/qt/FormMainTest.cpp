@@ -187,7 +187,9 @@ private slots:
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QVERIFY(!form_->findChild<QFileDialog*>());
         QVERIFY(!FolderIsWatched(dir_->Path()));
-        QCOMPARE(Threads(), threadsBefore);
+        // The folder view's thread ends after the dialog is gone; on a loaded
+        // machine it may take a moment (QTRY_COMPARE waits up to 5 s).
+        QTRY_COMPARE(Threads(), threadsBefore);
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QCOMPARE(shownIn, QString::fromStdString(dir_->Path().string()));
     }
