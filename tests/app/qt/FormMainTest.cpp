@@ -452,15 +452,11 @@ private slots:
     // Into a real desktop file: 200 players it refuses make one dialog with
     // the whole list, and its "Сохранить…" writes the CSV chosen in the save dialog.
     void skippedPlayersAreOneListDialogThatSaves() {
-        const std::string source = SeedMobile("dupes.bbpn", 3);
-        {
-            MobileStore seed;
-            seed.SetDatabasePath(source);
-            seed.Open();
-            ExecSql(seed.Connection(), "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
-                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
-                                       " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
-        }
+        const std::string source =
+            SeedMobile("dupes.bbpn", 3,
+                       "DROP INDEX IndexCodeN; DROP INDEX IndexNameN;"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                       " INSERT INTO P_name SELECT 1, 'Двойник ' || i FROM n;");
         MobileStore mobile;
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
@@ -496,15 +492,10 @@ private slots:
     // The real engine's code page loses what it lacks: the window lists each
     // such value after the completion box, in a dialog of its own.
     void changedValuesAreOneListDialogAfterTheCompletionBox() {
-        const std::string source = SeedMobile("changed.bbpn", 3);
-        {
-            MobileStore seed;
-            seed.SetDatabasePath(source);
-            seed.Open();
-            ExecSql(seed.Connection(), "UPDATE BParty SET Kom_name = 'café' WHERE nomer = 1;"
-                                       "UPDATE BParty SET Kom_name = 'Ё № €' WHERE nomer = 2;"
-                                       "UPDATE BParty SET Kom_name = '棋譜' WHERE nomer = 3;");
-        }
+        const std::string source = SeedMobile("changed.bbpn", 3,
+                                              "UPDATE BParty SET Kom_name = 'café' WHERE nomer = 1;"
+                                              "UPDATE BParty SET Kom_name = 'Ё № €' WHERE nomer = 2;"
+                                              "UPDATE BParty SET Kom_name = '棋譜' WHERE nomer = 3;");
         MobileStore mobile;
         auto desktop = MakeDesktopStore(nullptr);
         ScriptedDialogs dialogs;
@@ -616,7 +607,8 @@ private:
     }
 
     // A mobile file with `games` games, one player, event and site.
-    std::string SeedMobile(const char* name, int games) {
+    // `games` games, a player, an event and a site; then `more` (SQL) on the file.
+    std::string SeedMobile(const char* name, int games, const std::string& more = "") {
         const std::string source = dir_->File(name);
         schema::WriteEmptyMobileFile(source);
         MobileStore seed;
@@ -628,6 +620,7 @@ private:
                                     "INSERT INTO P_name VALUES (1, 'Иванов'); INSERT INTO Event VALUES (1, 'Кубок');"
                                     "INSERT INTO Site VALUES (1, 'Москва');")
                                        .c_str());
+        if (!more.empty()) ExecSql(seed.Connection(), more.c_str());
         return source;
     }
 
